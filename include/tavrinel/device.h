@@ -1,0 +1,138 @@
+/* tavrinel: the device export family (capture, hot-plug, GPU adapters and device). */
+#ifndef TAVRINEL_DEVICE_H
+#define TAVRINEL_DEVICE_H
+
+#include "tavrinel/common.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Status codes of the device family. */
+typedef enum TavrinelDeviceStatus {
+    TAVRINEL_DEVICE_OK = 0,
+    TAVRINEL_DEVICE_INVALID_ARGUMENT = 1,
+    TAVRINEL_DEVICE_POISONED = 2, /* also: the hot-plug watcher has stopped */
+    TAVRINEL_DEVICE_UNSUPPORTED_CONFIGURATION = 3,
+    TAVRINEL_DEVICE_NO_BACKEND = 4,
+    TAVRINEL_DEVICE_INVALID_INPUT = 5,
+    TAVRINEL_DEVICE_BACKEND_FAILURE = 6,
+    TAVRINEL_DEVICE_SESSION_CLOSED = 7,
+    TAVRINEL_DEVICE_ACCESS_DENIED = 8,
+    TAVRINEL_DEVICE_DEVICE_LOST = 9,
+    TAVRINEL_DEVICE_FAULT = 10,
+    TAVRINEL_DEVICE_CALLBACK_ALREADY_REGISTERED = 11,
+    TAVRINEL_DEVICE_EVENTS_GO_TO_CALLBACK = 12,
+    TAVRINEL_DEVICE_TIMED_OUT = 13,
+    TAVRINEL_DEVICE_REGION_OUT_OF_BOUNDS = 14
+} TavrinelDeviceStatus;
+
+/* The device family's ABI version (2). Never fails. */
+TAVRINEL_API uint32_t tavrinel_device_ffi_abi_version(void) TAVRINEL_NOEXCEPT;
+
+/* Pixel formats of frame records. */
+typedef enum TavrinelPixelFormat {
+    TAVRINEL_PIXEL_FORMAT_NV12 = 0,
+    TAVRINEL_PIXEL_FORMAT_YUV420_PLANAR = 1,
+    TAVRINEL_PIXEL_FORMAT_BGRA = 2
+} TavrinelPixelFormat;
+
+/* PCM sample formats of audio frame records, all interleaved. */
+typedef enum TavrinelSampleFormat {
+    TAVRINEL_SAMPLE_FORMAT_S16 = 0,
+    TAVRINEL_SAMPLE_FORMAT_S32 = 1,
+    TAVRINEL_SAMPLE_FORMAT_F32 = 2
+} TavrinelSampleFormat;
+
+/* The GPU block of a video frame. kind 0: a Direct3D 11 texture in handle with its subresource
+ * index; kinds 1-4: one pointer in handle; kind 5: handle and handle2; kind 6: handle3; 255: a
+ * frame that has no C form. The pointers are lent: valid until the frame is released. */
+typedef struct TavrinelGpuFrame {
+    uint32_t kind;
+    void* handle;
+    uint64_t handle2;
+    uint32_t subresource;
+    void* handle3;
+} TavrinelGpuFrame;
+
+/* A video frame (88 bytes), filled by the desktop capture polls and taken by the encode
+ * session's write-frame export. storage 0: bytes in data/len and an all-zero gpu block; storage
+ * 1: data NULL, len 0 and the gpu block. A filled record owns its data until
+ * tavrinel_desktop_frame_free. */
+typedef struct TavrinelVideoFrame {
+    int64_t pts;
+    int64_t duration;
+    uint32_t width;
+    uint32_t height;
+    uint32_t pixel_format;
+    uint32_t storage;
+    uint8_t* data;
+    size_t len;
+    TavrinelGpuFrame gpu;
+} TavrinelVideoFrame;
+
+/* A camera frame in memory (48 bytes); owns its data until tavrinel_camera_frame_free. */
+typedef struct TavrinelCameraFrame {
+    int64_t pts;
+    int64_t duration;
+    uint32_t width;
+    uint32_t height;
+    uint32_t pixel_format;
+    uint8_t* data;
+    size_t len;
+} TavrinelCameraFrame;
+
+/* A block of interleaved PCM (48 bytes): the audio capture polls fill it and the audio encode
+ * session's push takes it. duration counts sample frames per channel. A filled record owns its
+ * data until tavrinel_audio_frame_free (or tavrinel_desktop_audio_frame_free). */
+typedef struct TavrinelAudioFrame {
+    int64_t pts;
+    int64_t duration;
+    uint32_t sample_rate;
+    uint16_t channels;
+    uint32_t sample_format;
+    uint8_t* data;
+    size_t len;
+} TavrinelAudioFrame;
+
+/* Release a frame record's data and reset data and len to NULL and 0; the record stays the
+ * caller's. NULL, or a record without data, does nothing. One routine serves every frame record:
+ * each keeps data at offset 32 and len at 40. */
+TAVRINEL_API void tavrinel_audio_frame_free(TavrinelAudioFrame* frame) TAVRINEL_NOEXCEPT;
+TAVRINEL_API void tavrinel_desktop_audio_frame_free(TavrinelAudioFrame* frame) TAVRINEL_NOEXCEPT;
+TAVRINEL_API void tavrinel_camera_frame_free(TavrinelCameraFrame* frame) TAVRINEL_NOEXCEPT;
+TAVRINEL_API void tavrinel_desktop_frame_free(TavrinelVideoFrame* frame) TAVRINEL_NOEXCEPT;
+
+/* One GPU adapter (40 bytes) of the array handed out by tavrinel_gpu_adapter_list. description
+ * is NUL-terminated UTF-8 owned by the array. */
+typedef struct TavrinelGpuAdapter {
+    uint32_t adapter_index;
+    char* description;
+    uint32_t vendor_id;
+    uint32_t device_id;
+    uint64_t dedicated_video_memory;
+    uint8_t is_hardware;
+} TavrinelGpuAdapter;
+
+/* Releases an adapter array: each description, then the array. NULL or count 0 does nothing. */
+TAVRINEL_API void tavrinel_gpu_adapter_list_free(TavrinelGpuAdapter* adapters, size_t count) TAVRINEL_NOEXCEPT;
+
+/* One audio-endpoint change (16 bytes). event_kind: 0 added, 1 removed, 2 default changed,
+ * 3 state changed. device_kind: 3 capture endpoint, 4 render endpoint. device_id: the
+ * NUL-terminated device identifier ("wasapi:..."), or NULL when the event has none. A polled
+ * record owns its text until tavrinel_device_hotplug_event_free; a record passed to the callback
+ * lives only during the call. */
+typedef struct TavrinelHotplugEvent {
+    uint32_t event_kind;
+    uint32_t device_kind;
+    char* device_id;
+} TavrinelHotplugEvent;
+
+/* Releases an event's device identifier text and resets it to NULL. NULL does nothing. */
+TAVRINEL_API void tavrinel_device_hotplug_event_free(TavrinelHotplugEvent* event) TAVRINEL_NOEXCEPT;
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,10 @@
+/* tavrinel: the whole public interface. */
+#ifndef TAVRINEL_H
+#define TAVRINEL_H
+
+#include "tavrinel/common.h"
+#include "tavrinel/container.h"
+#include "tavrinel/device.h"
+#include "tavrinel/pipeline.h"
+
+#endif

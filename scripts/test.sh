@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# The whole test suite: installs what it needs, then
+#   1. the Linux test build (AddressSanitizer + UndefinedBehaviorSanitizer) and its tests;
+#   2. the Windows cross build (tavrinel_ffi.dll) and the portable tests under wine;
+#   3. every libFuzzer harness for a bounded time on its seed corpus.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+jobs=$(nproc)
+
+echo "== Linux tests (ASan + UBSan)"
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVRINEL_TESTS=ON \
+  -DTAVRINEL_SANITIZE=ON >/dev/null
+cmake --build build/test
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ctest --test-dir build/test --output-on-failure -j "$jobs"
+
+echo "== Windows cross build and tests under wine"
+scripts/test-windows.sh
+
+echo "== Fuzzing"
+scripts/fuzz.sh

@@ -1,0 +1,54 @@
+#include "ffi/records.hpp"
+
+#include "ffi/guard.hpp"
+#include "ffi/hand_out.hpp"
+
+namespace tavrinel::ffi {
+
+std::optional<MediaPacket> packet_from_c(const TavrinelPacket& record) {
+    if (bad_data(record.data, record.len)) return std::nullopt;
+    MediaPacket packet;
+    if (record.len != 0) packet.payload = Bytes::copy_of({record.data, record.len});
+    packet.pts = record.pts;
+    packet.dts = record.dts;
+    packet.duration = record.duration;
+    packet.stream_id = record.stream_id;
+    packet.keyframe = record.keyframe != 0;
+    packet.discard = record.discard != 0;
+    return packet;
+}
+
+void packet_to_c(const MediaPacket& packet, TavrinelPacket& record) {
+    const HandedBytes payload = hand_out_bytes(packet.payload);
+    TavrinelPacket out{};
+    out.stream_id = packet.stream_id;
+    out.pts = packet.pts;
+    out.dts = packet.dts;
+    out.duration = packet.duration;
+    out.keyframe = packet.keyframe ? 1 : 0;
+    out.discard = packet.discard ? 1 : 0;
+    out.data = payload.data;
+    out.len = payload.len;
+    record = out;
+}
+
+void stream_info_to_c(const StreamInfo& info, TavrinelStreamInfo& record) {
+    const HandedBytes config = hand_out_bytes(info.codec_config);
+    TavrinelStreamInfo out{};
+    out.stream_id = info.stream_id;
+    out.codec = static_cast<std::uint32_t>(info.codec);
+    out.timebase = time_base_to_c(info.time_base);
+    if (info.is_video()) {
+        out.is_video = 1;
+        out.width = info.width;
+        out.height = info.height;
+    } else {
+        out.sample_rate = info.sample_rate;
+        out.channels = info.channels;
+    }
+    out.codec_config = config.data;
+    out.codec_config_len = config.len;
+    record = out;
+}
+
+}  // namespace tavrinel::ffi

@@ -1,0 +1,2 @@
+#include "layout_check.h"
+int tavrinel_layout_cpp;
