@@ -16,6 +16,11 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build/test --output-on-failure -j "$jobs"
 
+echo "== Benchmarks build (run them by hand: build/bench/bench/*_bench)"
+cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRINEL_BENCH=ON \
+  -DTAVRINEL_EXAMPLES=OFF >/dev/null
+cmake --build build/bench
+
 echo "== Windows cross build and tests under wine"
 scripts/test-windows.sh
 

@@ -1,0 +1,37 @@
+#pragma once
+// A failure of either generic muxer adapter in one value; encode sessions carry their writer's
+// failures in it.
+
+#include <cstdint>
+#include <string>
+#include <variant>
+
+#include "container/generic/webm_mux_adapter_error.hpp"
+#include "container/isobmff/isobmff_error.hpp"
+
+namespace tavrinel::container::generic {
+
+class ContainerMuxError {
+public:
+    enum class Kind : std::uint8_t { Mp4 = 0, WebM = 1 };
+
+    ContainerMuxError() = default;
+    static ContainerMuxError mp4(isobmff::IsoBmffError error) { return ContainerMuxError(error); }
+    static ContainerMuxError webm(WebMMuxAdapterError error) { return ContainerMuxError(error); }
+
+    Kind kind() const { return static_cast<Kind>(payload_.index()); }
+    isobmff::IsoBmffError mp4_error() const;        // Mp4 only
+    const WebMMuxAdapterError& webm_error() const;  // WebM only
+    std::string message() const;
+
+    friend bool operator==(const ContainerMuxError&, const ContainerMuxError&) = default;
+
+private:
+    template <class P>
+    explicit ContainerMuxError(P payload) : payload_(payload) {}
+
+    // Alternatives in the order of Kind.
+    std::variant<isobmff::IsoBmffError, WebMMuxAdapterError> payload_;
+};
+
+}  // namespace tavrinel::container::generic

@@ -1,0 +1,19 @@
+#include "container/wav/wav_error.hpp"
+
+#include "core/fault.hpp"
+
+namespace tavrinel::container::wav {
+
+std::string WavError::message() const {
+    switch (kind_) {
+        case Kind::NotRiff: return "not a RIFF/WAVE container";
+        case Kind::MissingFmt: return "missing fmt chunk";
+        case Kind::TruncatedFmt: return "truncated fmt chunk (need at least 16 bytes)";
+        case Kind::UnsupportedFormatTag:
+            return "unsupported wFormatTag " + std::to_string(format_tag_) +
+                   " (only PCM=1 / IEEE float=3 supported)";
+    }
+    raise_fault("WavError outside its kinds");
+}
+
+}  // namespace tavrinel::container::wav
