@@ -9,7 +9,7 @@ packages=(
   # tests, benchmarks, fuzzing (clang + libFuzzer runtime)
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
   # interop oracles: files made by and read back with real tools
-  ffmpeg mkvtoolnix
+  ffmpeg mkvtoolnix oggz-tools opus-tools sox libssl-dev
   # Windows cross build and its tests under wine
   g++-mingw-w64-x86-64-posix wine64 wine xvfb xauth mesa-vulkan-drivers
   gstreamer1.0-plugins-base gstreamer1.0-plugins-bad directx-headers-dev
