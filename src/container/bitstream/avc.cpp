@@ -3,6 +3,7 @@
 #include "container/bitstream/annex_b.hpp"
 #include "container/bitstream/byte_cursor.hpp"
 #include "container/bitstream/length_prefixed.hpp"
+#include "container/bitstream/parameter_set_fields.hpp"
 #include "container/bitstream/record_writer.hpp"
 #include "container/bitstream/sized_unit.hpp"
 
@@ -15,12 +16,24 @@ constexpr std::uint8_t kPps = 8;
 
 std::uint8_t nal_type(std::span<const std::uint8_t> unit) { return unit[0] & 0x1F; }
 
+// Baseline, Main and Extended records end after the PPS; every other profile needs the chroma and
+// bit-depth fields after it.
+bool takes_format_extension(std::uint8_t profile_indication) {
+    return profile_indication != 66 && profile_indication != 77 && profile_indication != 88;
+}
+
 // configurationVersion 1, profile/compatibility/level from the SPS, 4-byte lengths, one SPS and
-// one PPS. No chroma or bit-depth extension is written.
+// one PPS; then, for the profiles that take it, the SPS's chroma format and bit depths and no SPS
+// extension units. An SPS whose format fields cannot be read gets no extension.
 Bytes build_avcc(std::span<const std::uint8_t> sps, std::span<const std::uint8_t> pps) {
-    RecordWriter record(sps.size() + pps.size() + 11);
+    const bool has_profile = sps.size() > 3;
+    std::optional<PictureFormat> format;
+    if (has_profile && takes_format_extension(sps[1])) {
+        format = avc_sps_picture_format(unescape_unit(sps));
+    }
+    RecordWriter record(sps.size() + pps.size() + 11 + (format ? 4 : 0));
     record.put({1});
-    if (sps.size() > 3) {
+    if (has_profile) {
         record.put(sps.subspan(1, 3));
     } else {
         record.put({0x42, 0x00, 0x1E});  // Baseline, level 3.0
@@ -29,6 +42,11 @@ Bytes build_avcc(std::span<const std::uint8_t> sps, std::span<const std::uint8_t
     record.put_sized_unit(sps);
     record.put({1});
     record.put_sized_unit(pps);
+    if (format) {
+        record.put({static_cast<std::uint8_t>(0xFC | format->chroma_format_idc),
+                    static_cast<std::uint8_t>(0xF8 | format->bit_depth_luma_minus8),
+                    static_cast<std::uint8_t>(0xF8 | format->bit_depth_chroma_minus8), 0x00});
+    }
     return record.finish();
 }
 

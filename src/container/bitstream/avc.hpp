@@ -20,9 +20,10 @@ struct AvcConfig {
 
 // One access unit from Annex B to 4-byte length prefixes, every unit kept (delimiters, SEI and
 // parameter sets included). The config is an avcC built from the last SPS and PPS of the access
-// unit, when it has both and each fits a 16-bit length. Input that does not begin with a start
-// code comes back as a copy, without config; so does an access unit holding a unit too long for
-// a 4-byte length (4 GiB or more).
+// unit, when it has both and each fits a 16-bit length; for profiles other than Baseline, Main
+// and Extended it ends with the chroma format and bit depths the SPS declares. Input that does not
+// begin with a start code comes back as a copy, without config; so does an access unit holding a
+// unit too long for a 4-byte length (4 GiB or more).
 ConvertedPayload avc_annex_b_to_length_prefixed(std::span<const std::uint8_t> access_unit);
 
 // None when the record is shorter than 7 bytes, is not version 1, or a listed parameter set does

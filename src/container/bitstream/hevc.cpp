@@ -1,11 +1,11 @@
 #include "container/bitstream/hevc.hpp"
 
-#include <algorithm>
 #include <array>
 
 #include "container/bitstream/annex_b.hpp"
 #include "container/bitstream/byte_cursor.hpp"
 #include "container/bitstream/length_prefixed.hpp"
+#include "container/bitstream/parameter_set_fields.hpp"
 #include "container/bitstream/record_writer.hpp"
 #include "container/bitstream/sized_unit.hpp"
 
@@ -17,50 +17,47 @@ constexpr std::uint8_t kVps = 32;
 constexpr std::uint8_t kSps = 33;
 constexpr std::uint8_t kPps = 34;
 
-// The profile_tier_level fields end at byte 14 of the SPS (NAL header included).
+// The general profile and level fields end at byte 14 of the SPS (NAL header included).
 constexpr std::size_t kSpsProfileEnd = 15;
+
+// The record's bit-depth fields hold 3 bits: a 16-bit stream cannot be stated and keeps the
+// defaults.
+constexpr std::uint8_t kMaxRecordBitDepthMinus8 = 7;
 
 std::uint8_t nal_type(std::span<const std::uint8_t> unit) { return (unit[0] >> 1) & 0x3F; }
 
-// The first bytes of an SPS with emulation prevention removed: a 03 behind two zero bytes is
-// dropped.
-class UnescapedSpsHead {
-public:
-    explicit UnescapedSpsHead(std::span<const std::uint8_t> sps) {
-        int zeros = 0;
-        for (const std::uint8_t byte : sps) {
-            if (size_ == bytes_.size()) break;
-            if (byte == 3 && zeros >= 2) {
-                zeros = 0;
-                continue;
-            }
-            bytes_[size_++] = byte;
-            zeros = byte == 0 ? std::min(zeros + 1, 2) : 0;
-        }
+// The SPS's chroma format and bit depths, or 4:2:0, 8 bits when they cannot be read or stated.
+PictureFormat record_format(std::span<const std::uint8_t> unescaped_sps) {
+    const auto format = hevc_sps_picture_format(unescaped_sps);
+    if (!format || format->bit_depth_luma_minus8 > kMaxRecordBitDepthMinus8 ||
+        format->bit_depth_chroma_minus8 > kMaxRecordBitDepthMinus8) {
+        return PictureFormat{};
     }
+    return *format;
+}
 
-    std::size_t size() const { return size_; }
-    std::uint8_t operator[](std::size_t index) const { return bytes_.at(index); }
-
-private:
-    std::array<std::uint8_t, kSpsProfileEnd> bytes_{};
-    std::size_t size_ = 0;
-};
-
-// General profile fields from the SPS; chroma 4:2:0, 8 bits, no segmentation or parallelism,
-// no frame rate, 4-byte lengths; one array per parameter set, each complete.
+// General profile fields, chroma format and bit depths from the SPS with emulation prevention
+// removed; no segmentation or parallelism stated, no frame rate, 4-byte lengths; one array per
+// parameter set, each complete.
 Bytes build_hvcc(std::span<const std::uint8_t> vps, std::span<const std::uint8_t> sps,
                  std::span<const std::uint8_t> pps) {
-    const UnescapedSpsHead head(sps);
+    const std::vector<std::uint8_t> unescaped = unescape_unit(sps);
+    const PictureFormat format = record_format(unescaped);
     RecordWriter record(vps.size() + sps.size() + pps.size() + 38);
     record.put({1});
-    for (std::size_t i = 3; i < kSpsProfileEnd; ++i) {
-        record.put({head.size() == kSpsProfileEnd ? head[i] : std::uint8_t{0}});
+    if (unescaped.size() >= kSpsProfileEnd) {
+        record.put(std::span(unescaped).subspan(3, kSpsProfileEnd - 3));
+    } else {
+        record.put(std::array<std::uint8_t, kSpsProfileEnd - 3>{});
     }
-    record.put({0xF0, 0x00, 0xFC, 0xFD, 0xF8, 0xF8, 0x00, 0x00});
+    record.put({0xF0, 0x00, 0xFC});  // min_spatial_segmentation_idc 0, parallelismType 0
+    record.put({static_cast<std::uint8_t>(0xFC | format.chroma_format_idc),
+                static_cast<std::uint8_t>(0xF8 | format.bit_depth_luma_minus8),
+                static_cast<std::uint8_t>(0xF8 | format.bit_depth_chroma_minus8)});
+    record.put({0x00, 0x00});  // avgFrameRate
     // numTemporalLayers = sps_max_sub_layers_minus1 + 1, temporalIdNested, lengthSizeMinusOne 3.
-    record.put({head.size() >= 3 ? static_cast<std::uint8_t>((head[2] * 4 + 11) & 0x3F)
-                                 : std::uint8_t{0x0B}});
+    record.put({unescaped.size() >= 3 ? static_cast<std::uint8_t>((unescaped[2] * 4 + 11) & 0x3F)
+                                      : std::uint8_t{0x0B}});
     record.put({3});
     const std::uint8_t array_types[3] = {0x80 | kVps, 0x80 | kSps, 0x80 | kPps};
     const std::span<const std::uint8_t> units[3] = {vps, sps, pps};

@@ -21,9 +21,10 @@ struct HevcConfig {
 
 // One access unit from Annex B to 4-byte length prefixes; units shorter than the 2-byte NAL
 // header are dropped, every other unit is kept. The config is an hvcC built from the last VPS,
-// SPS and PPS, when the access unit has all three and each fits a 16-bit length. Input that does
-// not begin with a start code comes back as a copy, without config; so does an access unit
-// holding a unit too long for a 4-byte length (4 GiB or more).
+// SPS and PPS, when the access unit has all three and each fits a 16-bit length; it states the
+// profile, chroma format and bit depths the SPS declares (4:2:0, 8 bits when the SPS cannot be
+// read that far). Input that does not begin with a start code comes back as a copy, without
+// config; so does an access unit holding a unit too long for a 4-byte length (4 GiB or more).
 ConvertedPayload hevc_annex_b_to_length_prefixed(std::span<const std::uint8_t> access_unit);
 
 // None when the record is shorter than 23 bytes, is not version 1, or an array or unit does not

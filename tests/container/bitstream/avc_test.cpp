@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 #include "container/bitstream/bitstream_test_support.hpp"
 #include "container/bitstream/length_prefixed.hpp"
@@ -32,8 +33,9 @@ TEST(AvcAnnexB, KeepsEveryUnitInOrderAndBuildsAvccFromTheParameterSets) {
               hex(hex_bytes("00 00 00 02 09 F0  00 00 00 06 67 64 00 1F AC D9"
                             "  00 00 00 04 68 EE 3C 80  00 00 00 04 06 05 01 AA"
                             "  00 00 00 04 65 88 84 21")));
-    EXPECT_EQ(config_hex(converted),
-              hex(hex_bytes("01 64 00 1F FF E1 00 06 67 64 00 1F AC D9 01 00 04 68 EE 3C 80")));
+    // High profile: the record ends with 4:2:0, 8 bits and no SPS extension units.
+    EXPECT_EQ(config_hex(converted), hex(hex_bytes("01 64 00 1F FF E1 00 06 67 64 00 1F AC D9"
+                                                   "  01 00 04 68 EE 3C 80  FD F8 F8 00")));
 }
 
 TEST(AvcAnnexB, ParameterSetRules) {
@@ -49,6 +51,20 @@ TEST(AvcAnnexB, ParameterSetRules) {
          "01 42 00 1E FF E1 00 02 67 42 01 00 02 68 CE"},
         {"a 4-byte SPS carries its own profile", "00 00 01 67 4D 40 0A  00 00 01 68 CE",
          "01 4D 40 0A FF E1 00 04 67 4D 40 0A 01 00 02 68 CE"},
+        {"High 4:2:2 at 10 bits", "00 00 01 67 7A 00 1F B6 C0  00 00 01 68 CE",
+         "01 7A 00 1F FF E1 00 06 67 7A 00 1F B6 C0 01 00 02 68 CE FE FA FA 00"},
+        {"High 4:4:4 at 12 bits, separate colour planes",
+         "00 00 01 67 F4 00 1F 92 52 80  00 00 01 68 CE",
+         "01 F4 00 1F FF E1 00 07 67 F4 00 1F 92 52 80 01 00 02 68 CE FF FC FC 00"},
+        {"a profile unknown here takes 4:2:0, 8 bits", "00 00 01 67 10 00 1E 80  00 00 01 68 CE",
+         "01 10 00 1E FF E1 00 05 67 10 00 1E 80 01 00 02 68 CE FD F8 F8 00"},
+        {"Extended takes no extension", "00 00 01 67 58 00 1E 80  00 00 01 68 CE",
+         "01 58 00 1E FF E1 00 05 67 58 00 1E 80 01 00 02 68 CE"},
+        {"a High SPS cut before its bit depths takes none",
+         "00 00 01 67 6E 00 1F A0  00 00 01 68 CE",
+         "01 6E 00 1F FF E1 00 05 67 6E 00 1F A0 01 00 02 68 CE"},
+        {"a High SPS that ends at its level takes none", "00 00 01 67 64 00 1F  00 00 01 68 CE",
+         "01 64 00 1F FF E1 00 04 67 64 00 1F 01 00 02 68 CE"},
         {"no PPS", "00 00 01 67 64 00 1F  00 00 01 65 88", "none"},
         {"no SPS", "00 00 01 68 CE  00 00 01 65 88", "none"},
     };
@@ -86,7 +102,8 @@ TEST(AvcAnnexB, BuildsNoAvccForAParameterSetBeyondSixteenBitLengths) {
         EXPECT_EQ(converted.payload.size(), access_unit.size());  // both units still converted
         ASSERT_EQ(converted.config.has_value(), sps_size <= 65535);
         if (converted.config) {
-            EXPECT_EQ(converted.config->size(), sps_size + 2 + 11);
+            // A High SPS: the record ends with the 4 bytes of its format.
+            EXPECT_EQ(converted.config->size(), sps_size + 2 + 11 + 4);
         }
     }
 }
@@ -132,42 +149,47 @@ TEST(AvcParameterSets, WritesEverySpsThenEveryPpsBehindFourByteCodes) {
     EXPECT_TRUE(avc_parameter_sets_to_annex_b(AvcConfig{}).empty());
 }
 
-// A Main-profile x264 stream (delimiters, SEI, two slices a picture) against what ffmpeg's MP4
-// muxer stores for it.
+// x264 streams (delimiters, SEI, two slices a picture) against what ffmpeg's MP4 muxer stores for
+// them: Main, whose record ends after the PPS, and two High profiles, whose records end with the
+// chroma format and bit depths.
 TEST(AvcFixture, MatchesTheSamplesAndAvccOfAnMp4MadeFromTheSameStream) {
-    const auto stream = fixture("h264_main.h264");
-    const auto samples = fixture("h264_main.samples");
-    const auto avcc = fixture("h264_main.avcC");
+    for (const std::string name : {"h264_main", "h264_high", "h264_high422_10bit"}) {
+        SCOPED_TRACE(name);
+        const auto stream = fixture(name + ".h264");
+        const auto samples = fixture(name + ".samples");
+        const auto avcc = fixture(name + ".avcC");
 
-    // The access units as ffmpeg cut them, converted one at a time as a writer does.
-    std::vector<std::uint8_t> converted_samples;
-    std::size_t configs = 0;
-    for (const auto access_unit : access_units(stream, "h264_main.access_units")) {
-        const auto converted = avc_annex_b_to_length_prefixed(access_unit);
-        converted_samples.insert(converted_samples.end(), converted.payload.span().begin(),
-                                 converted.payload.span().end());
-        if (!converted.config) continue;
-        ++configs;
-        EXPECT_EQ(hex(*converted.config), hex(avcc));
+        // The access units as ffmpeg cut them, converted one at a time as a writer does.
+        std::vector<std::uint8_t> converted_samples;
+        std::size_t configs = 0;
+        for (const auto access_unit : access_units(stream, name + ".access_units")) {
+            const auto converted = avc_annex_b_to_length_prefixed(access_unit);
+            converted_samples.insert(converted_samples.end(), converted.payload.span().begin(),
+                                     converted.payload.span().end());
+            if (!converted.config) continue;
+            ++configs;
+            EXPECT_EQ(hex(*converted.config), hex(avcc));
+        }
+        EXPECT_EQ(configs, 2u);  // both keyframes carry their parameter sets
+        EXPECT_EQ(converted_samples, samples);
+
+        // Decoder side: the stored record and samples back to Annex B, and round trips byte for
+        // byte.
+        const auto config = parse_avcc(avcc);
+        ASSERT_TRUE(config.has_value());
+        ASSERT_EQ(config->sps.size(), 1u);
+        ASSERT_EQ(config->pps.size(), 1u);
+        EXPECT_EQ(config->nal_length_size, 4);
+        const Bytes parameter_sets = avc_parameter_sets_to_annex_b(*config);
+        EXPECT_NE(std::search(stream.begin(), stream.end(), parameter_sets.span().begin(),
+                              parameter_sets.span().end()),
+                  stream.end());
+
+        const Bytes annex_b = length_prefixed_to_annex_b(samples, config->nal_length_size);
+        const auto again = avc_annex_b_to_length_prefixed(annex_b);
+        EXPECT_EQ(to_vector(again.payload), samples);
+        EXPECT_EQ(length_prefixed_to_annex_b(again.payload, 4), annex_b);
     }
-    EXPECT_EQ(configs, 2u);  // both keyframes carry their parameter sets
-    EXPECT_EQ(converted_samples, samples);
-
-    // Decoder side: the stored record and samples back to Annex B, and round trips byte for byte.
-    const auto config = parse_avcc(avcc);
-    ASSERT_TRUE(config.has_value());
-    ASSERT_EQ(config->sps.size(), 1u);
-    ASSERT_EQ(config->pps.size(), 1u);
-    EXPECT_EQ(config->nal_length_size, 4);
-    const Bytes parameter_sets = avc_parameter_sets_to_annex_b(*config);
-    EXPECT_NE(std::search(stream.begin(), stream.end(), parameter_sets.span().begin(),
-                          parameter_sets.span().end()),
-              stream.end());
-
-    const Bytes annex_b = length_prefixed_to_annex_b(samples, config->nal_length_size);
-    const auto again = avc_annex_b_to_length_prefixed(annex_b);
-    EXPECT_EQ(to_vector(again.payload), samples);
-    EXPECT_EQ(length_prefixed_to_annex_b(again.payload, 4), annex_b);
 }
 
 }  // namespace

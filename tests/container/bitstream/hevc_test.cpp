@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 #include "container/bitstream/bitstream_test_support.hpp"
+#include "container/bitstream/field_writer.hpp"
 #include "container/bitstream/length_prefixed.hpp"
 
 namespace tavrinel::container::bitstream {
@@ -14,6 +16,8 @@ namespace {
 
 using testing::access_units;
 using testing::fixture;
+using testing::hevc_sps_format;
+using testing::hevc_sps_head;
 using testing::hex;
 using testing::hex_bytes;
 using testing::to_vector;
@@ -78,6 +82,41 @@ TEST(HevcAnnexB, ShortSpsGivesZeroProfileFieldsAndOneTemporalLayer) {
     EXPECT_EQ(record[21], 0x0B);
 }
 
+TEST(HevcAnnexB, StatesTheChromaFormatAndBitDepthsOfTheSps) {
+    const auto built = [](std::uint32_t chroma, std::uint32_t luma_depth, std::uint32_t depth) {
+        return hevc_sps_format(hevc_sps_head(0), chroma, luma_depth, depth).unit();
+    };
+    auto cut = hevc_sps_head(0);
+    cut.ue(0).ue(2).ue(64).ue(64).u(0, 1).ue(2);
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> sps;
+        const char* fields;  // record bytes 13 to 20, min_spatial_segmentation_idc to avgFrameRate
+    };
+    const Case cases[] = {
+        {"4:2:0, 8 bits", hex_bytes(kSps), "F0 00 FC FD F8 F8 00 00"},
+        {"4:2:0, 10 bits", built(1, 2, 2), "F0 00 FC FD FA FA 00 00"},
+        {"4:2:2, 10 bits", built(2, 2, 2), "F0 00 FC FE FA FA 00 00"},
+        {"4:4:4, 12-bit luma, 10-bit chroma", built(3, 4, 2), "F0 00 FC FF FC FA 00 00"},
+        {"monochrome, 12 bits", built(0, 4, 4), "F0 00 FC FC FC FC 00 00"},
+        {"16 bits cannot be stated: defaults", built(1, 8, 8), "F0 00 FC FD F8 F8 00 00"},
+        {"cut before its bit depths: defaults", cut.cut(), "F0 00 FC FD F8 F8 00 00"},
+        {"NAL header only: defaults", hex_bytes("42 01"), "F0 00 FC FD F8 F8 00 00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto input = access_unit({kVps, kPps});
+        input.insert(input.end(), {0, 0, 0, 1});
+        input.insert(input.end(), c.sps.begin(), c.sps.end());
+        const auto converted = hevc_annex_b_to_length_prefixed(input);
+        ASSERT_TRUE(converted.config.has_value());
+        const auto record = to_vector(*converted.config);
+        ASSERT_EQ(record.size(),
+                  38 + hex_bytes(kVps).size() + c.sps.size() + hex_bytes(kPps).size());
+        EXPECT_EQ(hex(std::span(record).subspan(13, 8)), hex(hex_bytes(c.fields)));
+    }
+}
+
 TEST(HevcAnnexB, BuildsNoHvccForAParameterSetBeyondSixteenBitLengths) {
     auto big_sps = hex_bytes(kSps);
     big_sps.resize(65536, 0xAA);
@@ -132,42 +171,45 @@ TEST(HevcParameterSets, WritesVpsThenSpsThenPpsBehindFourByteCodes) {
               hex(hex_bytes("00 00 00 01 40 01 00 00 00 01 42 01 00 00 00 01 44 01")));
 }
 
-// An x265 stream (delimiters, two slices a picture) against what ffmpeg's MP4 muxer stores for it
-// as 'hvc1'.
+// x265 streams (delimiters, two slices a picture) against what ffmpeg's MP4 muxer stores for them
+// as 'hvc1': Main; Main 10 with two temporal sub-layers; 4:2:2 at 10 bits.
 TEST(HevcFixture, MatchesTheSamplesAndHvccOfAnMp4MadeFromTheSameStream) {
-    const auto stream = fixture("hevc_main.hevc");
-    const auto samples = fixture("hevc_main.samples");
-    const auto hvcc = fixture("hevc_main.hvcC");
+    for (const std::string name : {"hevc_main", "hevc_main10", "hevc_main422_10bit"}) {
+        SCOPED_TRACE(name);
+        const auto stream = fixture(name + ".hevc");
+        const auto samples = fixture(name + ".samples");
+        const auto hvcc = fixture(name + ".hvcC");
 
-    // The access units as ffmpeg cut them, converted one at a time as a writer does.
-    std::vector<std::uint8_t> converted_samples;
-    std::size_t configs = 0;
-    for (const auto access_unit : access_units(stream, "hevc_main.access_units")) {
-        const auto converted = hevc_annex_b_to_length_prefixed(access_unit);
-        converted_samples.insert(converted_samples.end(), converted.payload.span().begin(),
-                                 converted.payload.span().end());
-        if (!converted.config) continue;
-        ++configs;
-        EXPECT_EQ(hex(*converted.config), hex(hvcc));
+        // The access units as ffmpeg cut them, converted one at a time as a writer does.
+        std::vector<std::uint8_t> converted_samples;
+        std::size_t configs = 0;
+        for (const auto access_unit : access_units(stream, name + ".access_units")) {
+            const auto converted = hevc_annex_b_to_length_prefixed(access_unit);
+            converted_samples.insert(converted_samples.end(), converted.payload.span().begin(),
+                                     converted.payload.span().end());
+            if (!converted.config) continue;
+            ++configs;
+            EXPECT_EQ(hex(*converted.config), hex(hvcc));
+        }
+        EXPECT_EQ(configs, 2u);  // both keyframes carry their parameter sets
+        EXPECT_EQ(converted_samples, samples);
+
+        const auto config = parse_hvcc(hvcc);
+        ASSERT_TRUE(config.has_value());
+        EXPECT_EQ(config->vps.size(), 1u);
+        EXPECT_EQ(config->sps.size(), 1u);
+        EXPECT_EQ(config->pps.size(), 1u);
+        EXPECT_EQ(config->nal_length_size, 4);
+        const Bytes parameter_sets = hevc_parameter_sets_to_annex_b(*config);
+        EXPECT_NE(std::search(stream.begin(), stream.end(), parameter_sets.span().begin(),
+                              parameter_sets.span().end()),
+                  stream.end());
+
+        const Bytes annex_b = length_prefixed_to_annex_b(samples, config->nal_length_size);
+        const auto again = hevc_annex_b_to_length_prefixed(annex_b);
+        EXPECT_EQ(to_vector(again.payload), samples);
+        EXPECT_EQ(length_prefixed_to_annex_b(again.payload, 4), annex_b);
     }
-    EXPECT_EQ(configs, 2u);  // both keyframes carry their parameter sets
-    EXPECT_EQ(converted_samples, samples);
-
-    const auto config = parse_hvcc(hvcc);
-    ASSERT_TRUE(config.has_value());
-    EXPECT_EQ(config->vps.size(), 1u);
-    EXPECT_EQ(config->sps.size(), 1u);
-    EXPECT_EQ(config->pps.size(), 1u);
-    EXPECT_EQ(config->nal_length_size, 4);
-    const Bytes parameter_sets = hevc_parameter_sets_to_annex_b(*config);
-    EXPECT_NE(std::search(stream.begin(), stream.end(), parameter_sets.span().begin(),
-                          parameter_sets.span().end()),
-              stream.end());
-
-    const Bytes annex_b = length_prefixed_to_annex_b(samples, config->nal_length_size);
-    const auto again = hevc_annex_b_to_length_prefixed(annex_b);
-    EXPECT_EQ(to_vector(again.payload), samples);
-    EXPECT_EQ(length_prefixed_to_annex_b(again.payload, 4), annex_b);
 }
 
 }  // namespace
