@@ -12,6 +12,7 @@ namespace tavrinel {
 
 template <class E>
 struct Err {
+    explicit Err(E e) : error(std::move(e)) {}
     E error;
 };
 

@@ -64,23 +64,28 @@ constexpr Table<7> kTs = {
 };
 static_assert(kTs.size() == kinds_up_to(container::mpegts::TsError::Kind::UnrecognizedStreamType));
 
-constexpr Table<4> kAdts = {
+constexpr Table<6> kAdts = {
     TAVRINEL_CONTAINER_INVALID_DATA,    // UnsupportedSampleRate
     TAVRINEL_CONTAINER_INVALID_SAMPLE,  // FrameTooLarge
     TAVRINEL_CONTAINER_INVALID_DATA,    // BadSync
     TAVRINEL_CONTAINER_INVALID_DATA,    // ReservedIndex
+    TAVRINEL_CONTAINER_INVALID_DATA,    // UnsupportedChannels
+    TAVRINEL_CONTAINER_INVALID_DATA,    // InputLimit
 };
-static_assert(kAdts.size() == kinds_up_to(container::adts::AdtsError::Kind::ReservedIndex));
+static_assert(kAdts.size() == kinds_up_to(container::adts::AdtsError::Kind::InputLimit));
 
-constexpr Table<5> kMpegAudio = {
+constexpr Table<8> kMpegAudio = {
     TAVRINEL_CONTAINER_INVALID_DATA,    // UnsupportedBitrate
     TAVRINEL_CONTAINER_INVALID_DATA,    // UnsupportedSampleRate
     TAVRINEL_CONTAINER_INVALID_SAMPLE,  // BodyLengthMismatch
     TAVRINEL_CONTAINER_INVALID_DATA,    // BadHeader
     TAVRINEL_CONTAINER_INVALID_DATA,    // UnsupportedLayer
+    TAVRINEL_CONTAINER_INVALID_DATA,    // UnsupportedVersion
+    TAVRINEL_CONTAINER_INVALID_DATA,    // UnsupportedChannelMode
+    TAVRINEL_CONTAINER_INVALID_DATA,    // InputLimit
 };
 static_assert(kMpegAudio.size() ==
-              kinds_up_to(container::mpeg_audio::MpegAudioError::Kind::UnsupportedLayer));
+              kinds_up_to(container::mpeg_audio::MpegAudioError::Kind::InputLimit));
 
 // Device family.
 

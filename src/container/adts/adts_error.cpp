@@ -15,6 +15,13 @@ std::string AdtsError::message() const {
         case Kind::BadSync: return "bad ADTS sync word";
         case Kind::ReservedIndex:
             return "reserved/unsupported sampling_frequency_index " + std::to_string(index());
+        case Kind::UnsupportedChannels:
+            return "channel count " + std::to_string(channels()) +
+                   " has no ADTS channel_configuration (max 7)";
+        case Kind::InputLimit:
+            return std::to_string(unread_bytes()) +
+                   " unread bytes would exceed the ADTS reader's input limit; poll before pushing "
+                   "more";
     }
     raise_fault("AdtsError outside its kinds");
 }

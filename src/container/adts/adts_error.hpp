@@ -13,6 +13,10 @@ public:
         FrameTooLarge = 1,
         BadSync = 2,
         ReservedIndex = 3,
+        // The header's channel_configuration has 3 bits.
+        UnsupportedChannels = 4,
+        // A push that would leave the reader holding more unread bytes than it accepts.
+        InputLimit = 5,
     };
 
     AdtsError() = default;
@@ -26,6 +30,12 @@ public:
     static AdtsError reserved_index(std::uint8_t index) {
         return AdtsError(Kind::ReservedIndex, index);
     }
+    static AdtsError unsupported_channels(std::uint32_t channels) {
+        return AdtsError(Kind::UnsupportedChannels, channels);
+    }
+    static AdtsError input_limit(std::uint64_t unread_bytes) {
+        return AdtsError(Kind::InputLimit, unread_bytes);
+    }
 
     Kind kind() const { return kind_; }
     // UnsupportedSampleRate: the refused rate.
@@ -34,6 +44,10 @@ public:
     std::uint64_t frame_bytes() const { return value_; }
     // ReservedIndex: the sampling_frequency_index read.
     std::uint8_t index() const { return static_cast<std::uint8_t>(value_); }
+    // UnsupportedChannels: the refused channel count.
+    std::uint32_t channels() const { return static_cast<std::uint32_t>(value_); }
+    // InputLimit: the unread bytes the refused push would have left.
+    std::uint64_t unread_bytes() const { return value_; }
     std::string message() const;
 
     friend bool operator==(const AdtsError&, const AdtsError&) = default;

@@ -13,6 +13,10 @@ std::string FlvError::message() const {
             return "tag data of " + std::to_string(length()) +
                    " bytes exceeds FLV's 24-bit DataSize field (max 16,777,215)";
         case Kind::TagBeforeHeader: return "write_tag called before write_header";
+        case Kind::InputLimit:
+            return std::to_string(length()) +
+                   " unread bytes would exceed the FLV reader's input limit; poll before pushing "
+                   "more";
     }
     raise_fault("FlvError outside its kinds");
 }

@@ -13,6 +13,8 @@ public:
         UnknownTagType = 1,
         DataTooLarge = 2,
         TagBeforeHeader = 3,
+        // A push that would leave the reader holding more unread bytes than it accepts.
+        InputLimit = 4,
     };
 
     FlvError() = default;
@@ -24,11 +26,15 @@ public:
         return FlvError(Kind::DataTooLarge, length);
     }
     static FlvError tag_before_header() { return FlvError(Kind::TagBeforeHeader, 0); }
+    static FlvError input_limit(std::uint64_t unread_bytes) {
+        return FlvError(Kind::InputLimit, unread_bytes);
+    }
 
     Kind kind() const { return kind_; }
     // UnknownTagType: the type byte read.
     std::uint8_t tag_type() const { return static_cast<std::uint8_t>(value_); }
-    // DataTooLarge: the length of the refused tag data.
+    // DataTooLarge: the length of the refused tag data; InputLimit: the unread bytes the refused
+    // push would have left.
     std::uint64_t length() const { return value_; }
     std::string message() const;
 

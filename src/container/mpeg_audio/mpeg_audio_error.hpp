@@ -14,6 +14,11 @@ public:
         BodyLengthMismatch = 2,
         BadHeader = 3,
         UnsupportedLayer = 4,
+        // The writer's version and channel mode must fit the header's 2-bit fields.
+        UnsupportedVersion = 5,
+        UnsupportedChannelMode = 6,
+        // A push that would leave the reader holding more unread bytes than it accepts.
+        InputLimit = 7,
     };
 
     MpegAudioError() = default;
@@ -30,6 +35,15 @@ public:
     static MpegAudioError unsupported_layer() {
         return MpegAudioError(Kind::UnsupportedLayer, 0, 0);
     }
+    static MpegAudioError unsupported_version(std::uint32_t version) {
+        return MpegAudioError(Kind::UnsupportedVersion, version, 0);
+    }
+    static MpegAudioError unsupported_channel_mode(std::uint32_t mode) {
+        return MpegAudioError(Kind::UnsupportedChannelMode, mode, 0);
+    }
+    static MpegAudioError input_limit(std::uint64_t unread_bytes) {
+        return MpegAudioError(Kind::InputLimit, unread_bytes, 0);
+    }
 
     Kind kind() const { return kind_; }
     // UnsupportedBitrate: the refused bitrate in kbit/s.
@@ -39,6 +53,10 @@ public:
     // BodyLengthMismatch: the body length given and the one the header calls for.
     std::uint64_t given() const { return first_; }
     std::uint64_t expected() const { return second_; }
+    // UnsupportedVersion, UnsupportedChannelMode: the refused value.
+    std::uint32_t value() const { return static_cast<std::uint32_t>(first_); }
+    // InputLimit: the unread bytes the refused push would have left.
+    std::uint64_t unread_bytes() const { return first_; }
     std::string message() const;
 
     friend bool operator==(const MpegAudioError&, const MpegAudioError&) = default;

@@ -1,0 +1,12 @@
+#pragma once
+// ADTS's sampling_frequency_index table, both directions; indexes 13 to 15 have no rate.
+
+#include <cstdint>
+#include <optional>
+
+namespace tavrinel::container::adts {
+
+std::optional<std::uint8_t> sampling_frequency_index(std::uint32_t sample_rate);
+std::optional<std::uint32_t> sampling_frequency(std::uint8_t index);
+
+}  // namespace tavrinel::container::adts

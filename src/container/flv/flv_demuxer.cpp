@@ -1,0 +1,196 @@
+#include "container/flv/flv_demuxer.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "container/bitstream/byte_cursor.hpp"
+
+namespace tavrinel::container::flv {
+
+namespace {
+
+using bitstream::ByteCursor;
+
+constexpr std::size_t kFileHeaderSize = 9;
+constexpr std::array<std::uint8_t, 3> kSignature = {'F', 'L', 'V'};
+constexpr std::uint8_t kFlagAudio = 0x04;
+constexpr std::uint8_t kFlagVideo = 0x01;
+
+constexpr std::uint8_t kCodecAvc = 7;
+constexpr std::uint8_t kAvcSequenceHeader = 0;
+constexpr std::uint8_t kAvcNalUnits = 1;
+constexpr std::size_t kAvcPrefixSize = 5;
+constexpr std::uint8_t kFormatMp3 = 2;
+constexpr std::uint8_t kFormatAac = 10;
+constexpr std::uint8_t kAacSequenceHeader = 0;
+constexpr std::uint8_t kAacRaw = 1;
+constexpr std::size_t kAacPrefixSize = 2;
+
+constexpr TimeBase kMilliseconds{1, 1000};
+
+bool known_tag_type(std::uint8_t type) {
+    return type == static_cast<std::uint8_t>(FlvTagType::Audio) ||
+           type == static_cast<std::uint8_t>(FlvTagType::Video) ||
+           type == static_cast<std::uint8_t>(FlvTagType::Script);
+}
+
+// The 24-bit composition time field, sign-extended.
+std::int64_t composition_time(std::span<const std::uint8_t> data) {
+    const std::uint32_t field = (std::uint32_t{data[2]} << 16) | (std::uint32_t{data[3]} << 8) |
+                                data[4];
+    return (field & 0x80'0000u) != 0 ? std::int64_t{field} - (std::int64_t{1} << 24)
+                                     : std::int64_t{field};
+}
+
+MediaPacket packet_of(Bytes payload, std::uint32_t stream_id, std::int64_t dts, std::int64_t pts,
+                      bool keyframe) {
+    MediaPacket packet;
+    packet.payload = std::move(payload);
+    packet.pts = pts;
+    packet.dts = dts;
+    packet.stream_id = stream_id;
+    packet.keyframe = keyframe;
+    return packet;
+}
+
+}  // namespace
+
+Status<FlvError> FlvDemuxer::push_bytes(std::span<const std::uint8_t> bytes) {
+    const auto skipped = static_cast<std::size_t>(std::min<std::uint64_t>(skip_, bytes.size()));
+    bytes = bytes.subspan(skipped);
+    skip_ -= skipped;
+
+    const std::uint64_t held = std::uint64_t{unread().size()} + bytes.size();
+    if (held > kMaxUnreadBytes) return Err{FlvError::input_limit(held)};
+    // Move the unread bytes to the front only once they are no more than what was consumed, so
+    // each byte is moved a bounded number of times.
+    if (head_ > 0 && head_ >= input_.size() - head_) {
+        input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(head_));
+        head_ = 0;
+    }
+    input_.insert(input_.end(), bytes.begin(), bytes.end());
+    return {};
+}
+
+std::span<const std::uint8_t> FlvDemuxer::unread() const {
+    return std::span<const std::uint8_t>(input_).subspan(head_);
+}
+
+void FlvDemuxer::consume(std::size_t count) {
+    TAV_CHECK(count <= input_.size() - head_);
+    head_ += count;
+    if (head_ == input_.size()) {
+        input_.clear();
+        head_ = 0;
+    }
+}
+
+void FlvDemuxer::skip(std::uint64_t count) {
+    const auto now = static_cast<std::size_t>(std::min<std::uint64_t>(count, unread().size()));
+    consume(now);
+    skip_ = count - now;
+}
+
+// True once the header is behind; its data offset may reach far past the bytes held, so what
+// it covers is dropped as it arrives instead of being waited for in the buffer.
+Result<bool, FlvError> FlvDemuxer::read_header() {
+    if (header_parsed_) return true;
+    if (unread().size() < kFileHeaderSize) return false;
+    ByteCursor header(unread());
+    const auto signature = header.take(kSignature.size());
+    if (!std::ranges::equal(*signature, kSignature)) return Err{FlvError::bad_signature()};
+    header.u8();  // version, not checked
+    const std::uint8_t flags = *header.u8();
+    const std::uint64_t data_offset = *header.be(4);
+    has_audio_ = (flags & kFlagAudio) != 0;
+    has_video_ = (flags & kFlagVideo) != 0;
+    header_parsed_ = true;
+    skip(data_offset + kPreviousTagSizeSize);
+    return true;
+}
+
+Result<std::optional<FlvTag>, FlvError> FlvDemuxer::next_tag() {
+    const auto header = read_header();
+    if (!header) return Err{header.error()};
+    if (!*header || unread().size() < kTagHeaderSize) return std::optional<FlvTag>{};
+
+    ByteCursor cursor(unread());
+    const std::uint8_t type = *cursor.u8();
+    if (!known_tag_type(type)) return Err{FlvError::unknown_tag_type(type)};
+    const std::uint64_t size = *cursor.be(3);
+    const auto low = static_cast<std::uint32_t>(*cursor.be(3));
+    const std::uint32_t high = *cursor.u8();
+    cursor.be(3);  // stream id, ignored
+    const auto data = cursor.take(size);
+    if (!data || cursor.remaining() < kPreviousTagSizeSize) return std::optional<FlvTag>{};
+
+    FlvTag tag{static_cast<FlvTagType>(type), (high << 24) | low, Bytes::copy_of(*data)};
+    consume(kTagHeaderSize + data->size() + kPreviousTagSizeSize);
+    return std::optional<FlvTag>(std::move(tag));
+}
+
+std::optional<MediaPacket> FlvDemuxer::poll_packet() {
+    for (;;) {
+        auto tag = next_tag();
+        if (!tag || !tag.value()) return std::nullopt;
+        const FlvTag& current = *tag.value();
+        std::optional<MediaPacket> packet;
+        if (current.type == FlvTagType::Video) packet = video_packet(current);
+        if (current.type == FlvTagType::Audio) packet = audio_packet(current);
+        if (packet) return packet;
+    }
+}
+
+std::optional<MediaPacket> FlvDemuxer::video_packet(const FlvTag& tag) {
+    const Bytes& data = tag.data;
+    if (data.size() < kAvcPrefixSize || (data[0] & 0x0F) != kCodecAvc) return std::nullopt;
+    const Bytes payload = data.slice(kAvcPrefixSize, data.size() - kAvcPrefixSize);
+    if (data[1] == kAvcSequenceHeader) {
+        video_config_ = payload;
+        ensure_stream(kVideoStreamId, Codec::H264);
+        return std::nullopt;
+    }
+    if (data[1] != kAvcNalUnits) return std::nullopt;
+    ensure_stream(kVideoStreamId, Codec::H264);
+    const std::int64_t dts = tag.timestamp;
+    return packet_of(payload, kVideoStreamId, dts, dts + composition_time(data.span()),
+                     (data[0] >> 4) == 1);
+}
+
+std::optional<MediaPacket> FlvDemuxer::audio_packet(const FlvTag& tag) {
+    const Bytes& data = tag.data;
+    if (data.empty()) return std::nullopt;
+    const std::int64_t time = tag.timestamp;
+    const std::uint8_t format = data[0] >> 4;
+    if (format == kFormatMp3) {
+        ensure_stream(kAudioStreamId, Codec::Mp3);
+        return packet_of(data.slice(1, data.size() - 1), kAudioStreamId, time, time, true);
+    }
+    if (format != kFormatAac || data.size() < kAacPrefixSize) return std::nullopt;
+    const Bytes payload = data.slice(kAacPrefixSize, data.size() - kAacPrefixSize);
+    if (data[1] == kAacSequenceHeader) {
+        audio_config_ = payload;
+        ensure_stream(kAudioStreamId, Codec::Aac);
+        return std::nullopt;
+    }
+    if (data[1] != kAacRaw) return std::nullopt;
+    ensure_stream(kAudioStreamId, Codec::Aac);
+    return packet_of(payload, kAudioStreamId, time, time, true);
+}
+
+// A stream is described once, from what is known when its first tag arrives; a configuration
+// that comes later is kept but does not change the description.
+void FlvDemuxer::ensure_stream(std::uint32_t stream_id, Codec codec) {
+    const bool known = std::ranges::any_of(
+        streams_, [&](const StreamInfo& info) { return info.stream_id == stream_id; });
+    if (known) return;
+    StreamInfo info;
+    info.kind = stream_id == kVideoStreamId ? StreamKind::Video : StreamKind::Audio;
+    info.codec = codec;
+    info.stream_id = stream_id;
+    info.time_base = kMilliseconds;
+    info.codec_config = stream_id == kVideoStreamId ? video_config_ : audio_config_;
+    streams_.push_back(std::move(info));
+}
+
+}  // namespace tavrinel::container::flv

@@ -1,0 +1,30 @@
+#include "container/mpeg_audio/mp3_muxer.hpp"
+
+namespace tavrinel::container::mpeg_audio {
+
+namespace {
+constexpr std::size_t kHeaderSize = 4;
+}  // namespace
+
+Result<Mp3Muxer, MpegAudioError> Mp3Muxer::create(std::uint32_t version, std::uint16_t kbps,
+                                                  std::uint32_t sample_rate,
+                                                  std::uint32_t channel_mode) {
+    auto header = Mp3FrameHeader::create(version, kbps, sample_rate, channel_mode);
+    if (!header) return Err{header.error()};
+    return Mp3Muxer(*header);
+}
+
+Status<MpegAudioError> Mp3Muxer::write_frame(std::span<const std::uint8_t> body, bool padding,
+                                             std::vector<std::uint8_t>& out) const {
+    const std::size_t expected = header_.frame_length(padding) - kHeaderSize;
+    if (body.size() != expected) {
+        return Err{MpegAudioError::body_length_mismatch(body.size(), expected)};
+    }
+    const auto header = header_.bytes(padding);
+    out.reserve(out.size() + kHeaderSize + body.size());
+    out.insert(out.end(), header.begin(), header.end());
+    out.insert(out.end(), body.begin(), body.end());
+    return {};
+}
+
+}  // namespace tavrinel::container::mpeg_audio

@@ -1,0 +1,123 @@
+#include "container/adts/adts_demuxer.hpp"
+
+#include <gtest/gtest.h>
+
+#include "container/adts/adts_muxer.hpp"
+#include "support/framing_test_support.hpp"
+
+namespace tavrinel::container::adts {
+namespace {
+
+using tavrinel::testing::hex_bytes;
+using tavrinel::testing::PacketRecord;
+using tavrinel::testing::read_all_chunkings;
+using tavrinel::testing::ReaderOutput;
+using tavrinel::testing::StreamRecord;
+
+std::vector<std::uint8_t> adts_stream(std::uint32_t rate, std::uint8_t channels,
+                                      const std::vector<std::vector<std::uint8_t>>& payloads) {
+    const auto muxer = AdtsMuxer::create(rate, channels);
+    EXPECT_TRUE(muxer);
+    std::vector<std::uint8_t> out;
+    for (const auto& payload : payloads) EXPECT_TRUE(muxer->push_packet(payload, out));
+    return out;
+}
+
+PacketRecord frame(std::int64_t pts, std::vector<std::uint8_t> payload) {
+    return {0, pts, pts, 1024, true, false, std::move(payload)};
+}
+
+TEST(AdtsDemuxer, CountsSamplesWhateverTheRateAndRemuxesByteExact) {
+    const std::vector<std::vector<std::uint8_t>> payloads = {
+        hex_bytes("21 10 05"), {}, std::vector<std::uint8_t>(300, 0x77)};
+    for (const std::uint32_t rate : {8000u, 48000u}) {
+        SCOPED_TRACE(rate);
+        const auto stream = adts_stream(rate, 2, payloads);
+        const ReaderOutput expected = {
+            {frame(0, payloads[0]), frame(1024, payloads[1]), frame(2048, payloads[2])},
+            {StreamRecord{false, Codec::Aac, 0, TimeBase{1, rate}, rate, 2, {}}},
+        };
+        const auto read = read_all_chunkings<AdtsDemuxer>(stream);
+        EXPECT_EQ(read, expected);
+
+        std::vector<std::vector<std::uint8_t>> back;
+        for (const auto& packet : read.packets) back.push_back(packet.payload);
+        EXPECT_EQ(adts_stream(rate, 2, back), stream);
+    }
+}
+
+// ffmpeg's ADTS writer puts down the same header fields as ours.
+TEST(AdtsDemuxer, FfmpegStreamRemuxesByteExact) {
+    const auto stream = tavrinel::testing::read_fixture("adts/aac_lc_48000_stereo.adts");
+    const auto read = read_all_chunkings<AdtsDemuxer>(stream);
+    ASSERT_EQ(read.streams.size(), 1u);
+    ASSERT_GT(read.packets.size(), 2u);
+    const auto muxer = AdtsMuxer::create(read.streams[0].sample_rate,
+                                         static_cast<std::uint8_t>(read.streams[0].channels));
+    ASSERT_TRUE(muxer);
+    std::vector<std::uint8_t> back;
+    for (const auto& packet : read.packets) ASSERT_TRUE(muxer->push_packet(packet.payload, back));
+    EXPECT_EQ(back, stream);
+}
+
+TEST(AdtsDemuxer, SkipsTheCrcOfAProtectedHeader) {
+    // protection_absent 0, LC 44.1 kHz stereo, frame length 12: header, CRC AB CD, 3 bytes.
+    AdtsDemuxer reader;
+    ASSERT_TRUE(reader.push_bytes(hex_bytes("FF F0 50 80 01 9F FC AB CD 01 02 03")));
+    const auto read = reader.poll_frame();
+    ASSERT_TRUE(read);
+    ASSERT_TRUE(read.value());
+    EXPECT_EQ(read.value()->payload, Bytes::copy_of(hex_bytes("01 02 03")));
+    EXPECT_EQ(read.value()->header, (AdtsHeaderFields{44100, 2, 1}));
+    EXPECT_EQ(reader.last_header(), read.value()->header);
+}
+
+TEST(AdtsDemuxer, MalformedFrameStopsThePacketFlowWithItsError) {
+    const auto good = adts_stream(44100, 2, {hex_bytes("01")});
+    struct Case {
+        const char* name;
+        const char* frame;
+        AdtsError error;
+    };
+    const Case cases[] = {
+        {"no sync word", "FF E1 50 80 01 1F FC 01", AdtsError::bad_sync()},
+        {"junk", "00 11 22 33 44 55 66 77", AdtsError::bad_sync()},
+        {"frame length below the header", "FF F1 50 80 00 DF FC", AdtsError::bad_sync()},
+        {"CRC frame shorter than its header", "FF F0 50 80 01 1F FC AB CD",
+         AdtsError::bad_sync()},
+        {"sampling index 13", "FF F1 74 80 01 1F FC 01", AdtsError::reserved_index(13)},
+        {"sampling index 15", "FF F1 7C 80 01 1F FC 01", AdtsError::reserved_index(15)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto input = tavrinel::testing::concat({good, hex_bytes(c.frame), good});
+        const auto read = read_all_chunkings<AdtsDemuxer>(input);
+        EXPECT_EQ(read.packets.size(), 1u);
+
+        AdtsDemuxer reader;
+        ASSERT_TRUE(reader.push_bytes(input));
+        ASSERT_TRUE(reader.poll_packet());
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const auto refused = reader.poll_frame();
+            ASSERT_FALSE(refused);
+            EXPECT_EQ(refused.error(), c.error);
+        }
+    }
+}
+
+TEST(AdtsDemuxer, RefusesInputPastItsLimitAndKeepsWhatItHeld) {
+    const auto stream = adts_stream(44100, 1, {hex_bytes("01 02")});
+    AdtsDemuxer reader;
+    ASSERT_TRUE(reader.push_bytes(stream));
+    const std::vector<std::uint8_t> flood(AdtsDemuxer::kMaxUnreadBytes - stream.size() + 1);
+    const auto refused = reader.push_bytes(flood);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), AdtsError::input_limit(AdtsDemuxer::kMaxUnreadBytes + 1));
+    const auto packet = reader.poll_packet();
+    ASSERT_TRUE(packet);
+    EXPECT_EQ(packet->payload, Bytes::copy_of(hex_bytes("01 02")));
+    EXPECT_TRUE(reader.push_bytes(flood));
+}
+
+}  // namespace
+}  // namespace tavrinel::container::adts

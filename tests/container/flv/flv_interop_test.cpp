@@ -1,0 +1,124 @@
+// ffmpeg's FLV files read as ffprobe reads them, and FLV we write read back by ffprobe and decoded
+// by ffmpeg without complaint.
+
+#include <gtest/gtest.h>
+
+#include "container/flv/flv_demuxer.hpp"
+#include "container/flv/flv_muxer.hpp"
+#include "support/ffprobe.hpp"
+#include "support/ffprobe_streams.hpp"
+#include "support/framing_test_support.hpp"
+
+namespace tavrinel::container::flv {
+namespace {
+
+using namespace tavrinel::testing;
+
+const char* const kFixtures[] = {"h264_aac.flv", "h264_mp3.flv"};
+
+std::filesystem::path fixture_path(const std::string& name) {
+    return std::filesystem::path(TAVRINEL_FIXTURES_DIR) / "flv" / name;
+}
+
+// Our stream id for each of ffprobe's stream indexes.
+std::vector<std::uint32_t> our_ids(const std::filesystem::path& file) {
+    std::vector<std::uint32_t> ids;
+    for (const ProbedStream& stream : probe_streams(file)) {
+        ids.push_back(stream.codec_type == "video" ? kVideoStreamId : kAudioStreamId);
+    }
+    return ids;
+}
+
+// The codec bytes in front of a payload in its tag's data.
+std::size_t prefix_size(const PacketRecord& packet, Codec audio_codec) {
+    if (packet.stream_id == kVideoStreamId) return 5;
+    return audio_codec == Codec::Aac ? 2 : 1;
+}
+
+// Same packets in the same order: stream, times (both in milliseconds), keyframe flag and size.
+void expect_same_packets(const std::vector<PacketRecord>& ours,
+                         const std::vector<ProbedPacket>& probed,
+                         const std::vector<std::uint32_t>& ids) {
+    ASSERT_EQ(ours.size(), probed.size());
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        SCOPED_TRACE(::testing::Message() << "packet " << i);
+        ASSERT_LT(static_cast<std::size_t>(probed[i].stream_index), ids.size());
+        EXPECT_EQ(ours[i].stream_id, ids[static_cast<std::size_t>(probed[i].stream_index)]);
+        EXPECT_EQ(ours[i].pts, probed[i].pts);
+        EXPECT_EQ(ours[i].dts, probed[i].dts);
+        EXPECT_EQ(ours[i].keyframe, probed[i].keyframe());
+        EXPECT_EQ(ours[i].payload.size(), probed[i].size);
+    }
+}
+
+TEST(FlvInterop, ReadsFfmpegFilesAsFfprobeDoes) {
+    for (const char* name : kFixtures) {
+        SCOPED_TRACE(name);
+        const auto bytes = read_fixture(std::string("flv/") + name);
+        const auto ours = read_all_chunkings<FlvDemuxer>(bytes);
+        const auto probed = probe_packets(fixture_path(name));
+        expect_same_packets(ours.packets, probed, our_ids(fixture_path(name)));
+
+        ASSERT_EQ(ours.streams.size(), 2u);
+        const StreamRecord& video = ours.streams[0];
+        const StreamRecord& audio = ours.streams[1];
+        EXPECT_EQ(video.codec, Codec::H264);
+        EXPECT_FALSE(video.config.empty());
+        EXPECT_EQ(video.config[0], 1);  // avcC version
+        const bool aac = std::string(name).find("aac") != std::string::npos;
+        EXPECT_EQ(audio.codec, aac ? Codec::Aac : Codec::Mp3);
+        if (aac) {
+            ASSERT_GE(audio.config.size(), 2u);
+            EXPECT_EQ(audio.config[0] >> 3, 2);  // AudioSpecificConfig of AAC LC
+        } else {
+            EXPECT_TRUE(audio.config.empty());
+        }
+
+        // ffprobe's position is the tag's: the payload is the tag data after its codec bytes.
+        for (std::size_t i = 0; i < ours.packets.size() && i < probed.size(); ++i) {
+            SCOPED_TRACE(::testing::Message() << "packet " << i);
+            ASSERT_TRUE(probed[i].pos);
+            const auto at = static_cast<std::size_t>(*probed[i].pos) + 11 +
+                            prefix_size(ours.packets[i], audio.codec);
+            ASSERT_LE(at + probed[i].size, bytes.size());
+            EXPECT_TRUE(std::equal(ours.packets[i].payload.begin(), ours.packets[i].payload.end(),
+                                   bytes.begin() + static_cast<std::ptrdiff_t>(at)));
+        }
+    }
+}
+
+TEST(FlvInterop, FfprobeReadsOurFilesWithOurTimesAndKeyframes) {
+    for (const char* name : kFixtures) {
+        SCOPED_TRACE(name);
+        const auto ours = read_in_chunks<FlvDemuxer>(read_fixture(std::string("flv/") + name),
+                                                     kWhole);
+        ASSERT_EQ(ours.streams.size(), 2u);
+        FlvMuxer muxer;
+        for (const StreamRecord& s : ours.streams) {
+            StreamInfo info;
+            info.kind = s.video ? StreamKind::Video : StreamKind::Audio;
+            info.codec = s.codec;
+            info.codec_config = Bytes::copy_of(s.config);
+            ASSERT_TRUE(muxer.add_track(info));
+        }
+        std::vector<std::uint8_t> file;
+        muxer.write_header(true, true, file);
+        for (const PacketRecord& p : ours.packets) {
+            MediaPacket packet;
+            packet.stream_id = p.stream_id;
+            packet.pts = p.pts;
+            packet.dts = p.dts;
+            packet.keyframe = p.keyframe;
+            packet.payload = Bytes::copy_of(p.payload);
+            ASSERT_TRUE(muxer.push_packet(packet, file));
+        }
+
+        const TempDir dir;
+        const auto path = dir.write("ours.flv", file);
+        expect_same_packets(ours.packets, probe_packets(path), our_ids(path));
+        EXPECT_EQ(ffmpeg_decode_messages(path), "");
+    }
+}
+
+}  // namespace
+}  // namespace tavrinel::container::flv
