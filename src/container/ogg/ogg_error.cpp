@@ -20,6 +20,9 @@ std::string OggError::message() const {
             return "packet of " + std::to_string(length()) +
                    " bytes doesn't fit in a single Ogg page (max 65024 bytes; multi-page splitting "
                    "not yet implemented)";
+        case Kind::JoinedPacketTooLarge:
+            return "Ogg packet continued over pages grows past " + std::to_string(length()) +
+                   " bytes, more than the reader holds";
     }
     raise_fault("OggError outside its kinds");
 }

@@ -14,6 +14,7 @@ public:
         CrcMismatch = 2,
         ContinuationMismatch = 3,
         PacketTooLarge = 4,
+        JoinedPacketTooLarge = 5,
     };
 
     OggError() = default;
@@ -32,6 +33,11 @@ public:
         return OggError(Kind::PacketTooLarge, length, 0);
     }
 
+    // The reader's: a packet continued over pages grew past the most it holds (the limit).
+    static OggError joined_packet_too_large(std::uint64_t limit) {
+        return OggError(Kind::JoinedPacketTooLarge, limit, 0);
+    }
+
     Kind kind() const { return kind_; }
     // UnsupportedVersion: the version byte read.
     std::uint8_t version() const { return static_cast<std::uint8_t>(first_); }
@@ -40,7 +46,7 @@ public:
     std::uint32_t computed() const { return static_cast<std::uint32_t>(second_); }
     // ContinuationMismatch: the page's continued-packet bit.
     bool continued() const { return first_ != 0; }
-    // PacketTooLarge: the refused packet's length.
+    // PacketTooLarge: the refused packet's length; JoinedPacketTooLarge: the reader's limit.
     std::uint64_t length() const { return first_; }
     std::string message() const;
 

@@ -12,6 +12,10 @@ std::string WavError::message() const {
         case Kind::UnsupportedFormatTag:
             return "unsupported wFormatTag " + std::to_string(format_tag_) +
                    " (only PCM=1 / IEEE float=3 supported)";
+        case Kind::ZeroSampleRate: return "fmt chunk gives a sample rate of 0";
+        case Kind::DataTooLarge:
+            return "WAV data would exceed 4294967258 bytes, the most the RIFF size field can "
+                   "describe";
     }
     raise_fault("WavError outside its kinds");
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The WAV parser's error. Every one ends the parse; nothing partial is handed out.
+// The WAV parser's error (every one ends the parse; nothing partial is handed out), and the WAV
+// writer's refusal of data its 32-bit size fields cannot describe.
 
 #include <cstdint>
 #include <string>
@@ -13,6 +14,8 @@ public:
         MissingFmt = 1,
         TruncatedFmt = 2,
         UnsupportedFormatTag = 3,
+        ZeroSampleRate = 4,
+        DataTooLarge = 5,
     };
 
     WavError() = default;
@@ -22,6 +25,10 @@ public:
     static WavError unsupported_format_tag(std::uint16_t tag) {
         return WavError(Kind::UnsupportedFormatTag, tag);
     }
+    // A fmt chunk with sample rate 0: no time base can count its samples.
+    static WavError zero_sample_rate() { return WavError(Kind::ZeroSampleRate, 0); }
+    // The writer's: the data would outgrow the RIFF and data chunk size fields.
+    static WavError data_too_large() { return WavError(Kind::DataTooLarge, 0); }
 
     Kind kind() const { return kind_; }
     // UnsupportedFormatTag: the wFormatTag read.

@@ -1,0 +1,86 @@
+// The Ogg reader (pages and the Opus/Vorbis stream layer): any bytes, pushed whole and in pieces
+// of a size the input picks, must give the same packets and streams, and never fault. Random
+// bytes seldom carry a right CRC, so the input can ask for every page's CRC to be set right
+// first, which lets the fuzzer reach the packet joining, identification and timing behind it.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <vector>
+
+#include "container/ogg/ogg_crc.hpp"
+#include "container/ogg/ogg_page.hpp"
+#include "container/ogg/ogg_stream_reader.hpp"
+
+namespace {
+
+using namespace tavrinel::container::ogg;
+
+struct Output {
+    std::vector<tavrinel::MediaPacket> packets;
+    std::vector<tavrinel::StreamInfo> streams;
+};
+
+bool same(const tavrinel::MediaPacket& a, const tavrinel::MediaPacket& b) {
+    return a.payload == b.payload && a.pts == b.pts && a.dts == b.dts && a.duration == b.duration &&
+           a.stream_id == b.stream_id && a.keyframe == b.keyframe && a.discard == b.discard;
+}
+
+bool same(const tavrinel::StreamInfo& a, const tavrinel::StreamInfo& b) {
+    return a.kind == b.kind && a.codec == b.codec && a.stream_id == b.stream_id &&
+           a.time_base == b.time_base && a.sample_rate == b.sample_rate &&
+           a.channels == b.channels && a.codec_config == b.codec_config;
+}
+
+template <class T>
+bool same(const std::vector<T>& a, const std::vector<T>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (!same(a[i], b[i])) return false;
+    }
+    return true;
+}
+
+// Sets the CRC of every complete page that starts where the previous one ended.
+void fix_crcs(std::vector<std::uint8_t>& bytes) {
+    std::size_t at = 0;
+    while (bytes.size() - at >= kPageHeaderSize) {
+        const std::size_t segments = bytes[at + kSegmentCountOffset];
+        if (bytes.size() - at < kPageHeaderSize + segments) return;
+        std::size_t size = kPageHeaderSize + segments;
+        for (std::size_t i = 0; i < segments; ++i) size += bytes[at + kPageHeaderSize + i];
+        if (bytes.size() - at < size) return;
+        const std::span<std::uint8_t> page = std::span(bytes).subspan(at, size);
+        write_le(page, kCrcOffset, 0, 4);
+        write_le(page, kCrcOffset, ogg_crc(page), 4);
+        at += size;
+    }
+}
+
+Output read(std::span<const std::uint8_t> input, std::size_t chunk) {
+    OggStreamReader reader;
+    Output out;
+    for (std::size_t at = 0; at < input.size(); at += chunk) {
+        reader.push_bytes(input.subspan(at, std::min(chunk, input.size() - at)));
+        while (auto packet = reader.poll_packet()) out.packets.push_back(std::move(*packet));
+    }
+    out.streams = reader.streams();
+    if (out.streams.size() > 1) std::abort();
+    return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    const std::size_t chunk = std::size_t{data[0]} % 128 + 1;
+    const bool set_crcs = (data[0] & 0x80) != 0;
+    // A fresh allocation of exactly the input, so a read past its end is caught.
+    std::vector<std::uint8_t> input(data + 1, data + size);
+    if (set_crcs) fix_crcs(input);
+    const Output whole = read(input, input.empty() ? 1 : input.size());
+    const Output pieces = read(input, chunk);
+    if (!same(whole.packets, pieces.packets) || !same(whole.streams, pieces.streams)) std::abort();
+    return 0;
+}

@@ -1,0 +1,142 @@
+#pragma once
+// Helpers for the Ogg and WAV tests: committed fixtures, hex text, comparable copies of packets
+// and stream descriptions, and the packet lists ffprobe reported for the fixtures.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <span>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/media_packet.hpp"
+#include "core/stream_info.hpp"
+
+namespace tavrinel::testing::oggwav {
+
+// A committed fixture, by its path below tests/fixtures.
+inline std::vector<std::uint8_t> read_fixture(const std::string& relative) {
+    const std::string path = std::string(TAVRINEL_FIXTURES_DIR) + "/" + relative;
+    std::ifstream file(path, std::ios::binary);
+    EXPECT_TRUE(file.good()) << "missing fixture " << path;
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// "4F 67" -> {0x4F, 0x67}; spaces are ignored.
+inline std::vector<std::uint8_t> hex_bytes(std::string_view text) {
+    std::string digits;
+    for (const char c : text) {
+        if (c != ' ') digits.push_back(c);
+    }
+    std::vector<std::uint8_t> out;
+    for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
+        out.push_back(static_cast<std::uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
+    }
+    return out;
+}
+
+inline std::string hex(std::span<const std::uint8_t> bytes) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (const std::uint8_t byte : bytes) {
+        if (!out.empty()) out.push_back(' ');
+        out.push_back(kDigits[byte >> 4]);
+        out.push_back(kDigits[byte & 0x0F]);
+    }
+    return out;
+}
+
+inline std::vector<std::uint8_t> to_vector(std::span<const std::uint8_t> bytes) {
+    return {bytes.begin(), bytes.end()};
+}
+
+struct Packet {
+    std::int64_t pts = 0;
+    std::int64_t dts = 0;
+    std::int64_t duration = 0;
+    std::uint32_t stream_id = 0;
+    bool keyframe = false;
+    bool discard = false;
+    std::vector<std::uint8_t> payload;
+
+    friend bool operator==(const Packet&, const Packet&) = default;
+};
+
+inline Packet packet_of(const MediaPacket& packet) {
+    return {packet.pts,
+            packet.dts,
+            packet.duration,
+            packet.stream_id,
+            packet.keyframe,
+            packet.discard,
+            to_vector(packet.payload.span())};
+}
+
+inline void PrintTo(const Packet& p, std::ostream* os) {
+    *os << "{pts " << p.pts << " dts " << p.dts << " duration " << p.duration << " stream "
+        << p.stream_id << (p.keyframe ? " key" : "") << (p.discard ? " discard" : "") << ", "
+        << p.payload.size() << " bytes}";
+}
+
+struct Stream {
+    StreamKind kind = StreamKind::Video;
+    Codec codec = Codec::H264;
+    std::uint32_t stream_id = 0;
+    TimeBase time_base;
+    std::uint32_t sample_rate = 0;
+    std::uint16_t channels = 0;
+    std::vector<std::uint8_t> config;
+
+    friend bool operator==(const Stream&, const Stream&) = default;
+};
+
+inline Stream stream_of(const StreamInfo& info) {
+    return {info.kind,
+            info.codec,
+            info.stream_id,
+            info.time_base,
+            info.sample_rate,
+            info.channels,
+            to_vector(info.codec_config.span())};
+}
+
+inline void PrintTo(const Stream& s, std::ostream* os) {
+    *os << "{" << (s.kind == StreamKind::Audio ? "audio" : "video") << " codec "
+        << static_cast<int>(s.codec) << " stream " << s.stream_id << " time base "
+        << s.time_base.num << "/" << s.time_base.den << " rate " << s.sample_rate << " channels "
+        << s.channels << " config " << hex(s.config) << "}";
+}
+
+// One line of a fixture's .packets file: what ffprobe reported for a packet.
+struct ProbeLine {
+    std::int64_t pts = 0;
+    std::int64_t duration = 0;
+    std::size_t size = 0;
+};
+
+// A fixture's .packets file: "pts,duration,size" a line.
+inline std::vector<ProbeLine> recorded_probe(const std::string& relative) {
+    const auto text = read_fixture(relative);
+    std::istringstream lines(std::string(text.begin(), text.end()));
+    std::vector<ProbeLine> probe;
+    for (std::string line; std::getline(lines, line);) {
+        ProbeLine entry;
+        char comma1 = 0;
+        char comma2 = 0;
+        std::istringstream fields(line);
+        if (!(fields >> entry.pts >> comma1 >> entry.duration >> comma2 >> entry.size) ||
+            comma1 != ',' || comma2 != ',') {
+            ADD_FAILURE() << relative << ": unreadable line " << line;
+            return {};
+        }
+        probe.push_back(entry);
+    }
+    return probe;
+}
+
+}  // namespace tavrinel::testing::oggwav
