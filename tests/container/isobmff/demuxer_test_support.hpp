@@ -1,0 +1,128 @@
+#pragma once
+// Helpers for the MP4 reader and cenc tests: boxes built from parts, hex text, and the committed
+// fixtures.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavrinel::container::isobmff::testing {
+
+using Buf = std::vector<std::uint8_t>;
+
+inline Buf cat(std::initializer_list<Buf> parts) {
+    Buf out;
+    for (const Buf& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+inline Buf be(std::uint64_t value, int width) {
+    Buf out;
+    for (int i = width - 1; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    return out;
+}
+
+inline Buf text(std::string_view chars) { return Buf(chars.begin(), chars.end()); }
+
+// "00 01 AB" -> bytes; spaces are ignored.
+inline Buf hex_bytes(std::string_view hex) {
+    Buf out;
+    std::string digits;
+    for (const char c : hex) {
+        if (c != ' ') digits.push_back(c);
+    }
+    for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
+        out.push_back(static_cast<std::uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
+    }
+    return out;
+}
+
+inline std::string hex(std::span<const std::uint8_t> bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (const std::uint8_t byte : bytes) {
+        out.push_back(kDigits[byte >> 4]);
+        out.push_back(kDigits[byte & 0x0F]);
+    }
+    return out;
+}
+
+inline Buf box(std::string_view type, const Buf& payload) {
+    return cat({be(8 + payload.size(), 4), text(type), payload});
+}
+
+// With a 64-bit size.
+inline Buf large_box(std::string_view type, const Buf& payload) {
+    return cat({be(1, 4), text(type), be(16 + payload.size(), 8), payload});
+}
+
+inline Buf full_box(std::string_view type, std::uint8_t version, std::uint32_t flags, const Buf& payload) {
+    return box(type, cat({Buf{version}, be(flags, 3), payload}));
+}
+
+// 'tkhd' with the track_ID where the version puts it.
+inline Buf tkhd(std::uint32_t track_id, std::uint8_t version = 0) {
+    const Buf times = version == 1 ? Buf(16, 0) : Buf(8, 0);
+    return full_box("tkhd", version, 3, cat({times, be(track_id, 4), Buf(version == 1 ? 72 : 68, 0)}));
+}
+
+inline Buf mdhd(std::uint32_t timescale, std::uint8_t version = 0) {
+    const Buf times = version == 1 ? Buf(16, 0) : Buf(8, 0);
+    const Buf duration = version == 1 ? Buf(8, 0) : Buf(4, 0);
+    return full_box("mdhd", version, 0, cat({times, be(timescale, 4), duration, be(0x55C4, 2), Buf(2, 0)}));
+}
+
+inline Buf hdlr(std::string_view handler) {
+    return full_box("hdlr", 0, 0, cat({Buf(4, 0), text(handler), Buf(12, 0), Buf{0}}));
+}
+
+// A visual sample entry: the 78 bytes of fixed fields (width and height at 24 and 26), then the
+// child boxes.
+inline Buf visual_entry(std::string_view type, std::uint16_t width, std::uint16_t height, const Buf& children) {
+    Buf fields(78, 0);
+    fields[7] = 1;  // data_reference_index
+    fields[24] = static_cast<std::uint8_t>(width >> 8);
+    fields[25] = static_cast<std::uint8_t>(width);
+    fields[26] = static_cast<std::uint8_t>(height >> 8);
+    fields[27] = static_cast<std::uint8_t>(height);
+    return box(type, cat({fields, children}));
+}
+
+// An audio sample entry: 28 bytes of fixed fields, then the child boxes.
+inline Buf audio_entry(std::string_view type, const Buf& children) {
+    Buf fields(28, 0);
+    fields[7] = 1;
+    fields[17] = 2;     // channel count
+    fields[19] = 16;    // sample size
+    fields[24] = 0xBB;  // 48000 << 16
+    fields[25] = 0x80;
+    return box(type, cat({fields, children}));
+}
+
+inline Buf stsd(const Buf& entries, std::uint32_t count = 1) {
+    return full_box("stsd", 0, 0, cat({be(count, 4), entries}));
+}
+
+// A 'trak' of the usual shape around the given boxes.
+inline Buf trak(const Buf& tkhd_box, const Buf& mdia_boxes, const Buf& stsd_box) {
+    return box("trak", cat({tkhd_box, box("mdia", cat({mdia_boxes, box("minf", box("stbl", stsd_box))}))}));
+}
+
+inline Buf read_file(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    EXPECT_TRUE(file.good()) << "missing fixture " << path;
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+inline Buf fixture(const std::string& relative) {
+    return read_file(std::string(TAVRINEL_FIXTURES_DIR) + "/" + relative);
+}
+
+}  // namespace tavrinel::container::isobmff::testing
