@@ -43,13 +43,6 @@ TAVRINEL_API void tavrinel_placements_free(TavrinelPlacement* placements, size_t
  * array itself. Do not free the packets one by one as well. NULL or a count of 0 does nothing. */
 TAVRINEL_API void tavrinel_ts_demuxer_finish_free(TavrinelPacket* packets, size_t count) TAVRINEL_NOEXCEPT;
 
-/* A clip cut from a replay ring; it keeps its own references to the payloads, so it outlives the
- * ring it came from. */
-typedef struct TavrinelReplayClip TavrinelReplayClip;
-
-/* Releases a replay clip and every packet payload it holds. NULL does nothing. */
-TAVRINEL_API void tavrinel_replay_clip_free(TavrinelReplayClip* clip) TAVRINEL_NOEXCEPT;
-
 #ifdef __cplusplus
 }
 #endif

@@ -6,5 +6,6 @@
 #include "tavrinel/container.h"
 #include "tavrinel/device.h"
 #include "tavrinel/pipeline.h"
+#include "tavrinel/replay.h"
 
 #endif

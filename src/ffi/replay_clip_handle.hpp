@@ -2,7 +2,7 @@
 // The replay clip behind the C interface: a plain object without a poisoned flag.
 
 #include "container/replay/replay_clip.hpp"
-#include "tavrinel/container.h"
+#include "tavrinel/replay.h"
 
 struct TavrinelReplayClip {
     tavrinel::container::replay::ReplayClip clip;

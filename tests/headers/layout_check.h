@@ -134,4 +134,6 @@ AT(TavrinelEncoderSupport, backend, 0);
 AT(TavrinelEncoderSupport, status, 4);
 AT(TavrinelEncoderSupport, path, 8);
 
+#include "layout_replay.h"
+
 #endif
