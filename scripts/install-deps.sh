@@ -8,6 +8,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   # tests, benchmarks, fuzzing (clang + libFuzzer runtime)
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
+  libavformat-dev  # the transport stream demux benchmark's comparison
   # interop oracles: files made by and read back with real tools
   ffmpeg mkvtoolnix oggz-tools opus-tools sox libssl-dev
   # Windows cross build and its tests under wine

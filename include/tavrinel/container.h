@@ -39,10 +39,6 @@ typedef struct TavrinelPlacement {
  * count of 0 does nothing. */
 TAVRINEL_API void tavrinel_placements_free(TavrinelPlacement* placements, size_t count) TAVRINEL_NOEXCEPT;
 
-/* Releases the packets handed out by tavrinel_ts_demuxer_finish: each packet's data, then the
- * array itself. Do not free the packets one by one as well. NULL or a count of 0 does nothing. */
-TAVRINEL_API void tavrinel_ts_demuxer_finish_free(TavrinelPacket* packets, size_t count) TAVRINEL_NOEXCEPT;
-
 #ifdef __cplusplus
 }
 #endif

@@ -5,6 +5,7 @@
 #include "tavrinel/common.h"
 #include "tavrinel/container.h"
 #include "tavrinel/device.h"
+#include "tavrinel/mpegts.h"
 #include "tavrinel/pipeline.h"
 #include "tavrinel/replay.h"
 

@@ -55,14 +55,16 @@ constexpr Table<4> kReplay = {
 };
 static_assert(kReplay.size() == kinds_up_to(container::replay::ReplayError::Kind::DtsOutOfOrder));
 
-constexpr Table<7> kTs = {
+constexpr Table<13> kTs = {
     TAVRINEL_CONTAINER_INVALID_ARGUMENT,     // PidOutOfRange
     TAVRINEL_CONTAINER_UNREGISTERED_STREAM,  // UnregisteredPid
-    TAVRINEL_CONTAINER_INVALID_DATA,         // the reader's kinds
-    TAVRINEL_CONTAINER_INVALID_DATA,        TAVRINEL_CONTAINER_INVALID_DATA,
-    TAVRINEL_CONTAINER_INVALID_DATA,        TAVRINEL_CONTAINER_INVALID_DATA,
+    // the reader's kinds, then the writer's and reader's limits and malformed input
+    TAVRINEL_CONTAINER_INVALID_DATA, TAVRINEL_CONTAINER_INVALID_DATA, TAVRINEL_CONTAINER_INVALID_DATA,
+    TAVRINEL_CONTAINER_INVALID_DATA, TAVRINEL_CONTAINER_INVALID_DATA, TAVRINEL_CONTAINER_INVALID_DATA,
+    TAVRINEL_CONTAINER_INVALID_DATA, TAVRINEL_CONTAINER_INVALID_DATA, TAVRINEL_CONTAINER_INVALID_DATA,
+    TAVRINEL_CONTAINER_INVALID_DATA, TAVRINEL_CONTAINER_INVALID_DATA,
 };
-static_assert(kTs.size() == kinds_up_to(container::mpegts::TsError::Kind::UnrecognizedStreamType));
+static_assert(kTs.size() == kinds_up_to(container::mpegts::TsError::Kind::BadSection));
 
 constexpr Table<6> kAdts = {
     TAVRINEL_CONTAINER_INVALID_DATA,    // UnsupportedSampleRate

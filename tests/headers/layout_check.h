@@ -136,4 +136,6 @@ AT(TavrinelEncoderSupport, path, 8);
 
 #include "layout_replay.h"
 
+#include "layout_mpegts.h"
+
 #endif

@@ -32,6 +32,20 @@ std::string TsError::message() const {
         case Kind::BadPesStartCode: return "bad PES start code prefix";
         case Kind::UnrecognizedStreamType:
             return "unrecognized PMT stream_type " + std::to_string(stream_type());
+        case Kind::TooManyStreams:
+            return std::to_string(count()) +
+                   " streams do not fit in one PMT section (at most 201)";
+        case Kind::DuplicatePid:
+            return "PID " + std::to_string(pid()) + " is given to more than one table or stream";
+        case Kind::InputLimit:
+            return std::to_string(count()) +
+                   " unread bytes would exceed the TS reader's input limit; poll before pushing "
+                   "more";
+        case Kind::PesTooLarge:
+            return "PES data gathered grows past " + std::to_string(count()) +
+                   " bytes, more than the reader holds";
+        case Kind::BadPesHeader: return "PES header runs past the end of its packet";
+        case Kind::BadSection: return "malformed PSI section";
     }
     raise_fault("TsError outside its kinds");
 }

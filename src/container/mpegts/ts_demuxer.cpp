@@ -1,0 +1,119 @@
+#include "container/mpegts/ts_demuxer.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "container/mpegts/psi.hpp"
+#include "core/fault.hpp"
+
+namespace tavrinel::container::mpegts {
+
+namespace {
+constexpr std::uint16_t kPatPid = 0x0000;
+}  // namespace
+
+Status<TsError> TsDemuxer::push_bytes(std::span<const std::uint8_t> bytes) {
+    const std::uint64_t held = std::uint64_t{unread().size()} + bytes.size();
+    if (held > kMaxUnreadBytes) return Err(TsError::input_limit(held));
+    // Move the unread bytes to the front only once they are no more than what was consumed, so
+    // each byte is moved a bounded number of times.
+    if (head_ > 0 && head_ >= input_.size() - head_) {
+        input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(head_));
+        head_ = 0;
+    }
+    input_.insert(input_.end(), bytes.begin(), bytes.end());
+    return {};
+}
+
+std::span<const std::uint8_t> TsDemuxer::unread() const {
+    return std::span<const std::uint8_t>(input_).subspan(head_);
+}
+
+void TsDemuxer::consume(std::size_t count) {
+    TAV_CHECK(count <= input_.size() - head_);
+    head_ += count;
+    if (head_ == input_.size()) {
+        input_.clear();
+        head_ = 0;
+    }
+}
+
+Result<std::optional<TsPesPacket>, TsError> TsDemuxer::poll() {
+    for (;;) {
+        const auto in = unread();
+        if (in.empty()) return std::optional<TsPesPacket>{};
+        if (in[0] == kSyncByte && lost_sync_) {
+            // After a loss, a sync byte counts only when the next packet's follows it: the byte
+            // value also turns up inside packets.
+            if (in.size() <= kTsPacketSize) return std::optional<TsPesPacket>{};
+            if (in[kTsPacketSize] != kSyncByte) {
+                consume(1);
+                continue;
+            }
+            lost_sync_ = false;
+        }
+        if (in[0] != kSyncByte) {
+            // A lost or damaged packet: drop up to the next sync byte, reporting it once.
+            const void* next = std::memchr(in.data() + 1, kSyncByte, in.size() - 1);
+            consume(next == nullptr ? in.size()
+                                    : static_cast<std::size_t>(
+                                          static_cast<const std::uint8_t*>(next) - in.data()));
+            if (lost_sync_) continue;
+            lost_sync_ = true;
+            return Err(TsError::bad_sync_byte());
+        }
+        if (in.size() < kTsPacketSize) return std::optional<TsPesPacket>{};
+        const TsPacketView packet = read_ts_packet(in.first<kTsPacketSize>());
+        auto outcome = read_packet(packet);
+        consume(kTsPacketSize);
+        if (!outcome.ok() || outcome.value()) return outcome;
+    }
+}
+
+Result<std::optional<TsPesPacket>, TsError> TsDemuxer::read_packet(const TsPacketView& packet) {
+    const auto none = std::optional<TsPesPacket>{};
+    Status<TsError> status;
+    if (packet.pid == kPatPid) {
+        status =
+            pat_sections_.feed(packet.unit_start, packet.payload,
+                               [this](std::span<const std::uint8_t> s) { return take_pat(s); });
+    } else if (pmt_pid_ && packet.pid == *pmt_pid_) {
+        status =
+            pmt_sections_.feed(packet.unit_start, packet.payload,
+                               [this](std::span<const std::uint8_t> s) { return take_pmt(s); });
+    } else if (listed(packet.pid)) {
+        if (packet.unit_start) return pes_.start(packet.pid, packet.random_access, packet.payload);
+        status = pes_.add(packet.pid, packet.payload);
+    }
+    if (!status.ok()) return Err(status.error());
+    return none;
+}
+
+Status<TsError> TsDemuxer::take_pat(std::span<const std::uint8_t> section) {
+    if (auto checked = parse_psi(section, kPatTableId); !checked.ok()) return checked;
+    const auto program = read_pat(section);
+    if (!program.ok()) return Err(program.error());
+    // A PAT without a program leaves the program followed as it was.
+    if (!program.value()) return {};
+    if (pmt_pid_ != program.value()->pmt_pid) pmt_sections_.reset();
+    pmt_pid_ = program.value()->pmt_pid;
+    program_number_ = program.value()->program_number;
+    return {};
+}
+
+Status<TsError> TsDemuxer::take_pmt(std::span<const std::uint8_t> section) {
+    if (auto checked = parse_psi(section, kPmtTableId); !checked.ok()) return checked;
+    auto content = read_pmt(section);
+    if (!content.ok()) return Err(content.error());
+    // The PMT PID may carry the maps of other programs too.
+    if (content.value().program_number != program_number_) return {};
+    streams_ = std::move(content.value().streams);
+    listed_.fill(0);
+    for (const TsStream& stream : streams_)
+        listed_[stream.pid >> 6] |= std::uint64_t{1} << (stream.pid & 63);
+    return {};
+}
+
+std::vector<TsPesPacket> TsDemuxer::finish() { return pes_.finish(); }
+
+}  // namespace tavrinel::container::mpegts
