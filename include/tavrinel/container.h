@@ -26,19 +26,6 @@ typedef enum TavrinelContainerStatus {
 /* The container family's ABI version (8). Never fails. */
 TAVRINEL_API uint32_t tavrinel_container_ffi_abi_version(void) TAVRINEL_NOEXCEPT;
 
-/* One written sample in a muxer's output stream (32 bytes). offset is the absolute position of
- * the sample's first byte from the start of everything the muxer has produced. */
-typedef struct TavrinelPlacement {
-    uint32_t stream_id;
-    int64_t dts;
-    uint64_t offset;
-    uint32_t size;
-} TavrinelPlacement;
-
-/* Releases an array of count placements handed out by tavrinel_muxer_poll_placements. NULL or a
- * count of 0 does nothing. */
-TAVRINEL_API void tavrinel_placements_free(TavrinelPlacement* placements, size_t count) TAVRINEL_NOEXCEPT;
-
 #ifdef __cplusplus
 }
 #endif

@@ -6,6 +6,7 @@
 #include "tavrinel/container.h"
 #include "tavrinel/device.h"
 #include "tavrinel/mpegts.h"
+#include "tavrinel/muxer.h"
 #include "tavrinel/pipeline.h"
 #include "tavrinel/replay.h"
 

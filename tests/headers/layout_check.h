@@ -138,4 +138,6 @@ AT(TavrinelEncoderSupport, path, 8);
 
 #include "layout_mpegts.h"
 
+#include "layout_muxer.h"
+
 #endif

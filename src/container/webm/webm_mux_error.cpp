@@ -15,6 +15,7 @@ std::string WebMMuxError::message() const {
         case Kind::TooManyLacedFrames:
             return "push_laced_frames got " + n +
                    " payloads, more than the 256 EBML lacing supports";
+        case Kind::NegativeTimecode: return "WebM frame timecode is negative or out of range";
     }
     raise_fault("WebMMuxError outside its kinds");
 }

@@ -14,6 +14,7 @@ public:
         UnregisteredTrackNumber = 2,  // also the error of push_laced_frames
         EmptyLace = 3,
         TooManyLacedFrames = 4,
+        NegativeTimecode = 5,  // a frame time before the start of the stream
     };
 
     WebMMuxError() = default;
@@ -28,6 +29,8 @@ public:
     static WebMMuxError too_many_laced_frames(std::uint64_t count) {
         return WebMMuxError(Kind::TooManyLacedFrames, count);
     }
+    // Also a time that does not fit the 64-bit timecode range once converted.
+    static WebMMuxError negative_timecode() { return WebMMuxError(Kind::NegativeTimecode, 0); }
 
     Kind kind() const { return kind_; }
     // DuplicateTrackNumber and UnregisteredTrackNumber: the TrackNumber.
