@@ -1,6 +1,6 @@
 // The MP4 reader on one input: pushed whole and in pieces whose size the first byte picks (the
-// two must give the same tracks), with a key set, then every stream description and packet read
-// out. The same bytes also go through the box tree walker and the Common Encryption readers, and
+// two must give the same tracks and, while the key stays, the same packets: sample tables, edit
+// lists, movie fragments), with a key set, then every stream description and packet read out. The same bytes also go through the box tree walker and the Common Encryption readers, and
 // the first 'senc' entries they give decrypt a copy of the input.
 
 #include <algorithm>
@@ -14,7 +14,11 @@
 
 #include "container/isobmff/box_tree.hpp"
 #include "container/isobmff/cenc_decrypt.hpp"
+#include "container/isobmff/edit_list.hpp"
 #include "container/isobmff/isobmff_demuxer.hpp"
+#include "container/isobmff/movie_fragment.hpp"
+#include "container/isobmff/reader_limits.hpp"
+#include "container/isobmff/sample_table.hpp"
 
 using namespace tavrinel::container::isobmff;
 
@@ -23,10 +27,34 @@ namespace {
 constexpr std::array<std::uint8_t, 16> kKey = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
                                                0x88, 0x99, 0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff};
 
-void read_out(IsoBmffDemuxer& reader) {
+struct Seen {
+    std::uint32_t stream;
+    std::int64_t pts, dts, duration;
+    bool keyframe, discard;
+    std::vector<std::uint8_t> bytes;
+    bool operator==(const Seen&) const = default;
+};
+
+void read_out(IsoBmffDemuxer& reader, std::vector<Seen>* seen = nullptr) {
     for (const Mp4Track& track : reader.tracks()) (void)stream_info_of(track);
-    while (reader.pop_sample()) {
+    while (const auto packet = reader.pop_sample()) {
+        if (seen == nullptr) continue;
+        const auto bytes = packet->payload.span();
+        seen->push_back({packet->stream_id, packet->pts, packet->dts, packet->duration, packet->keyframe,
+                         packet->discard, {bytes.begin(), bytes.end()}});
     }
+}
+
+// The sample readers straight on the input, as if it were a box payload: tables, edits (applied to
+// the samples found, with and without audio pre-roll) and a fragment.
+void read_samples_directly(std::span<const std::uint8_t> input) {
+    const auto samples = parse_stbl(input, kMaxMovieSamples);
+    const auto edits = parse_elst(input);
+    if (!edits.empty()) {
+        (void)apply_edit_list(samples, edits, 1000, 600, kMaxMovieSamples);
+        (void)apply_edit_list(samples, edits, 48000, 1000, kMaxMovieSamples, 48000);
+    }
+    (void)parse_moof(input, 0, parse_track_extends(input));
 }
 
 bool same_tracks(const IsoBmffDemuxer& a, const IsoBmffDemuxer& b) {
@@ -58,7 +86,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     IsoBmffDemuxer whole;
     whole.set_decryption_key(kKey);
     whole.push_bytes(input);
-    read_out(whole);
+    std::vector<Seen> whole_packets;
+    read_out(whole, &whole_packets);
+
+    // The key kept throughout: the chunking must not change a single packet.
+    IsoBmffDemuxer steady;
+    steady.set_decryption_key(kKey);
+    const std::size_t step = size == 0 ? 1 : input[size - 1] % 97 + 1;
+    std::vector<Seen> steady_packets;
+    for (std::size_t at = 0; at < size; at += step) {
+        steady.push_bytes(input.subspan(at, std::min(step, size - at)));
+        read_out(steady, &steady_packets);
+    }
+    if (steady_packets != whole_packets) __builtin_trap();
 
     IsoBmffDemuxer pieces;
     pieces.set_decryption_key(kKey);
@@ -71,6 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!same_tracks(whole, pieces)) __builtin_trap();
 
     (void)parse_box_tree(input, 0);
+    read_samples_directly(input);
     decrypt_some(input);
     return 0;
 }

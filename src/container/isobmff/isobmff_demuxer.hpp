@@ -11,8 +11,11 @@
 #include <vector>
 
 #include "container/isobmff/decryption_key.hpp"
+#include "container/isobmff/movie_fragment.hpp"
 #include "container/isobmff/mp4_track.hpp"
+#include "container/isobmff/sample_table.hpp"
 #include "container/isobmff/track_protection.hpp"
+#include "core/bytes.hpp"
 #include "core/media_packet.hpp"
 
 namespace tavrinel::container::isobmff {
@@ -45,8 +48,35 @@ public:
     bool halted() const { return halted_; }
 
 private:
+    // A sample-table sample waiting for its bytes.
+    struct QueuedSample {
+        SampleRef ref;
+        std::uint32_t track_index = 0;
+    };
+    // An 'mdat' payload kept while no track is known: the movie that comes later may place its
+    // samples there.
+    struct MdatChunk {
+        Bytes payload;
+        std::uint64_t offset = 0;  // absolute, of the first payload byte
+    };
+    // A 'traf' waiting for its 'mdat', with its 'senc' entries read.
+    struct PendingFragment {
+        TrackFragment fragment;
+        std::vector<SencEntry> senc;
+    };
+
     void walk_top_level();
     void read_moov(std::span<const std::uint8_t> payload);
+    void read_moof(std::span<const std::uint8_t> payload, std::uint64_t moof_offset);
+    void read_mdat(std::span<const std::uint8_t> payload, std::uint64_t payload_offset);
+    void emit_fragment(PendingFragment& pending, std::span<const std::uint8_t> mdat, std::uint64_t mdat_offset,
+                       std::uint64_t& cursor);
+    void emit_table_samples(std::uint64_t frontier);
+    std::optional<std::span<const std::uint8_t>> table_sample_bytes(const SampleRef& ref,
+                                                                    std::uint64_t frontier) const;
+    void emit(std::span<const std::uint8_t> bytes, const TrackProtection* protection, const SencEntry* senc,
+              MediaPacket packet);
+    std::uint64_t held_bytes() const;
     void compact();
     void halt();
 
@@ -55,6 +85,16 @@ private:
     std::uint64_t base_offset_ = 0;    // absolute stream offset of input_[0]
     std::vector<Mp4Track> tracks_;
     std::vector<TrackProtection> protections_;
+    std::vector<std::vector<SencEntry>> table_senc_;  // per track, from 'senc' in 'stbl'
+    std::vector<TrackExtends> track_extends_;
+    std::deque<QueuedSample> sample_queue_;
+    // Sample-table bytes are taken from input only from the end of the movie on (earlier ones
+    // only from kept 'mdat' payloads), so that how the input was chunked never decides.
+    std::uint64_t table_data_from_ = 0;
+    std::vector<MdatChunk> kept_;
+    std::vector<PendingFragment> pending_;  // of the last 'moof', until its 'mdat'
+    // Per track index: where the next fragment's decode times go on when it has no 'tfdt'.
+    std::vector<std::int64_t> next_fragment_time_;
     std::deque<MediaPacket> output_;
     std::optional<DecryptionKey> key_;
     bool halted_ = false;

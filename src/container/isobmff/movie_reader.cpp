@@ -4,6 +4,7 @@
 
 #include "container/bitstream/byte_cursor.hpp"
 #include "container/isobmff/box_walk.hpp"
+#include "container/isobmff/edit_list.hpp"
 #include "container/isobmff/reader_limits.hpp"
 #include "container/isobmff/sample_entry_reader.hpp"
 
@@ -26,19 +27,29 @@ struct MediaFields {
     std::uint32_t timescale = 1000;
 };
 
-void read_minf(std::span<const std::uint8_t> minf, Mp4Track& track, TrackProtection& protection) {
-    BoxWalk walk(minf);
-    while (const auto box = walk.next()) {
-        if (box->type != fourcc("stbl") || box->payload.size() < 8) continue;
-        if (const auto stsd = find_child_box(box->payload, fourcc("stsd"))) {
-            read_sample_description(*stsd, track, protection);
+void read_stbl(std::span<const std::uint8_t> stbl, ParsedTrack& parsed, std::size_t max_samples) {
+    if (stbl.size() >= 8) {
+        if (const auto stsd = find_child_box(stbl, fourcc("stsd"))) {
+            read_sample_description(*stsd, parsed.track, parsed.protection);
         }
-        // The sample tables of this 'stbl' are read here too, once the reader emits samples.
+    }
+    parsed.samples = parse_stbl(stbl, max_samples);
+    parsed.senc.clear();
+    if (const auto senc = find_child_box(stbl, fourcc("senc"))) {
+        const auto& encryption = parsed.protection.encryption;
+        parsed.senc = parse_senc(*senc, encryption ? encryption->per_sample_iv_size : 0);
     }
 }
 
-void read_mdia(std::span<const std::uint8_t> mdia, MediaFields& media, Mp4Track& track,
-               TrackProtection& protection) {
+void read_minf(std::span<const std::uint8_t> minf, ParsedTrack& parsed, std::size_t max_samples) {
+    BoxWalk walk(minf);
+    while (const auto box = walk.next()) {
+        if (box->type == fourcc("stbl")) read_stbl(box->payload, parsed, max_samples);
+    }
+}
+
+void read_mdia(std::span<const std::uint8_t> mdia, MediaFields& media, ParsedTrack& parsed,
+               std::size_t max_samples) {
     BoxWalk walk(mdia);
     while (const auto box = walk.next()) {
         if (box->type == fourcc("hdlr") && box->payload.size() >= 12) {
@@ -49,17 +60,19 @@ void read_mdia(std::span<const std::uint8_t> mdia, MediaFields& media, Mp4Track&
             const auto timescale = versioned_field(box->payload);
             if (timescale && *timescale != 0) media.timescale = *timescale;
         } else if (box->type == fourcc("minf") && box->payload.size() >= 8) {
-            read_minf(box->payload, track, protection);
+            read_minf(box->payload, parsed, max_samples);
         }
     }
 }
 
 }  // namespace
 
-ParsedTrack parse_trak(std::span<const std::uint8_t> trak, std::uint32_t movie_timescale) {
+ParsedTrack parse_trak(std::span<const std::uint8_t> trak, std::uint32_t movie_timescale,
+                       std::size_t max_samples) {
     ParsedTrack parsed;
     parsed.movie_timescale = movie_timescale;
     MediaFields media;
+    std::vector<EditEntry> edits;
     Mp4Track& track = parsed.track;
     BoxWalk walk(trak.size() >= 8 ? trak : std::span<const std::uint8_t>());
     while (const auto box = walk.next()) {
@@ -69,9 +82,16 @@ ParsedTrack parse_trak(std::span<const std::uint8_t> trak, std::uint32_t movie_t
                 track.stream_id = *track_id == 0 ? 0 : *track_id - 1;
             }
         } else if (box->type == fourcc("mdia") && box->payload.size() >= 8) {
-            read_mdia(box->payload, media, track, parsed.protection);
+            read_mdia(box->payload, media, parsed, max_samples);
+        } else if (box->type == fourcc("edts")) {
+            const auto elst = find_child_box(box->payload, fourcc("elst"));
+            edits = elst ? parse_elst(*elst) : std::vector<EditEntry>();
         }
-        // 'edts' (the edit list) is read here too, once the reader emits samples.
+    }
+    if (!edits.empty() && !parsed.samples.empty()) {
+        const std::int64_t preroll = media.handler == fourcc("soun") ? std::int64_t{media.timescale} : 0;
+        parsed.samples =
+            apply_edit_list(parsed.samples, edits, media.timescale, movie_timescale, max_samples, preroll);
     }
     if (media.handler == fourcc("soun") && track.codec_kind != Mp4CodecKind::Aac &&
         track.codec_kind != Mp4CodecKind::Opus) {
@@ -84,12 +104,14 @@ ParsedTrack parse_trak(std::span<const std::uint8_t> trak, std::uint32_t movie_t
 std::vector<ParsedTrack> parse_moov(std::span<const std::uint8_t> moov) {
     std::vector<ParsedTrack> tracks;
     std::uint32_t movie_timescale = 1000;
+    std::size_t budget = kMaxMovieSamples;
     BoxWalk walk(moov);
     while (const auto box = walk.next()) {
         if (box->type == fourcc("mvhd")) {
             if (const auto timescale = versioned_field(box->payload)) movie_timescale = *timescale;
         } else if (box->type == fourcc("trak") && tracks.size() < kMaxTracks) {
-            tracks.push_back(parse_trak(box->payload, movie_timescale));
+            tracks.push_back(parse_trak(box->payload, movie_timescale, budget));
+            budget -= tracks.back().samples.size();
         }
     }
     return tracks;

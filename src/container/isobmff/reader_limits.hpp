@@ -26,3 +26,20 @@ inline constexpr std::size_t kMaxTracks = 1024;
 inline constexpr std::size_t kMaxFragmentSamples = std::size_t{1} << 18;
 
 }  // namespace tavrinel::container::isobmff
+
+namespace tavrinel::container::isobmff {
+
+// Samples the sample tables of one movie may describe, all tracks together: about 38 hours of
+// 30 fps video. A constant 'stsz' size lets a few bytes declare any count, so the count alone
+// must not decide what is allocated.
+inline constexpr std::size_t kMaxMovieSamples = std::size_t{1} << 22;
+
+// Entries read from one 'elst'. Real files carry one or two; each edit costs a pass over the
+// track's samples.
+inline constexpr std::size_t kMaxEdits = 1024;
+
+// Samples visited while applying one track's edit list (searching and appending, all edits
+// together); edits past this budget are not applied.
+inline constexpr std::uint64_t kMaxEditListWork = std::uint64_t{1} << 26;
+
+}  // namespace tavrinel::container::isobmff

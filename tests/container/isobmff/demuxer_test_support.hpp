@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <fstream>
 #include <initializer_list>
@@ -123,6 +124,65 @@ inline Buf read_file(const std::string& path) {
 
 inline Buf fixture(const std::string& relative) {
     return read_file(std::string(TAVRINEL_FIXTURES_DIR) + "/" + relative);
+}
+
+}  // namespace tavrinel::container::isobmff::testing
+
+// Packets as the reader hands them out, comparable and printable, and the reader driven over one
+// input in chunks.
+#include <optional>
+#include <ostream>
+
+#include "container/isobmff/isobmff_demuxer.hpp"
+#include "support/chunked_push.hpp"
+
+namespace tavrinel::container::isobmff::testing {
+
+struct Packet {
+    std::uint32_t stream = 0;
+    std::int64_t pts = 0;
+    std::int64_t dts = 0;
+    std::int64_t duration = 0;
+    bool keyframe = false;
+    bool discard = false;
+    Buf bytes;
+
+    friend bool operator==(const Packet&, const Packet&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const Packet& p) {
+        return out << "{stream " << p.stream << " pts " << p.pts << " dts " << p.dts << " dur " << p.duration
+                   << (p.keyframe ? " K" : "") << (p.discard ? " D" : "") << " " << p.bytes.size() << " bytes}";
+    }
+};
+
+inline std::vector<Packet> drain(IsoBmffDemuxer& reader) {
+    std::vector<Packet> out;
+    while (const auto packet = reader.pop_sample()) {
+        const auto bytes = packet->payload.span();
+        out.push_back({packet->stream_id, packet->pts, packet->dts, packet->duration, packet->keyframe,
+                       packet->discard, Buf(bytes.begin(), bytes.end())});
+    }
+    return out;
+}
+
+// Every packet of the input pushed in chunks of that size, with the key when one is given.
+inline std::vector<Packet> read_packets(std::span<const std::uint8_t> input, std::size_t chunk,
+                                        std::optional<std::array<std::uint8_t, 16>> key = std::nullopt) {
+    IsoBmffDemuxer reader;
+    if (key) reader.set_decryption_key(*key);
+    std::vector<Packet> out;
+    tavrinel::testing::push_in_chunks(input, chunk, [&](auto piece) {
+        reader.push_bytes(piece);
+        auto more = drain(reader);
+        out.insert(out.end(), more.begin(), more.end());
+    });
+    return out;
+}
+
+// The same, required to come out identically whatever the chunking.
+inline std::vector<Packet> read_packets_any_chunking(
+    std::span<const std::uint8_t> input, std::optional<std::array<std::uint8_t, 16>> key = std::nullopt) {
+    return tavrinel::testing::expect_chunking_invariant(
+        [&](std::size_t chunk) { return read_packets(input, chunk, key); });
 }
 
 }  // namespace tavrinel::container::isobmff::testing

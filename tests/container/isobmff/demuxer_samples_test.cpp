@@ -1,0 +1,368 @@
+// The MP4 reader's samples: sample tables, edit lists, movie fragments, the order in which packets
+// of a progressive file come out, decryption marks, and files our own writer made. Every case
+// that pushes a file also pushes it in chunks of every size.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "container/isobmff/edit_list.hpp"
+#include "container/isobmff/isobmff_demuxer.hpp"
+#include "container/isobmff/isobmff_muxer.hpp"
+#include "container/isobmff/movie_fragment.hpp"
+#include "container/isobmff/reader_limits.hpp"
+#include "container/isobmff/sample_table.hpp"
+#include "demuxer_test_support.hpp"
+
+namespace tavrinel::container::isobmff {
+namespace {
+
+using namespace testing;
+
+// A table box: version, flags, entry count, then the entries as 32-bit words.
+Buf table(std::string_view type, std::uint32_t count, std::vector<std::uint32_t> words, std::uint8_t version = 0) {
+    Buf entries;
+    for (const std::uint32_t word : words) entries = cat({entries, be(word, 4)});
+    return full_box(type, version, 0, cat({be(count, 4), entries}));
+}
+
+Buf stsz(std::uint32_t constant, std::uint32_t count, std::vector<std::uint32_t> sizes = {}) {
+    Buf entries;
+    for (const std::uint32_t size : sizes) entries = cat({entries, be(size, 4)});
+    return full_box("stsz", 0, 0, cat({be(constant, 4), be(count, 4), entries}));
+}
+
+// Four samples of sizes 10, 20, 30, 40 in two chunks (at 1000 and 2000), duration 100 each.
+Buf four_samples(const Buf& extra = {}) {
+    return cat({table("stts", 1, {4, 100}), table("stsc", 1, {1, 2, 1}), stsz(0, 4, {10, 20, 30, 40}),
+                table("stco", 2, {1000, 2000}), extra});
+}
+
+TEST(Mp4SampleTable, PlacesSamplesInTheirChunksWithTimesAndKeyframes) {
+    const auto samples = parse_stbl(four_samples(table("stss", 2, {1, 3})), kMaxMovieSamples);
+    ASSERT_EQ(samples.size(), 4u);
+    const std::uint64_t offsets[] = {1000, 1010, 2000, 2030};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(samples[i].file_offset, offsets[i]);
+        EXPECT_EQ(samples[i].decode_time, static_cast<std::int64_t>(100 * i));
+        EXPECT_EQ(samples[i].size, 10 * (i + 1));
+        EXPECT_EQ(samples[i].keyframe, i % 2 == 0);
+    }
+}
+
+TEST(Mp4SampleTable, ReadsFlagsAndOffsetsAsTheirBoxesSay) {
+    struct Row {
+        const char* name;
+        Buf extra;
+        std::int32_t first_offset;
+        bool first_keyframe;
+    };
+    const Row rows[] = {
+        {"ctts version 0 holds large offsets at the signed maximum", table("ctts", 1, {4, 0x80000000}),
+         0x7FFFFFFF, true},
+        {"ctts version 1 is signed", table("ctts", 1, {4, 0x80000000}, 1), std::numeric_limits<std::int32_t>::min(),
+         true},
+        {"an empty stss makes no keyframe", table("stss", 0, {}), 0, false},
+        {"no stss makes every sample a keyframe", {}, 0, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto samples = parse_stbl(four_samples(row.extra), kMaxMovieSamples);
+        ASSERT_EQ(samples.size(), 4u);
+        EXPECT_EQ(samples[0].composition_offset, row.first_offset);
+        EXPECT_EQ(samples[0].keyframe, row.first_keyframe);
+    }
+}
+
+TEST(Mp4SampleTable, TablesThatDoNotDescribeEverySampleGiveNone) {
+    struct Row {
+        const char* name;
+        Buf stbl;
+        std::size_t max_samples;
+    };
+    const Row rows[] = {
+        {"stsz declares more sizes than it holds",
+         cat({table("stts", 1, {4, 100}), table("stsc", 1, {1, 2, 1}), stsz(0, 5, {10, 20, 30, 40}),
+              table("stco", 2, {1000, 2000})}),
+         kMaxMovieSamples},
+        {"stts covers fewer samples", cat({table("stts", 1, {3, 100}), table("stsc", 1, {1, 2, 1}),
+                                           stsz(0, 4, {10, 20, 30, 40}), table("stco", 2, {1000, 2000})}),
+         kMaxMovieSamples},
+        {"chunks hold fewer samples", cat({table("stts", 1, {4, 100}), table("stsc", 1, {1, 1, 1}),
+                                           stsz(0, 4, {10, 20, 30, 40}), table("stco", 2, {1000, 2000})}),
+         kMaxMovieSamples},
+        {"a constant size declares more samples than the movie may hold",
+         cat({table("stts", 1, {0xFFFFFFFF, 1}), table("stsc", 1, {1, 0xFFFFFFFF, 1}), stsz(1, 0xFFFFFFFF),
+              table("stco", 1, {0})}),
+         kMaxMovieSamples},
+        {"more samples than the budget left", four_samples(), 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_TRUE(parse_stbl(row.stbl, row.max_samples).empty());
+    }
+}
+
+// Samples of duration 1000 (timescale 1000), keyframes every third, no reordering.
+std::vector<SampleRef> samples_every_second(std::size_t count) {
+    std::vector<SampleRef> samples(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        samples[i].decode_time = static_cast<std::int64_t>(1000 * i);
+        samples[i].duration = 1000;
+        samples[i].keyframe = i % 3 == 0;
+        samples[i].number = static_cast<std::uint32_t>(i);
+    }
+    return samples;
+}
+
+TEST(Mp4EditList, StartsAtTheKeyframeBeforeTheEditAndMarksWhatLiesOutside) {
+    // Media time 4024..14024: samples 4..14 are presented; 3 (the keyframe before) and 15 (the
+    // keyframe after the end) come out marked.
+    const auto out = apply_edit_list(samples_every_second(20), std::vector<EditEntry>{{10000, 4024, 0x10000}},
+                                     1000, 1000, kMaxMovieSamples);
+    ASSERT_EQ(out.size(), 13u);
+    EXPECT_EQ(out.front().number, 3u);
+    EXPECT_EQ(out.front().decode_time, 3000 - 4024);
+    EXPECT_TRUE(out.front().discard);
+    EXPECT_TRUE(out[1].discard);  // presented at 4000, before the edit
+    EXPECT_FALSE(out[2].discard);
+    EXPECT_EQ(out.back().number, 15u);
+    EXPECT_TRUE(out.back().discard);
+    EXPECT_FALSE(out[out.size() - 2].discard);
+}
+
+TEST(Mp4EditList, EmptyEditsDelayTheEditsAfterThem) {
+    const auto samples = samples_every_second(3);
+    const auto shifted = apply_edit_list(samples, std::vector<EditEntry>{{500, -1, 0}, {3000, 0, 0}}, 90000, 1000,
+                                         kMaxMovieSamples);
+    ASSERT_EQ(shifted.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(shifted[i].decode_time, samples[i].decode_time + 45000);
+
+    EXPECT_EQ(apply_edit_list(samples, std::vector<EditEntry>{{500, -1, 0}}, 1000, 1000, kMaxMovieSamples), samples);
+}
+
+TEST(Mp4EditList, AudioKeepsTheFramesBeforeTheEditAndTheOneReachingIntoIt) {
+    // 1024-sample frames; the edit starts 312 into the second frame.
+    std::vector<SampleRef> samples(4);
+    for (std::size_t i = 0; i < 4; ++i) {
+        samples[i] = {0, static_cast<std::int64_t>(1024 * i), 4, 1024, 0, static_cast<std::uint32_t>(i), true, false};
+    }
+    const auto out = apply_edit_list(samples, std::vector<EditEntry>{{4096, 1336, 0}}, 48000, 48000, kMaxMovieSamples,
+                                     48000);
+    ASSERT_EQ(out.size(), 4u);
+    EXPECT_TRUE(out[0].discard);
+    EXPECT_FALSE(out[1].discard);
+    EXPECT_EQ(out[1].decode_time, 1024 - 1336);
+}
+
+TEST(Mp4EditList, BoundsWhatManyEditsMultiply) {
+    const auto samples = samples_every_second(3000);
+    const std::vector<EditEntry> edits(kMaxEdits, EditEntry{3000000, 0, 0});
+    const auto out = apply_edit_list(samples, edits, 1000, 1000, 100000);
+    EXPECT_EQ(out.size(), 100000u);
+
+    Buf elst = cat({Buf{0, 0, 0, 0}, be(0xFFFFFFFF, 4)});
+    for (int i = 0; i < 3; ++i) elst = cat({elst, be(1000, 4), be(0, 4), be(0x10000, 4)});
+    EXPECT_EQ(parse_elst(elst).size(), 3u);
+}
+
+// --- Movie fragments -----------------------------------------------------------------------
+
+constexpr std::uint32_t kSync = 0x02000000;
+constexpr std::uint32_t kNonSync = 0x01010000;
+
+Buf trex(std::uint32_t track_id, std::uint32_t duration, std::uint32_t size, std::uint32_t flags) {
+    return full_box("trex", 0, 0, cat({be(track_id, 4), be(1, 4), be(duration, 4), be(size, 4), be(flags, 4)}));
+}
+
+// A movie of two tracks (track_IDs 1 and 2) with fragment defaults, and no samples of its own.
+Buf fragmented_movie() {
+    const Buf empty_tables = cat({table("stts", 0, {}), table("stsc", 0, {}), stsz(0, 0), table("stco", 0, {})});
+    const auto track = [&](std::uint32_t id, const char* handler) {
+        return box("trak", cat({tkhd(id), box("mdia", cat({mdhd(1000), hdlr(handler),
+                                                           box("minf", box("stbl", empty_tables))}))}));
+    };
+    return box("moov", cat({track(1, "vide"), track(2, "soun"),
+                            box("mvex", cat({trex(1, 40, 0, kNonSync), trex(2, 21, 3, kSync)}))}));
+}
+
+// moof with: track 1 (default-base-is-moof, sizes in the run, first sample flagged sync, tfdt
+// 5000) whose run starts after 4 junk bytes; track 2 (trex defaults only) after it.
+Buf two_track_fragment() {
+    const auto moof = [](std::uint32_t offset1, std::uint32_t offset2) {
+        const Buf traf1 = box("traf", cat({full_box("tfhd", 0, 0x020000, be(1, 4)),
+                                           full_box("tfdt", 1, 0, be(5000, 8)),
+                                           full_box("trun", 0, 0x000205,
+                                                    cat({be(2, 4), be(offset1, 4), be(kSync, 4), be(2, 4), be(1, 4)}))}));
+        const Buf traf2 = box("traf", cat({full_box("tfhd", 0, 0x020000, be(2, 4)),
+                                           full_box("trun", 0, 0x000001, cat({be(2, 4), be(offset2, 4)}))}));
+        return box("moof", cat({full_box("mfhd", 0, 0, be(1, 4)), traf1, traf2}));
+    };
+    // Data offsets count from the moof's first byte: track 1 after the mdat header and 4 junk
+    // bytes, track 2 after track 1's 3 bytes.
+    const auto data = static_cast<std::uint32_t>(moof(0, 0).size() + 8);
+    return cat({moof(data + 4, data + 7), box("mdat", cat({text("JUNK"), text("AB"), text("C"), text("xyzuvw")}))});
+}
+
+TEST(Mp4Fragments, EachTrackFragmentKeepsItsTrackDefaultsAndDataOffset) {
+    const Buf file = cat({box("ftyp", text("isom")), fragmented_movie(), two_track_fragment()});
+    const auto packets = read_packets_any_chunking(file);
+    const std::vector<Packet> expected = {
+        {0, 5000, 5000, 40, true, false, text("AB")},
+        {0, 5040, 5040, 40, false, false, text("C")},
+        {1, 0, 0, 21, true, false, text("xyz")},
+        {1, 21, 21, 21, true, false, text("uvw")},
+    };
+    EXPECT_EQ(packets, expected);
+}
+
+TEST(Mp4Fragments, WithoutTfdtTimesGoOnFromTheTracksLastFragment) {
+    const Buf file = cat({fragmented_movie(), two_track_fragment(), two_track_fragment()});
+    const auto packets = read_packets_any_chunking(file);
+    ASSERT_EQ(packets.size(), 8u);
+    EXPECT_EQ(packets[6].dts, 42);  // track 2's third and fourth samples
+    EXPECT_EQ(packets[7].dts, 63);
+}
+
+TEST(Mp4Fragments, AMoofWithoutItsMdatIsDropped) {
+    const Buf fragment = two_track_fragment();
+    const Buf moof_only(fragment.begin(), fragment.end() - 21);  // the mdat is 8 + 13 bytes
+    const auto packets = read_packets_any_chunking(cat({fragmented_movie(), moof_only, fragment}));
+    EXPECT_EQ(packets.size(), 4u);
+}
+
+TEST(Mp4Fragments, BoundsRunsWhoseSamplesOccupyNoBytes) {
+    const Buf moof = box("moof", box("traf", cat({full_box("tfhd", 0, 0x020000, be(1, 4)),
+                                                  full_box("trun", 0, 0, be(0xFFFFFFFF, 4))})));
+    const auto fragments = parse_moof(std::span(moof).subspan(8), 0, std::vector<TrackExtends>{});
+    ASSERT_EQ(fragments.size(), 1u);
+    EXPECT_EQ(fragments[0].runs[0].samples.size(), kMaxFragmentSamples);
+}
+
+// --- Progressive files ---------------------------------------------------------------------
+
+// A movie with a video track (3 samples of 4 bytes) and an audio track (2 of 2 bytes), interleaved
+// in the mdat as v v a v a, the mdat payload starting at mdat_payload.
+Buf progressive_movie(std::uint32_t mdat_payload) {
+    const auto track = [&](std::uint32_t id, const char* handler, std::uint32_t n, std::uint32_t size,
+                           std::vector<std::uint32_t> chunks, std::vector<std::uint32_t> stsc) {
+        for (std::uint32_t& chunk : chunks) chunk += mdat_payload;
+        const Buf stbl = cat({table("stts", 1, {n, 10}), table("stsc", static_cast<std::uint32_t>(stsc.size() / 3), stsc),
+                              stsz(size, n), table("stco", static_cast<std::uint32_t>(chunks.size()), chunks)});
+        return box("trak", cat({tkhd(id), box("mdia", cat({mdhd(1000), hdlr(handler), box("minf", box("stbl", stbl))}))}));
+    };
+    return box("moov", cat({track(1, "vide", 3, 4, {0, 10}, {1, 2, 1, 2, 1, 1}),
+                            track(2, "soun", 2, 2, {8, 14}, {1, 1, 1})}));
+}
+
+const Buf kMdatPayload = text("V0V0V1V1A0V2V2A1");
+
+TEST(Mp4Progressive, VideoComesOutAsItsBytesArriveAndAudioAfterTheLastVideoPacket) {
+    const Buf head = box("ftyp", text("isom"));
+    const std::uint32_t size_of_moov = static_cast<std::uint32_t>(progressive_movie(0).size());
+    const Buf moov = progressive_movie(static_cast<std::uint32_t>(head.size()) + size_of_moov + 8);
+    const Buf file = cat({head, moov, box("mdat", kMdatPayload)});
+
+    IsoBmffDemuxer reader;
+    reader.push_bytes(std::span(file).first(file.size() - 8));  // up to "V1" of the mdat
+    const auto early = drain(reader);
+    ASSERT_EQ(early.size(), 2u);
+    EXPECT_EQ(early[1].bytes, text("V1V1"));
+    reader.push_bytes(std::span(file).last(8));
+    EXPECT_EQ(drain(reader).size(), 3u);
+
+    const auto packets = read_packets_any_chunking(file);
+    const std::vector<std::uint32_t> streams = {0, 0, 0, 1, 1};
+    ASSERT_EQ(packets.size(), 5u);
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(packets[i].stream, streams[i]);
+    EXPECT_EQ(packets[2].bytes, text("V2V2"));
+    EXPECT_EQ(packets[4].bytes, text("A1"));
+}
+
+TEST(Mp4Progressive, MovieAtTheEndReleasesEveryPacketWhenItArrives) {
+    const Buf head = box("ftyp", text("isom"));
+    const Buf mdat = box("mdat", kMdatPayload);
+    const Buf moov = progressive_movie(static_cast<std::uint32_t>(head.size() + 8));
+    IsoBmffDemuxer reader;
+    reader.push_bytes(cat({head, mdat}));
+    EXPECT_TRUE(drain(reader).empty());
+    reader.push_bytes(moov);
+    EXPECT_EQ(drain(reader).size(), 5u);
+    EXPECT_EQ(read_packets_any_chunking(cat({head, mdat, moov})).size(), 5u);
+}
+
+TEST(Mp4Progressive, SamplesBeforeABoxThatStopsTheReaderStillComeOutWhateverTheChunking) {
+    const Buf head = box("ftyp", text("isom"));
+    const Buf mdat = box("mdat", kMdatPayload);
+    const Buf moov = progressive_movie(static_cast<std::uint32_t>(head.size() + 8));
+    const Buf size_zero = cat({be(0, 4), text("free"), Buf(8, 0)});
+    EXPECT_EQ(read_packets_any_chunking(cat({head, mdat, moov, size_zero})).size(), 5u);
+}
+
+TEST(Mp4Progressive, AnMdatNoSampleNeedsIsDropped) {
+    const Buf file = cat({fragmented_movie(), box("mdat", text("unused"))});
+    EXPECT_TRUE(read_packets_any_chunking(file).empty());
+}
+
+// --- Protection ----------------------------------------------------------------------------
+
+TEST(Mp4Protection, EncryptedSamplesWithoutIvsComeOutMarked) {
+    // ffmpeg writes its encrypted fragments without any 'senc': no sample can be decrypted.
+    constexpr std::array<std::uint8_t, 16> kKey = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
+                                                   0x88, 0x99, 0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff};
+    const auto encrypted = read_packets_any_chunking(fixture("mp4/hevc_cenc_frag.mp4"), kKey);
+    const auto clear = read_packets_any_chunking(fixture("mp4/hevc_frag.mp4"));
+    ASSERT_EQ(encrypted.size(), clear.size());
+    for (std::size_t i = 0; i < clear.size(); ++i) {
+        EXPECT_TRUE(encrypted[i].discard);
+        EXPECT_EQ(encrypted[i].dts, clear[i].dts);
+        EXPECT_EQ(encrypted[i].bytes.size(), clear[i].bytes.size());
+    }
+}
+
+TEST(Mp4Protection, WithoutTheKeyEncryptedSamplesComeOutMarked) {
+    const auto packets = read_packets_any_chunking(fixture("mp4/h264_aac_cenc.mp4"));
+    ASSERT_FALSE(packets.empty());
+    for (const Packet& packet : packets) EXPECT_TRUE(packet.discard);
+}
+
+// --- Our own writer ------------------------------------------------------------------------
+
+TEST(Mp4ReaderRoundTrip, ReadsBackEverySampleOurWriterWrote) {
+    IsoBmffMuxer muxer = IsoBmffMuxer::with_fragment_batch(4);
+    ASSERT_TRUE(muxer.register_track({Bytes::copy_of(hex_bytes("01 00 00 00 00 00 00 00")), TimeBase{1, 90000}, 0,
+                                      64, 48, Mp4CodecKind::Vp9}));
+    ASSERT_TRUE(muxer.register_track({Bytes::copy_of(text("OpusHead\x01\x02\x38\x01\x80\xBB\x00\x00\x00\x00\x00")),
+                                      TimeBase{1, 48000}, 3, 0, 0, Mp4CodecKind::Opus}));
+    std::vector<Packet> pushed;
+    for (std::uint32_t i = 0; i < 10; ++i) {
+        const Buf video(5 + i, static_cast<std::uint8_t>(i));
+        const std::int64_t dts = 3000 * i;
+        const std::int64_t pts = dts + (i % 2 == 0 ? 6000 : 0);
+        ASSERT_TRUE(muxer.push_sample({Bytes::copy_of(video), pts, dts, 3000, 0, i % 4 == 0}));
+        pushed.push_back({0, pts, dts, 3000, i % 4 == 0, false, video});
+        const Buf audio(3, static_cast<std::uint8_t>(0x80 + i));
+        ASSERT_TRUE(muxer.push_sample({Bytes::copy_of(audio), 960 * i, 960 * i, 960, 3, true}));
+        pushed.push_back({3, 960 * i, 960 * i, 960, true, false, audio});
+    }
+    muxer.finish();
+    Buf file;
+    muxer.poll_bytes(file);
+
+    auto packets = read_packets_any_chunking(file);
+    const auto by_stream = [](std::vector<Packet> list, std::uint32_t stream) {
+        std::erase_if(list, [&](const Packet& p) { return p.stream != stream; });
+        return list;
+    };
+    for (const std::uint32_t stream : {0u, 3u}) {
+        SCOPED_TRACE(stream);
+        EXPECT_EQ(by_stream(packets, stream), by_stream(pushed, stream));
+    }
+}
+
+}  // namespace
+}  // namespace tavrinel::container::isobmff
