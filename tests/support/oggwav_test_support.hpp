@@ -5,55 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <span>
 #include <sstream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "core/media_packet.hpp"
 #include "core/stream_info.hpp"
+#include "support/test_bytes.hpp"
 
 namespace tavrinel::testing::oggwav {
 
-// A committed fixture, by its path below tests/fixtures.
-inline std::vector<std::uint8_t> read_fixture(const std::string& relative) {
-    const std::string path = std::string(TAVRINEL_FIXTURES_DIR) + "/" + relative;
-    std::ifstream file(path, std::ios::binary);
-    EXPECT_TRUE(file.good()) << "missing fixture " << path;
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-// "4F 67" -> {0x4F, 0x67}; spaces are ignored.
-inline std::vector<std::uint8_t> hex_bytes(std::string_view text) {
-    std::string digits;
-    for (const char c : text) {
-        if (c != ' ') digits.push_back(c);
-    }
-    std::vector<std::uint8_t> out;
-    for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
-        out.push_back(static_cast<std::uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
-    }
-    return out;
-}
-
-inline std::string hex(std::span<const std::uint8_t> bytes) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    for (const std::uint8_t byte : bytes) {
-        if (!out.empty()) out.push_back(' ');
-        out.push_back(kDigits[byte >> 4]);
-        out.push_back(kDigits[byte & 0x0F]);
-    }
-    return out;
-}
-
-inline std::vector<std::uint8_t> to_vector(std::span<const std::uint8_t> bytes) {
-    return {bytes.begin(), bytes.end()};
-}
+using tavrinel::testing::hex;
+using tavrinel::testing::hex_bytes;
+using tavrinel::testing::read_fixture;
+using tavrinel::testing::to_vector;
 
 struct Packet {
     std::int64_t pts = 0;

@@ -5,49 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <span>
 #include <sstream>
 #include <string>
-#include <string_view>
 #include <vector>
+
+#include "support/test_bytes.hpp"
 
 namespace tavrinel::container::bitstream::testing {
 
-// "00 00 01 65" -> {0x00, 0x00, 0x01, 0x65}; spaces are ignored.
-inline std::vector<std::uint8_t> hex_bytes(std::string_view text) {
-    std::vector<std::uint8_t> out;
-    std::string digits;
-    for (const char c : text) {
-        if (c != ' ') digits.push_back(c);
-    }
-    for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
-        out.push_back(static_cast<std::uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
-    }
-    return out;
-}
+using tavrinel::testing::hex;
+using tavrinel::testing::hex_bytes;
+using tavrinel::testing::to_vector;
 
-inline std::string hex(std::span<const std::uint8_t> bytes) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    for (const std::uint8_t byte : bytes) {
-        if (!out.empty()) out.push_back(' ');
-        out.push_back(kDigits[byte >> 4]);
-        out.push_back(kDigits[byte & 0x0F]);
-    }
-    return out;
-}
-
-inline std::vector<std::uint8_t> to_vector(std::span<const std::uint8_t> bytes) {
-    return {bytes.begin(), bytes.end()};
-}
-
+// A committed fixture, by its name below tests/fixtures/bitstream.
 inline std::vector<std::uint8_t> fixture(const std::string& name) {
-    const std::string path = std::string(TAVRINEL_FIXTURES_DIR) + "/bitstream/" + name;
-    std::ifstream file(path, std::ios::binary);
-    EXPECT_TRUE(file.good()) << "missing fixture " << path;
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    return tavrinel::testing::read_fixture("bitstream/" + name);
 }
 
 // The stream cut into the access units a fixture's .access_units file lists, one size a line.

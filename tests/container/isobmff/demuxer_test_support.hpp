@@ -6,13 +6,13 @@
 
 #include <array>
 #include <cstdint>
-#include <fstream>
 #include <initializer_list>
-#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "support/test_bytes.hpp"
 
 namespace tavrinel::container::isobmff::testing {
 
@@ -32,19 +32,9 @@ inline Buf be(std::uint64_t value, int width) {
 
 inline Buf text(std::string_view chars) { return Buf(chars.begin(), chars.end()); }
 
-// "00 01 AB" -> bytes; spaces are ignored.
-inline Buf hex_bytes(std::string_view hex) {
-    Buf out;
-    std::string digits;
-    for (const char c : hex) {
-        if (c != ' ') digits.push_back(c);
-    }
-    for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
-        out.push_back(static_cast<std::uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
-    }
-    return out;
-}
+using tavrinel::testing::hex_bytes;
 
+// Lower-case digits with no spaces, unlike tavrinel::testing::hex.
 inline std::string hex(std::span<const std::uint8_t> bytes) {
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string out;
@@ -116,15 +106,9 @@ inline Buf trak(const Buf& tkhd_box, const Buf& mdia_boxes, const Buf& stsd_box)
     return box("trak", cat({tkhd_box, box("mdia", cat({mdia_boxes, box("minf", box("stbl", stsd_box))}))}));
 }
 
-inline Buf read_file(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    EXPECT_TRUE(file.good()) << "missing fixture " << path;
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
+using tavrinel::testing::read_file;
 
-inline Buf fixture(const std::string& relative) {
-    return read_file(std::string(TAVRINEL_FIXTURES_DIR) + "/" + relative);
-}
+inline Buf fixture(const std::string& relative) { return tavrinel::testing::read_fixture(relative); }
 
 }  // namespace tavrinel::container::isobmff::testing
 
