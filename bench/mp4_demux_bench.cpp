@@ -25,10 +25,7 @@
 #include "container/isobmff/isobmff_muxer.hpp"
 
 #ifdef TAVRINEL_BENCH_LIBAVFORMAT
-extern "C" {
-#include <libavformat/avformat.h>
-#include <libavutil/mem.h>
-}
+#include "libavformat_pass.hpp"
 #endif
 
 namespace {
@@ -244,56 +241,10 @@ BENCHMARK(BM_TavrinelMp4DemuxFragmented)->Unit(benchmark::kMillisecond);
 
 #ifdef TAVRINEL_BENCH_LIBAVFORMAT
 
-struct MemoryInput {
-    const Buf* bytes;
-    std::int64_t at = 0;
-};
-
-int read_memory(void* opaque, std::uint8_t* buffer, int size) {
-    auto* input = static_cast<MemoryInput*>(opaque);
-    const auto left = static_cast<std::int64_t>(input->bytes->size()) - input->at;
-    if (left <= 0) return AVERROR_EOF;
-    const auto n = std::min<std::int64_t>(left, size);
-    std::memcpy(buffer, input->bytes->data() + input->at, static_cast<std::size_t>(n));
-    input->at += n;
-    return static_cast<int>(n);
-}
-
-std::int64_t seek_memory(void* opaque, std::int64_t offset, int whence) {
-    auto* input = static_cast<MemoryInput*>(opaque);
-    const auto size = static_cast<std::int64_t>(input->bytes->size());
-    if (whence == AVSEEK_SIZE) return size;
-    if (whence == SEEK_CUR) offset += input->at;
-    if (whence == SEEK_END) offset += size;
-    if (offset < 0 || offset > size) return -1;
-    input->at = offset;
-    return offset;
-}
-
 void run_libavformat(benchmark::State& state, const Buf& bytes) {
     std::int64_t packets = 0;
     for (auto _ : state) {
-        MemoryInput input{&bytes};
-        auto* buffer = static_cast<std::uint8_t*>(av_malloc(kPiece));
-        AVIOContext* io = avio_alloc_context(buffer, static_cast<int>(kPiece), 0, &input, read_memory, nullptr,
-                                             seek_memory);
-        AVFormatContext* format = avformat_alloc_context();
-        format->pb = io;
-        format->flags |= AVFMT_FLAG_NOPARSE;
-        if (avformat_open_input(&format, nullptr, av_find_input_format("mp4"), nullptr) == 0) {
-            AVPacket* packet = av_packet_alloc();
-            while (av_read_frame(format, packet) >= 0) {
-                benchmark::DoNotOptimize(packet->data);
-                av_packet_unref(packet);
-                ++packets;
-            }
-            av_packet_free(&packet);
-            avformat_close_input(&format);
-        } else {
-            avformat_free_context(format);
-        }
-        av_freep(&io->buffer);
-        avio_context_free(&io);
+        packets += libavformat_bench::pass(bytes, "mp4", kPiece, true, false);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
     state.counters["packets/s"] = benchmark::Counter(static_cast<double>(packets), benchmark::Counter::kIsRate);

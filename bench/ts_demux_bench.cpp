@@ -19,10 +19,7 @@
 #include "tavrinel/tavrinel.h"
 
 #ifdef TAVRINEL_BENCH_LIBAVFORMAT
-extern "C" {
-#include <libavformat/avformat.h>
-#include <libavutil/mem.h>
-}
+#include "libavformat_pass.hpp"
 #endif
 
 namespace {
@@ -140,53 +137,13 @@ BENCHMARK(BM_TavrinelTsDemux)->Unit(benchmark::kMillisecond);
 
 #ifdef TAVRINEL_BENCH_LIBAVFORMAT
 
-struct MemoryInput {
-    const std::vector<std::uint8_t>* bytes;
-    std::size_t at = 0;
-};
-
-int read_memory(void* opaque, std::uint8_t* buffer, int size) {
-    auto* input = static_cast<MemoryInput*>(opaque);
-    const std::size_t left = input->bytes->size() - input->at;
-    if (left == 0) return AVERROR_EOF;
-    const std::size_t n = std::min(left, static_cast<std::size_t>(size));
-    std::memcpy(buffer, input->bytes->data() + input->at, n);
-    input->at += n;
-    return static_cast<int>(n);
-}
-
-// One pass of libavformat's MPEG-TS reader over the bytes, from opening to the last packet.
-std::int64_t libavformat_pass(const std::vector<std::uint8_t>& bytes, bool parsers) {
-    MemoryInput input{&bytes};
-    auto* buffer = static_cast<std::uint8_t*>(av_malloc(kPiece));
-    AVIOContext* io = avio_alloc_context(buffer, static_cast<int>(kPiece), 0, &input, read_memory,
-                                         nullptr, nullptr);
-    AVFormatContext* format = avformat_alloc_context();
-    format->pb = io;
-    if (!parsers) format->flags |= AVFMT_FLAG_NOPARSE;
-    std::int64_t packets = 0;
-    if (avformat_open_input(&format, nullptr, av_find_input_format("mpegts"), nullptr) == 0) {
-        AVPacket* packet = av_packet_alloc();
-        while (av_read_frame(format, packet) >= 0) {
-            benchmark::DoNotOptimize(packet->data);
-            av_packet_unref(packet);
-            ++packets;
-        }
-        av_packet_free(&packet);
-        avformat_close_input(&format);
-    } else {
-        avformat_free_context(format);
-    }
-    av_freep(&io->buffer);
-    avio_context_free(&io);
-    return packets;
-}
-
 void BM_LibavformatTsDemux(benchmark::State& state, bool parsers) {
     const auto& bytes = stream();
     av_log_set_level(AV_LOG_QUIET);
     std::int64_t packets = 0;
-    for (auto _ : state) packets += libavformat_pass(bytes, parsers);
+    for (auto _ : state) {
+        packets += libavformat_bench::pass(bytes, "mpegts", kPiece, false, parsers);
+    }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
     state.counters["packets"] =
         benchmark::Counter(static_cast<double>(packets) / static_cast<double>(state.iterations()));
