@@ -41,11 +41,10 @@ void IsoBmffDemuxer::push_bytes(std::span<const std::uint8_t> data) {
     walk_top_level();
     if (halted_) return;
     emit_table_samples(add_saturating(base_offset_, std::uint64_t{input_.size()}));
-    if (held_bytes() - position_ > kMaxHeldInput) {
-        halt();
-        return;
-    }
     compact();
+    // What compaction leaves is what the reader still needs, but for a consumed prefix below
+    // kCompactAfter.
+    if (held_bytes() > kMaxHeldInput + kCompactAfter) halt();
 }
 
 std::optional<MediaPacket> IsoBmffDemuxer::pop_sample() {
@@ -70,8 +69,21 @@ void IsoBmffDemuxer::clear_decryption_key() { key_.reset(); }
 
 void IsoBmffDemuxer::walk_top_level() {
     while (!halted_) {
+        if (mdat_left_ > 0) {
+            const auto step = static_cast<std::size_t>(std::min<std::uint64_t>(mdat_left_, input_.size() - position_));
+            position_ += step;
+            mdat_left_ -= step;
+            if (mdat_left_ > 0) return;
+        }
         const std::span<const std::uint8_t> rest(input_.data() + position_, input_.size() - position_);
         const BoxProbe probe = probe_box(rest);
+        if (probe.fit == BoxFit::Truncated && probe.header && probe.header->type == fourcc("mdat") &&
+            !tracks_.empty() && pending_.empty()) {
+            // Passed over as it arrives: sample-table samples read its bytes in place.
+            position_ += rest.size();
+            mdat_left_ = probe.header->size - rest.size();
+            return;
+        }
         if (probe.fit == BoxFit::Malformed ||
             (probe.header && probe.header->size > kMaxHeldInput)) {
             // Samples whose bytes lie before this box still go out, and only those: the header
@@ -109,18 +121,30 @@ void IsoBmffDemuxer::read_moov(std::span<const std::uint8_t> payload) {
     tracks_.clear();
     protections_.clear();
     table_senc_.clear();
-    sample_queue_.clear();
+    table_queues_.clear();
+    fronts_.clear();
     tracks_.reserve(parsed.size());
     protections_.reserve(parsed.size());
+    table_queues_.reserve(parsed.size());
     for (std::size_t index = 0; index < parsed.size(); ++index) {
         ParsedTrack& track = parsed[index];
-        for (const SampleRef& ref : track.samples) {
-            sample_queue_.push_back({ref, static_cast<std::uint32_t>(index)});
+        TableQueue queue;
+        queue.samples = std::move(track.samples);
+        queue.lowest_offset_from.resize(queue.samples.size());
+        std::uint64_t lowest = kMaxU64;
+        for (std::size_t i = queue.samples.size(); i-- > 0;) {
+            lowest = std::min(lowest, queue.samples[i].file_offset);
+            queue.lowest_offset_from[i] = lowest;
         }
+        if (!queue.samples.empty()) {
+            fronts_.push_back({queue.samples.front().file_offset, static_cast<std::uint32_t>(index)});
+        }
+        table_queues_.push_back(std::move(queue));
         tracks_.push_back(std::move(track.track));
         protections_.push_back(std::move(track.protection));
         table_senc_.push_back(std::move(track.senc));
     }
+    std::make_heap(fronts_.begin(), fronts_.end(), std::greater<>());
     next_fragment_time_.assign(tracks_.size(), 0);
     if (!tracks_.empty()) track_extends_ = parse_track_extends(payload);
 }
@@ -215,25 +239,43 @@ std::optional<std::span<const std::uint8_t>> IsoBmffDemuxer::table_sample_bytes(
 }
 
 void IsoBmffDemuxer::emit_table_samples(std::uint64_t frontier) {
-    if (sample_queue_.empty()) return;
-    while (!sample_queue_.empty()) {
-        const QueuedSample& queued = sample_queue_.front();
-        const auto bytes = table_sample_bytes(queued.ref, frontier);
+    if (fronts_.empty()) return;
+    while (!fronts_.empty()) {
+        const std::uint32_t track_index = fronts_.front().track_index;
+        TableQueue& queue = table_queues_[track_index];
+        const SampleRef& ref = queue.samples[queue.next];
+        const auto bytes = table_sample_bytes(ref, frontier);
         if (!bytes) return;  // until a later push brings them
-        const SampleRef& ref = queued.ref;
         MediaPacket packet;
         packet.dts = ref.decode_time;
         packet.pts = add_saturating(ref.decode_time, std::int64_t{ref.composition_offset});
         packet.duration = ref.duration;
-        packet.stream_id = tracks_[queued.track_index].stream_id;
+        packet.stream_id = tracks_[track_index].stream_id;
         packet.keyframe = ref.keyframe;
         packet.discard = ref.discard;
-        const auto& senc = table_senc_[queued.track_index];
-        emit(*bytes, &protections_[queued.track_index], ref.number < senc.size() ? &senc[ref.number] : nullptr,
+        const auto& senc = table_senc_[track_index];
+        emit(*bytes, &protections_[track_index], ref.number < senc.size() ? &senc[ref.number] : nullptr,
              std::move(packet));
-        sample_queue_.pop_front();
+        std::pop_heap(fronts_.begin(), fronts_.end(), std::greater<>());
+        if (++queue.next < queue.samples.size()) {
+            fronts_.back().file_offset = queue.samples[queue.next].file_offset;
+            std::push_heap(fronts_.begin(), fronts_.end(), std::greater<>());
+        } else {
+            fronts_.pop_back();
+            queue = {};
+        }
     }
     kept_.clear();
+}
+
+std::optional<std::uint64_t> IsoBmffDemuxer::lowest_waiting_offset() const {
+    std::optional<std::uint64_t> lowest;
+    for (const QueueFront& front : fronts_) {
+        const TableQueue& queue = table_queues_[front.track_index];
+        const std::uint64_t offset = queue.lowest_offset_from[queue.next];
+        if (!lowest || offset < *lowest) lowest = offset;
+    }
+    return lowest;
 }
 
 std::uint64_t IsoBmffDemuxer::held_bytes() const {
@@ -243,16 +285,24 @@ std::uint64_t IsoBmffDemuxer::held_bytes() const {
 }
 
 void IsoBmffDemuxer::compact() {
-    if (!sample_queue_.empty()) return;  // waiting samples may still need the consumed bytes
-    if (position_ == 0 || (position_ < kCompactAfter && 2 * position_ < input_.size())) return;
-    input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(position_));
-    base_offset_ += position_;
-    position_ = 0;
+    // Consumed bytes that a waiting sample may still need stay.
+    // Bytes before the end of the movie are never read from input (only from kept payloads).
+    std::size_t drop = position_;
+    if (const auto lowest = lowest_waiting_offset()) {
+        const std::uint64_t needed = std::max(*lowest, table_data_from_);
+        drop = static_cast<std::size_t>(std::min<std::uint64_t>(drop, needed > base_offset_ ? needed - base_offset_ : 0));
+    }
+    if (drop == 0 || (drop < kCompactAfter && 2 * drop < input_.size())) return;
+    input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(drop));
+    base_offset_ += drop;
+    position_ -= drop;
 }
 
 void IsoBmffDemuxer::halt() {
     halted_ = true;
-    sample_queue_.clear();
+    table_queues_.clear();
+    fronts_.clear();
+    mdat_left_ = 0;
     kept_.clear();
     pending_.clear();
     input_.clear();

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -43,15 +44,27 @@ public:
     bool has_decryption_key() const { return key_.has_value(); }
 
     // True once the reader met a top-level box it can never consume (a size field of 0, a size
-    // below its header, or a box larger than kMaxHeldInput) or came to hold more than
-    // kMaxHeldInput unconsumed bytes. It then releases its input and ignores later pushes.
+    // below its header, or a box larger than kMaxHeldInput other than an 'mdat' passed over in
+    // place) or came to hold more than kMaxHeldInput bytes it still needs. It then releases its
+    // input and ignores later pushes.
     bool halted() const { return halted_; }
 
 private:
-    // A sample-table sample waiting for its bytes.
-    struct QueuedSample {
-        SampleRef ref;
+    // One track's sample-table samples, in decode order, from `next` on still to emit.
+    struct TableQueue {
+        std::vector<SampleRef> samples;
+        // Per position: the lowest file offset from there to the end, so that compaction keeps
+        // every byte a waiting sample of this track may still need.
+        std::vector<std::uint64_t> lowest_offset_from;
+        std::size_t next = 0;
+    };
+    // The front of a track's queue, ordered by where its bytes lie in the file.
+    struct QueueFront {
+        std::uint64_t file_offset = 0;
         std::uint32_t track_index = 0;
+        friend bool operator>(const QueueFront& a, const QueueFront& b) {
+            return a.file_offset != b.file_offset ? a.file_offset > b.file_offset : a.track_index > b.track_index;
+        }
     };
     // An 'mdat' payload kept while no track is known: the movie that comes later may place its
     // samples there.
@@ -77,6 +90,7 @@ private:
     void emit(std::span<const std::uint8_t> bytes, const TrackProtection* protection, const SencEntry* senc,
               MediaPacket packet);
     std::uint64_t held_bytes() const;
+    std::optional<std::uint64_t> lowest_waiting_offset() const;
     void compact();
     void halt();
 
@@ -87,7 +101,14 @@ private:
     std::vector<TrackProtection> protections_;
     std::vector<std::vector<SencEntry>> table_senc_;  // per track, from 'senc' in 'stbl'
     std::vector<TrackExtends> track_extends_;
-    std::deque<QueuedSample> sample_queue_;
+    // Sample-table samples go out in the order their bytes lie in the file (each track's in
+    // decode order), so that a progressive file is read in one pass and its input dropped as it
+    // goes, instead of being held whole until the last track's samples can go out.
+    std::vector<TableQueue> table_queues_;
+    std::vector<QueueFront> fronts_;  // min-heap by file offset, one entry per unfinished track
+    // Bytes of the 'mdat' being passed over in place: once the tracks are known and no fragment
+    // waits for it, its payload is only the sample tables' data and need not arrive whole.
+    std::uint64_t mdat_left_ = 0;
     // Sample-table bytes are taken from input only from the end of the movie on (earlier ones
     // only from kept 'mdat' payloads), so that how the input was chunked never decides.
     std::uint64_t table_data_from_ = 0;

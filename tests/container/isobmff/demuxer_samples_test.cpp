@@ -261,26 +261,47 @@ Buf progressive_movie(std::uint32_t mdat_payload) {
 
 const Buf kMdatPayload = text("V0V0V1V1A0V2V2A1");
 
-TEST(Mp4Progressive, VideoComesOutAsItsBytesArriveAndAudioAfterTheLastVideoPacket) {
+TEST(Mp4Progressive, SamplesComeOutInFileOrderAsTheirBytesArrive) {
     const Buf head = box("ftyp", text("isom"));
     const std::uint32_t size_of_moov = static_cast<std::uint32_t>(progressive_movie(0).size());
     const Buf moov = progressive_movie(static_cast<std::uint32_t>(head.size()) + size_of_moov + 8);
     const Buf file = cat({head, moov, box("mdat", kMdatPayload)});
 
     IsoBmffDemuxer reader;
-    reader.push_bytes(std::span(file).first(file.size() - 8));  // up to "V1" of the mdat
+    reader.push_bytes(std::span(file).first(file.size() - 6));  // up to "A0"
     const auto early = drain(reader);
-    ASSERT_EQ(early.size(), 2u);
+    ASSERT_EQ(early.size(), 3u);
     EXPECT_EQ(early[1].bytes, text("V1V1"));
-    reader.push_bytes(std::span(file).last(8));
-    EXPECT_EQ(drain(reader).size(), 3u);
+    EXPECT_EQ(early[2].bytes, text("A0"));
+    reader.push_bytes(std::span(file).last(6));
+    EXPECT_EQ(drain(reader).size(), 2u);
 
     const auto packets = read_packets_any_chunking(file);
-    const std::vector<std::uint32_t> streams = {0, 0, 0, 1, 1};
+    const std::vector<std::uint32_t> streams = {0, 0, 1, 0, 1};
     ASSERT_EQ(packets.size(), 5u);
     for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(packets[i].stream, streams[i]);
-    EXPECT_EQ(packets[2].bytes, text("V2V2"));
+    EXPECT_EQ(packets[3].bytes, text("V2V2"));
     EXPECT_EQ(packets[4].bytes, text("A1"));
+}
+
+TEST(Mp4Progressive, ChunksStoredOutOfOrderStillComeOutInDecodeOrder) {
+    // Video chunk 1 (V0 V1) is stored after chunk 2 (V2): decode order holds within the track,
+    // and the early bytes are kept until the samples that need them have gone out.
+    const Buf head = box("ftyp", text("isom"));
+    const auto movie = [&](std::uint32_t payload) {
+        const Buf stbl = cat({table("stts", 1, {3, 10}), table("stsc", 2, {1, 2, 1, 2, 1, 1}), stsz(4, 3),
+                              table("stco", 2, {payload + 6, payload})});
+        return box("moov", box("trak", cat({tkhd(1), box("mdia", cat({mdhd(1000), hdlr("vide"),
+                                                                         box("minf", box("stbl", stbl))}))})));
+    };
+    const std::uint32_t payload = static_cast<std::uint32_t>(head.size() + movie(0).size() + 8);
+    const Buf file = cat({head, movie(payload), box("mdat", text("V2V2AAV0V0V1V1"))});
+    const auto packets = read_packets_any_chunking(file);
+    ASSERT_EQ(packets.size(), 3u);
+    EXPECT_EQ(packets[0].bytes, text("V0V0"));
+    EXPECT_EQ(packets[1].bytes, text("V1V1"));
+    EXPECT_EQ(packets[2].bytes, text("V2V2"));
+    EXPECT_EQ(packets[2].dts, 20);
 }
 
 TEST(Mp4Progressive, MovieAtTheEndReleasesEveryPacketWhenItArrives) {
