@@ -5,6 +5,7 @@
 #include "tavrinel/common.h"
 #include "tavrinel/container.h"
 #include "tavrinel/device.h"
+#include "tavrinel/elementary.h"
 #include "tavrinel/mpegts.h"
 #include "tavrinel/muxer.h"
 #include "tavrinel/pipeline.h"

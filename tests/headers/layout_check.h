@@ -140,4 +140,6 @@ AT(TavrinelEncoderSupport, path, 8);
 
 #include "layout_muxer.h"
 
+#include "layout_elementary.h"
+
 #endif
