@@ -4,6 +4,7 @@
 
 #include "tavrinel/common.h"
 #include "tavrinel/container.h"
+#include "tavrinel/demuxer.h"
 #include "tavrinel/device.h"
 #include "tavrinel/elementary.h"
 #include "tavrinel/mpegts.h"

@@ -6,17 +6,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "host_expect.h"
 #include "tavrinel/tavrinel.h"
-
-static int failures = 0;
-
-#define EXPECT(cond)                                                              \
-    do {                                                                          \
-        if (!(cond)) {                                                            \
-            fprintf(stderr, "%s:%d: expected %s\n", __FILE__, __LINE__, #cond);   \
-            ++failures;                                                           \
-        }                                                                         \
-    } while (0)
 
 /* A growing byte store for a writer's output. */
 typedef struct Store {

@@ -4,17 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "host_expect.h"
 #include "tavrinel/tavrinel.h"
-
-static int failures = 0;
-
-#define EXPECT(cond)                                                              \
-    do {                                                                          \
-        if (!(cond)) {                                                            \
-            fprintf(stderr, "%s:%d: expected %s\n", __FILE__, __LINE__, #cond);   \
-            ++failures;                                                           \
-        }                                                                         \
-    } while (0)
 
 /* Polls the pending bytes, checks that `expect` lies at `at` when given, frees them and answers
  * how many there were. */

@@ -2,57 +2,31 @@
 
 #include <algorithm>
 
+#include "container/webm/ebml_ids.hpp"
 #include "container/webm/ebml_writer.hpp"
 
 namespace tavrinel::container::webm {
 
 namespace {
 
-constexpr std::uint32_t kEbml = 0x1A45DFA3;
-constexpr std::uint32_t kEbmlVersion = 0x4286;
-constexpr std::uint32_t kEbmlReadVersion = 0x42F7;
-constexpr std::uint32_t kEbmlMaxIdLength = 0x42F2;
-constexpr std::uint32_t kEbmlMaxSizeLength = 0x42F3;
-constexpr std::uint32_t kDocType = 0x4282;
-constexpr std::uint32_t kDocTypeVersion = 0x4287;
-constexpr std::uint32_t kDocTypeReadVersion = 0x4285;
-constexpr std::uint32_t kSegment = 0x18538067;
-constexpr std::uint32_t kInfo = 0x1549A966;
-constexpr std::uint32_t kTimecodeScale = 0x2AD7B1;
-constexpr std::uint32_t kTracks = 0x1654AE6B;
-constexpr std::uint32_t kTrackEntry = 0xAE;
-constexpr std::uint32_t kTrackNumber = 0xD7;
-constexpr std::uint32_t kTrackType = 0x83;
-constexpr std::uint32_t kCodecId = 0x86;
-constexpr std::uint32_t kCodecPrivate = 0x63A2;
-constexpr std::uint32_t kVideo = 0xE0;
-constexpr std::uint32_t kPixelWidth = 0xB0;
-constexpr std::uint32_t kPixelHeight = 0xBA;
-constexpr std::uint32_t kAudio = 0xE1;
-constexpr std::uint32_t kSamplingFrequency = 0xB5;
-constexpr std::uint32_t kChannels = 0x9F;
-constexpr std::uint32_t kCluster = 0x1F43B675;
-constexpr std::uint32_t kTimecode = 0xE7;
-constexpr std::uint32_t kSimpleBlock = 0xA3;
-
 constexpr std::uint8_t kKeyframeFlag = 0x80;
 constexpr std::uint8_t kEbmlLacing = 0x06;
 
 ByteVector track_entry(const WebMTrack& track) {
     ByteVector body;
-    write_uint_element(body, kTrackNumber, track.track_number);
-    write_uint_element(body, kTrackType, track.track_type);
-    write_string_element(body, kCodecId, track.codec_id);
-    if (track.codec_private) write_bytes_element(body, kCodecPrivate, track.codec_private->span());
+    write_uint_element(body, id::kTrackNumber, track.track_number);
+    write_uint_element(body, id::kTrackType, track.track_type);
+    write_string_element(body, id::kCodecId, track.codec_id);
+    if (track.codec_private) write_bytes_element(body, id::kCodecPrivate, track.codec_private->span());
     ByteVector sub;
     if (track.track_type == kTrackTypeVideo) {
-        write_uint_element(sub, kPixelWidth, track.pixel_width);
-        write_uint_element(sub, kPixelHeight, track.pixel_height);
-        write_master_element(body, kVideo, sub);
+        write_uint_element(sub, id::kPixelWidth, track.pixel_width);
+        write_uint_element(sub, id::kPixelHeight, track.pixel_height);
+        write_master_element(body, id::kVideo, sub);
     } else {
-        write_float_element(sub, kSamplingFrequency, track.sampling_frequency);
-        write_uint_element(sub, kChannels, track.channels);
-        write_master_element(body, kAudio, sub);
+        write_float_element(sub, id::kSamplingFrequency, track.sampling_frequency);
+        write_uint_element(sub, id::kChannels, track.channels);
+        write_master_element(body, id::kAudio, sub);
     }
     return body;
 }
@@ -78,27 +52,27 @@ void WebMMuxer::begin() {
     if (begun_) return;
     begun_ = true;
     ByteVector header;
-    write_uint_element(header, kEbmlVersion, 1);
-    write_uint_element(header, kEbmlReadVersion, 1);
-    write_uint_element(header, kEbmlMaxIdLength, 4);
-    write_uint_element(header, kEbmlMaxSizeLength, 8);
-    write_string_element(header, kDocType, "webm");
-    write_uint_element(header, kDocTypeVersion, 2);
-    write_uint_element(header, kDocTypeReadVersion, 2);
-    write_master_element(output_, kEbml, header);
+    write_uint_element(header, id::kEbmlVersion, 1);
+    write_uint_element(header, id::kEbmlReadVersion, 1);
+    write_uint_element(header, id::kEbmlMaxIdLength, 4);
+    write_uint_element(header, id::kEbmlMaxSizeLength, 8);
+    write_string_element(header, id::kDocType, "webm");
+    write_uint_element(header, id::kDocTypeVersion, 2);
+    write_uint_element(header, id::kDocTypeReadVersion, 2);
+    write_master_element(output_, id::kEbml, header);
 
-    write_element_id(output_, kSegment);
+    write_element_id(output_, id::kSegment);
     write_unknown_size(output_, 4);
 
     ByteVector info;
-    write_uint_element(info, kTimecodeScale, timecode_scale_);
-    write_master_element(output_, kInfo, info);
+    write_uint_element(info, id::kTimecodeScale, timecode_scale_);
+    write_master_element(output_, id::kInfo, info);
 
     if (tracks_.empty()) return;
     ByteVector tracks;
     for (const WebMTrack& track : tracks_)
-        write_master_element(tracks, kTrackEntry, track_entry(track));
-    write_master_element(output_, kTracks, tracks);
+        write_master_element(tracks, id::kTrackEntry, track_entry(track));
+    write_master_element(output_, id::kTracks, tracks);
 }
 
 bool WebMMuxer::has_track(std::uint64_t track_number) const {
@@ -129,7 +103,7 @@ ByteVector WebMMuxer::block_head(std::uint64_t track_number, std::int64_t timeco
     body_head.push_back(flags);
     body_head.insert(body_head.end(), lacing.begin(), lacing.end());
     ByteVector head;
-    write_element_id(head, kSimpleBlock);
+    write_element_id(head, id::kSimpleBlock);
     write_ebml_size(head, body_head.size() + frames_size);
     head.insert(head.end(), body_head.begin(), body_head.end());
     return head;
@@ -182,9 +156,9 @@ void WebMMuxer::flush_cluster() {
     if (cluster_open_ && !cluster_body_.empty()) {
         ByteVector timecode;
         write_uint_element(
-            timecode, kTimecode,
+            timecode, id::kTimecode,
             cluster_timecode_ < 0 ? 0 : static_cast<std::uint64_t>(cluster_timecode_));
-        write_element_id(output_, kCluster);
+        write_element_id(output_, id::kCluster);
         write_ebml_size(output_, timecode.size() + cluster_body_.size());
         output_.insert(output_.end(), timecode.begin(), timecode.end());
         output_.insert(output_.end(), cluster_body_.begin(), cluster_body_.end());
