@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "container/bitstream/avc.hpp"
+#include "escaped_random.hpp"
 
 namespace {
 
@@ -16,22 +17,6 @@ using tavrinel::container::bitstream::avc_annex_b_to_length_prefixed;
 
 constexpr std::size_t kSlices = 16;
 constexpr std::size_t kSliceBytes = 256 * 1024;  // a 4 MiB picture, as a high-rate 4K I-frame
-
-// Random slice data with emulation prevention applied, so no start code appears inside a unit.
-void append_escaped_random(std::vector<std::uint8_t>& out, std::size_t size, std::mt19937& rng) {
-    std::uniform_int_distribution<int> byte(0, 255);
-    int zeros = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-        const auto value = static_cast<std::uint8_t>(byte(rng));
-        if (zeros >= 2 && value <= 3) {
-            out.push_back(3);
-            zeros = 0;
-        }
-        out.push_back(value);
-        zeros = value == 0 ? zeros + 1 : 0;
-    }
-    if (out.back() == 0) out.push_back(0x80);  // rbsp_stop_one_bit: a unit never ends in zero
-}
 
 // AUD, SPS, PPS with 4-byte codes, then the slices with 3-byte codes, as x264 writes them.
 std::vector<std::uint8_t> make_access_unit() {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "container/mpegts/ts_muxer.hpp"
+#include "escaped_random.hpp"
 #include "tavrinel/tavrinel.h"
 
 #ifdef TAVRINEL_BENCH_LIBAVFORMAT
@@ -29,22 +30,6 @@ namespace mpegts = tavrinel::container::mpegts;
 constexpr std::uint16_t kVideoPid = 0x100;
 constexpr std::uint16_t kAudioPid = 0x101;
 constexpr int kSeconds = 20;
-
-// Random bytes with emulation prevention, so no start code appears inside a unit.
-void append_escaped_random(std::vector<std::uint8_t>& out, std::size_t size, std::mt19937& rng) {
-    std::uniform_int_distribution<int> byte(0, 255);
-    int zeros = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-        const auto value = static_cast<std::uint8_t>(byte(rng));
-        if (zeros >= 2 && value <= 3) {
-            out.push_back(3);
-            zeros = 0;
-        }
-        out.push_back(value);
-        zeros = value == 0 ? zeros + 1 : 0;
-    }
-    out.push_back(0x80);
-}
 
 std::vector<std::uint8_t> video_access_unit(bool keyframe, std::mt19937& rng) {
     std::vector<std::uint8_t> au = {

@@ -12,35 +12,13 @@
 #include "container/ogg/ogg_crc.hpp"
 #include "container/ogg/ogg_page.hpp"
 #include "container/ogg/ogg_stream_reader.hpp"
+#include "push_reader_fuzz.hpp"
 
 namespace {
 
 using namespace tavrinel::container::ogg;
-
-struct Output {
-    std::vector<tavrinel::MediaPacket> packets;
-    std::vector<tavrinel::StreamInfo> streams;
-};
-
-bool same(const tavrinel::MediaPacket& a, const tavrinel::MediaPacket& b) {
-    return a.payload == b.payload && a.pts == b.pts && a.dts == b.dts && a.duration == b.duration &&
-           a.stream_id == b.stream_id && a.keyframe == b.keyframe && a.discard == b.discard;
-}
-
-bool same(const tavrinel::StreamInfo& a, const tavrinel::StreamInfo& b) {
-    return a.kind == b.kind && a.codec == b.codec && a.stream_id == b.stream_id &&
-           a.time_base == b.time_base && a.sample_rate == b.sample_rate &&
-           a.channels == b.channels && a.codec_config == b.codec_config;
-}
-
-template <class T>
-bool same(const std::vector<T>& a, const std::vector<T>& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (!same(a[i], b[i])) return false;
-    }
-    return true;
-}
+using push_reader_fuzz::Output;
+using push_reader_fuzz::same;
 
 // Sets the CRC of every complete page that starts where the previous one ended.
 void fix_crcs(std::vector<std::uint8_t>& bytes) {

@@ -5,14 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <span>
 
 #include "container/generic/container_demuxer.hpp"
 #include "ffi/demuxer_handle.hpp"
 #include "ffi/family.hpp"
 #include "ffi/guard.hpp"
-#include "ffi/records.hpp"
+#include "ffi/reader_exports.hpp"
 #include "tavrinel/tavrinel.h"
 
 using namespace tavrinel;
@@ -47,40 +46,22 @@ TAVRINEL_API TavrinelDemuxer* tavrinel_demuxer_create_for_format(std::uint32_t f
 TAVRINEL_API std::int32_t tavrinel_demuxer_push_bytes(TavrinelDemuxer* demuxer,
                                                       const std::uint8_t* data,
                                                       std::size_t len) noexcept {
-    return call<Family>(demuxer, {}, [&](TavrinelDemuxer& h) -> std::int32_t {
-        if (bad_data(data, len)) return Family::kInvalidArgument;
-        h.state.push_bytes(std::span<const std::uint8_t>(data, data == nullptr ? 0 : len));
-        return Family::kOk;
-    });
+    return push_reader_bytes(demuxer, data, len);
 }
 
 TAVRINEL_API std::int32_t tavrinel_demuxer_poll_packet(TavrinelDemuxer* demuxer,
                                                        TavrinelPacket* out,
                                                        std::uint8_t* has_item) noexcept {
-    return call<Family>(demuxer, {out, has_item}, [&](TavrinelDemuxer& h) {
-        const std::optional<MediaPacket> packet = h.state.poll_packet();
-        if (!packet) {
-            *has_item = 0;
-            return Family::kOk;
-        }
-        packet_to_c(*packet, *out);
-        *has_item = 1;
-        return Family::kOk;
-    });
+    return poll_reader_packet(demuxer, out, has_item);
 }
 
 TAVRINEL_API std::size_t tavrinel_demuxer_stream_count(TavrinelDemuxer* demuxer) noexcept {
-    return count(demuxer, [](const TavrinelDemuxer& h) { return h.state.streams().size(); });
+    return reader_stream_count(demuxer);
 }
 
 TAVRINEL_API std::int32_t tavrinel_demuxer_stream_at(TavrinelDemuxer* demuxer, std::size_t index,
                                                      TavrinelStreamInfo* out) noexcept {
-    return call<Family>(demuxer, {out}, [&](TavrinelDemuxer& h) -> std::int32_t {
-        const auto& streams = h.state.streams();
-        if (index >= streams.size()) return Family::kInvalidArgument;
-        stream_info_to_c(streams[index], *out);
-        return Family::kOk;
-    });
+    return reader_stream_at(demuxer, index, out);
 }
 
 // The key is read straight from the caller's memory into the reader's key, which wipes it when

@@ -4,7 +4,6 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "ffi/family.hpp"
 #include "ffi/guard.hpp"
 #include "ffi/hand_out.hpp"
+#include "ffi/reader_exports.hpp"
 #include "ffi/records.hpp"
 #include "ffi/status.hpp"
 #include "tavrinel/tavrinel.h"
@@ -29,57 +29,6 @@ namespace wav = tavrinel::container::wav;
 namespace {
 
 using Family = ContainerFamily;
-
-std::span<const std::uint8_t> bytes_of(const std::uint8_t* data, std::size_t len) {
-    return {data, data == nullptr ? 0 : len};
-}
-
-// Readers.
-
-// A push past the reader's input limit is refused as invalid data, with nothing appended. The
-// Ogg reader keeps at most one unfinished page and never refuses.
-template <class H>
-std::int32_t push_reader_bytes(H* handle, const std::uint8_t* data, std::size_t len) noexcept {
-    return call<Family>(handle, {}, [&](H& h) -> std::int32_t {
-        if (bad_data(data, len)) return Family::kInvalidArgument;
-        if constexpr (std::is_void_v<decltype(h.state.push_bytes(bytes_of(data, len)))>) {
-            h.state.push_bytes(bytes_of(data, len));
-            return Family::kOk;
-        } else {
-            return h.state.push_bytes(bytes_of(data, len)).ok() ? Family::kOk
-                                                                 : TAVRINEL_CONTAINER_INVALID_DATA;
-        }
-    });
-}
-
-template <class H>
-std::int32_t poll_reader_packet(H* handle, TavrinelPacket* out, std::uint8_t* has_item) noexcept {
-    return call<Family>(handle, {out, has_item}, [&](H& h) {
-        const std::optional<MediaPacket> packet = h.state.poll_packet();
-        if (!packet) {
-            *has_item = 0;
-            return Family::kOk;
-        }
-        packet_to_c(*packet, *out);
-        *has_item = 1;
-        return Family::kOk;
-    });
-}
-
-template <class H>
-std::size_t reader_stream_count(H* handle) noexcept {
-    return count(handle, [](const H& h) { return h.state.streams().size(); });
-}
-
-template <class H>
-std::int32_t reader_stream_at(H* handle, std::size_t index, TavrinelStreamInfo* out) noexcept {
-    return call<Family>(handle, {out}, [&](H& h) -> std::int32_t {
-        const auto& streams = h.state.streams();
-        if (index >= streams.size()) return Family::kInvalidArgument;
-        stream_info_to_c(streams[index], *out);
-        return Family::kOk;
-    });
-}
 
 // Writers.
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <utility>
 
 #include "core/result.hpp"
@@ -30,6 +31,11 @@ inline bool any_null(std::initializer_list<const void*> pointers) {
 
 // Step 3's data rule: NULL with a non-zero length is invalid; NULL with 0 is an empty buffer.
 inline bool bad_data(const void* data, std::size_t len) { return data == nullptr && len != 0; }
+
+// The caller's buffer once bad_data has passed it: NULL is the empty buffer.
+inline std::span<const std::uint8_t> bytes_of(const std::uint8_t* data, std::size_t len) {
+    return {data, data == nullptr ? 0 : len};
+}
 
 // Runs body, turning any escaping exception into the family's fault code. Objects the body built
 // are released by unwinding.

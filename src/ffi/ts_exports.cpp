@@ -13,6 +13,7 @@
 #include "ffi/family.hpp"
 #include "ffi/guard.hpp"
 #include "ffi/hand_out.hpp"
+#include "ffi/reader_exports.hpp"
 #include "ffi/records.hpp"
 #include "ffi/status.hpp"
 #include "tavrinel/tavrinel.h"
@@ -101,7 +102,7 @@ TAVRINEL_API std::int32_t tavrinel_ts_muxer_write_access_unit(
     std::uint8_t** out_data, std::size_t* out_len) noexcept {
     return call<Family>(muxer, {out_data, out_len}, [&](TavrinelTsMuxer& h) -> std::int32_t {
         if (bad_data(data, len)) return Family::kInvalidArgument;
-        const std::span<const std::uint8_t> access_unit(data, data == nullptr ? 0 : len);
+        const std::span<const std::uint8_t> access_unit = bytes_of(data, len);
         std::vector<std::uint8_t> written;
         const auto outcome = h.state.write_access_unit(pid, access_unit, pts, has_dts != 0, dts,
                                                        keyframe != 0, written);
@@ -121,41 +122,23 @@ TAVRINEL_API void tavrinel_ts_demuxer_close(TavrinelTsDemuxer* demuxer) noexcept
 TAVRINEL_API std::int32_t tavrinel_ts_demuxer_push_bytes(TavrinelTsDemuxer* demuxer,
                                                          const std::uint8_t* data,
                                                          std::size_t len) noexcept {
-    return call<Family>(demuxer, {}, [&](TavrinelTsDemuxer& h) -> std::int32_t {
-        if (bad_data(data, len)) return Family::kInvalidArgument;
-        const std::span<const std::uint8_t> bytes(data, data == nullptr ? 0 : len);
-        return h.state.push_bytes(bytes).ok() ? Family::kOk : TAVRINEL_CONTAINER_INVALID_DATA;
-    });
+    return push_reader_bytes(demuxer, data, len);
 }
 
 TAVRINEL_API std::int32_t tavrinel_ts_demuxer_poll_packet(TavrinelTsDemuxer* demuxer,
                                                           TavrinelPacket* out,
                                                           std::uint8_t* has_item) noexcept {
-    return call<Family>(demuxer, {out, has_item}, [&](TavrinelTsDemuxer& h) {
-        std::optional<MediaPacket> packet = h.state.poll_packet();
-        if (!packet) {
-            *has_item = 0;
-            return Family::kOk;
-        }
-        packet_to_c(*packet, *out);
-        *has_item = 1;
-        return Family::kOk;
-    });
+    return poll_reader_packet(demuxer, out, has_item);
 }
 
 TAVRINEL_API std::size_t tavrinel_ts_demuxer_stream_count(TavrinelTsDemuxer* demuxer) noexcept {
-    return count(demuxer, [](const TavrinelTsDemuxer& h) { return h.state.streams().size(); });
+    return reader_stream_count(demuxer);
 }
 
 TAVRINEL_API std::int32_t tavrinel_ts_demuxer_stream_at(TavrinelTsDemuxer* demuxer,
                                                         std::size_t index,
                                                         TavrinelStreamInfo* out) noexcept {
-    return call<Family>(demuxer, {out}, [&](TavrinelTsDemuxer& h) -> std::int32_t {
-        const auto& streams = h.state.streams();
-        if (index >= streams.size()) return Family::kInvalidArgument;
-        stream_info_to_c(streams[index], *out);
-        return Family::kOk;
-    });
+    return reader_stream_at(demuxer, index, out);
 }
 
 TAVRINEL_API std::int32_t tavrinel_ts_demuxer_finish(TavrinelTsDemuxer* demuxer,

@@ -5,6 +5,7 @@
 
 #include "container/bitstream/byte_cursor.hpp"
 #include "container/isobmff/reader_limits.hpp"
+#include "core/saturating.hpp"
 
 namespace tavrinel::container::isobmff {
 
@@ -13,22 +14,9 @@ namespace {
 __extension__ typedef unsigned __int128 UInt128;
 
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-
-std::int64_t add_saturating(std::int64_t a, std::int64_t b) {
-    std::int64_t sum = 0;
-    if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? kMax : kMin;
-    return sum;
-}
-
-std::int64_t sub_saturating(std::int64_t a, std::int64_t b) {
-    std::int64_t difference = 0;
-    if (__builtin_sub_overflow(a, b, &difference)) return b < 0 ? kMax : kMin;
-    return difference;
-}
 
 std::int64_t presentation_time(const SampleRef& sample) {
-    return add_saturating(sample.decode_time, sample.composition_offset);
+    return saturating_add(sample.decode_time, sample.composition_offset);
 }
 
 // The segment duration in media units, floored; saturated rather than wrapped into a negative
@@ -90,21 +78,21 @@ std::vector<SampleRef> apply_edit_list(const std::vector<SampleRef>& samples, st
         const std::int64_t length = media_duration(edit.segment_duration, media_timescale, movie_timescale);
         if (edit.media_time >= 0) {
             const std::int64_t m = edit.media_time;
-            const std::int64_t end = add_saturating(m, length);
-            const std::int64_t from = std::max(sub_saturating(m, preroll), std::int64_t{0});
+            const std::int64_t end = saturating_add(m, length);
+            const std::int64_t from = std::max(saturating_sub(m, preroll), std::int64_t{0});
             for (std::size_t i = edit_start(samples, std::min(from, m), work); i < samples.size() && out.size() < max_samples;
                  ++i, ++work) {
                 SampleRef sample = samples[i];
                 const std::int64_t pts = presentation_time(sample);
-                sample.decode_time = add_saturating(sub_saturating(sample.decode_time, m), edit_begin);
+                sample.decode_time = saturating_add(saturating_sub(sample.decode_time, m), edit_begin);
                 // With pre-roll (audio), a frame that reaches into the edit is presented in part.
-                const std::int64_t shown_until = preroll > 0 ? add_saturating(pts, sample.duration) : pts;
+                const std::int64_t shown_until = preroll > 0 ? saturating_add(pts, sample.duration) : pts;
                 sample.discard = (preroll > 0 ? shown_until <= m : pts < m) || pts >= end;
                 out.push_back(sample);
                 if (sample.keyframe && pts > end) break;
             }
         }
-        edit_begin = add_saturating(edit_begin, length);
+        edit_begin = saturating_add(edit_begin, length);
     }
     if (out.empty()) return samples;
     return out;

@@ -6,6 +6,7 @@
 #include "container/isobmff/box_walk.hpp"
 #include "container/isobmff/movie_reader.hpp"
 #include "container/isobmff/reader_limits.hpp"
+#include "core/saturating.hpp"
 
 namespace tavrinel::container::isobmff {
 
@@ -15,14 +16,6 @@ constexpr std::size_t kCompactAfter = 65536;
 
 constexpr std::uint64_t kMaxU64 = std::numeric_limits<std::uint64_t>::max();
 constexpr std::int64_t kMaxI64 = std::numeric_limits<std::int64_t>::max();
-
-std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) { return a > kMaxU64 - b ? kMaxU64 : a + b; }
-
-std::int64_t add_saturating(std::int64_t a, std::int64_t b) {
-    std::int64_t sum = 0;
-    if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? kMaxI64 : std::numeric_limits<std::int64_t>::min();
-    return sum;
-}
 
 std::uint32_t stream_id_of(std::uint32_t track_id) { return track_id == 0 ? 0 : track_id - 1; }
 
@@ -40,7 +33,7 @@ void IsoBmffDemuxer::push_bytes(std::span<const std::uint8_t> data) {
     input_.insert(input_.end(), data.begin(), data.end());
     walk_top_level();
     if (halted_) return;
-    emit_table_samples(add_saturating(base_offset_, std::uint64_t{input_.size()}));
+    emit_table_samples(saturating_add(base_offset_, std::uint64_t{input_.size()}));
     compact();
     // What compaction leaves is what the reader still needs, but for a consumed prefix below
     // kCompactAfter.
@@ -89,7 +82,7 @@ void IsoBmffDemuxer::walk_top_level() {
             // Samples whose bytes lie before this box still go out, and only those: the header
             // that decided it is all of the box that any chunking could have delivered before.
             const std::uint64_t decided_at = probe.header ? probe.header->header_length : 8;
-            emit_table_samples(add_saturating(add_saturating(base_offset_, std::uint64_t{position_}), decided_at));
+            emit_table_samples(saturating_add(saturating_add(base_offset_, std::uint64_t{position_}), decided_at));
             halt();
             return;
         }
@@ -97,9 +90,9 @@ void IsoBmffDemuxer::walk_top_level() {
 
         const auto size = static_cast<std::size_t>(probe.header->size);
         const auto payload = rest.subspan(probe.header->header_length, size - probe.header->header_length);
-        const std::uint64_t box_offset = add_saturating(base_offset_, std::uint64_t{position_});
+        const std::uint64_t box_offset = saturating_add(base_offset_, std::uint64_t{position_});
         const std::uint32_t type = probe.header->type;
-        const std::uint64_t box_end = add_saturating(box_offset, std::uint64_t{size});
+        const std::uint64_t box_end = saturating_add(box_offset, std::uint64_t{size});
         if (type == fourcc("moov") && tracks_.empty()) {
             read_moov(payload);
             table_data_from_ = box_end;
@@ -109,7 +102,7 @@ void IsoBmffDemuxer::walk_top_level() {
             // Sample-table packets that precede this box's fragment packets come out first,
             // whatever the chunking.
             emit_table_samples(box_end);
-            read_mdat(payload, add_saturating(box_offset, probe.header->header_length));
+            read_mdat(payload, saturating_add(box_offset, probe.header->header_length));
         }
         // Every other box is skipped.
         position_ += size;
@@ -196,15 +189,15 @@ void IsoBmffDemuxer::emit_fragment(PendingFragment& pending, std::span<const std
             if (at) {
                 MediaPacket packet;
                 packet.dts = dts;
-                packet.pts = add_saturating(dts, std::int64_t{sample.composition_offset});
+                packet.pts = saturating_add(dts, std::int64_t{sample.composition_offset});
                 packet.duration = sample.duration;
                 packet.stream_id = stream_id_of(fragment.track_id);
                 packet.keyframe = sample.keyframe;
                 const SencEntry* senc = number < pending.senc.size() ? &pending.senc[number] : nullptr;
                 emit(mdat.subspan(*at, sample.size), protection, senc, std::move(packet));
             }
-            dts = add_saturating(dts, std::int64_t{sample.duration});
-            cursor = add_saturating(cursor, std::uint64_t{sample.size});
+            dts = saturating_add(dts, std::int64_t{sample.duration});
+            cursor = saturating_add(cursor, std::uint64_t{sample.size});
             ++number;
         }
     }
@@ -248,7 +241,7 @@ void IsoBmffDemuxer::emit_table_samples(std::uint64_t frontier) {
         if (!bytes) return;  // until a later push brings them
         MediaPacket packet;
         packet.dts = ref.decode_time;
-        packet.pts = add_saturating(ref.decode_time, std::int64_t{ref.composition_offset});
+        packet.pts = saturating_add(ref.decode_time, std::int64_t{ref.composition_offset});
         packet.duration = ref.duration;
         packet.stream_id = tracks_[track_index].stream_id;
         packet.keyframe = ref.keyframe;

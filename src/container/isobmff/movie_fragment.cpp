@@ -7,6 +7,7 @@
 #include "container/isobmff/box_header.hpp"
 #include "container/isobmff/box_walk.hpp"
 #include "container/isobmff/reader_limits.hpp"
+#include "core/saturating.hpp"
 
 namespace tavrinel::container::isobmff {
 
@@ -146,10 +147,6 @@ FragmentRun read_trun(std::span<const std::uint8_t> payload, const FragmentHeade
     return run;
 }
 
-std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) {
-    return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
-
 std::uint64_t run_bytes(const FragmentRun& run) {
     std::uint64_t total = 0;
     for (const TrunSample& sample : run.samples) total += sample.size;  // < 2^18 * 2^32
@@ -213,7 +210,7 @@ std::vector<TrackFragment> parse_moof(std::span<const std::uint8_t> moof, std::u
                 const bool first_run = fragment.runs.empty();
                 FragmentRun run = read_trun(box->payload, *tfhd, base, first_run && explicit_base, budget);
                 if (!run.data_start && !first_run && end) run.data_start = end;
-                end = run.data_start ? std::optional(add_saturating(*run.data_start, run_bytes(run))) : std::nullopt;
+                end = run.data_start ? std::optional(saturating_add(*run.data_start, run_bytes(run))) : std::nullopt;
                 fragment.runs.push_back(std::move(run));
             } else if (box->type == fourcc("senc") && !fragment.has_senc) {
                 fragment.senc = box->payload;

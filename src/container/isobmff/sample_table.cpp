@@ -6,6 +6,7 @@
 
 #include "container/isobmff/box_header.hpp"
 #include "container/isobmff/box_walk.hpp"
+#include "core/saturating.hpp"
 
 namespace tavrinel::container::isobmff {
 
@@ -17,11 +18,6 @@ std::uint32_t be32(const std::uint8_t* at) {
 
 std::uint64_t be64(const std::uint8_t* at) {
     return std::uint64_t{be32(at)} << 32 | be32(at + 4);
-}
-
-std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) {
-    return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
-                                                             : a + b;
 }
 
 // A table of fixed-size entries after the version, flags and entry count: only the entries that
@@ -129,7 +125,7 @@ bool place_in_chunks(const Tables& t, std::vector<SampleRef>& samples) {
             std::uint64_t offset = t.wide_chunks ? be64(t.chunks.entry(chunk)) : be32(t.chunks.entry(chunk));
             for (std::uint32_t k = 0; k < per_chunk && placed < samples.size(); ++k) {
                 samples[placed].file_offset = offset;
-                offset = add_saturating(offset, samples[placed].size);
+                offset = saturating_add(offset, samples[placed].size);
                 ++placed;
             }
         }
@@ -166,7 +162,7 @@ std::vector<SampleRef> parse_stbl(std::span<const std::uint8_t> stbl, std::size_
     for (SampleRef& sample : samples) {
         sample.decode_time = static_cast<std::int64_t>(
             std::min<std::uint64_t>(decode_time, std::numeric_limits<std::int64_t>::max()));
-        decode_time = add_saturating(decode_time, sample.duration);
+        decode_time = saturating_add(decode_time, sample.duration);
         sample.keyframe = !t.stss.present;
     }
     for (std::size_t i = 0; i < t.stss.count; ++i) {

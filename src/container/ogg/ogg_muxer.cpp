@@ -4,9 +4,9 @@
 #include <span>
 #include <string_view>
 
-#include "container/ogg/granule_math.hpp"
 #include "container/ogg/ogg_crc.hpp"
 #include "container/ogg/ogg_page.hpp"
+#include "core/saturating.hpp"
 
 namespace tavrinel::container::ogg {
 

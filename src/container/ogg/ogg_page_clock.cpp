@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "container/ogg/granule_math.hpp"
+#include "core/saturating.hpp"
 
 namespace tavrinel::container::ogg {
 

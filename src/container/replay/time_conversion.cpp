@@ -70,11 +70,6 @@ Int128 saturating_sub(Int128 a, Int128 b) {
     return a - b;
 }
 
-std::int64_t saturating_sub(std::int64_t a, std::int64_t b) {
-    const Int128 difference = static_cast<Int128>(a) - b;
-    return static_cast<std::int64_t>(clamp_wide(difference, kI64Min, kI64Max));
-}
-
 std::uint64_t clamp_to_u64(Int128 ns) {
     const Int128 max = std::numeric_limits<std::uint64_t>::max();
     return static_cast<std::uint64_t>(clamp_wide(ns, 0, max));

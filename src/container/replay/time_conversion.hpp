@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "core/saturating.hpp"
+
 namespace tavrinel::container::replay {
 
 __extension__ typedef __int128 Int128;
@@ -29,8 +31,8 @@ Int128 saturating_sub(Int128 a, Int128 b);
 // v clamped to [lo, hi].
 inline Int128 clamp_wide(Int128 v, Int128 lo, Int128 hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-// a - b for timestamps, saturated to the 64-bit range.
-std::int64_t saturating_sub(std::int64_t a, std::int64_t b);
+// a - b for timestamps, saturated to the 64-bit range (beside the 128-bit one above).
+using tavrinel::saturating_sub;
 
 // A non-negative count of nanoseconds clamped to 0 ... 2^64 - 1.
 std::uint64_t clamp_to_u64(Int128 ns);

@@ -5,6 +5,7 @@
 
 #include "container/bitstream/byte_cursor.hpp"
 #include "container/webm/ebml_reader.hpp"
+#include "core/saturating.hpp"
 
 namespace tavrinel::container::webm {
 
@@ -91,12 +92,7 @@ bool place_frames(std::size_t start, std::size_t end, std::vector<LaceFrame>& fr
 }  // namespace
 
 std::int64_t block_timecode(std::int64_t base, std::int16_t relative) {
-    std::int64_t sum = 0;
-    if (__builtin_add_overflow(base, std::int64_t{relative}, &sum)) {
-        return relative > 0 ? std::numeric_limits<std::int64_t>::max()
-                            : std::numeric_limits<std::int64_t>::min();
-    }
-    return sum;
+    return saturating_add(base, std::int64_t{relative});
 }
 
 std::optional<BlockHeader> read_block_layout(std::span<const std::uint8_t> data,

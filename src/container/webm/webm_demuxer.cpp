@@ -11,6 +11,7 @@
 #include "container/webm/block_lacing.hpp"
 #include "container/webm/ebml_ids.hpp"
 #include "container/webm/ebml_reader.hpp"
+#include "core/saturating.hpp"
 
 namespace tavrinel::container::webm {
 
@@ -35,8 +36,6 @@ constexpr std::size_t kCompactAfter = 65'535;
 constexpr std::size_t kMaxTracks = 1024;
 constexpr std::size_t kMaxCuePoints = std::size_t{1} << 20;
 constexpr std::size_t kMaxSeekEntries = 1024;
-
-constexpr std::uint64_t kMaxU64 = std::numeric_limits<std::uint64_t>::max();
 
 // The masters whose children are walked; every other element is read or skipped whole.
 bool is_master(std::uint32_t element) {
@@ -104,8 +103,6 @@ bool valid_utf8(std::span<const std::uint8_t> text) {
     }
     return true;
 }
-
-std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) { return a > kMaxU64 - b ? kMaxU64 : a + b; }
 
 // The length a VINT's first byte announces; 0 for the byte 00.
 std::size_t vint_length(std::uint8_t first) { return first == 0 ? 0 : static_cast<std::size_t>(std::countl_zero(first)) + 1; }
@@ -303,7 +300,7 @@ void WebMDemuxer::State::walk(std::span<const std::uint8_t> bytes) {
 
         if (is_master(element->id)) {
             const auto end = size->unknown ? std::nullopt
-                                           : std::optional(add_saturating(data_start, size->value));
+                                           : std::optional(saturating_add(data_start, size->value));
             if (!enter(element->id, end)) return;
             walked += header;
             continue;

@@ -1,0 +1,66 @@
+#pragma once
+// The bodies shared by every container push reader's exports (the generic demuxer, MPEG-TS, FLV,
+// ADTS, MP3 and Ogg): push bytes, poll a packet, count and describe the streams. H is the C handle,
+// a StateHandle whose reader has push_bytes, poll_packet and streams.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <type_traits>
+
+#include "core/media_packet.hpp"
+#include "ffi/family.hpp"
+#include "ffi/guard.hpp"
+#include "ffi/records.hpp"
+#include "tavrinel/tavrinel.h"
+
+namespace tavrinel::ffi {
+
+// A reader whose push can fail (its unread input is bounded) refuses the push as invalid data,
+// with nothing appended; a reader that never refuses answers 0 for any bytes.
+template <class H>
+std::int32_t push_reader_bytes(H* handle, const std::uint8_t* data, std::size_t len) noexcept {
+    using Family = ContainerFamily;
+    return call<Family>(handle, {}, [&](H& h) -> std::int32_t {
+        if (bad_data(data, len)) return Family::kInvalidArgument;
+        if constexpr (std::is_void_v<decltype(h.state.push_bytes(bytes_of(data, len)))>) {
+            h.state.push_bytes(bytes_of(data, len));
+            return Family::kOk;
+        } else {
+            return h.state.push_bytes(bytes_of(data, len)).ok() ? Family::kOk : TAVRINEL_CONTAINER_INVALID_DATA;
+        }
+    });
+}
+
+template <class H>
+std::int32_t poll_reader_packet(H* handle, TavrinelPacket* out, std::uint8_t* has_item) noexcept {
+    using Family = ContainerFamily;
+    return call<Family>(handle, {out, has_item}, [&](H& h) {
+        const std::optional<MediaPacket> packet = h.state.poll_packet();
+        if (!packet) {
+            *has_item = 0;
+            return Family::kOk;
+        }
+        packet_to_c(*packet, *out);
+        *has_item = 1;
+        return Family::kOk;
+    });
+}
+
+template <class H>
+std::size_t reader_stream_count(H* handle) noexcept {
+    return count(handle, [](const H& h) { return h.state.streams().size(); });
+}
+
+template <class H>
+std::int32_t reader_stream_at(H* handle, std::size_t index, TavrinelStreamInfo* out) noexcept {
+    using Family = ContainerFamily;
+    return call<Family>(handle, {out}, [&](H& h) -> std::int32_t {
+        const auto& streams = h.state.streams();
+        if (index >= streams.size()) return Family::kInvalidArgument;
+        stream_info_to_c(streams[index], *out);
+        return Family::kOk;
+    });
+}
+
+}  // namespace tavrinel::ffi
