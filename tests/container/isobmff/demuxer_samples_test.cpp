@@ -10,12 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "container/isobmff/cenc_decrypt.hpp"
 #include "container/isobmff/edit_list.hpp"
 #include "container/isobmff/isobmff_demuxer.hpp"
 #include "container/isobmff/isobmff_muxer.hpp"
 #include "container/isobmff/movie_fragment.hpp"
 #include "container/isobmff/reader_limits.hpp"
 #include "container/isobmff/sample_table.hpp"
+#include "container/isobmff/track_encryption.hpp"
+#include "container/isobmff/sample_encryption.hpp"
 #include "demuxer_test_support.hpp"
 
 namespace tavrinel::container::isobmff {
@@ -343,6 +346,58 @@ TEST(Mp4Protection, EncryptedSamplesWithoutIvsComeOutMarked) {
         EXPECT_EQ(encrypted[i].dts, clear[i].dts);
         EXPECT_EQ(encrypted[i].bytes.size(), clear[i].bytes.size());
     }
+}
+
+TEST(Mp4Protection, EachTrackFragmentDecryptsWithItsOwnSencAndIvSize) {
+    // Track 1 is 'cenc' with 8-byte IVs; track 2 is clear. One moof holds a traf of each, track 2's
+    // first: the senc entries belong to track 1's samples alone, in its run's order.
+    constexpr std::array<std::uint8_t, 16> kKey = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6};
+    const Buf tenc_payload = cat({Buf{0, 0, 0, 0, 0, 0, 1, 8}, Buf(16, 0xAB)});
+    const Buf sinf = box("sinf", cat({box("frma", text("avc1")), full_box("schm", 0, 0, cat({text("cenc"), be(0x10000, 4)})),
+                                      box("schi", box("tenc", tenc_payload))}));
+    const Buf empty_tables = cat({table("stts", 0, {}), table("stsc", 0, {}), stsz(0, 0), table("stco", 0, {})});
+    const Buf moov = box("moov", cat({trak(tkhd(1), cat({mdhd(1000), hdlr("vide")}),
+                                           cat({stsd(visual_entry("encv", 64, 48, sinf)), empty_tables})),
+                                      trak(tkhd(2), cat({mdhd(1000), hdlr("soun")}), empty_tables),
+                                      box("mvex", cat({trex(1, 40, 0, kSync), trex(2, 21, 0, kSync)}))}));
+
+    const Buf senc_payload = cat({Buf{0, 0, 0, 0}, be(2, 4), text("IVone..."), text("IVtwo...")});  // version 0, no flags
+    const std::vector<Buf> clear = {text("first video sample"), text("second one")};
+    const auto encryption = parse_tenc(tenc_payload);
+    const auto entries = parse_senc(senc_payload, 8);
+    ASSERT_TRUE(encryption.has_value());
+    ASSERT_EQ(entries.size(), 2u);
+    std::vector<Buf> stored = clear;
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        ASSERT_TRUE(decrypt_sample(stored[i], kKey, *encryption, &entries[i]).ok());  // counter mode: both ways
+    }
+    const Buf audio = text("aud");
+
+    const auto moof = [&](std::uint32_t audio_at, std::uint32_t video_at) {
+        const Buf audio_traf = box("traf", cat({full_box("tfhd", 0, 0x020000, be(2, 4)),
+                                                full_box("trun", 0, 0x000201, cat({be(1, 4), be(audio_at, 4), be(3, 4)}))}));
+        const Buf video_traf = box("traf", cat({full_box("tfhd", 0, 0x020000, be(1, 4)),
+                                                full_box("trun", 0, 0x000201,
+                                                         cat({be(2, 4), be(video_at, 4), be(stored[0].size(), 4),
+                                                              be(stored[1].size(), 4)})),
+                                                box("senc", senc_payload)}));
+        return box("moof", cat({full_box("mfhd", 0, 0, be(1, 4)), audio_traf, video_traf}));
+    };
+    const auto data = static_cast<std::uint32_t>(moof(0, 0).size() + 8);
+    const Buf file = cat({moov, moof(data, data + 3), box("mdat", cat({audio, stored[0], stored[1]}))});
+
+    const auto decrypted = read_packets_any_chunking(file, kKey);
+    ASSERT_EQ(decrypted.size(), 3u);
+    EXPECT_EQ(decrypted[0].bytes, audio);
+    EXPECT_EQ(decrypted[1].bytes, clear[0]);
+    EXPECT_EQ(decrypted[2].bytes, clear[1]);
+    for (const Packet& packet : decrypted) EXPECT_FALSE(packet.discard);
+
+    const auto without_key = read_packets_any_chunking(file);
+    ASSERT_EQ(without_key.size(), 3u);
+    EXPECT_FALSE(without_key[0].discard);
+    EXPECT_TRUE(without_key[1].discard);
+    EXPECT_EQ(without_key[2].bytes, stored[1]);
 }
 
 TEST(Mp4Protection, WithoutTheKeyEncryptedSamplesComeOutMarked) {
