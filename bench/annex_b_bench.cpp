@@ -8,12 +8,12 @@
 #include <random>
 #include <vector>
 
-#include "container/bitstream/avc.hpp"
+#include "codec/avc.hpp"
 #include "escaped_random.hpp"
 
 namespace {
 
-using tavrinel::container::bitstream::avc_annex_b_to_length_prefixed;
+using tavrinel::codec::avc_annex_b_to_length_prefixed;
 
 constexpr std::size_t kSlices = 16;
 constexpr std::size_t kSliceBytes = 256 * 1024;  // a 4 MiB picture, as a high-rate 4K I-frame

@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "container/isobmff/cenc_decrypt.hpp"
+#include "container/isobmff/cenc/cenc_decrypt.hpp"
 
 namespace {
 

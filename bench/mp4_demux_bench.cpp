@@ -21,8 +21,8 @@
 #include <string_view>
 #include <vector>
 
-#include "container/isobmff/isobmff_demuxer.hpp"
-#include "container/isobmff/isobmff_muxer.hpp"
+#include "container/isobmff/reader/isobmff_demuxer.hpp"
+#include "container/isobmff/writer/isobmff_muxer.hpp"
 
 #ifdef TAVRINEL_BENCH_LIBAVFORMAT
 #include "libavformat_pass.hpp"

@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "container/isobmff/isobmff_muxer.hpp"
+#include "container/isobmff/writer/isobmff_muxer.hpp"
 
 namespace {
 

@@ -7,14 +7,14 @@
 #include <memory>
 #include <span>
 
-#include "container/bitstream/adts.hpp"
-#include "container/bitstream/annex_b.hpp"
-#include "container/bitstream/av1.hpp"
-#include "container/bitstream/avc.hpp"
-#include "container/bitstream/hevc.hpp"
-#include "container/bitstream/length_prefixed.hpp"
+#include "codec/adts.hpp"
+#include "codec/annex_b.hpp"
+#include "codec/av1.hpp"
+#include "codec/avc.hpp"
+#include "codec/hevc.hpp"
+#include "codec/length_prefixed.hpp"
 
-using namespace tavrinel::container::bitstream;
+using namespace tavrinel::codec;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // A fresh allocation of exactly the input, so a read one byte past it is caught.

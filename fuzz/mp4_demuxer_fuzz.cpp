@@ -12,13 +12,13 @@
 #include <span>
 #include <vector>
 
-#include "container/isobmff/box_tree.hpp"
-#include "container/isobmff/cenc_decrypt.hpp"
-#include "container/isobmff/edit_list.hpp"
-#include "container/isobmff/isobmff_demuxer.hpp"
-#include "container/isobmff/movie_fragment.hpp"
-#include "container/isobmff/reader_limits.hpp"
-#include "container/isobmff/sample_table.hpp"
+#include "container/isobmff/reader/box_tree.hpp"
+#include "container/isobmff/cenc/cenc_decrypt.hpp"
+#include "container/isobmff/reader/edit_list.hpp"
+#include "container/isobmff/reader/isobmff_demuxer.hpp"
+#include "container/isobmff/reader/movie_fragment.hpp"
+#include "container/isobmff/reader/reader_limits.hpp"
+#include "container/isobmff/reader/sample_table.hpp"
 
 using namespace tavrinel::container::isobmff;
 

@@ -24,10 +24,14 @@ printf '%s\n' 'pcm.!default { type plug slave.pcm "nullpcm" }' 'pcm.nullpcm { ty
   'ctl.!default { type hw card 0 }' >"$alsa_conf"
 export ALSA_CONFIG_PATH="/usr/share/alsa/alsa.conf:$alsa_conf"
 
-display=:$((90 + RANDOM % 9))
-Xvfb "$display" -screen 0 1280x720x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display itself and writes its number, so runs side by side never share one.
+display_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
 xvfb_pid=$!
-export DISPLAY=$display
+for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
+[ -s "$display_file" ] || { echo "Xvfb did not start"; exit 1; }
+export DISPLAY=:$(head -n 1 "$display_file")
+rm -f "$display_file"
 cleanup() {
   wineserver -k >/dev/null 2>&1 || true
   kill "$xvfb_pid" >/dev/null 2>&1 || true

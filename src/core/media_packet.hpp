@@ -17,6 +17,8 @@ struct MediaPacket {
     // To be dropped after decoding: a sample outside the edit list or whose decryption failed;
     // the Ogg writer reads it as the end-of-stream mark.
     bool discard = false;
+
+    friend bool operator==(const MediaPacket&, const MediaPacket&) = default;
 };
 
 }  // namespace tavrinel

@@ -24,6 +24,7 @@ struct StreamInfo {
     Bytes codec_config;
 
     bool is_video() const { return kind == StreamKind::Video; }
+    friend bool operator==(const StreamInfo&, const StreamInfo&) = default;
 };
 
 }  // namespace tavrinel

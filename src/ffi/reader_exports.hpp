@@ -32,11 +32,27 @@ std::int32_t push_reader_bytes(H* handle, const std::uint8_t* data, std::size_t 
     });
 }
 
+// The next packet of the reader. A reader whose poll reports errors (the shared push-reader
+// shape) has, after each, moved past the bytes at fault or stopped for good; malformed input is
+// not reported through these exports, so the poll reads on past it.
+template <class R>
+std::optional<MediaPacket> next_reader_packet(R& reader) {
+    if constexpr (std::is_same_v<decltype(reader.poll_packet()), std::optional<MediaPacket>>) {
+        return reader.poll_packet();
+    } else {
+        for (;;) {
+            auto polled = reader.poll_packet();
+            if (polled.ok()) return std::move(polled.value());
+            if (reader.stopped()) return std::nullopt;
+        }
+    }
+}
+
 template <class H>
 std::int32_t poll_reader_packet(H* handle, TavrinelPacket* out, std::uint8_t* has_item) noexcept {
     using Family = ContainerFamily;
     return call<Family>(handle, {out, has_item}, [&](H& h) {
-        const std::optional<MediaPacket> packet = h.state.poll_packet();
+        const std::optional<MediaPacket> packet = next_reader_packet(h.state);
         if (!packet) {
             *has_item = 0;
             return Family::kOk;

@@ -7,7 +7,7 @@
 #include "container/adts/adts_error.hpp"
 #include "container/flv/flv_mux_adapter_error.hpp"
 #include "container/generic/webm_mux_adapter_error.hpp"
-#include "container/isobmff/isobmff_error.hpp"
+#include "container/isobmff/writer/isobmff_error.hpp"
 #include "container/mpeg_audio/mpeg_audio_error.hpp"
 #include "container/mpegts/ts_error.hpp"
 #include "container/ogg/ogg_error.hpp"

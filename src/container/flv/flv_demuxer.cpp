@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <array>
 
-#include "container/bitstream/byte_cursor.hpp"
+#include "core/byte_reader.hpp"
 
 namespace tavrinel::container::flv {
 
 namespace {
 
-using bitstream::ByteCursor;
 
 constexpr std::size_t kFileHeaderSize = 9;
 constexpr std::array<std::uint8_t, 3> kSignature = {'F', 'L', 'V'};
@@ -96,7 +95,7 @@ void FlvDemuxer::skip(std::uint64_t count) {
 Result<bool, FlvError> FlvDemuxer::read_header() {
     if (header_parsed_) return true;
     if (unread().size() < kFileHeaderSize) return false;
-    ByteCursor header(unread());
+    ByteReader header(unread());
     const auto signature = header.take(kSignature.size());
     if (!std::ranges::equal(*signature, kSignature)) return Err{FlvError::bad_signature()};
     header.u8();  // version, not checked
@@ -114,7 +113,7 @@ Result<std::optional<FlvTag>, FlvError> FlvDemuxer::next_tag() {
     if (!header) return Err{header.error()};
     if (!*header || unread().size() < kTagHeaderSize) return std::optional<FlvTag>{};
 
-    ByteCursor cursor(unread());
+    ByteReader cursor(unread());
     const std::uint8_t type = *cursor.u8();
     if (!known_tag_type(type)) return Err{FlvError::unknown_tag_type(type)};
     const std::uint64_t size = *cursor.be(3);

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "container/codec_map.hpp"
-#include "container/isobmff/mp4_track.hpp"
+#include "container/isobmff/reader/mp4_track.hpp"
 
 namespace tavrinel::container::generic {
 

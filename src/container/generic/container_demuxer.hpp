@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "container/isobmff/isobmff_demuxer.hpp"
+#include "container/isobmff/reader/isobmff_demuxer.hpp"
 #include "container/webm/webm_demuxer.hpp"
 #include "container/webm/webm_track.hpp"
 #include "core/media_packet.hpp"

@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "container/generic/webm_mux_adapter_error.hpp"
-#include "container/isobmff/isobmff_error.hpp"
+#include "container/isobmff/writer/isobmff_error.hpp"
 
 namespace tavrinel::container::generic {
 

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "container/isobmff/isobmff_error.hpp"
-#include "container/isobmff/isobmff_muxer.hpp"
+#include "container/isobmff/writer/isobmff_error.hpp"
+#include "container/isobmff/writer/isobmff_muxer.hpp"
 #include "core/bytes.hpp"
 #include "core/media_packet.hpp"
 #include "core/result.hpp"

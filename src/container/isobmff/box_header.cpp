@@ -1,11 +1,11 @@
 #include "container/isobmff/box_header.hpp"
 
-#include "container/bitstream/byte_cursor.hpp"
+#include "core/byte_reader.hpp"
 
 namespace tavrinel::container::isobmff {
 
 std::optional<BoxHeader> read_box_header(std::span<const std::uint8_t> data) {
-    bitstream::ByteCursor cursor(data);
+    ByteReader cursor(data);
     const auto size = cursor.be(4);
     const auto type = cursor.be(4);
     if (!size || !type || *size == 0) return std::nullopt;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "container/bitstream/byte_cursor.hpp"
+#include "core/byte_reader.hpp"
 #include "container/webm/ebml_reader.hpp"
 #include "core/saturating.hpp"
 
@@ -11,11 +11,10 @@ namespace tavrinel::container::webm {
 
 namespace {
 
-using bitstream::ByteCursor;
 
 enum class Lacing : std::uint8_t { None = 0, Xiph = 1, Fixed = 2, Ebml = 3 };
 
-std::optional<std::uint64_t> take_vint(ByteCursor& cursor, std::span<const std::uint8_t> data) {
+std::optional<std::uint64_t> take_vint(ByteReader& cursor, std::span<const std::uint8_t> data) {
     const auto vint = read_vint(data.subspan(cursor.offset()));
     if (!vint) return std::nullopt;
     (void)cursor.take(vint->length);
@@ -23,7 +22,7 @@ std::optional<std::uint64_t> take_vint(ByteCursor& cursor, std::span<const std::
 }
 
 // Xiph: each size is the sum of bytes up to and including the first one below 255.
-bool read_xiph_sizes(ByteCursor& cursor, std::size_t count, std::vector<LaceFrame>& frames) {
+bool read_xiph_sizes(ByteReader& cursor, std::size_t count, std::vector<LaceFrame>& frames) {
     for (std::size_t i = 0; i < count; ++i) {
         std::uint64_t size = 0;
         for (;;) {
@@ -40,7 +39,7 @@ bool read_xiph_sizes(ByteCursor& cursor, std::size_t count, std::vector<LaceFram
 }
 
 // EBML: the first size as a VINT, each next one as a signed difference to the one before.
-bool read_ebml_sizes(ByteCursor& cursor, std::span<const std::uint8_t> data, std::size_t count,
+bool read_ebml_sizes(ByteReader& cursor, std::span<const std::uint8_t> data, std::size_t count,
                      std::vector<LaceFrame>& frames) {
     constexpr std::uint64_t kSizeLimit = std::uint64_t{1} << 63;
     const auto first = take_vint(cursor, data);
@@ -61,7 +60,7 @@ bool read_ebml_sizes(ByteCursor& cursor, std::span<const std::uint8_t> data, std
 }
 
 // The sizes of the first `count` frames per the lacing; the last frame is what is left.
-bool read_lace_sizes(Lacing lacing, ByteCursor& cursor, std::span<const std::uint8_t> data,
+bool read_lace_sizes(Lacing lacing, ByteReader& cursor, std::span<const std::uint8_t> data,
                      std::size_t count, std::vector<LaceFrame>& frames) {
     switch (lacing) {
         case Lacing::Xiph: return read_xiph_sizes(cursor, count, frames);
@@ -98,7 +97,7 @@ std::int64_t block_timecode(std::int64_t base, std::int16_t relative) {
 std::optional<BlockHeader> read_block_layout(std::span<const std::uint8_t> data,
                                              std::vector<LaceFrame>& frames) {
     frames.clear();
-    ByteCursor cursor(data);
+    ByteReader cursor(data);
     const auto track_number = take_vint(cursor, data);
     if (!track_number) return std::nullopt;
     const auto timecode = cursor.be16();

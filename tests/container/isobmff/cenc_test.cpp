@@ -8,12 +8,12 @@
 #include <new>
 #include <sstream>
 
-#include "container/isobmff/aes_ctr.hpp"
-#include "container/isobmff/cenc_decrypt.hpp"
-#include "container/isobmff/decryption_key.hpp"
-#include "container/isobmff/isobmff_demuxer.hpp"
-#include "container/isobmff/reader_limits.hpp"
-#include "container/isobmff/track_protection.hpp"
+#include "platform/aes_ctr.hpp"
+#include "container/isobmff/cenc/cenc_decrypt.hpp"
+#include "container/isobmff/cenc/decryption_key.hpp"
+#include "container/isobmff/reader/isobmff_demuxer.hpp"
+#include "container/isobmff/reader/reader_limits.hpp"
+#include "container/isobmff/cenc/track_protection.hpp"
 #include "container/isobmff/demuxer_test_support.hpp"
 
 namespace tavrinel::container::isobmff {
@@ -30,7 +30,7 @@ using testing::hex_bytes;
 struct Keystream {
     std::string name;
     Buf key;
-    CounterBlock counter{};
+    platform::CounterBlock counter{};
     Buf bytes;
 };
 
@@ -86,7 +86,7 @@ TEST(CencDecrypt, KeystreamContinuesAcrossPiecesThatEndInsideABlock) {
     for (const std::size_t piece : {std::size_t{1}, std::size_t{5}, std::size_t{15}, std::size_t{17}, std::size_t{33}}) {
         SCOPED_TRACE(piece);
         Buf data(k.bytes.size(), 0);
-        Aes128Ctr ctr(std::span<const std::uint8_t, 16>(k.key.data(), 16), k.counter);
+        platform::Aes128Ctr ctr(std::span<const std::uint8_t, 16>(k.key.data(), 16), k.counter);
         for (std::size_t at = 0; at < data.size(); at += piece) {
             ctr.apply(std::span(data).subspan(at, std::min(piece, data.size() - at)));
         }

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "container/isobmff/box_tree.hpp"
-#include "container/isobmff/box_walk.hpp"
-#include "container/isobmff/reader_limits.hpp"
+#include "container/isobmff/reader/box_tree.hpp"
+#include "container/isobmff/reader/box_walk.hpp"
+#include "container/isobmff/reader/reader_limits.hpp"
 #include "container/isobmff/demuxer_test_support.hpp"
 
 namespace tavrinel::container::isobmff {

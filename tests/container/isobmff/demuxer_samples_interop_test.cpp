@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "container/isobmff/isobmff_demuxer.hpp"
+#include "container/isobmff/reader/isobmff_demuxer.hpp"
 #include "demuxer_test_support.hpp"
 #include "support/ffprobe.hpp"
 

@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "container/isobmff/cenc_decrypt.hpp"
-#include "container/isobmff/edit_list.hpp"
-#include "container/isobmff/isobmff_demuxer.hpp"
-#include "container/isobmff/isobmff_muxer.hpp"
-#include "container/isobmff/movie_fragment.hpp"
-#include "container/isobmff/reader_limits.hpp"
-#include "container/isobmff/sample_table.hpp"
-#include "container/isobmff/track_encryption.hpp"
-#include "container/isobmff/sample_encryption.hpp"
+#include "container/isobmff/cenc/cenc_decrypt.hpp"
+#include "container/isobmff/reader/edit_list.hpp"
+#include "container/isobmff/reader/isobmff_demuxer.hpp"
+#include "container/isobmff/writer/isobmff_muxer.hpp"
+#include "container/isobmff/reader/movie_fragment.hpp"
+#include "container/isobmff/reader/reader_limits.hpp"
+#include "container/isobmff/reader/sample_table.hpp"
+#include "container/isobmff/cenc/track_encryption.hpp"
+#include "container/isobmff/cenc/sample_encryption.hpp"
 #include "demuxer_test_support.hpp"
 
 namespace tavrinel::container::isobmff {

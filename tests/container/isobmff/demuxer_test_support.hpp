@@ -117,7 +117,7 @@ inline Buf fixture(const std::string& relative) { return tavrinel::testing::read
 #include <optional>
 #include <ostream>
 
-#include "container/isobmff/isobmff_demuxer.hpp"
+#include "container/isobmff/reader/isobmff_demuxer.hpp"
 #include "support/chunked_push.hpp"
 
 namespace tavrinel::container::isobmff::testing {

@@ -7,8 +7,8 @@
 #include <map>
 #include <sstream>
 
-#include "container/isobmff/isobmff_demuxer.hpp"
-#include "container/isobmff/reader_limits.hpp"
+#include "container/isobmff/reader/isobmff_demuxer.hpp"
+#include "container/isobmff/reader/reader_limits.hpp"
 #include "container/isobmff/demuxer_test_support.hpp"
 #include "support/chunked_push.hpp"
 

@@ -1,17 +1,17 @@
 // The initialisation segment: ftyp and moov with the sample entry of every codec kind.
 
-#include "container/isobmff/init_segment.hpp"
+#include "container/isobmff/writer/init_segment.hpp"
 
 #include <gtest/gtest.h>
 
-#include "container/bitstream/bitstream_test_support.hpp"
+#include "codec/bitstream_test_support.hpp"
 #include "container/isobmff/mp4_test_support.hpp"
 
 namespace tavrinel::container::isobmff {
 namespace {
 
-using bitstream::testing::hex;
-using bitstream::testing::hex_bytes;
+using codec::testing::hex;
+using codec::testing::hex_bytes;
 using testing::find_all;
 using testing::find_box;
 using testing::layout;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "container/isobmff/isobmff_error.hpp"
+#include "container/isobmff/writer/isobmff_error.hpp"
 
 namespace tavrinel::container::isobmff {
 namespace {

@@ -1,6 +1,6 @@
 // The fragmented MP4 writer: tracks, samples, fragments, placements and polled output.
 
-#include "container/isobmff/isobmff_muxer.hpp"
+#include "container/isobmff/writer/isobmff_muxer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,16 +9,16 @@
 #include <random>
 #include <tuple>
 
-#include "container/bitstream/avc.hpp"
-#include "container/bitstream/bitstream_test_support.hpp"
-#include "container/isobmff/init_segment.hpp"
+#include "codec/avc.hpp"
+#include "codec/bitstream_test_support.hpp"
+#include "container/isobmff/writer/init_segment.hpp"
 #include "container/isobmff/mp4_test_support.hpp"
 
 namespace tavrinel::container::isobmff {
 namespace {
 
-using bitstream::testing::hex;
-using bitstream::testing::hex_bytes;
+using codec::testing::hex;
+using codec::testing::hex_bytes;
 using testing::find_all;
 using testing::find_box;
 using testing::Fragment;
@@ -165,7 +165,7 @@ TEST(IsoBmffMuxer, FirstSampleWritesExactlyTheInitialisationSegment) {
 TEST(IsoBmffMuxer, TakesTheConfigurationFromTheFirstSampleThatCarriesIt) {
     const auto access_unit =
         hex_bytes("00 00 00 01 67 4D 40 1E AC D9  00 00 00 01 68 EE 3C 80  00 00 01 65 88 84 21");
-    const auto converted = bitstream::avc_annex_b_to_length_prefixed(access_unit);
+    const auto converted = codec::avc_annex_b_to_length_prefixed(access_unit);
     ASSERT_TRUE(converted.config.has_value());
 
     IsoBmffMuxer muxer;

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "container/bitstream/adts.hpp"
-#include "container/bitstream/annex_b.hpp"
-#include "container/bitstream/av1.hpp"
-#include "container/bitstream/avc.hpp"
-#include "container/bitstream/hevc.hpp"
-#include "container/isobmff/isobmff_muxer.hpp"
+#include "codec/adts.hpp"
+#include "codec/annex_b.hpp"
+#include "codec/av1.hpp"
+#include "codec/avc.hpp"
+#include "codec/hevc.hpp"
+#include "container/isobmff/writer/isobmff_muxer.hpp"
 #include "container/isobmff/mp4_test_support.hpp"
 #include "support/ffprobe.hpp"
 
@@ -56,10 +56,10 @@ struct Stream {
 // The bytes the file holds for a pushed payload.
 Bytes stored(Mp4CodecKind kind, const Bytes& payload) {
     switch (kind) {
-        case Mp4CodecKind::Avc: return bitstream::avc_annex_b_to_length_prefixed(payload).payload;
-        case Mp4CodecKind::Hevc: return bitstream::hevc_annex_b_to_length_prefixed(payload).payload;
+        case Mp4CodecKind::Avc: return codec::avc_annex_b_to_length_prefixed(payload).payload;
+        case Mp4CodecKind::Hevc: return codec::hevc_annex_b_to_length_prefixed(payload).payload;
         case Mp4CodecKind::Aac:
-            return bitstream::adts_header_to_audio_specific_config(payload).payload;
+            return codec::adts_header_to_audio_specific_config(payload).payload;
         default: return payload;
     }
 }
@@ -93,7 +93,7 @@ Stream load(const StreamFixture& fixture, bool length_prefixed = false) {
         stream.config = Bytes::copy_of(isobmff_fixture(std::string(fixture.name) + ".config"));
     }
     if (fixture.kind == Mp4CodecKind::Av1) {
-        const auto av1c = bitstream::av1_find_sequence_header(stream.packets.at(0).payload);
+        const auto av1c = codec::av1_find_sequence_header(stream.packets.at(0).payload);
         EXPECT_TRUE(av1c.has_value());
         if (av1c) stream.config = *av1c;
     }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "container/isobmff/isobmff_muxer.hpp"
+#include "container/isobmff/writer/isobmff_muxer.hpp"
 #include "container/isobmff/mp4_test_support.hpp"
 #include "container/replay/clip_cut.hpp"
 #include "container/replay/replay_ring.hpp"

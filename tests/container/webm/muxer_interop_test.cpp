@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "container/bitstream/adts.hpp"
-#include "container/bitstream/av1.hpp"
-#include "container/bitstream/avc.hpp"
+#include "codec/adts.hpp"
+#include "codec/av1.hpp"
+#include "codec/avc.hpp"
 #include "container/isobmff/mp4_test_support.hpp"
 #include "support/ffprobe.hpp"
 #include "tavrinel/tavrinel.h"
@@ -89,7 +89,7 @@ Stream load(const Fixture& fixture, bool webm) {
         s.config = isobmff_fixture(std::string(fixture.name) + ".config");
     }
     if (fixture.codec == TAVRINEL_CODEC_AV1) {
-        const auto av1c = bitstream::av1_find_sequence_header(s.packets.front().payload);
+        const auto av1c = codec::av1_find_sequence_header(s.packets.front().payload);
         if (av1c) s.config.assign(av1c->span().begin(), av1c->span().end());
     }
     return s;
@@ -270,9 +270,9 @@ TEST(WebMMuxInterop, FfprobeAndMkvtoolnixReadBackEveryPacket) {
 std::size_t stored_size(const Stream& s, const Packet& p) {
     switch (s.fixture.codec) {
         case TAVRINEL_CODEC_H264:
-            return bitstream::avc_annex_b_to_length_prefixed(p.payload).payload.size();
+            return codec::avc_annex_b_to_length_prefixed(p.payload).payload.size();
         case TAVRINEL_CODEC_AAC:
-            return bitstream::adts_header_to_audio_specific_config(p.payload).payload.size();
+            return codec::adts_header_to_audio_specific_config(p.payload).payload.size();
         default: return p.payload.size();
     }
 }

@@ -1,0 +1,35 @@
+#pragma once
+// The few sequence parameter set fields the avcC and hvcC records repeat: the chroma format and
+// the luma and chroma bit depths. Only the syntax in front of them is walked.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace tavrinel::codec {
+
+// As the SPS codes them; the default is what a decoder infers when an H.264 SPS leaves them out.
+struct PictureFormat {
+    std::uint8_t chroma_format_idc = 1;  // 0 monochrome, 1 4:2:0, 2 4:2:2, 3 4:4:4
+    std::uint8_t bit_depth_luma_minus8 = 0;
+    std::uint8_t bit_depth_chroma_minus8 = 0;
+
+    friend bool operator==(const PictureFormat&, const PictureFormat&) = default;
+};
+
+// The unit with emulation prevention removed: a 03 behind two zero bytes is dropped (and starts
+// the zero count afresh). The result is never longer than the unit.
+std::vector<std::uint8_t> unescape_unit(std::span<const std::uint8_t> unit);
+
+// From an unescaped H.264 SPS, NAL header byte included. Profiles whose SPS carries no format
+// fields get the default. None when the SPS ends before the fields or a value lies outside the
+// range the standard allows.
+std::optional<PictureFormat> avc_sps_picture_format(std::span<const std::uint8_t> sps);
+
+// From an unescaped HEVC SPS, 2-byte NAL header included, through profile_tier_level and its
+// sub-layer part. None when the SPS ends before the fields or a value lies outside the range the
+// standard allows (bit depths up to 16, so up to 8 above 8).
+std::optional<PictureFormat> hevc_sps_picture_format(std::span<const std::uint8_t> sps);
+
+}  // namespace tavrinel::codec
