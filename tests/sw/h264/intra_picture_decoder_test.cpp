@@ -8,7 +8,7 @@
 
 #include "codec/h264/h264_pps.hpp"
 #include "codec/h264/h264_sps.hpp"
-#include "sw/h264/h264_fixture.hpp"
+#include "codec/h264/trace_fixture.hpp"
 
 namespace tavrinel::sw::h264 {
 namespace {
@@ -18,7 +18,7 @@ using codec::h264::H264Pps;
 using codec::h264::H264Sps;
 using codec::h264::NalKind;
 using codec::h264::NalUnit;
-using testing::fixture_units;
+using codec::h264::testing::fixture_units;
 using tavrinel::testing::read_fixture;
 
 bool is_slice(const NalUnit& unit) {
@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OracleCase{"qp10_chroma_offset_48x32", 48, 32, 1},
                       OracleCase{"crop_50x38", 50, 38, 1},
                       OracleCase{"crop_all_sides_48x42", 48, 42, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 struct RefusalCase {
     const char* name;
@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"scaling_matrix_32x32", H264Error::UnsupportedScalingMatrix},
                       RefusalCase{"high10_32x32", H264Error::UnsupportedBitDepth},
                       RefusalCase{"yuv444_32x32", H264Error::UnsupportedChromaFormat}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace tavrinel::sw::h264
