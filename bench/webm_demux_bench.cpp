@@ -86,9 +86,10 @@ void BM_TavrinelWebMDemux(benchmark::State& state) {
     for (auto _ : state) {
         webm::WebMDemuxer reader;
         for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
-            reader.push_bytes(std::span(bytes).subspan(at, std::min(kPiece, bytes.size() - at)));
-            while (const auto packet = reader.pop_packet()) {
-                payload.assign(packet->payload.span().begin(), packet->payload.span().end());
+            (void)reader.push_bytes(std::span(bytes).subspan(at, std::min(kPiece, bytes.size() - at)));
+            for (auto polled = reader.poll_packet(); polled.ok() && *polled; polled = reader.poll_packet()) {
+                const auto& packet = **polled;
+                payload.assign(packet.payload.span().begin(), packet.payload.span().end());
                 benchmark::DoNotOptimize(payload.data());
                 ++packets;
             }

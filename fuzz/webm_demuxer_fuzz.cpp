@@ -1,6 +1,6 @@
 // The WebM reader on one input: pushed whole and in pieces whose size the first byte picks, the
-// two giving the same packets, tracks, cues, seeks and stop; then the EBML primitives and the
-// block splitter straight on the input.
+// two giving the same packets, streams, tracks, cues, seeks and stop; then the EBML primitives
+// and the block splitter straight on the input.
 
 #include <algorithm>
 #include <cstddef>
@@ -14,34 +14,28 @@
 #include "container/webm/block_lacing.hpp"
 #include "container/webm/ebml_reader.hpp"
 #include "container/webm/webm_demuxer.hpp"
+#include "core/media_packet.hpp"
 
 using namespace tavrinel::container::webm;
 
 namespace {
 
-struct Seen {
-    std::optional<std::uint64_t> duration;
-    std::uint64_t track;
-    std::int64_t timecode;
-    bool keyframe;
-    std::vector<std::uint8_t> bytes;
-    bool operator==(const Seen&) const = default;
-};
-
-void read_out(WebMDemuxer& reader, std::vector<Seen>& seen) {
-    while (const auto packet = reader.pop_packet()) {
-        const auto bytes = packet->payload.span();
-        seen.push_back({packet->duration, packet->track_number, packet->timecode, packet->keyframe,
-                        {bytes.begin(), bytes.end()}});
+void read_out(WebMDemuxer& reader, std::vector<tavrinel::MediaPacket>& seen) {
+    for (;;) {
+        auto packet = reader.poll_packet();
+        if (!packet.ok() || !*packet) return;
+        seen.push_back(std::move(**packet));
     }
 }
 
+// Tracks compare bit for bit: a SamplingFrequency may be NaN.
 bool same_tracks(const WebMDemuxer& a, const WebMDemuxer& b) {
     return std::ranges::equal(a.tracks(), b.tracks(), [](const WebMTrack& x, const WebMTrack& y) {
-        return x.track_number == y.track_number && x.track_type == y.track_type && x.codec_id == y.codec_id &&
-               x.codec_private == y.codec_private && x.pixel_width == y.pixel_width &&
-               x.pixel_height == y.pixel_height && x.channels == y.channels &&
-               std::memcmp(&x.sampling_frequency, &y.sampling_frequency, sizeof(double)) == 0;
+        WebMTrack x_rate = x;
+        x_rate.sampling_frequency = 0;
+        WebMTrack y_rate = y;
+        y_rate.sampling_frequency = 0;
+        return x_rate == y_rate && std::memcmp(&x.sampling_frequency, &y.sampling_frequency, sizeof(double)) == 0;
     });
 }
 
@@ -53,7 +47,7 @@ bool same_lists(const WebMDemuxer& a, const WebMDemuxer& b) {
         return x.seek_id == y.seek_id && x.seek_position == y.seek_position;
     };
     return std::ranges::equal(a.cue_points(), b.cue_points(), cue) &&
-           std::ranges::equal(a.seek_entries(), b.seek_entries(), seek) &&
+           std::ranges::equal(a.seek_entries(), b.seek_entries(), seek) && a.streams() == b.streams() &&
            a.timecode_scale() == b.timecode_scale() && a.stopped() == b.stopped();
 }
 
@@ -66,15 +60,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::uint8_t> input(copy.get(), size);
 
     WebMDemuxer whole;
-    whole.push_bytes(input);
-    std::vector<Seen> whole_packets;
+    (void)whole.push_bytes(input);
+    std::vector<tavrinel::MediaPacket> whole_packets;
     read_out(whole, whole_packets);
 
     WebMDemuxer pieces;
     const std::size_t step = size == 0 ? 1 : input[0] % 61 + 1;
-    std::vector<Seen> piece_packets;
+    std::vector<tavrinel::MediaPacket> piece_packets;
     for (std::size_t at = 0; at < size; at += step) {
-        pieces.push_bytes(input.subspan(at, std::min(step, size - at)));
+        if (!pieces.push_bytes(input.subspan(at, std::min(step, size - at))).ok()) __builtin_trap();
         read_out(pieces, piece_packets);
     }
     if (piece_packets != whole_packets || !same_tracks(whole, pieces) || !same_lists(whole, pieces)) {

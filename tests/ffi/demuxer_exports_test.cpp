@@ -523,69 +523,6 @@ TEST_F(DemuxerExports, WebMTimeBaseAndBlockDurations) {
     EXPECT_EQ(read.packets[1], (Packet{1, 17, 17, 0, true, false, {8, 8, 8}}));
 }
 
-// The description rules on their own, without a reader.
-TEST(WebMStreamInfo, DescriptionRules) {
-    const TimeBase time_base = generic::webm_time_base(1'000'000);
-    EXPECT_EQ(time_base, (TimeBase{1'000'000, 1'000'000'000}));
-    EXPECT_EQ(generic::webm_time_base(0), (TimeBase{1, 1'000'000'000}));
-    EXPECT_EQ(generic::webm_stream_id(0xFFFFFFFFu), 0xFFFFFFFFu);
-    EXPECT_EQ(generic::webm_stream_id(std::uint64_t{1} << 40), 0xFFFFFFFFu);
-
-    struct Rate {
-        double frequency;
-        std::uint32_t expected;
-    };
-    const Rate rates[] = {{44100.9, 44100},
-                          {0.5, 0},
-                          {-8000.0, 0},
-                          {std::nan(""), 0},
-                          {std::numeric_limits<double>::infinity(), 0},
-                          {-std::numeric_limits<double>::infinity(), 0},
-                          {4294967295.5, 4294967295u},
-                          {1e12, 4294967295u}};
-    webm::WebMTrack audio;
-    audio.track_type = webm::kTrackTypeAudio;
-    audio.codec_id = "A_AAC/MPEG2/LC/SBR";
-    for (const Rate& r : rates) {
-        SCOPED_TRACE(r.frequency);
-        audio.sampling_frequency = r.frequency;
-        const auto info = generic::webm_stream_info(audio, time_base);
-        ASSERT_TRUE(info.has_value());
-        EXPECT_EQ(info->sample_rate, r.expected);
-    }
-    for (const auto& [channels, expected] : {std::pair{65535u, 65535}, std::pair{65536u, 65535},
-                                            std::pair{0u, 0}, std::pair{6u, 6}}) {
-        audio.channels = channels;
-        EXPECT_EQ(generic::webm_stream_info(audio, time_base)->channels, expected);
-    }
-
-    // The CodecPrivate is the configuration of audio tracks too; none gives an empty one.
-    const Bytes config = Bytes::copy_of(Bytes8{0x12, 0x10});
-    audio.codec_private = config;
-    EXPECT_EQ(generic::webm_stream_info(audio, time_base)->codec_config, config);
-    audio.codec_private.reset();
-    EXPECT_TRUE(generic::webm_stream_info(audio, time_base)->codec_config.empty());
-
-    webm::WebMTrack video;
-    video.track_type = webm::kTrackTypeVideo;
-    video.codec_id = "V_AV1";
-    video.pixel_width = 1920;
-    video.pixel_height = 1080;
-    video.channels = 2;
-    const auto described_video = generic::webm_stream_info(video, time_base);
-    ASSERT_TRUE(described_video.has_value());
-    EXPECT_TRUE(described_video->is_video());
-    EXPECT_EQ(described_video->width, 1920u);
-    EXPECT_EQ(described_video->channels, 0);
-    EXPECT_EQ(described_video->sample_rate, 0u);
-
-    for (const char* id : {"V_MPEG4/ISO/AVC", "A_AA", "", "V_VP90", "a_opus"}) {
-        SCOPED_TRACE(id);
-        video.codec_id = id;
-        EXPECT_FALSE(generic::webm_stream_info(video, time_base).has_value());
-    }
-}
-
 TEST_F(DemuxerExports, PoisonedDemuxerAnswers8) {
     const Bytes8 file = read_fixture("mp4/h264_aac.mp4");
     TavrinelDemuxer* demuxer = tavrinel_demuxer_create();

@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "core/byte_reader.hpp"
 #include "core/fault.hpp"
 
 namespace tavrinel::container::webm {
@@ -51,6 +52,25 @@ Result<ElementId, EbmlError> read_element_id(std::span<const std::uint8_t> bytes
     std::uint32_t id = 0;
     for (std::size_t i = 0; i < length; ++i) id = (id << 8) | bytes[i];
     return ElementId{id, length};
+}
+
+Result<ElementHeader, EbmlError> read_element_header(std::span<const std::uint8_t> bytes) {
+    const auto id = read_element_id(bytes);
+    if (!id) return Err(id.error());
+    const auto size = read_vint(bytes.subspan(id->length));
+    if (!size) return Err(size.error());
+    return ElementHeader{*id, *size};
+}
+
+std::optional<std::uint64_t> read_unsigned(std::span<const std::uint8_t> data) {
+    if (data.size() > 8) return std::nullopt;
+    return data.empty() ? 0 : load_be(data, 0, data.size());
+}
+
+std::optional<double> read_float(std::span<const std::uint8_t> data) {
+    if (data.size() == 8) return std::bit_cast<double>(load_be64(data, 0));
+    if (data.size() == 4) return static_cast<double>(std::bit_cast<float>(load_be32(data, 0)));
+    return std::nullopt;
 }
 
 }  // namespace tavrinel::container::webm

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -60,5 +61,20 @@ Result<Vint, EbmlError> read_vint(std::span<const std::uint8_t> bytes);
 
 // As read_vint, and Unsupported for a first byte 01 to 0F (an ID longer than 4 bytes).
 Result<ElementId, EbmlError> read_element_id(std::span<const std::uint8_t> bytes);
+
+struct ElementHeader {
+    ElementId id;
+    Vint size;
+    std::size_t length() const { return id.length + size.length; }
+};
+
+// An element's ID and data size, as read_element_id and read_vint read them.
+Result<ElementHeader, EbmlError> read_element_header(std::span<const std::uint8_t> bytes);
+
+// The value of an unsigned integer element: big-endian in 0 to 8 bytes; none when longer.
+std::optional<std::uint64_t> read_unsigned(std::span<const std::uint8_t> data);
+
+// The value of a float element: a big-endian double of 8 bytes or float of 4; none otherwise.
+std::optional<double> read_float(std::span<const std::uint8_t> data);
 
 }  // namespace tavrinel::container::webm

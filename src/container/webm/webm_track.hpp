@@ -21,6 +21,8 @@ struct WebMTrack {
     std::uint32_t pixel_height = 0;
     double sampling_frequency = 8000.0;
     std::uint32_t channels = 1;
+
+    friend bool operator==(const WebMTrack&, const WebMTrack&) = default;
 };
 
 }  // namespace tavrinel::container::webm

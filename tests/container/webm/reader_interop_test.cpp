@@ -1,5 +1,6 @@
 // The WebM reader against ffprobe on files ffmpeg and mkvmerge made (tests/fixtures/webm): every
 // packet's stream, timecode, duration, keyframe flag and bytes, and every track's description.
+// Frames of tracks the reader describes as no stream (AC-3, subtitles) are dropped.
 // Linux only, as the tool is.
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "container/webm/webm_demuxer.hpp"
+#include "core/media_packet.hpp"
+#include "core/stream_info.hpp"
 #include "support/chunked_push.hpp"
 #include "support/ffprobe.hpp"
 #include "support/ffprobe_packet_data.hpp"
@@ -30,7 +33,7 @@ struct Fixture {
     // trimmed one; the file's values are the ones to compare.
     int opus_stream = -1;
     std::int64_t opus_delay = 0;
-    bool laced = false;         // the file holds laced blocks
+    bool laced = false;         // the file holds laced blocks of a described stream
     bool block_groups = false;  // the file holds BlockGroups with ReferenceBlocks and durations
 };
 
@@ -41,27 +44,17 @@ const Fixture kFixtures[] = {
     {"av1_vorbis.mkv"},
     {"vorbis_xiph_lacing.mka", -1, 0, true},
     {"aac_ebml_lacing.mka", -1, 0, true},
-    {"ac3_fixed_lacing.mka", -1, 0, true},
+    {"ac3_fixed_lacing.mka"},  // AC-3 is no stream of ours: its laced frames are dropped
     {"vp9_opus_blockgroups.mkv", 1, 7, true, true},
     {"vp9_opus_live.webm", 1, 7},
 };
 
-struct Packet {
-    std::uint64_t track = 0;
-    std::int64_t timecode = 0;
-    std::optional<std::uint64_t> duration;
-    bool keyframe = false;
-    Bytes8 payload;
-    bool operator==(const Packet&) const = default;
-};
-
 struct Read {
-    std::vector<Packet> packets;
+    std::vector<MediaPacket> packets;
     std::vector<WebMTrack> tracks;
+    std::vector<StreamInfo> streams;
     bool stopped = false;
-    bool operator==(const Read& other) const {
-        return packets == other.packets && tracks.size() == other.tracks.size() && stopped == other.stopped;
-    }
+    bool operator==(const Read&) const = default;
 };
 
 Read read_fixture(const Bytes8& bytes) {
@@ -69,13 +62,11 @@ Read read_fixture(const Bytes8& bytes) {
         WebMDemuxer reader;
         Read out;
         probe::push_in_chunks(bytes, chunk, [&](auto piece) {
-            reader.push_bytes(piece);
-            while (auto p = reader.pop_packet()) {
-                const auto data = p->payload.span();
-                out.packets.push_back({p->track_number, p->timecode, p->duration, p->keyframe, {data.begin(), data.end()}});
-            }
+            ASSERT_TRUE(reader.push_bytes(piece).ok());
+            for (auto p = reader.poll_packet(); p.ok() && *p; p = reader.poll_packet()) out.packets.push_back(**p);
         });
         out.tracks.assign(reader.tracks().begin(), reader.tracks().end());
+        out.streams = reader.streams();
         out.stopped = reader.stopped();
         return out;
     });
@@ -121,25 +112,36 @@ TEST_P(WebMReaderInterop, PacketsMatchFfprobe) {
     const auto probed = probe::probe_packets(path);
     const auto probed_data = probe::probe_packet_data(path);
     ASSERT_EQ(probed.size(), probed_data.size());
-    ASSERT_EQ(ours.packets.size(), probed.size());
 
-    // ffprobe's packets per stream, in order; a stream is a track in TrackEntry order.
+    // ffprobe's packets per stream, in order; its stream is a track in TrackEntry order. Only the
+    // tracks described as streams hand out packets.
     std::map<std::uint64_t, int> stream_of;
-    for (std::size_t i = 0; i < ours.tracks.size(); ++i) stream_of.emplace(ours.tracks[i].track_number, static_cast<int>(i));
+    for (std::size_t i = 0; i < ours.tracks.size(); ++i) {
+        const auto id = static_cast<std::uint32_t>(ours.tracks[i].track_number);
+        for (const StreamInfo& s : ours.streams) {
+            if (s.stream_id == id) stream_of.emplace(id, static_cast<int>(i));
+        }
+    }
     std::map<int, std::vector<std::size_t>> theirs;
-    for (std::size_t i = 0; i < probed.size(); ++i) theirs[probed[i].stream_index].push_back(i);
+    std::size_t described_packets = 0;
+    for (std::size_t i = 0; i < probed.size(); ++i) {
+        theirs[probed[i].stream_index].push_back(i);
+        for (const auto& [id, index] : stream_of) described_packets += index == probed[i].stream_index ? 1 : 0;
+    }
+    ASSERT_EQ(ours.packets.size(), described_packets);
     std::map<int, std::size_t> next;
     std::map<int, std::int64_t> last_timecode;
 
     bool saw_lace = false, saw_reference = false, saw_duration = false;
-    for (const Packet& p : ours.packets) {
-        const int stream = stream_of.at(p.track);
+    for (const MediaPacket& p : ours.packets) {
+        EXPECT_EQ(p.pts, p.dts);
+        const int stream = stream_of.at(p.stream_id);
         const std::size_t n = next[stream]++;
         ASSERT_LT(n, theirs[stream].size());
         const std::size_t at = theirs[stream][n];
         const probe::ProbedPacket& their = probed[at];
         SCOPED_TRACE(::testing::Message() << "stream " << stream << " packet " << n);
-        EXPECT_EQ(p.payload, probed_data[at].data);
+        EXPECT_EQ(Bytes8(p.payload.span().begin(), p.payload.span().end()), probed_data[at].data);
         EXPECT_EQ(p.keyframe, their.keyframe());
         // Frames of one block share its position; ffprobe spreads laced frames' times over the
         // block, so only the first carries the block's own time.
@@ -148,15 +150,13 @@ TEST_P(WebMReaderInterop, PacketsMatchFfprobe) {
         saw_lace |= !first_of_block;
         if (first_of_block) {
             const std::int64_t delay = stream == f.opus_stream ? f.opus_delay : 0;
-            EXPECT_EQ(p.timecode, their.pts.value_or(-1) + delay);
-            if (p.duration && last_of_block && stream != f.opus_stream) {
-                EXPECT_EQ(static_cast<std::int64_t>(*p.duration), their.duration);
-                saw_duration = true;
-            }
+            EXPECT_EQ(p.pts, their.pts.value_or(-1) + delay);
+            saw_duration |= p.duration != 0;
+            if (p.duration != 0 && last_of_block && stream != f.opus_stream) EXPECT_EQ(p.duration, their.duration);
         } else {
-            EXPECT_EQ(p.timecode, last_timecode[stream]);
+            EXPECT_EQ(p.pts, last_timecode[stream]);
         }
-        last_timecode[stream] = p.timecode;
+        last_timecode[stream] = p.pts;
         saw_reference |= !p.keyframe;
     }
     EXPECT_EQ(saw_lace, f.laced);

@@ -1,11 +1,13 @@
 // The WebM reader: the EBML primitives, block lacing, the element walk (tracks, clusters of known
-// and unknown size, BlockGroups, cues and seeks), where it stops and what it keeps, and our own
-// writer's output read back. Every stream goes through the chunked-input helper.
+// and unknown size, BlockGroups, cues and seeks), the stream descriptions, where it stops and what
+// it keeps, and our own writer's output read back. Every stream goes through the chunked-input
+// helper.
 
 #include "container/webm/webm_demuxer.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -16,6 +18,9 @@
 #include "container/webm/ebml_reader.hpp"
 #include "container/webm/ebml_writer.hpp"
 #include "container/webm/webm_muxer.hpp"
+#include "container/webm/webm_stream_info.hpp"
+#include "core/media_packet.hpp"
+#include "core/stream_info.hpp"
 #include "support/chunked_push.hpp"
 #include "support/test_bytes.hpp"
 
@@ -96,33 +101,48 @@ Bytes8 cluster(std::uint64_t timecode, const Bytes8& blocks) {
     return element(kCluster, cat({uint_element(0xE7, timecode), blocks}));
 }
 
-const Bytes8 kHead = cat({element(kEbmlHeader, text_element(0x4282, "webm")), unknown_size(kSegment)});
+Bytes8 track_entry(std::uint64_t number, std::string_view codec_id) {
+    return element(kTrackEntry, cat({uint_element(0xD7, number), text_element(0x86, codec_id)}));
+}
+
+// The EBML header and a Segment of unknown size.
+const Bytes8 kStart = cat({element(kEbmlHeader, text_element(0x4282, "webm")), unknown_size(kSegment)});
+// kStart and Tracks describing track 1 (VP9) and 2 and 3 (Opus).
+const Bytes8 kHead =
+    cat({kStart, element(kTracks, cat({track_entry(1, "V_VP9"), track_entry(2, "A_OPUS"), track_entry(3, "A_OPUS")}))});
 
 // --- Reading them ---
 
-struct Packet {
-    std::optional<std::uint64_t> duration;
-    std::uint64_t track = 0;
-    std::int64_t timecode = 0;
-    bool keyframe = false;
-    Bytes8 payload;
-    bool operator==(const Packet&) const = default;
-};
+MediaPacket packet(std::uint32_t stream, std::int64_t time, bool keyframe, const Bytes8& payload,
+                   std::int64_t duration = 0) {
+    MediaPacket p;
+    p.payload = Bytes::copy_of(payload);
+    p.pts = time;
+    p.dts = time;
+    p.duration = duration;
+    p.stream_id = stream;
+    p.keyframe = keyframe;
+    return p;
+}
 
-struct Track {
-    std::uint64_t number = 0;
-    std::uint8_t type = 0;
-    std::string codec_id;
-    std::optional<Bytes8> codec_private;
-    std::uint32_t width = 0, height = 0;
-    double sampling_frequency = 0;
-    std::uint32_t channels = 0;
-    bool operator==(const Track&) const = default;
-};
+WebMTrack track(std::uint64_t number, std::uint8_t type, std::string codec_id, std::optional<Bytes8> codec_private,
+                std::uint32_t width, std::uint32_t height, double sampling_frequency, std::uint32_t channels) {
+    WebMTrack t;
+    t.track_number = number;
+    t.track_type = type;
+    t.codec_id = std::move(codec_id);
+    if (codec_private) t.codec_private = Bytes::copy_of(*codec_private);
+    t.pixel_width = width;
+    t.pixel_height = height;
+    t.sampling_frequency = sampling_frequency;
+    t.channels = channels;
+    return t;
+}
 
 struct Outcome {
-    std::vector<Packet> packets;
-    std::vector<Track> tracks;
+    std::vector<MediaPacket> packets;
+    std::vector<WebMTrack> tracks;
+    std::vector<StreamInfo> streams;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> cues;   // time, cluster position
     std::vector<std::pair<std::uint32_t, std::uint64_t>> seeks;  // ID, position
     std::uint64_t timecode_scale = 0;
@@ -130,21 +150,20 @@ struct Outcome {
     bool operator==(const Outcome&) const = default;
 };
 
-void drain(WebMDemuxer& reader, Outcome& out) {
-    while (auto p = reader.pop_packet()) {
-        out.packets.push_back({p->duration, p->track_number, p->timecode, p->keyframe,
-                               Bytes8(p->payload.span().begin(), p->payload.span().end())});
+void drain(WebMDemuxer& reader, std::vector<MediaPacket>& out) {
+    for (;;) {
+        auto polled = reader.poll_packet();
+        ASSERT_TRUE(polled.ok());
+        if (!*polled) return;
+        out.push_back(std::move(**polled));
     }
 }
 
-Outcome collect(WebMDemuxer& reader, Outcome out) {
-    drain(reader, out);
-    for (const WebMTrack& t : reader.tracks()) {
-        std::optional<Bytes8> codec_private;
-        if (t.codec_private) codec_private = Bytes8(t.codec_private->span().begin(), t.codec_private->span().end());
-        out.tracks.push_back({t.track_number, t.track_type, t.codec_id, codec_private, t.pixel_width,
-                              t.pixel_height, t.sampling_frequency, t.channels});
-    }
+Outcome collect(const WebMDemuxer& reader, std::vector<MediaPacket> packets) {
+    Outcome out;
+    out.packets = std::move(packets);
+    out.tracks.assign(reader.tracks().begin(), reader.tracks().end());
+    out.streams = reader.streams();
     for (const WebMCuePoint& c : reader.cue_points()) out.cues.emplace_back(c.cue_time, c.cluster_position);
     for (const WebMSeekEntry& s : reader.seek_entries()) out.seeks.emplace_back(s.seek_id, s.seek_position);
     out.timecode_scale = reader.timecode_scale();
@@ -152,16 +171,16 @@ Outcome collect(WebMDemuxer& reader, Outcome out) {
     return out;
 }
 
-// The stream pushed in every chunking (packets popped between pushes); all must agree.
+// The stream pushed in every chunking (packets polled between pushes); all must agree.
 Outcome read(const Bytes8& stream) {
     return expect_chunking_invariant([&](std::size_t chunk) {
         WebMDemuxer reader;
-        Outcome out;
+        std::vector<MediaPacket> packets;
         push_in_chunks(stream, chunk, [&](auto piece) {
-            reader.push_bytes(piece);
-            drain(reader, out);
+            EXPECT_TRUE(reader.push_bytes(piece).ok());
+            drain(reader, packets);
         });
-        return collect(reader, std::move(out));
+        return collect(reader, std::move(packets));
     });
 }
 
@@ -290,6 +309,69 @@ TEST(BlockLacing, TimecodesSaturate) {
     EXPECT_EQ(block_timecode(-1, -32768), -32769);
 }
 
+// The description rules on their own, without a reader.
+TEST(WebMStreamInfo, DescriptionRules) {
+    const TimeBase time_base = webm_time_base(1'000'000);
+    EXPECT_EQ(time_base, (TimeBase{1'000'000, 1'000'000'000}));
+    EXPECT_EQ(webm_time_base(0), (TimeBase{1, 1'000'000'000}));
+    EXPECT_EQ(webm_stream_id(0xFFFFFFFFu), 0xFFFFFFFFu);
+    EXPECT_EQ(webm_stream_id(std::uint64_t{1} << 40), 0xFFFFFFFFu);
+
+    struct Rate {
+        double frequency;
+        std::uint32_t expected;
+    };
+    const Rate rates[] = {{44100.9, 44100},
+                          {0.5, 0},
+                          {-8000.0, 0},
+                          {std::nan(""), 0},
+                          {std::numeric_limits<double>::infinity(), 0},
+                          {-std::numeric_limits<double>::infinity(), 0},
+                          {4294967295.5, 4294967295u},
+                          {1e12, 4294967295u}};
+    WebMTrack audio;
+    audio.track_type = kTrackTypeAudio;
+    audio.codec_id = "A_AAC/MPEG2/LC/SBR";
+    for (const Rate& r : rates) {
+        SCOPED_TRACE(r.frequency);
+        audio.sampling_frequency = r.frequency;
+        const auto info = webm_stream_info(audio, time_base);
+        ASSERT_TRUE(info.has_value());
+        EXPECT_EQ(info->sample_rate, r.expected);
+    }
+    for (const auto& [channels, expected] : {std::pair{65535u, 65535}, std::pair{65536u, 65535},
+                                            std::pair{0u, 0}, std::pair{6u, 6}}) {
+        audio.channels = channels;
+        EXPECT_EQ(webm_stream_info(audio, time_base)->channels, expected);
+    }
+
+    // The CodecPrivate is the configuration of audio tracks too; none gives an empty one.
+    const Bytes config = Bytes::copy_of(Bytes8{0x12, 0x10});
+    audio.codec_private = config;
+    EXPECT_EQ(webm_stream_info(audio, time_base)->codec_config, config);
+    audio.codec_private.reset();
+    EXPECT_TRUE(webm_stream_info(audio, time_base)->codec_config.empty());
+
+    WebMTrack video;
+    video.track_type = kTrackTypeVideo;
+    video.codec_id = "V_AV1";
+    video.pixel_width = 1920;
+    video.pixel_height = 1080;
+    video.channels = 2;
+    const auto described_video = webm_stream_info(video, time_base);
+    ASSERT_TRUE(described_video.has_value());
+    EXPECT_TRUE(described_video->is_video());
+    EXPECT_EQ(described_video->width, 1920u);
+    EXPECT_EQ(described_video->channels, 0);
+    EXPECT_EQ(described_video->sample_rate, 0u);
+
+    for (const char* id : {"V_MPEG4/ISO/AVC", "A_AA", "", "V_VP90", "a_opus"}) {
+        SCOPED_TRACE(id);
+        video.codec_id = id;
+        EXPECT_FALSE(webm_stream_info(video, time_base).has_value());
+    }
+}
+
 // --- The element walk ---
 
 TEST(WebMDemuxer, ReadsTrackEntriesWithTheirDefaults) {
@@ -307,8 +389,8 @@ TEST(WebMDemuxer, ReadsTrackEntriesWithTheirDefaults) {
         element(kTrackEntry, cat({uint_element(0xD7, 3), text_element(0x86, ""), element(0x63A2, {}),
                                   uint_element(0xB0, 99), uint_element(0x9F, 9),
                                   element(kAudio, element(0xB5, hex_bytes("45 FA")))})),
-        // TrackType keeps its lowest byte; a second entry with number 1 is a second track.
-        element(kTrackEntry, cat({uint_element(0xD7, 1), uint_element(0x83, 0x0102), text_element(0x86, "A_AAC")})),
+        // TrackType keeps its lowest byte.
+        element(kTrackEntry, cat({uint_element(0xD7, 4), uint_element(0x83, 0x0102), text_element(0x86, "A_AAC")})),
         // Dropped: no CodecID; a CodecID that is not UTF-8; a TrackNumber of 9 bytes.
         element(kTrackEntry, uint_element(0xD7, 5)),
         element(kTrackEntry, cat({uint_element(0xD7, 6), element(0x86, hex_bytes("41 C3 28"))})),
@@ -316,16 +398,35 @@ TEST(WebMDemuxer, ReadsTrackEntriesWithTheirDefaults) {
         // A valid CodecID replaced by one that is not UTF-8 is absent.
         element(kTrackEntry, cat({uint_element(0xD7, 8), text_element(0x86, "V_AV1"), element(0x86, hex_bytes("ED A0 80"))})),
     }));
-    const Outcome out = read(cat({kHead, element(kInfo, uint_element(0x2AD7B1, 0)), tracks}));
-    const std::vector<Track> expected = {
-        {1, 1, "V_VP9", std::nullopt, 640, 360, 8000.0, 1},
-        {2, 2, "A_OPUS", hex_bytes("4F 70"), 0, 0, 48000.0, 2},
-        {3, 0, "", Bytes8{}, 0, 0, 8000.0, 1},
-        {1, 2, "A_AAC", std::nullopt, 0, 0, 8000.0, 1},
+    const Outcome out = read(cat({kStart, element(kInfo, uint_element(0x2AD7B1, 0)), tracks}));
+    const std::vector<WebMTrack> expected = {
+        track(1, 1, "V_VP9", std::nullopt, 640, 360, 8000.0, 1),
+        track(2, 2, "A_OPUS", hex_bytes("4F 70"), 0, 0, 48000.0, 2),
+        track(3, 0, "", Bytes8{}, 0, 0, 8000.0, 1),
+        track(4, 2, "A_AAC", std::nullopt, 0, 0, 8000.0, 1),
     };
     EXPECT_EQ(out.tracks, expected);
     EXPECT_EQ(out.timecode_scale, 1u);  // 0 reads as 1
     EXPECT_FALSE(out.stopped);
+
+    // The streams: the tracks whose CodecID names a codec, timed in TimecodeScale units.
+    const TimeBase time_base{1, 1'000'000'000};
+    ASSERT_EQ(out.streams.size(), 3u);
+    EXPECT_EQ(out.streams[0], *webm_stream_info(expected[0], time_base));
+    EXPECT_EQ(out.streams[1], *webm_stream_info(expected[1], time_base));
+    EXPECT_EQ(out.streams[2], *webm_stream_info(expected[3], time_base));
+    EXPECT_EQ(out.streams[1].codec_config, Bytes::copy_of(hex_bytes("4F 70")));
+}
+
+TEST(WebMDemuxer, StreamTimeBasesFollowTheTimecodeScale) {
+    // 1 ms until the Info says otherwise, then every description follows it.
+    WebMDemuxer reader;
+    const Bytes8 tracks = element(kTracks, track_entry(1, "V_VP9"));
+    ASSERT_TRUE(reader.push_bytes(cat({kStart, tracks})).ok());
+    ASSERT_EQ(reader.streams().size(), 1u);
+    EXPECT_EQ(reader.streams()[0].time_base, (TimeBase{1'000'000, 1'000'000'000}));
+    ASSERT_TRUE(reader.push_bytes(element(kInfo, uint_element(0x2AD7B1, 500'000))).ok());
+    EXPECT_EQ(reader.streams()[0].time_base, (TimeBase{500'000, 1'000'000'000}));
 }
 
 TEST(WebMDemuxer, QueuesSimpleBlocksWithClusterTimecodes) {
@@ -339,13 +440,13 @@ TEST(WebMDemuxer, QueuesSimpleBlocksWithClusterTimecodes) {
         cluster(3000, cat({element(0xA3, hex_bytes("81 00")), simple_block(1, 0, true, {})})),
     });
     const Outcome out = read(stream);
-    const std::vector<Packet> expected = {
-        {std::nullopt, 1, 999, true, frame(5, 0xA1)},
-        {std::nullopt, 2, 1007, false, frame(3, 0xB2)},
-        {std::nullopt, 2, 2000, true, frame(100, 0xC3)},
-        {std::nullopt, 2, 2000, true, frame(90, 0xC3)},
-        {std::nullopt, 2, 2000, true, frame(95, 0xC3)},
-        {std::nullopt, 1, 3000, true, {}},
+    const std::vector<MediaPacket> expected = {
+        packet(1, 999, true, frame(5, 0xA1)),
+        packet(2, 1007, false, frame(3, 0xB2)),
+        packet(2, 2000, true, frame(100, 0xC3)),
+        packet(2, 2000, true, frame(90, 0xC3)),
+        packet(2, 2000, true, frame(95, 0xC3)),
+        packet(1, 3000, true, {}),
     };
     EXPECT_EQ(out.packets, expected);
     EXPECT_EQ(out.timecode_scale, 20832u);
@@ -368,20 +469,20 @@ TEST(WebMDemuxer, BlockGroupsCarryDurationAndReferences) {
             block,
         })),
     });
-    const std::vector<Packet> expected = {
-        {40, 1, 12, false, frame(4, 0x11)},
-        {40, 1, 12, true, frame(4, 0x11)},
-        {std::nullopt, 3, 10, true, frame(3, 0x22)},
-        {std::nullopt, 3, 10, true, frame(3, 0x22)},
-        {std::nullopt, 1, 12, true, frame(4, 0x11)},
+    const std::vector<MediaPacket> expected = {
+        packet(1, 12, false, frame(4, 0x11), 40),
+        packet(1, 12, true, frame(4, 0x11), 40),
+        packet(3, 10, true, frame(3, 0x22)),
+        packet(3, 10, true, frame(3, 0x22)),
+        packet(1, 12, true, frame(4, 0x11)),
     };
     EXPECT_EQ(read(stream).packets, expected);
 
     // A BlockGroup whose last child ends the stream closes with it, whatever the chunking.
     const Outcome last = read(cat({kHead, unknown_size(kCluster),
                                    element(kBlockGroup, cat({block, simple_block(2, 0, true, frame(300, 0x33))}))}));
-    EXPECT_EQ(last.packets, (std::vector<Packet>{{std::nullopt, 2, 0, true, frame(300, 0x33)},
-                                                 {std::nullopt, 1, 2, true, frame(4, 0x11)}}));
+    EXPECT_EQ(last.packets, (std::vector<MediaPacket>{packet(2, 0, true, frame(300, 0x33)),
+                                                      packet(1, 2, true, frame(4, 0x11))}));
 }
 
 TEST(WebMDemuxer, UnknownSizeClustersEndAtTheNextTopLevelElement) {
@@ -395,11 +496,11 @@ TEST(WebMDemuxer, UnknownSizeClustersEndAtTheNextTopLevelElement) {
         // Cluster timecode.
         element(kCues, {}), simple_block(1, 0, true, frame(2, 4)),
     });
-    const std::vector<Packet> expected = {
-        {std::nullopt, 1, 101, true, frame(2, 1)},
-        {std::nullopt, 1, 5, true, frame(2, 2)},
-        {std::nullopt, 1, 305, false, frame(2, 3)},
-        {std::nullopt, 1, 300, true, frame(2, 4)},
+    const std::vector<MediaPacket> expected = {
+        packet(1, 101, true, frame(2, 1)),
+        packet(1, 5, true, frame(2, 2)),
+        packet(1, 305, false, frame(2, 3)),
+        packet(1, 300, true, frame(2, 4)),
     };
     const Outcome out = read(stream);
     EXPECT_EQ(out.packets, expected);
@@ -407,7 +508,7 @@ TEST(WebMDemuxer, UnknownSizeClustersEndAtTheNextTopLevelElement) {
 
     // Elements that ended under the open Cluster close with it, before the next element.
     const Outcome nested = read(cat({
-        kHead,
+        kStart,
         element(kTracks, element(kTrackEntry, cat({uint_element(0xD7, 1), text_element(0x86, "V_VP9"),
                                                    unknown_size(kCluster)}))),
         unknown_size(kCluster), uint_element(0xE7, 5), simple_block(1, 0, true, {}),
@@ -423,12 +524,12 @@ TEST(WebMDemuxer, UnknownSizeClustersEndAtTheNextTopLevelElement) {
     const Outcome many = read(live);
     EXPECT_FALSE(many.stopped);
     ASSERT_EQ(many.packets.size(), 100u);
-    EXPECT_EQ(many.packets.back().timecode, 99'000);
+    EXPECT_EQ(many.packets.back().pts, 99'000);
 }
 
 TEST(WebMDemuxer, CollectsCuesAndSeeks) {
     const Bytes8 stream = cat({
-        kHead,
+        kStart,
         element(kSeekHead, cat({
             element(kSeek, cat({element(0x53AB, hex_bytes("1F 43 B6 75")), uint_element(0x53AC, 4096)})),
             element(kSeek, uint_element(0x53AC, 7)),  // no SeekID: dropped
@@ -452,15 +553,11 @@ TEST(WebMDemuxer, StreamCutInsideABlockYieldsTheRestOnTheNextPush) {
                                                      simple_block(1, 1, true, frame(20, 2))}))});
     WebMDemuxer reader;
     const std::size_t cut = stream.size() - 10;
-    reader.push_bytes(std::span(stream).first(cut));
-    const auto first = reader.pop_packet();
-    ASSERT_TRUE(first.has_value());
-    EXPECT_EQ(first->timecode, 0);
-    EXPECT_FALSE(reader.pop_packet().has_value());
-    reader.push_bytes(std::span(stream).subspan(cut));
-    const auto second = reader.pop_packet();
-    ASSERT_TRUE(second.has_value());
-    EXPECT_EQ(second->payload, Bytes::copy_of(frame(20, 2)));
+    ASSERT_TRUE(reader.push_bytes(std::span(stream).first(cut)).ok());
+    EXPECT_EQ(*reader.poll_packet(), packet(1, 0, true, frame(20, 1)));
+    EXPECT_EQ(*reader.poll_packet(), std::nullopt);
+    ASSERT_TRUE(reader.push_bytes(std::span(stream).subspan(cut)).ok());
+    EXPECT_EQ(*reader.poll_packet(), packet(1, 1, true, frame(20, 2)));
 }
 
 TEST(WebMDemuxer, UndecodableInputStopsForGoodKeepingWhatCameBefore) {
@@ -481,17 +578,18 @@ TEST(WebMDemuxer, UndecodableInputStopsForGoodKeepingWhatCameBefore) {
         SCOPED_TRACE(c.name);
         const Outcome out = read(cat({before, c.bad, after}));
         EXPECT_TRUE(out.stopped);
-        EXPECT_EQ(out.packets, (std::vector<Packet>{{std::nullopt, 1, 0, true, frame(4, 1)}}));
+        EXPECT_EQ(out.packets, (std::vector<MediaPacket>{packet(1, 0, true, frame(4, 1))}));
     }
 
     // Pushes after the stop are accepted and never parsed.
     WebMDemuxer reader;
-    reader.push_bytes(cat({before, cases[0].bad}));
-    reader.push_bytes(after);
-    reader.push_bytes(after);
+    ASSERT_TRUE(reader.push_bytes(cat({before, cases[0].bad})).ok());
+    EXPECT_EQ(*reader.poll_packet(), packet(1, 0, true, frame(4, 1)));
+    EXPECT_EQ(*reader.poll_packet(), std::nullopt);
     EXPECT_TRUE(reader.stopped());
-    EXPECT_TRUE(reader.pop_packet().has_value());
-    EXPECT_FALSE(reader.pop_packet().has_value());
+    EXPECT_TRUE(reader.push_bytes(after).ok());
+    EXPECT_TRUE(reader.push_bytes(after).ok());
+    EXPECT_EQ(*reader.poll_packet(), std::nullopt);
 }
 
 TEST(WebMDemuxer, SkipsUnknownElementsAndOverrunningChildren) {
@@ -506,8 +604,8 @@ TEST(WebMDemuxer, SkipsUnknownElementsAndOverrunningChildren) {
     });
     const Outcome out = read(stream);
     ASSERT_EQ(out.packets.size(), 2u);
-    EXPECT_EQ(out.packets[0].payload, frame(2, 0x5A));  // the two bytes past the Cluster's end
-    EXPECT_EQ(out.packets[1].timecode, 51);
+    EXPECT_EQ(out.packets[0].payload, Bytes::copy_of(frame(2, 0x5A)));  // the two bytes past the Cluster's end
+    EXPECT_EQ(out.packets[1].pts, 51);
     EXPECT_FALSE(out.stopped);
 }
 
@@ -518,9 +616,9 @@ TEST(WebMDemuxer, BoundsHeldInputAndNesting) {
         Bytes8 huge = kHead;
         write_element_id(huge, 0xA3);
         write_ebml_size(huge, (std::uint64_t{256} << 20) + 1);
-        reader.push_bytes(huge);
+        ASSERT_TRUE(reader.push_bytes(huge).ok());
         EXPECT_TRUE(reader.stopped());
-        reader.push_bytes(Bytes8(1 << 16, 0));  // dropped, not held
+        EXPECT_TRUE(reader.push_bytes(Bytes8(1 << 16, 0)).ok());  // dropped, not held
         EXPECT_TRUE(reader.stopped());
     }
     // Masters of unknown size nest without data: 64 open elements are allowed, not 65.
@@ -544,7 +642,7 @@ TEST(WebMDemuxer, KeepsAtMost1024Tracks) {
         entries = cat({entries, element(kTrackEntry, cat({uint_element(0xD7, number), text_element(0x86, "A_OPUS")}))});
     }
     WebMDemuxer reader;
-    reader.push_bytes(cat({kHead, element(kTracks, entries)}));
+    ASSERT_TRUE(reader.push_bytes(cat({kStart, element(kTracks, entries)})).ok());
     ASSERT_EQ(reader.tracks().size(), 1024u);
     EXPECT_EQ(reader.tracks().back().track_number, 1024u);
     EXPECT_FALSE(reader.stopped());
@@ -568,32 +666,132 @@ TEST(WebMDemuxer, ReadsBackWhatOurWriterWrote) {
     ASSERT_TRUE(muxer.add_track(audio));
     muxer.begin();
 
-    std::vector<Packet> pushed;
+    std::vector<MediaPacket> pushed;
     for (int i = 0; i < 20; ++i) {
         const Bytes8 v = frame(static_cast<std::size_t>(100 + i * 37), static_cast<std::uint8_t>(i));
         ASSERT_TRUE(muxer.push_frame(1, i * 40, i % 5 == 0, v));
-        pushed.push_back({std::nullopt, 1, i * 40, i % 5 == 0, v});
+        pushed.push_back(packet(1, i * 40, i % 5 == 0, v));
         const Bytes8 a = frame(static_cast<std::size_t>(30 + i), static_cast<std::uint8_t>(0x80 + i));
         const Bytes8 b = frame(static_cast<std::size_t>(60 - i), static_cast<std::uint8_t>(0xC0 + i));
         ASSERT_TRUE(muxer.push_laced_frames(2, i * 40 + 5, true, {a, b}));
-        pushed.push_back({std::nullopt, 2, i * 40 + 5, true, a});
-        pushed.push_back({std::nullopt, 2, i * 40 + 5, true, b});
+        pushed.push_back(packet(2, i * 40 + 5, true, a));
+        pushed.push_back(packet(2, i * 40 + 5, true, b));
     }
     // A frame 40,000 units on opens a Cluster of its own.
     ASSERT_TRUE(muxer.push_frame(1, 40'000, true, frame(7, 7)));
-    pushed.push_back({std::nullopt, 1, 40'000, true, frame(7, 7)});
+    pushed.push_back(packet(1, 40'000, true, frame(7, 7)));
     muxer.flush_cluster();
     Bytes8 stream;
     muxer.poll_bytes(stream);
 
     const Outcome out = read(stream);
     EXPECT_EQ(out.packets, pushed);
-    const std::vector<Track> tracks = {
-        {1, 1, "V_VP9", std::nullopt, 1920, 1080, 8000.0, 1},
-        {2, 2, "A_OPUS", hex_bytes("4F 70 75 73 48 65 61 64"), 0, 0, 48000.0, 2},
-    };
-    EXPECT_EQ(out.tracks, tracks);
+    EXPECT_EQ(out.tracks, (std::vector<WebMTrack>{video, audio}));
     EXPECT_EQ(out.timecode_scale, 1'000'000u);
+}
+
+// Our writer's output with its Tracks moved behind the first Cluster.
+Bytes8 tracks_after_first_cluster(const Bytes8& stream) {
+    std::vector<Bytes8> parts;  // the EBML header, the Segment's header, then each child whole
+    std::size_t at = 0;
+    while (at < stream.size()) {
+        const auto header = read_element_header(std::span(stream).subspan(at));
+        EXPECT_TRUE(header.ok());
+        const std::size_t length =
+            header->length() + (header->id.id == kSegment ? 0 : static_cast<std::size_t>(header->size.value));
+        parts.emplace_back(stream.begin() + static_cast<std::ptrdiff_t>(at),
+                           stream.begin() + static_cast<std::ptrdiff_t>(at + length));
+        at += length;
+    }
+    // EBML header, Segment, Info, Tracks, Cluster, ...
+    EXPECT_EQ(read_element_id(parts.at(3))->id, kTracks);
+    EXPECT_EQ(read_element_id(parts.at(4))->id, kCluster);
+    std::swap(parts[3], parts[4]);
+    Bytes8 out;
+    for (const Bytes8& part : parts) out = cat({out, part});
+    return out;
+}
+
+TEST(WebMDemuxer, FramesBeforeTheTracksAreHandedOutWhateverTheChunking) {
+    WebMMuxer muxer(1'000'000, 8);
+    WebMTrack video;
+    video.track_number = 1;
+    video.codec_id = "V_VP9";
+    WebMTrack audio;
+    audio.track_number = 2;
+    audio.track_type = kTrackTypeAudio;
+    audio.codec_id = "A_OPUS";
+    WebMTrack subtitles;  // described by no stream: its frames are dropped wherever they are
+    subtitles.track_number = 3;
+    subtitles.track_type = 17;
+    subtitles.codec_id = "S_TEXT/UTF8";
+    ASSERT_TRUE(muxer.add_track(video));
+    ASSERT_TRUE(muxer.add_track(audio));
+    ASSERT_TRUE(muxer.add_track(subtitles));
+    muxer.begin();
+    std::vector<MediaPacket> expected;
+    for (int i = 0; i < 30; ++i) {
+        const Bytes8 v = frame(static_cast<std::size_t>(50 + i), static_cast<std::uint8_t>(i));
+        ASSERT_TRUE(muxer.push_frame(1, i * 33, i % 10 == 0, v));
+        expected.push_back(packet(1, i * 33, i % 10 == 0, v));
+        ASSERT_TRUE(muxer.push_frame(2, i * 33 + 1, true, frame(9, 0xA0)));
+        expected.push_back(packet(2, i * 33 + 1, true, frame(9, 0xA0)));
+        if (i % 7 == 0) {
+            ASSERT_TRUE(muxer.push_frame(3, i * 33 + 2, true, frame(4, 0x53)));
+        }
+    }
+    muxer.flush_cluster();
+    Bytes8 stream;
+    muxer.poll_bytes(stream);
+
+    EXPECT_EQ(read(stream).packets, expected);
+    const Outcome moved = read(tracks_after_first_cluster(stream));
+    EXPECT_EQ(moved.packets, expected);
+    EXPECT_EQ(moved.tracks, (std::vector<WebMTrack>{video, audio, subtitles}));
+    EXPECT_EQ(moved.streams.size(), 2u);
+
+    // No Tracks at all: nothing is described, so nothing is handed out, however it is pushed.
+    const Outcome untracked = read(cat({kStart, cluster(0, simple_block(1, 0, true, frame(3, 1)))}));
+    EXPECT_TRUE(untracked.packets.empty());
+    EXPECT_FALSE(untracked.stopped);
+}
+
+TEST(WebMDemuxer, ARepeatedTrackEntryReplacesItsDescription) {
+    const Bytes8 first = element(kTracks, cat({
+        element(kTrackEntry, cat({uint_element(0xD7, 1), uint_element(0x83, 1), text_element(0x86, "V_VP9"),
+                                  element(kVideo, cat({uint_element(0xB0, 640), uint_element(0xBA, 360)}))})),
+        track_entry(2, "A_OPUS"),
+    }));
+    // Written again, track 1 at another size; track 2 now names no codec, so it is no stream.
+    const Bytes8 again = element(kTracks, cat({
+        element(kTrackEntry, cat({uint_element(0xD7, 1), uint_element(0x83, 1), text_element(0x86, "V_VP9"),
+                                  element(kVideo, cat({uint_element(0xB0, 1280), uint_element(0xBA, 720)}))})),
+        track_entry(2, "A_UNKNOWN"),
+    }));
+    const Outcome out = read(cat({kStart, first, cluster(0, simple_block(2, 0, true, frame(2, 1))), again,
+                                  cluster(10, cat({simple_block(1, 0, true, frame(2, 2)), simple_block(2, 0, true, frame(2, 3))}))}));
+    ASSERT_EQ(out.tracks.size(), 2u);
+    EXPECT_EQ(out.tracks[0].pixel_width, 1280u);
+    EXPECT_EQ(out.tracks[1].codec_id, "A_UNKNOWN");
+    ASSERT_EQ(out.streams.size(), 1u);
+    EXPECT_EQ(out.streams[0].width, 1280u);
+    EXPECT_EQ(out.packets, (std::vector<MediaPacket>{packet(2, 0, true, frame(2, 1)), packet(1, 10, true, frame(2, 2))}));
+}
+
+TEST(WebMDemuxer, LacedEmptyFramesComeOutOneByOne) {
+    // 255 empty frames in each of the three lacings: fixed (nothing but the count), Xiph (a 0 size
+    // per frame) and EBML (a first size 0, then differences of 0).
+    const Bytes8 fixed = block_body(2, 0, 0x84, hex_bytes("FE"));
+    const Bytes8 xiph = block_body(2, 1, 0x82, cat({hex_bytes("FE"), Bytes8(254, 0)}));
+    const Bytes8 ebml = block_body(2, 2, 0x86, cat({hex_bytes("FE 80"), Bytes8(253, 0xBF)}));
+    Bytes8 blocks;
+    for (int i = 0; i < 40; ++i) blocks = cat({blocks, element(0xA3, fixed), element(0xA3, xiph), element(0xA3, ebml)});
+    const Outcome out = read(cat({kHead, cluster(100, blocks)}));
+    ASSERT_EQ(out.packets.size(), 40u * 3 * 255);
+    for (std::size_t i = 0; i < out.packets.size(); ++i) {
+        const MediaPacket& p = out.packets[i];
+        ASSERT_EQ(p, packet(2, 100 + static_cast<std::int64_t>(i / 255 % 3), true, {})) << i;
+    }
 }
 
 }  // namespace
