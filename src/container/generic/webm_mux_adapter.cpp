@@ -60,6 +60,9 @@ Status<WebMMuxAdapterError> WebMMuxAdapter::add_track(StreamInfo stream) {
     const auto codec_id = webm_codec_id(stream.codec);
     if (!codec_id) return Err(WebMMuxAdapterError::no_codec_id(stream.codec));
     if (!setup_) return Err(WebMMuxAdapterError::unregistered_stream(stream.stream_id));
+    if (stream.time_base.num == 0 || stream.time_base.den == 0) {
+        return Err(WebMMuxAdapterError::mux(webm::WebMMuxError::zero_time_base()));
+    }
     const auto added = setup_->add_track(webm_track(stream, *codec_id));
     if (!added.ok()) return Err(WebMMuxAdapterError::mux(added.error()));
     tracks_.push_back(std::move(stream));
@@ -82,7 +85,7 @@ Status<WebMMuxAdapterError> WebMMuxAdapter::push_packet(const MediaPacket& packe
         return Err(WebMMuxAdapterError::unregistered_stream(packet.stream_id));
     }
     const auto timecode = to_milliseconds(packet.pts, stream->time_base);
-    if (!timecode) return Err(WebMMuxAdapterError::mux(webm::WebMMuxError::negative_timecode()));
+    if (!timecode) return Err(WebMMuxAdapterError::mux(webm::WebMMuxError::timecode_out_of_range()));
     const auto pushed =
         started_->push_frame(packet.stream_id, *timecode, packet.keyframe, packet.payload.span());
     if (!pushed.ok()) return Err(WebMMuxAdapterError::mux(pushed.error()));

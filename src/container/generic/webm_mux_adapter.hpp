@@ -27,14 +27,16 @@ public:
     WebMMuxAdapter() = default;
 
     // NoCodecId for a codec WebM does not carry; UnregisteredStream after begin; Mux when the
-    // writer refuses the track (stream id 0 or one already registered).
+    // writer refuses the track (stream id 0 or one already registered) or its time base has a
+    // zero numerator or denominator (every time would read back as 0).
     Status<WebMMuxAdapterError> add_track(StreamInfo stream);
 
     // Writes the header; a second call does nothing.
     void begin();
 
     // UnregisteredStream for a stream never registered or before begin; Mux when the writer
-    // refuses the frame, a pts before 0 or out of range once converted included.
+    // refuses the frame, a pts more than 32,768 ms before 0 or out of range once converted
+    // included.
     Status<WebMMuxAdapterError> push_packet(const MediaPacket& packet);
 
     // Appends every output byte not yet polled; returns how many (0 before begin).

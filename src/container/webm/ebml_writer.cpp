@@ -3,15 +3,11 @@
 #include <bit>
 #include <cstring>
 
+#include "core/byte_writer.hpp"
+
 namespace tavrinel::container::webm {
 
 namespace {
-
-void write_be(ByteVector& out, std::uint64_t value, std::size_t bytes) {
-    for (std::size_t i = bytes; i > 0; --i) {
-        out.push_back(static_cast<std::uint8_t>(value >> (8 * (i - 1))));
-    }
-}
 
 // Bytes needed for value without leading zero bytes, at least 1.
 std::size_t significant_bytes(std::uint64_t value) {
@@ -23,7 +19,7 @@ std::size_t significant_bytes(std::uint64_t value) {
 }  // namespace
 
 void write_element_id(ByteVector& out, std::uint32_t id) {
-    write_be(out, id, significant_bytes(id));
+    ByteWriter(out).be(id, significant_bytes(id));
 }
 
 void write_ebml_size(ByteVector& out, std::uint64_t size) {
@@ -31,7 +27,7 @@ void write_ebml_size(ByteVector& out, std::uint64_t size) {
     if (size > kLargest) size = kLargest;
     std::size_t length = 1;
     while (length < 8 && size >= (std::uint64_t{1} << (7 * length)) - 1) ++length;
-    write_be(out, (std::uint64_t{1} << (7 * length)) | size, length);
+    ByteWriter(out).be((std::uint64_t{1} << (7 * length)) | size, length);
 }
 
 void write_unknown_size(ByteVector& out, std::size_t n) {
@@ -45,13 +41,13 @@ void write_uint_element(ByteVector& out, std::uint32_t id, std::uint64_t value) 
     const std::size_t n = significant_bytes(value);
     write_element_id(out, id);
     out.push_back(static_cast<std::uint8_t>(0x80 | n));
-    write_be(out, value, n);
+    ByteWriter(out).be(value, n);
 }
 
 void write_float_element(ByteVector& out, std::uint32_t id, double value) {
     write_element_id(out, id);
     out.push_back(0x88);
-    write_be(out, std::bit_cast<std::uint64_t>(value), 8);
+    ByteWriter(out).be(std::bit_cast<std::uint64_t>(value), 8);
 }
 
 void write_bytes_element(ByteVector& out, std::uint32_t id, std::span<const std::uint8_t> bytes) {
@@ -74,7 +70,7 @@ void write_signed_vint(ByteVector& out, std::int64_t value) {
     if (value < -bias) value = -bias;
     if (value > bias) value = bias;
     const auto biased = static_cast<std::uint64_t>(value + bias);
-    write_be(out, (std::uint64_t{1} << (7 * length)) | biased, length);
+    ByteWriter(out).be((std::uint64_t{1} << (7 * length)) | biased, length);
 }
 
 }  // namespace tavrinel::container::webm

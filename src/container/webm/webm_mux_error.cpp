@@ -15,7 +15,9 @@ std::string WebMMuxError::message() const {
         case Kind::TooManyLacedFrames:
             return "push_laced_frames got " + n +
                    " payloads, more than the 256 EBML lacing supports";
-        case Kind::NegativeTimecode: return "WebM frame timecode is negative or out of range";
+        case Kind::TimecodeOutOfRange:
+            return "WebM frame timecode is more than 32768 units before 0 or out of range";
+        case Kind::ZeroTimeBase: return "WebM track time base has a zero numerator or denominator";
     }
     raise_fault("WebMMuxError outside its kinds");
 }

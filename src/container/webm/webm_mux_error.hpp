@@ -14,7 +14,8 @@ public:
         UnregisteredTrackNumber = 2,  // also the error of push_laced_frames
         EmptyLace = 3,
         TooManyLacedFrames = 4,
-        NegativeTimecode = 5,  // a frame time before the start of the stream
+        TimecodeOutOfRange = 5,  // more than 32768 units before 0, or out of range once converted
+        ZeroTimeBase = 6,        // a track whose times would all read back as 0
     };
 
     WebMMuxError() = default;
@@ -29,8 +30,8 @@ public:
     static WebMMuxError too_many_laced_frames(std::uint64_t count) {
         return WebMMuxError(Kind::TooManyLacedFrames, count);
     }
-    // Also a time that does not fit the 64-bit timecode range once converted.
-    static WebMMuxError negative_timecode() { return WebMMuxError(Kind::NegativeTimecode, 0); }
+    static WebMMuxError timecode_out_of_range() { return WebMMuxError(Kind::TimecodeOutOfRange, 0); }
+    static WebMMuxError zero_time_base() { return WebMMuxError(Kind::ZeroTimeBase, 0); }
 
     Kind kind() const { return kind_; }
     // DuplicateTrackNumber and UnregisteredTrackNumber: the TrackNumber.

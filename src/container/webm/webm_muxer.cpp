@@ -10,6 +10,8 @@ namespace tavrinel::container::webm {
 namespace {
 
 constexpr std::uint8_t kKeyframeFlag = 0x80;
+// The earliest timecode a block can carry: a relative timecode of -32768 in a Cluster at 0.
+constexpr std::int64_t kEarliestTimecode = -32768;
 constexpr std::uint8_t kEbmlLacing = 0x06;
 
 ByteVector track_entry(const WebMTrack& track) {
@@ -82,13 +84,13 @@ bool WebMMuxer::has_track(std::uint64_t track_number) const {
 
 void WebMMuxer::choose_cluster(std::int64_t timecode) {
     if (cluster_open_ && cluster_blocks_ < blocks_per_cluster_) {
-        // Both are at least 0 (negative timecodes are refused), so the difference cannot wrap.
+        // The Cluster timecode is at least 0 and the frame's at least -32768: no wrap.
         const std::int64_t relative = timecode - cluster_timecode_;
         if (relative >= -32768 && relative <= 32767) return;
     }
     flush_cluster();
     cluster_open_ = true;
-    cluster_timecode_ = timecode;
+    cluster_timecode_ = std::max<std::int64_t>(timecode, 0);
 }
 
 ByteVector WebMMuxer::block_head(std::uint64_t track_number, std::int64_t timecode,
@@ -112,7 +114,7 @@ ByteVector WebMMuxer::block_head(std::uint64_t track_number, std::int64_t timeco
 Status<WebMMuxError> WebMMuxer::push_frame(std::uint64_t track_number, std::int64_t timecode,
                                            bool keyframe, std::span<const std::uint8_t> data) {
     if (!has_track(track_number)) return Err(WebMMuxError::unregistered_track_number(track_number));
-    if (timecode < 0) return Err(WebMMuxError::negative_timecode());
+    if (timecode < kEarliestTimecode) return Err(WebMMuxError::timecode_out_of_range());
     choose_cluster(timecode);
     const ByteVector head =
         block_head(track_number, timecode, keyframe ? kKeyframeFlag : 0, {}, data.size());
@@ -130,7 +132,7 @@ Status<WebMMuxError> WebMMuxer::push_laced_frames(
         return Err(WebMMuxError::too_many_laced_frames(frames.size()));
     if (frames.size() == 1) return push_frame(track_number, timecode, keyframe, frames.front());
     if (!has_track(track_number)) return Err(WebMMuxError::unregistered_track_number(track_number));
-    if (timecode < 0) return Err(WebMMuxError::negative_timecode());
+    if (timecode < kEarliestTimecode) return Err(WebMMuxError::timecode_out_of_range());
     choose_cluster(timecode);
 
     ByteVector lacing;
@@ -155,9 +157,7 @@ Status<WebMMuxError> WebMMuxer::push_laced_frames(
 void WebMMuxer::flush_cluster() {
     if (cluster_open_ && !cluster_body_.empty()) {
         ByteVector timecode;
-        write_uint_element(
-            timecode, id::kTimecode,
-            cluster_timecode_ < 0 ? 0 : static_cast<std::uint64_t>(cluster_timecode_));
+        write_uint_element(timecode, id::kTimecode, static_cast<std::uint64_t>(cluster_timecode_));
         write_element_id(output_, id::kCluster);
         write_ebml_size(output_, timecode.size() + cluster_body_.size());
         output_.insert(output_.end(), timecode.begin(), timecode.end());

@@ -33,8 +33,9 @@ public:
     // Writes the header, after every add_track; a second call writes nothing.
     void begin();
 
-    // UnregisteredTrackNumber, or NegativeTimecode for a timecode below 0; nothing changes on a
-    // refusal.
+    // UnregisteredTrackNumber, or TimecodeOutOfRange for a timecode below -32768; nothing changes
+    // on a refusal. A frame before 0 opens or joins a Cluster at timecode 0 (Cluster timecodes are
+    // unsigned) and keeps its exact time as a negative relative timecode.
     Status<WebMMuxError> push_frame(std::uint64_t track_number, std::int64_t timecode,
                                     bool keyframe, std::span<const std::uint8_t> data);
 
@@ -57,7 +58,8 @@ private:
     static constexpr std::size_t kOutputKeep = 65'535;
 
     bool has_track(std::uint64_t track_number) const;
-    // Closes the open Cluster when the frame cannot join it, and opens one at `timecode`.
+    // Closes the open Cluster when the frame cannot join it, and opens one at `timecode`, or at 0
+    // for a frame before 0.
     void choose_cluster(std::int64_t timecode);
     // A SimpleBlock's ID, size and body up to its frames (lacing head included).
     std::vector<std::uint8_t> block_head(std::uint64_t track_number, std::int64_t timecode,
@@ -69,7 +71,7 @@ private:
     std::uint64_t timecode_scale_;
     std::size_t blocks_per_cluster_;
     bool cluster_open_ = false;
-    std::int64_t cluster_timecode_ = 0;
+    std::int64_t cluster_timecode_ = 0;  // never below 0
     std::size_t cluster_blocks_ = 0;
     std::vector<std::uint8_t> cluster_body_;
     std::vector<std::uint8_t> output_;

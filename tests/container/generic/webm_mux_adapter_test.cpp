@@ -75,6 +75,10 @@ TEST(WebMMuxAdapter, RefusalsCarryWhatWasRefused) {
               WebMMuxAdapterError::no_codec_id(Codec::Mp3));
     EXPECT_EQ(adapter.add_track(stream(0, Codec::Vp9)).error(),
               WebMMuxAdapterError::mux(WebMMuxError::track_number_zero()));
+    // A zero numerator would make every time 0: refused when the track is added.
+    StreamInfo timeless = stream(1, Codec::Vp9);
+    timeless.time_base = {0, 90000};
+    EXPECT_EQ(adapter.add_track(timeless).error(), WebMMuxAdapterError::mux(WebMMuxError::zero_time_base()));
     ASSERT_TRUE(adapter.add_track(stream(1, Codec::Vp9)));
     EXPECT_EQ(adapter.add_track(stream(1, Codec::Opus, StreamKind::Audio)).error(),
               WebMMuxAdapterError::mux(WebMMuxError::duplicate_track_number(1)));
@@ -86,8 +90,10 @@ TEST(WebMMuxAdapter, RefusalsCarryWhatWasRefused) {
               WebMMuxAdapterError::unregistered_stream(2));
     EXPECT_EQ(adapter.push_packet(packet(3, 0)).error(),
               WebMMuxAdapterError::unregistered_stream(3));
-    EXPECT_EQ(adapter.push_packet(packet(1, -46)).error(),
-              WebMMuxAdapterError::mux(WebMMuxError::negative_timecode()));
+    // Down to 32,768 ms before 0; -32,768.5 ms rounds to -32,768.
+    EXPECT_EQ(adapter.push_packet(packet(1, -2'949'166)).error(),
+              WebMMuxAdapterError::mux(WebMMuxError::timecode_out_of_range()));
+    ASSERT_TRUE(adapter.push_packet(packet(1, -2'949'165)));
     ASSERT_TRUE(adapter.push_packet(packet(1, -45)));  // rounds to 0 ms
     ASSERT_TRUE(adapter.push_packet(packet(1, 90000)));
     adapter.flush();

@@ -77,14 +77,7 @@ Stream load(const Fixture& fixture, bool webm) {
         at += size;
         s.packets.push_back(p);
     }
-    // WebM has no time before 0: the Opus encoder's pre-skip start (-312) is moved to 0.
-    const std::int64_t first = s.packets.front().pts;
-    if (webm && first < 0) {
-        for (Packet& p : s.packets) {
-            p.pts -= first;
-            p.dts -= first;
-        }
-    }
+    // The Opus encoder's pre-skip start (-312) stays: WebM blocks carry times before 0.
     if (fixture.codec == TAVRINEL_CODEC_OPUS || (!webm && fixture.codec == TAVRINEL_CODEC_VP9)) {
         s.config = isobmff_fixture(std::string(fixture.name) + ".config");
     }
@@ -221,17 +214,18 @@ TEST(WebMMuxInterop, FfprobeAndMkvtoolnixReadBackEveryPacket) {
         const auto info = probe::run_command("mkvinfo -s '" + file.string() + "' 2>&1");
         EXPECT_EQ(info.exit_code, 0) << info.output;
         const std::regex frame_line(
-            R"(^(\w) frame, track (\d+), timestamp (\d+):(\d+):(\d+)\.(\d+), size (\d+))");
+            R"(^(\w) frame, track (\d+), timestamp (-?)(\d+):(\d+):(\d+)\.(\d+), size (\d+))");
         std::map<int, std::vector<std::pair<std::int64_t, std::size_t>>> frames;
         std::istringstream lines(info.output);
         for (std::string line; std::getline(lines, line);) {
             std::smatch m;
             if (!std::regex_search(line, m, frame_line)) continue;
+            // A frame before 0 (the Opus start) is listed with a minus sign.
             const std::int64_t ns =
-                ((std::stoll(m[3]) * 60 + std::stoll(m[4])) * 60 + std::stoll(m[5])) *
+                ((std::stoll(m[4]) * 60 + std::stoll(m[5])) * 60 + std::stoll(m[6])) *
                     1'000'000'000 +
-                std::stoll(m[6]);
-            frames[std::stoi(m[2])].push_back({ns / 1'000'000, std::stoul(m[7])});
+                std::stoll(m[7]);
+            frames[std::stoi(m[2])].push_back({(m[3] == "-" ? -ns : ns) / 1'000'000, std::stoul(m[8])});
         }
 
         const auto probed = probe_by_stream(file);

@@ -19,6 +19,8 @@ TEST(WebMMuxError, TextsCarryTheirNumbersInDecimal) {
         {WebMMuxError::empty_lace(), "push_laced_frames requires at least one payload"},
         {WebMMuxError::too_many_laced_frames(257),
          "push_laced_frames got 257 payloads, more than the 256 EBML lacing supports"},
+        {WebMMuxError::timecode_out_of_range(), "WebM frame timecode is more than 32768 units before 0 or out of range"},
+        {WebMMuxError::zero_time_base(), "WebM track time base has a zero numerator or denominator"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

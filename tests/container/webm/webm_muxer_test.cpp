@@ -128,6 +128,11 @@ TEST(WebMMuxer, ClustersCloseWhenFullOrOutOfTheRelativeRange) {
         {"32767 joins, 32768 opens", {0, 32767, 32768}, {0, 0, 32768}, 2},
         {"one earlier joins", {100, 99}, {100, 100}, 1},
         {"32768 earlier joins, 32769 earlier opens", {40000, 7232, 7231}, {40000, 40000, 7231}, 2},
+        // Cluster timecodes are unsigned: a frame before 0 sits in a Cluster at 0, exactly.
+        {"before 0 opens a Cluster at 0", {-7, 0, 13}, {0, 0, 0}, 1},
+        {"32768 before 0 is the earliest", {-32768, -1}, {0, 0}, 1},
+        {"before 0 after a later Cluster opens one at 0", {40000, -5}, {40000, 0}, 2},
+        {"before 0 joins a Cluster it reaches", {5, -3}, {5, 5}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,9 +165,9 @@ TEST(WebMMuxer, RefusedFramesWriteNothing) {
     const Bytes8 frame = {1};
     EXPECT_EQ(muxer.push_frame(7, 0, true, frame).error(),
               WebMMuxError::unregistered_track_number(7));
-    EXPECT_EQ(muxer.push_frame(1, -5, true, frame).error(), WebMMuxError::negative_timecode());
-    EXPECT_EQ(muxer.push_laced_frames(1, -1, true, {frame, frame}).error(),
-              WebMMuxError::negative_timecode());
+    EXPECT_EQ(muxer.push_frame(1, -32769, true, frame).error(), WebMMuxError::timecode_out_of_range());
+    EXPECT_EQ(muxer.push_laced_frames(1, -40000, true, {frame, frame}).error(),
+              WebMMuxError::timecode_out_of_range());
     EXPECT_EQ(muxer.push_laced_frames(7, 0, true, {}).error(), WebMMuxError::empty_lace());
     const std::vector<std::span<const std::uint8_t>> many(257, frame);
     EXPECT_EQ(muxer.push_laced_frames(7, 0, true, many).error(),
