@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -235,7 +237,8 @@ TEST_F(MuxerExports, EachFormatAnswersItsOwnCodesForRefusedTracksAndPackets) {
     const auto unregistered = packet(3, 0, true, payload);
     EXPECT_EQ(tavrinel_muxer_push_packet(m, &unregistered), 4);
     EXPECT_EQ(tavrinel_muxer_push_packet(w, &unregistered), 10);
-    const auto before_start = packet(6, -1, true, payload);
+    // WebM blocks reach 32,768 ms before 0, no further.
+    const auto before_start = packet(6, std::numeric_limits<std::int64_t>::min() / 2, true, payload);
     EXPECT_EQ(tavrinel_muxer_push_packet(w, &before_start), 5);
     const auto first = packet(6, 0, true, payload);
     EXPECT_EQ(tavrinel_muxer_push_packet(w, &first), 0);

@@ -49,7 +49,7 @@ void TrackEntries::begin_entry() { entry_.emplace(); }
 
 void TrackEntries::read_field(std::uint32_t element, std::uint32_t parent, std::span<const std::uint8_t> data) {
     if (!entry_) return;
-    Entry& entry = *entry_;
+    TrackEntryFields& entry = *entry_;
     const auto value = read_unsigned(data);  // for the integer fields
     switch (element) {
         case id::kTrackNumber:
@@ -85,7 +85,7 @@ void TrackEntries::read_field(std::uint32_t element, std::uint32_t parent, std::
 }
 
 bool TrackEntries::end_entry() {
-    std::optional<Entry> entry = std::exchange(entry_, std::nullopt);
+    std::optional<TrackEntryFields> entry = std::exchange(entry_, std::nullopt);
     if (!entry || !entry->number || !entry->codec_id) return false;
     WebMTrack track;
     track.track_number = *entry->number;

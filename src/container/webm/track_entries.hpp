@@ -15,6 +15,18 @@
 
 namespace tavrinel::container::webm {
 
+// The fields of the TrackEntry being read, each absent until read.
+struct TrackEntryFields {
+    std::optional<std::uint64_t> number;
+    std::optional<std::uint8_t> type;
+    std::optional<std::string> codec_id;
+    std::optional<Bytes> codec_private;
+    std::uint32_t pixel_width = 0;
+    std::uint32_t pixel_height = 0;
+    std::optional<double> sampling_frequency;
+    std::optional<std::uint32_t> channels;
+};
+
 class TrackEntries {
 public:
     // Tracks kept at most; later new numbers are passed over. Real files carry a handful; the
@@ -33,18 +45,7 @@ public:
     std::span<const WebMTrack> tracks() const { return tracks_; }
 
 private:
-    struct Entry {
-        std::optional<std::uint64_t> number;
-        std::optional<std::uint8_t> type;
-        std::optional<std::string> codec_id;
-        std::optional<Bytes> codec_private;
-        std::uint32_t pixel_width = 0;
-        std::uint32_t pixel_height = 0;
-        std::optional<double> sampling_frequency;
-        std::optional<std::uint32_t> channels;
-    };
-
-    std::optional<Entry> entry_;
+    std::optional<TrackEntryFields> entry_;
     std::vector<WebMTrack> tracks_;
 };
 
