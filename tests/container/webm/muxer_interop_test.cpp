@@ -8,6 +8,7 @@
 #include <cmath>
 #include <map>
 #include <regex>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "codec/av1.hpp"
 #include "codec/avc.hpp"
 #include "container/isobmff/mp4_test_support.hpp"
+#include "core/media_packet.hpp"
 #include "support/ffprobe.hpp"
 #include "tavrinel/tavrinel.h"
 
@@ -25,14 +27,6 @@ namespace {
 using Bytes8 = std::vector<std::uint8_t>;
 using isobmff::testing::isobmff_fixture;
 namespace probe = tavrinel::testing;
-
-struct Packet {
-    std::int64_t pts = 0;
-    std::int64_t dts = 0;
-    std::int64_t duration = 0;
-    bool keyframe = false;
-    Bytes8 payload;
-};
 
 struct Fixture {
     const char* name;
@@ -53,7 +47,7 @@ struct Stream {
     Fixture fixture;
     std::uint64_t num = 1;
     std::uint32_t den = 1;
-    std::vector<Packet> packets;
+    std::vector<MediaPacket> packets;
     Bytes8 config;
 };
 
@@ -65,15 +59,14 @@ Stream load(const Fixture& fixture, bool webm) {
     std::string word;
     lines >> word >> s.num >> s.den;
     std::size_t at = 0;
-    for (Packet p; lines >> p.pts >> p.dts >> p.duration >> p.keyframe;) {
+    for (MediaPacket p; lines >> p.pts >> p.dts >> p.duration >> p.keyframe;) {
         std::size_t size = 0;
         lines >> size;
         if (size > payloads.size() - at) {
             ADD_FAILURE() << fixture.name << " lists more bytes than it holds";
             break;
         }
-        p.payload.assign(payloads.begin() + static_cast<std::ptrdiff_t>(at),
-                         payloads.begin() + static_cast<std::ptrdiff_t>(at + size));
+        p.payload = Bytes::copy_of(std::span(payloads).subspan(at, size));
         at += size;
         s.packets.push_back(p);
     }
@@ -147,7 +140,7 @@ Written mux(TavrinelMuxer* muxer, const std::vector<Stream>& streams) {
             }
         }
         if (!earliest) break;
-        const Packet& p = streams[*earliest].packets[next[*earliest]++];
+        const MediaPacket& p = streams[*earliest].packets[next[*earliest]++];
         TavrinelPacket record{};
         record.stream_id = static_cast<std::uint32_t>(*earliest + 1);
         record.pts = p.pts;
@@ -239,7 +232,7 @@ TEST(WebMMuxInterop, FfprobeAndMkvtoolnixReadBackEveryPacket) {
             ASSERT_EQ(listed.size(), s.packets.size()) << info.output;
             for (std::size_t i = 0; i < read.size(); ++i) {
                 SCOPED_TRACE(i);
-                const Packet& pushed = s.packets[i];
+                const MediaPacket& pushed = s.packets[i];
                 EXPECT_EQ(read[i].pts, milliseconds(s, pushed.pts));
                 EXPECT_EQ(read[i].keyframe(), pushed.keyframe);
                 EXPECT_EQ(read[i].size, pushed.payload.size());
@@ -261,7 +254,7 @@ TEST(WebMMuxInterop, FfprobeAndMkvtoolnixReadBackEveryPacket) {
 }
 
 // The bytes the MP4 file holds for a pushed payload.
-std::size_t stored_size(const Stream& s, const Packet& p) {
+std::size_t stored_size(const Stream& s, const MediaPacket& p) {
     switch (s.fixture.codec) {
         case TAVRINEL_CODEC_H264:
             return codec::avc_annex_b_to_length_prefixed(p.payload).payload.size();
@@ -300,7 +293,7 @@ TEST(Mp4MuxExportsInterop, FfprobeReadsBackEveryPacketWherePlacementsSay) {
             const std::int64_t shift = s.packets.front().dts < 0 ? -s.packets.front().dts : 0;
             for (std::size_t i = 0; i < read.size(); ++i) {
                 SCOPED_TRACE(i);
-                const Packet& pushed = s.packets[i];
+                const MediaPacket& pushed = s.packets[i];
                 EXPECT_EQ(read[i].pts, pushed.pts + shift);
                 EXPECT_EQ(read[i].dts, pushed.dts + shift);
                 EXPECT_EQ(read[i].keyframe(), pushed.keyframe);
