@@ -19,6 +19,9 @@ if [ -z "$exports" ] || [ -n "$others" ]; then
 fi
 
 export WINEPREFIX="$PWD/$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Tests of the real components hold wine's known answers (one null capture and render endpoint,
+# no camera, one adapter) only when they know they run here.
+export TAVRINEL_UNDER_WINE=1
 alsa_conf="$PWD/$build/alsa-null.conf"
 printf '%s\n' 'pcm.!default { type plug slave.pcm "nullpcm" }' 'pcm.nullpcm { type null }' \
   'ctl.!default { type hw card 0 }' >"$alsa_conf"

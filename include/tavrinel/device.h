@@ -103,20 +103,6 @@ TAVRINEL_API void tavrinel_desktop_audio_frame_free(TavrinelAudioFrame* frame) T
 TAVRINEL_API void tavrinel_camera_frame_free(TavrinelCameraFrame* frame) TAVRINEL_NOEXCEPT;
 TAVRINEL_API void tavrinel_desktop_frame_free(TavrinelVideoFrame* frame) TAVRINEL_NOEXCEPT;
 
-/* One GPU adapter (40 bytes) of the array handed out by tavrinel_gpu_adapter_list. description
- * is NUL-terminated UTF-8 owned by the array. */
-typedef struct TavrinelGpuAdapter {
-    uint32_t adapter_index;
-    char* description;
-    uint32_t vendor_id;
-    uint32_t device_id;
-    uint64_t dedicated_video_memory;
-    uint8_t is_hardware;
-} TavrinelGpuAdapter;
-
-/* Releases an adapter array: each description, then the array. NULL or count 0 does nothing. */
-TAVRINEL_API void tavrinel_gpu_adapter_list_free(TavrinelGpuAdapter* adapters, size_t count) TAVRINEL_NOEXCEPT;
-
 /* One audio-endpoint change (16 bytes). event_kind: 0 added, 1 removed, 2 default changed,
  * 3 state changed. device_kind: 3 capture endpoint, 4 render endpoint. device_id: the
  * NUL-terminated device identifier ("wasapi:..."), or NULL when the event has none. A polled

@@ -1,18 +1,25 @@
 #pragma once
-// The GPU side of a picture: a kind and the native references of that kind, lent, not owned.
+// The GPU side of a picture: a kind and the native references of that kind. Kinds 0 to 6 lend
+// their pointers (the frame keeps nothing alive); kind 7 owns a record of the GPU abstraction
+// layer, released with the last copy of the frame.
 
 #include <cstdint>
+#include <memory>
 
 namespace tavrinel {
 
 struct GpuFrameHandle {
     static constexpr std::uint32_t kD3d11Texture = 0;  // pointer: ID3D11Texture2D, subresource
+    static constexpr std::uint32_t kPair = 5;          // pointer and word
+    static constexpr std::uint32_t kSecondPointer = 6;  // pointer2
+    static constexpr std::uint32_t kOwnedRecord = 7;    // record; no C form
 
     std::uint32_t kind = kD3d11Texture;
     void* pointer = nullptr;
     std::uint64_t word = 0;
     std::uint32_t subresource = 0;
     void* pointer2 = nullptr;
+    std::shared_ptr<void> record;  // kind 7 only
 
     friend bool operator==(const GpuFrameHandle&, const GpuFrameHandle&) = default;
 };

@@ -89,22 +89,6 @@ constexpr Table<8> kMpegAudio = {
 static_assert(kMpegAudio.size() ==
               kinds_up_to(container::mpeg_audio::MpegAudioError::Kind::InputLimit));
 
-// Device family.
-
-constexpr Table<10> kCaptureDevice = {
-    TAVRINEL_DEVICE_UNSUPPORTED_CONFIGURATION,  // UnsupportedConfiguration
-    TAVRINEL_DEVICE_NO_BACKEND,                 // NoBackend
-    TAVRINEL_DEVICE_INVALID_INPUT,              // InvalidInput
-    TAVRINEL_DEVICE_BACKEND_FAILURE,            // BackendFailure
-    TAVRINEL_DEVICE_BACKEND_FAILURE,            // BackendFailureNative
-    TAVRINEL_DEVICE_REGION_OUT_OF_BOUNDS,       // RegionOutOfBounds
-    TAVRINEL_DEVICE_SESSION_CLOSED,             // SessionClosed
-    TAVRINEL_DEVICE_ACCESS_DENIED,              // AccessDenied
-    TAVRINEL_DEVICE_DEVICE_LOST,                // DeviceLost
-    TAVRINEL_DEVICE_TIMED_OUT,                  // TimedOut
-};
-static_assert(kCaptureDevice.size() == kinds_up_to(device::CaptureError::Kind::TimedOut));
-
 // Pipeline family.
 
 // Success first, then the kinds.
@@ -188,10 +172,6 @@ std::int32_t ogg_error_status(const container::ogg::OggError&) {
 
 std::int32_t wav_error_status(const container::wav::WavError&) {
     return TAVRINEL_CONTAINER_INVALID_DATA;
-}
-
-std::int32_t capture_error_status(const device::CaptureError& error) {
-    return lookup(kCaptureDevice, error.kind());
 }
 
 std::int32_t decode_error_status(decoder::DecodeError error) {

@@ -18,6 +18,7 @@
 #include "device/capture_error.hpp"
 #include "encoder/encode_error.hpp"
 #include "encoder/encode_session_error.hpp"
+#include "ffi/device_status.hpp"
 #include "sw/opus/opus_error.hpp"
 
 namespace tavrinel::ffi {
@@ -40,10 +41,6 @@ std::int32_t mpeg_audio_error_status(const container::mpeg_audio::MpegAudioError
 std::int32_t ogg_error_status(const container::ogg::OggError& error);
 // tavrinel_wav_parse. (A spent WAV writer is a state check: ContainerFamily's wrong state.)
 std::int32_t wav_error_status(const container::wav::WavError& error);
-
-// Device family.
-
-std::int32_t capture_error_status(const device::CaptureError& error);
 
 // Pipeline family.
 

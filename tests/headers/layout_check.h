@@ -106,6 +106,17 @@ AT(TavrinelGpuAdapter, device_id, 20);
 AT(TavrinelGpuAdapter, dedicated_video_memory, 24);
 AT(TavrinelGpuAdapter, is_hardware, 32);
 
+SIZE(TavrinelGpuDeviceConfig, 12);
+AT(TavrinelGpuDeviceConfig, adapter_selection, 0);
+AT(TavrinelGpuDeviceConfig, adapter_index, 4);
+AT(TavrinelGpuDeviceConfig, video_support, 8);
+AT(TavrinelGpuDeviceConfig, debug_layer, 9);
+
+SIZE(TavrinelGpuDeviceHandle, 24);
+AT(TavrinelGpuDeviceHandle, kind, 0);
+AT(TavrinelGpuDeviceHandle, handle, 8);
+AT(TavrinelGpuDeviceHandle, handle2, 16);
+
 SIZE(TavrinelHotplugEvent, 16);
 AT(TavrinelHotplugEvent, event_kind, 0);
 AT(TavrinelHotplugEvent, device_kind, 4);

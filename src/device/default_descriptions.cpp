@@ -1,0 +1,27 @@
+#include "device/default_descriptions.hpp"
+
+namespace tavrinel::device {
+
+const StreamInfo& default_video_description() {
+    static const StreamInfo info = [] {
+        StreamInfo s;
+        s.kind = StreamKind::Video;
+        s.codec = Codec::RawVideo;
+        s.time_base = {1, 30};
+        return s;
+    }();
+    return info;
+}
+
+const StreamInfo& default_audio_description() {
+    static const StreamInfo info = [] {
+        StreamInfo s;
+        s.kind = StreamKind::Audio;
+        s.codec = Codec::RawAudio;
+        s.time_base = {1, 48000};
+        return s;
+    }();
+    return info;
+}
+
+}  // namespace tavrinel::device

@@ -1,0 +1,133 @@
+#include "ffi/frame_records.hpp"
+
+#include <utility>
+
+#include "ffi/guard.hpp"
+#include "ffi/hand_out.hpp"
+
+namespace tavrinel::ffi {
+
+namespace {
+
+constexpr std::uint32_t kNoCForm = 255;
+constexpr std::uint32_t kStorageBytes = 0;
+constexpr std::uint32_t kStorageGpu = 1;
+
+// The picture fields every video frame record starts with.
+template <class Record>
+Record picture_record(const VideoFrame& frame) {
+    Record out{};
+    out.pts = frame.pts;
+    out.duration = frame.duration;
+    out.width = frame.width;
+    out.height = frame.height;
+    out.pixel_format = static_cast<std::uint32_t>(frame.pixel_format);
+    return out;
+}
+
+}  // namespace
+
+TavrinelGpuFrame gpu_frame_handle_to_c(GpuFrameHandle&& handle) {
+    const GpuFrameHandle taken = std::move(handle);
+    handle = GpuFrameHandle{};
+    TavrinelGpuFrame gpu{};
+    switch (taken.kind) {
+        case GpuFrameHandle::kD3d11Texture:
+            gpu.handle = taken.pointer;
+            gpu.subresource = taken.subresource;
+            break;
+        case 1:
+        case 2:
+        case 3:
+        case 4: gpu.handle = taken.pointer; break;
+        case GpuFrameHandle::kPair:
+            gpu.handle = taken.pointer;
+            gpu.handle2 = taken.word;
+            break;
+        case GpuFrameHandle::kSecondPointer: gpu.handle3 = taken.pointer2; break;
+        default: gpu.kind = kNoCForm; return gpu;
+    }
+    gpu.kind = taken.kind;
+    return gpu;
+}
+
+std::optional<GpuFrameHandle> gpu_frame_handle_from_c(const TavrinelGpuFrame& gpu) {
+    GpuFrameHandle handle;
+    handle.kind = gpu.kind;
+    switch (gpu.kind) {
+        case GpuFrameHandle::kD3d11Texture:
+            if (gpu.handle == nullptr) return std::nullopt;
+            handle.pointer = gpu.handle;
+            handle.subresource = gpu.subresource;
+            return handle;
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+            if (gpu.handle == nullptr) return std::nullopt;
+            handle.pointer = gpu.handle;
+            return handle;
+        case GpuFrameHandle::kPair:
+            if (gpu.handle == nullptr || gpu.handle2 == 0) return std::nullopt;
+            handle.pointer = gpu.handle;
+            handle.word = gpu.handle2;
+            return handle;
+        case GpuFrameHandle::kSecondPointer:
+            handle.pointer2 = gpu.handle3;
+            return handle;
+        default: return std::nullopt;
+    }
+}
+
+void desktop_frame_to_c(VideoFrame&& frame, TavrinelVideoFrame& record) {
+    VideoFrame taken = std::move(frame);
+    TavrinelVideoFrame out = picture_record<TavrinelVideoFrame>(taken);
+    if (const Bytes* bytes = taken.bytes()) {
+        const HandedBytes copy = hand_out_bytes(*bytes);
+        out.storage = kStorageBytes;
+        out.data = copy.data;
+        out.len = copy.len;
+    } else {
+        out.storage = kStorageGpu;
+        out.gpu = gpu_frame_handle_to_c(std::move(std::get<GpuFrameHandle>(taken.storage)));
+    }
+    record = out;
+}
+
+std::int32_t camera_frame_to_c(VideoFrame&& frame, TavrinelCameraFrame& record) {
+    VideoFrame taken = std::move(frame);
+    const Bytes* bytes = taken.bytes();
+    if (bytes == nullptr) return TAVRINEL_DEVICE_UNSUPPORTED_CONFIGURATION;
+    const HandedBytes copy = hand_out_bytes(*bytes);
+    TavrinelCameraFrame out = picture_record<TavrinelCameraFrame>(taken);
+    out.data = copy.data;
+    out.len = copy.len;
+    record = out;
+    return TAVRINEL_DEVICE_OK;
+}
+
+std::optional<std::variant<Bytes, GpuFrameHandle>> video_storage_from_c(const TavrinelVideoFrame& record) {
+    if (record.storage == kStorageGpu) {
+        std::optional<GpuFrameHandle> handle = gpu_frame_handle_from_c(record.gpu);
+        if (!handle) return std::nullopt;
+        return std::variant<Bytes, GpuFrameHandle>(std::move(*handle));
+    }
+    if (bad_data(record.data, record.len)) return std::nullopt;
+    return std::variant<Bytes, GpuFrameHandle>(Bytes::copy_of(bytes_of(record.data, record.len)));
+}
+
+void audio_frame_to_c(AudioFrame&& frame, TavrinelAudioFrame& record) {
+    AudioFrame taken = std::move(frame);
+    const HandedBytes copy = hand_out_bytes(taken.payload);
+    TavrinelAudioFrame out{};
+    out.pts = taken.pts;
+    out.duration = taken.duration;
+    out.sample_rate = taken.sample_rate;
+    out.channels = taken.channels;
+    out.sample_format = static_cast<std::uint32_t>(taken.format);
+    out.data = copy.data;
+    out.len = copy.len;
+    record = out;
+}
+
+}  // namespace tavrinel::ffi

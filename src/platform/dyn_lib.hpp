@@ -1,0 +1,37 @@
+#pragma once
+// A library loaded at run time (vendor runtimes, the Vulkan loader): LoadLibraryExW and
+// GetProcAddress on Windows, dlopen and dlsym on Linux. Unloaded when the object goes.
+
+#include <optional>
+#include <string_view>
+
+namespace tavrinel::platform {
+
+class DynLib {
+public:
+    // Loads the library by file name or full path (UTF-8); none when it cannot be loaded. On
+    // Windows the search covers the application's folder and System32 only, never the current
+    // directory, so no file planted there is loaded.
+    static std::optional<DynLib> open(std::string_view name);
+
+    DynLib(DynLib&& other) noexcept;
+    DynLib& operator=(DynLib&& other) noexcept;
+    DynLib(const DynLib&) = delete;
+    DynLib& operator=(const DynLib&) = delete;
+    ~DynLib();
+
+    // The address of an exported symbol, or null.
+    void* symbol(const char* name) const;
+
+    // The symbol as a function pointer of the given type, or null.
+    template <class Fn>
+    Fn function(const char* name) const {
+        return reinterpret_cast<Fn>(symbol(name));
+    }
+
+private:
+    explicit DynLib(void* handle) : handle_(handle) {}
+    void* handle_ = nullptr;
+};
+
+}  // namespace tavrinel::platform

@@ -1,0 +1,62 @@
+#pragma once
+// Linux stand-in for COM: IUnknown, apartments, class creation, task memory and the property
+// store with its PROPVARIANT helpers, as far as the library calls them.
+
+#include "platform/win32/base.hpp"
+
+struct IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) = 0;
+    virtual ULONG STDMETHODCALLTYPE AddRef() = 0;
+    virtual ULONG STDMETHODCALLTYPE Release() = 0;
+
+protected:
+    ~IUnknown() = default;
+};
+
+inline constexpr IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+
+enum COINIT : DWORD { COINIT_MULTITHREADED = 0x0, COINIT_APARTMENTTHREADED = 0x2 };
+enum CLSCTX : DWORD { CLSCTX_INPROC_SERVER = 0x1, CLSCTX_ALL = 0x17 };
+
+HRESULT CoInitializeEx(LPVOID reserved, DWORD coinit);
+void CoUninitialize();
+HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid, LPVOID* object);
+LPVOID CoTaskMemAlloc(SIZE_T bytes);
+void CoTaskMemFree(LPVOID block);
+
+enum VARENUM : VARTYPE { VT_EMPTY = 0, VT_UI4 = 19, VT_LPWSTR = 31 };
+
+struct PROPVARIANT {
+    VARTYPE vt;
+    USHORT wReserved1;
+    USHORT wReserved2;
+    USHORT wReserved3;
+    union {
+        ULONG ulVal;
+        LPWSTR pwszVal;
+        std::uint64_t reserved[2];
+    };
+};
+static_assert(sizeof(PROPVARIANT) == 24);
+using REFPROPVARIANT = const PROPVARIANT&;
+
+inline void PropVariantInit(PROPVARIANT* value) { std::memset(value, 0, sizeof(PROPVARIANT)); }
+HRESULT PropVariantClear(PROPVARIANT* value);
+HRESULT PropVariantToStringAlloc(REFPROPVARIANT value, PWSTR* out);
+
+struct PROPERTYKEY {
+    GUID fmtid;
+    DWORD pid;
+};
+using REFPROPERTYKEY = const PROPERTYKEY&;
+inline bool operator==(const PROPERTYKEY& a, const PROPERTYKEY& b) {
+    return a.fmtid == b.fmtid && a.pid == b.pid;
+}
+
+inline constexpr DWORD STGM_READ = 0x0;
+
+struct IPropertyStore : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE GetValue(REFPROPERTYKEY key, PROPVARIANT* value) = 0;
+};
+inline constexpr IID IID_IPropertyStore = {
+    0x886d8eeb, 0x8cf2, 0x4446, {0x8d, 0x02, 0xcd, 0xba, 0x1d, 0xbd, 0xcf, 0x99}};

@@ -1,0 +1,164 @@
+// The Linux stand-in's entry points: each routes to the registry and, when nothing is registered,
+// answers as a machine without that component. COM apartments, task memory and the PROPVARIANT
+// helpers behave as documented, since every Windows machine has them.
+#ifndef _WIN32
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/win32/d3d11.hpp"
+#include "platform/win32/media_foundation.hpp"
+#include "platform/win32/mmdevice.hpp"
+#include "platform/win32/registry.hpp"
+
+namespace tavrinel::platform::win32 {
+
+namespace {
+
+// The apartment of this thread: how many initialisations are open, and of which kind.
+struct Apartment {
+    int depth = 0;
+    DWORD kind = COINIT_MULTITHREADED;
+};
+thread_local Apartment t_apartment;
+
+template <class Hook>
+Hook copy_hook(Hook Registry::*member) {
+    return with_registry([&](Registry& r) { return r.*member; });
+}
+
+}  // namespace
+
+Registry& registry_unlocked() {
+    static Registry registry;
+    return registry;
+}
+
+std::mutex& registry_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+void reset_registry() {
+    with_registry([](Registry& r) { r = Registry{}; });
+}
+
+int com_initializations_on_this_thread() { return t_apartment.depth; }
+
+}  // namespace tavrinel::platform::win32
+
+using namespace tavrinel::platform::win32;
+
+HRESULT CoInitializeEx(LPVOID, DWORD coinit) {
+    const DWORD kind = coinit & COINIT_APARTMENTTHREADED;
+    if (auto hook = copy_hook(&Registry::co_initialize_ex)) {
+        const HRESULT hr = hook(coinit);
+        if (SUCCEEDED(hr)) {
+            if (t_apartment.depth++ == 0) t_apartment.kind = kind;
+        }
+        return hr;
+    }
+    if (t_apartment.depth > 0 && t_apartment.kind != kind) return RPC_E_CHANGED_MODE;
+    if (t_apartment.depth++ == 0) {
+        t_apartment.kind = kind;
+        return S_OK;
+    }
+    return S_FALSE;
+}
+
+void CoUninitialize() {
+    if (t_apartment.depth > 0) --t_apartment.depth;
+}
+
+HRESULT CoCreateInstance(REFCLSID clsid, IUnknown*, DWORD, REFIID riid, LPVOID* object) {
+    if (object == nullptr) return E_POINTER;
+    *object = nullptr;
+    if (t_apartment.depth == 0) return CO_E_NOTINITIALIZED;
+    Registry::ClassFactory factory = with_registry([&](Registry& r) {
+        for (const auto& [registered, make] : r.classes) {
+            if (registered == clsid) return make;
+        }
+        return Registry::ClassFactory{};
+    });
+    if (!factory) return REGDB_E_CLASSNOTREG;
+    return factory(riid, object);
+}
+
+LPVOID CoTaskMemAlloc(SIZE_T bytes) { return std::malloc(bytes == 0 ? 1 : bytes); }
+
+void CoTaskMemFree(LPVOID block) { std::free(block); }
+
+HRESULT PropVariantClear(PROPVARIANT* value) {
+    if (value == nullptr) return E_INVALIDARG;
+    if (value->vt == VT_LPWSTR) CoTaskMemFree(value->pwszVal);
+    PropVariantInit(value);
+    return S_OK;
+}
+
+namespace {
+
+PWSTR task_copy(const std::u16string& text) {
+    auto* out = static_cast<PWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(WCHAR)));
+    if (out == nullptr) return nullptr;
+    text.copy(out, text.size());
+    out[text.size()] = u'\0';
+    return out;
+}
+
+}  // namespace
+
+// VT_LPWSTR is copied, VT_EMPTY becomes "", a 32-bit unsigned number its decimal text; other
+// types cannot be converted here.
+HRESULT PropVariantToStringAlloc(REFPROPVARIANT value, PWSTR* out) {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    std::u16string text;
+    switch (value.vt) {
+        case VT_EMPTY: break;
+        case VT_LPWSTR:
+            if (value.pwszVal != nullptr) text = value.pwszVal;
+            break;
+        case VT_UI4:
+            for (char c : std::to_string(value.ulVal)) text.push_back(static_cast<char16_t>(c));
+            break;
+        default: return hresult_of(0x80020005u);  // DISP_E_TYPEMISMATCH
+    }
+    *out = task_copy(text);
+    return *out == nullptr ? E_OUTOFMEMORY : S_OK;
+}
+
+HRESULT MFCreateAttributes(IMFAttributes** attributes, UINT32 initial_size) {
+    if (attributes == nullptr) return E_POINTER;
+    *attributes = nullptr;
+    auto hook = copy_hook(&Registry::mf_create_attributes);
+    return hook ? hook(attributes, initial_size) : kModuleNotFound;
+}
+
+HRESULT MFEnumDeviceSources(IMFAttributes* attributes, IMFActivate*** sources, UINT32* count) {
+    if (sources == nullptr || count == nullptr) return E_POINTER;
+    *sources = nullptr;
+    *count = 0;
+    auto hook = copy_hook(&Registry::mf_enum_device_sources);
+    return hook ? hook(attributes, sources, count) : kModuleNotFound;
+}
+
+HRESULT CreateDXGIFactory1(REFIID riid, void** factory) {
+    if (factory == nullptr) return E_POINTER;
+    *factory = nullptr;
+    auto hook = copy_hook(&Registry::create_dxgi_factory1);
+    return hook ? hook(riid, factory) : kModuleNotFound;
+}
+
+HRESULT D3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driver_type, HMODULE software,
+                          UINT flags, const D3D_FEATURE_LEVEL* feature_levels, UINT level_count,
+                          UINT sdk_version, ID3D11Device** device, D3D_FEATURE_LEVEL* level,
+                          ID3D11DeviceContext** context) {
+    if (device != nullptr) *device = nullptr;
+    if (context != nullptr) *context = nullptr;
+    auto hook = copy_hook(&Registry::d3d11_create_device);
+    if (!hook) return kModuleNotFound;
+    return hook(adapter, driver_type, software, flags, feature_levels, level_count, sdk_version,
+                device, level, context);
+}
+
+#endif

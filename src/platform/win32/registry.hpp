@@ -1,0 +1,53 @@
+#pragma once
+// The registry behind the Linux stand-in's entry points. Tests fill it with scripted fakes of
+// platform components; an entry left empty answers as a machine without that component does
+// (class not registered, module not found), so the library's failure paths run on Linux too.
+
+#include <functional>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "platform/win32/com.hpp"
+#include "platform/win32/d3d11.hpp"
+#include "platform/win32/media_foundation.hpp"
+
+namespace tavrinel::platform::win32 {
+
+struct Registry {
+    // CoInitializeEx; empty: COM is present and keeps per-thread apartments itself.
+    std::function<HRESULT(DWORD coinit)> co_initialize_ex;
+    // CoCreateInstance by class; a class without an entry is not registered.
+    using ClassFactory = std::function<HRESULT(REFIID riid, void** object)>;
+    std::vector<std::pair<CLSID, ClassFactory>> classes;
+    // Media Foundation (mfplat, mf).
+    std::function<HRESULT(IMFAttributes**, UINT32)> mf_create_attributes;
+    std::function<HRESULT(IMFAttributes*, IMFActivate***, UINT32*)> mf_enum_device_sources;
+    // DXGI and Direct3D 11.
+    std::function<HRESULT(REFIID, void**)> create_dxgi_factory1;
+    std::function<HRESULT(IDXGIAdapter*, D3D_DRIVER_TYPE, HMODULE, UINT, const D3D_FEATURE_LEVEL*,
+                          UINT, UINT, ID3D11Device**, D3D_FEATURE_LEVEL*, ID3D11DeviceContext**)>
+        d3d11_create_device;
+};
+
+Registry& registry_unlocked();
+std::mutex& registry_mutex();
+
+// Runs f with the process-wide registry under its lock. Entry points copy what they need and
+// call it after the lock is released, so a fake may call other entry points.
+template <class F>
+decltype(auto) with_registry(F&& f) {
+    std::lock_guard lock(registry_mutex());
+    return std::forward<F>(f)(registry_unlocked());
+}
+
+// Empties the registry: every component is absent again.
+void reset_registry();
+
+// How many CoInitializeEx calls on this thread still wait for their CoUninitialize.
+int com_initializations_on_this_thread();
+
+// What an entry point of an absent module answers.
+inline constexpr HRESULT kModuleNotFound = HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
+
+}  // namespace tavrinel::platform::win32

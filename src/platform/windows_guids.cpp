@@ -1,0 +1,12 @@
+// The one place the Windows build defines the GUIDs and property keys it uses; the headers only
+// declare them.
+#ifdef _WIN32
+
+#include <initguid.h>
+
+#include "platform/com.hpp"
+#include "platform/d3d11.hpp"
+#include "platform/media_foundation.hpp"
+#include "platform/mmdevice.hpp"
+
+#endif

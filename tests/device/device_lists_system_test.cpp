@@ -1,0 +1,75 @@
+// The camera and audio endpoint lists on the machine the test runs on: under wine with the ALSA
+// null device (one capture and one render endpoint, no camera) when TAVRINEL_UNDER_WINE is set;
+// on Linux the stand-in without registrations, a machine without those components.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "device/camera/camera_list.hpp"
+#include "device/wasapi/audio_endpoint_list.hpp"
+
+namespace tavrinel::device {
+namespace {
+
+bool under_wine() { return std::getenv("TAVRINEL_UNDER_WINE") != nullptr; }
+
+#ifdef _WIN32
+
+void expect_one_default(const std::vector<DeviceInfo>& list, DeviceKind kind) {
+    int defaults = 0;
+    for (const DeviceInfo& info : list) {
+        EXPECT_EQ(info.id.tag(), DeviceId::Tag::Wasapi);
+        EXPECT_FALSE(info.id.native().empty());
+        EXPECT_EQ(info.kind, kind);
+        EXPECT_EQ(DeviceId::parse(info.id.text()).value(), info.id);
+        defaults += info.is_default ? 1 : 0;
+    }
+    EXPECT_EQ(defaults, list.empty() ? 0 : 1);
+}
+
+TEST(DeviceListsOnThisMachine, AudioEndpointsOfEachFlowWithTheirDefault) {
+    const auto capture = wasapi::list_audio_endpoints(eCapture, DeviceKind::AudioInput);
+    const auto render = wasapi::list_audio_endpoints(eRender, DeviceKind::AudioOutput);
+    ASSERT_TRUE(capture.ok());
+    ASSERT_TRUE(render.ok());
+    expect_one_default(capture.value(), DeviceKind::AudioInput);
+    expect_one_default(render.value(), DeviceKind::AudioOutput);
+    if (under_wine()) {
+        ASSERT_EQ(capture.value().size(), 1u);
+        ASSERT_EQ(render.value().size(), 1u);
+        EXPECT_TRUE(capture.value()[0].is_default);
+        EXPECT_TRUE(render.value()[0].is_default);
+        EXPECT_NE(capture.value()[0].id, render.value()[0].id);
+        EXPECT_FALSE(capture.value()[0].name.empty());
+    }
+}
+
+TEST(DeviceListsOnThisMachine, Cameras) {
+    const auto cameras = camera::list_cameras();
+    ASSERT_TRUE(cameras.ok());
+    if (under_wine()) EXPECT_TRUE(cameras.value().empty());
+    for (const DeviceInfo& info : cameras.value()) EXPECT_EQ(info.id.tag(), DeviceId::Tag::MfSymlink);
+}
+
+TEST(DeviceListsOnThisMachine, AThreadInASingleThreadedApartmentIsRefused) {
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    EXPECT_EQ(wasapi::list_audio_endpoints(eRender, DeviceKind::AudioOutput).error(),
+              CaptureError::backend_failure());
+    EXPECT_EQ(camera::list_cameras().error(), CaptureError::backend_failure());
+    CoUninitialize();
+}
+
+#else
+
+TEST(DeviceListsOnThisMachine, WithoutTheComponentsEveryListIsABackendFailure) {
+    EXPECT_FALSE(under_wine());
+    EXPECT_EQ(wasapi::list_audio_endpoints(eCapture, DeviceKind::AudioInput).error(),
+              CaptureError::backend_failure());
+    EXPECT_EQ(camera::list_cameras().error(), CaptureError::backend_failure());
+}
+
+#endif
+
+}  // namespace
+}  // namespace tavrinel::device

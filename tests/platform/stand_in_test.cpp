@@ -1,0 +1,67 @@
+// The Linux stand-in with nothing registered answers as a machine without the components; COM
+// apartments and the PROPVARIANT helpers behave as documented.
+
+#include <gtest/gtest.h>
+
+#include "platform/d3d11.hpp"
+#include "platform/media_foundation.hpp"
+#include "platform/mmdevice.hpp"
+#include "platform/win32/registry.hpp"
+
+namespace tavrinel::platform::win32 {
+namespace {
+
+TEST(StandIn, AbsentComponentsAnswerLikeAMachineWithoutThem) {
+    reset_registry();
+    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+    void* object = reinterpret_cast<void*>(1);
+    EXPECT_EQ(CoCreateInstance(CLSID_MMDeviceEnumerator, nullptr, CLSCTX_INPROC_SERVER,
+                               IID_IMMDeviceEnumerator, &object),
+              REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(object, nullptr);
+    IMFAttributes* attributes = nullptr;
+    EXPECT_EQ(MFCreateAttributes(&attributes, 1), kModuleNotFound);
+    EXPECT_EQ(CreateDXGIFactory1(IID_IDXGIFactory1, &object), kModuleNotFound);
+    ID3D11Device* device = nullptr;
+    EXPECT_EQ(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
+                                D3D11_SDK_VERSION, &device, nullptr, nullptr),
+              kModuleNotFound);
+    CoUninitialize();
+}
+
+TEST(StandIn, ApartmentsCountAndRefuseTheOtherKind) {
+    reset_registry();
+    void* object = nullptr;
+    EXPECT_EQ(CoCreateInstance(CLSID_MMDeviceEnumerator, nullptr, CLSCTX_INPROC_SERVER,
+                               IID_IMMDeviceEnumerator, &object),
+              CO_E_NOTINITIALIZED);
+    EXPECT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+    EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), RPC_E_CHANGED_MODE);
+    EXPECT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_FALSE);
+    EXPECT_EQ(com_initializations_on_this_thread(), 2);
+    CoUninitialize();
+    CoUninitialize();
+    EXPECT_EQ(com_initializations_on_this_thread(), 0);
+}
+
+TEST(StandIn, PropVariantToStringAllocCopiesTextAndTurnsEmptyIntoEmptyText) {
+    PROPVARIANT value;
+    PropVariantInit(&value);
+    PWSTR text = nullptr;
+    ASSERT_EQ(PropVariantToStringAlloc(value, &text), S_OK);
+    EXPECT_EQ(std::u16string(text), u"");
+    CoTaskMemFree(text);
+
+    value.vt = VT_LPWSTR;
+    value.pwszVal = static_cast<LPWSTR>(CoTaskMemAlloc(4 * sizeof(WCHAR)));
+    std::u16string(u"Mic").copy(value.pwszVal, 3);
+    value.pwszVal[3] = u'\0';
+    ASSERT_EQ(PropVariantToStringAlloc(value, &text), S_OK);
+    EXPECT_EQ(std::u16string(text), u"Mic");
+    CoTaskMemFree(text);
+    EXPECT_EQ(PropVariantClear(&value), S_OK);
+    EXPECT_EQ(value.vt, VT_EMPTY);
+}
+
+}  // namespace
+}  // namespace tavrinel::platform::win32
