@@ -48,7 +48,9 @@ TEST(DeviceListsOnThisMachine, AudioEndpointsOfEachFlowWithTheirDefault) {
 TEST(DeviceListsOnThisMachine, Cameras) {
     const auto cameras = camera::list_cameras();
     ASSERT_TRUE(cameras.ok());
-    if (under_wine()) EXPECT_TRUE(cameras.value().empty());
+    if (under_wine()) {
+        EXPECT_TRUE(cameras.value().empty());
+    }
     for (const DeviceInfo& info : cameras.value()) EXPECT_EQ(info.id.tag(), DeviceId::Tag::MfSymlink);
 }
 

@@ -17,7 +17,9 @@ TEST(GpuThroughTheLibrary, ListsAdaptersAndCreatesADirect3D11Device) {
     std::size_t count = 0;
     ASSERT_EQ(tavrinel_gpu_adapter_list(&adapters, &count), 0);
     ASSERT_GE(count, 1u);
-    if (std::getenv("TAVRINEL_UNDER_WINE") != nullptr) EXPECT_EQ(count, 1u);
+    if (std::getenv("TAVRINEL_UNDER_WINE") != nullptr) {
+        EXPECT_EQ(count, 1u);
+    }
     for (std::size_t i = 0; i < count; ++i) {
         EXPECT_NE(adapters[i].description, nullptr);
         EXPECT_LE(adapters[i].is_hardware, 1);

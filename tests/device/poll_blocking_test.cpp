@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <deque>
+#include <vector>
 
 #include "core/fault.hpp"
 #include "device/default_descriptions.hpp"
@@ -33,15 +33,14 @@ public:
     const StreamInfo& geometry() const override { return default_video_description(); }
     Poll poll_frame() override {
         ++polls;
-        if (script.empty()) return std::optional<VideoFrame>();
-        Poll next = std::move(script.front());
-        script.pop_front();
-        return next;
+        if (next >= script.size()) return std::optional<VideoFrame>();
+        return script[next++];
     }
     Status<CaptureError> release_frame() override { return {}; }
     Status<CaptureError> close() override { return {}; }
 
-    std::deque<Poll> script;
+    std::vector<Poll> script;
+    std::size_t next = 0;
     int polls = 0;
 };
 
