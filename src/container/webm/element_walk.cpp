@@ -62,7 +62,11 @@ WalkStep ElementWalk::next(std::span<const std::uint8_t> rest) {
     // A non-master is handed over whole: it must have a size, and one the caller will hold.
     if (size->unknown || size->value > max_element_ - header) return step(WalkStep::Kind::Malformed);
     const auto length = static_cast<std::size_t>(size->value);
-    if (rest.size() - header < length) return step(WalkStep::Kind::NeedMore);
+    if (rest.size() - header < length) {
+        WalkStep waiting = step(WalkStep::Kind::NeedMore, element->id);
+        waiting.end = position_ + header + length;
+        return waiting;
+    }
     position_ += header + length;
     WalkStep whole = step(WalkStep::Kind::Element, element->id);
     whole.header = header;

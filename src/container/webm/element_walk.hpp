@@ -25,6 +25,7 @@ struct WalkStep {
     std::uint32_t id = 0;
     std::size_t header = 0;           // Element: the bytes of its ID and size before `data`
     std::span<const std::uint8_t> data;
+    std::uint64_t end = 0;  // NeedMore for a non-master's data: the stream offset just past it
 };
 
 class ElementWalk {

@@ -29,7 +29,13 @@ void WebMDemuxer::advance() {
         const auto offset = static_cast<std::size_t>(walk_.position() - buffer_.position());
         const WalkStep step = walk_.next(buffer_.unread().subspan(offset));
         switch (step.kind) {
-            case WalkStep::Kind::NeedMore: return;
+            case WalkStep::Kind::NeedMore:
+                // An element reaching past the look-ahead ends it now, as it would once whole.
+                if (look_ahead_ && step.end > look_ahead_->mark + kMaxLookAhead) {
+                    end_look_ahead();
+                    continue;
+                }
+                return;
             case WalkStep::Kind::Malformed:
                 // Looking ahead, the walk goes back and meets it again in file order.
                 if (look_ahead_) {
