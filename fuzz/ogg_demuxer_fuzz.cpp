@@ -10,15 +10,14 @@
 #include <vector>
 
 #include "container/ogg/ogg_crc.hpp"
+#include "container/ogg/ogg_demuxer.hpp"
 #include "container/ogg/ogg_page.hpp"
-#include "container/ogg/ogg_stream_reader.hpp"
+#include "core/byte_writer.hpp"
 #include "push_reader_fuzz.hpp"
 
 namespace {
 
 using namespace tavrinel::container::ogg;
-using push_reader_fuzz::Output;
-using push_reader_fuzz::same;
 
 // Sets the CRC of every complete page that starts where the previous one ended.
 void fix_crcs(std::vector<std::uint8_t>& bytes) {
@@ -30,22 +29,10 @@ void fix_crcs(std::vector<std::uint8_t>& bytes) {
         for (std::size_t i = 0; i < segments; ++i) size += bytes[at + kPageHeaderSize + i];
         if (bytes.size() - at < size) return;
         const std::span<std::uint8_t> page = std::span(bytes).subspan(at, size);
-        write_le(page, kCrcOffset, 0, 4);
-        write_le(page, kCrcOffset, ogg_crc(page), 4);
+        tavrinel::store_le(page, kCrcOffset, 0, 4);
+        tavrinel::store_le(page, kCrcOffset, ogg_crc(page), 4);
         at += size;
     }
-}
-
-Output read(std::span<const std::uint8_t> input, std::size_t chunk) {
-    OggStreamReader reader;
-    Output out;
-    for (std::size_t at = 0; at < input.size(); at += chunk) {
-        reader.push_bytes(input.subspan(at, std::min(chunk, input.size() - at)));
-        while (auto packet = reader.poll_packet()) out.packets.push_back(std::move(*packet));
-    }
-    out.streams = reader.streams();
-    if (out.streams.size() > 1) std::abort();
-    return out;
 }
 
 }  // namespace
@@ -57,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A fresh allocation of exactly the input, so a read past its end is caught.
     std::vector<std::uint8_t> input(data + 1, data + size);
     if (set_crcs) fix_crcs(input);
-    const Output whole = read(input, input.empty() ? 1 : input.size());
-    const Output pieces = read(input, chunk);
-    if (!same(whole.packets, pieces.packets) || !same(whole.streams, pieces.streams)) std::abort();
+    using push_reader_fuzz::read;
+    const auto whole = read<OggDemuxer>(input, input.empty() ? 1 : input.size());
+    if (whole.streams.size() > 1 || whole != read<OggDemuxer>(input, chunk)) std::abort();
     return 0;
 }

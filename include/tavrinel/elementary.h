@@ -123,8 +123,8 @@ TAVRINEL_API int32_t tavrinel_flv_muxer_push_packet(TavrinelFlvMuxer* muxer,
 /* Releases the writer. NULL does nothing. */
 TAVRINEL_API void tavrinel_flv_muxer_close(TavrinelFlvMuxer* muxer) TAVRINEL_NOEXCEPT;
 
-/* ---- ADTS and MPEG audio Layer III: one stream (id 0) of bare frames, timed by counting
- * samples in the time base 1/sample rate. A frame must start at the first unread byte. ---- */
+/* ---- ADTS and MPEG audio Layer III: one stream (id 0) of frames, timed by counting samples in
+ * the time base 1/sample rate. A frame must start at the first unread byte. ---- */
 
 /* Makes an empty reader; NULL only when a fault was caught. */
 TAVRINEL_API TavrinelAdtsDemuxer* tavrinel_adts_demuxer_create(void) TAVRINEL_NOEXCEPT;
@@ -138,9 +138,10 @@ TAVRINEL_API int32_t tavrinel_mp3_demuxer_push_bytes(TavrinelMp3Demuxer* demuxer
                                                      const uint8_t* data,
                                                      size_t len) TAVRINEL_NOEXCEPT;
 
-/* Polls the next frame (common rules): stream id 0; the frame without its header and CRC; pts =
- * dts = the samples before it; duration the samples of one frame; keyframe set. The MP3 reader
- * skips ID3v2 tags ahead of the first frame. */
+/* Polls the next frame (common rules): stream id 0; for ADTS the frame without its header and CRC
+ * (raw AAC), for MP3 the whole frame, header and CRC included; pts = dts = the samples before it;
+ * duration the samples of one frame; keyframe set. The MP3 reader skips ID3v2 tags ahead of the
+ * first frame. */
 TAVRINEL_API int32_t tavrinel_adts_demuxer_poll_packet(TavrinelAdtsDemuxer* demuxer,
                                                        TavrinelPacket* out,
                                                        uint8_t* has_item) TAVRINEL_NOEXCEPT;
@@ -155,7 +156,9 @@ TAVRINEL_API size_t tavrinel_mp3_demuxer_stream_count(TavrinelMp3Demuxer* demuxe
     TAVRINEL_NOEXCEPT;
 
 /* Fills *out with the one stream (the first frame's sample rate and channels, time base
- * 1/sample rate, no codec configuration). 1 also for an index at or beyond the count. */
+ * 1/sample rate; for ADTS the AudioSpecificConfig of the first frame's profile, sampling frequency
+ * and channel configuration as codec configuration, for MP3 none). 1 also for an index at or
+ * beyond the count. */
 TAVRINEL_API int32_t tavrinel_adts_demuxer_stream_at(TavrinelAdtsDemuxer* demuxer, size_t index,
                                                      TavrinelStreamInfo* out) TAVRINEL_NOEXCEPT;
 TAVRINEL_API int32_t tavrinel_mp3_demuxer_stream_at(TavrinelMp3Demuxer* demuxer, size_t index,
@@ -194,8 +197,10 @@ TAVRINEL_API void tavrinel_adts_muxer_close(TavrinelAdtsMuxer* muxer) TAVRINEL_N
 TAVRINEL_API TavrinelMp3Muxer* tavrinel_mp3_muxer_create(const TavrinelMp3Format* format)
     TAVRINEL_NOEXCEPT;
 
-/* Hands out one frame: the 4-byte header (with the padding bit when padding is non-zero) and the
- * body (NULL with len 0 is an empty body). 4 when len is not the body length the header and
+/* Hands out one frame. A whole frame, as the MP3 reader hands them out (bytes that begin with a
+ * valid Layer III header whose frame length is len), goes out as it is and padding is not used.
+ * Anything else is a body: the 4-byte header (with the padding bit when padding is non-zero) and
+ * the body (NULL with len 0 is an empty body); 4 when len is not the body length the header and
  * padding call for. */
 TAVRINEL_API int32_t tavrinel_mp3_muxer_write_frame(TavrinelMp3Muxer* muxer, const uint8_t* body,
                                                     size_t len, uint8_t padding,
@@ -210,8 +215,8 @@ TAVRINEL_API void tavrinel_mp3_muxer_close(TavrinelMp3Muxer* muxer) TAVRINEL_NOE
 /* Makes an empty Ogg reader; NULL only when a fault was caught. */
 TAVRINEL_API TavrinelOggDemuxer* tavrinel_ogg_demuxer_create(void) TAVRINEL_NOEXCEPT;
 
-/* Appends bytes and reads every page they complete (common rules; the reader keeps at most one
- * unfinished page, so it never refuses a push). */
+/* Appends bytes (common rules) and reads pages until the stream is identified; later pages are
+ * read as packets are polled, one page at a time. */
 TAVRINEL_API int32_t tavrinel_ogg_demuxer_push_bytes(TavrinelOggDemuxer* demuxer,
                                                      const uint8_t* data,
                                                      size_t len) TAVRINEL_NOEXCEPT;
@@ -287,7 +292,8 @@ TAVRINEL_API void tavrinel_wav_muxer_close(TavrinelWavMuxer* muxer) TAVRINEL_NOE
  * 1/sample rate, no codec configuration; released with tavrinel_stream_info_free) and
  * *out_packet (stream id 0, all the audio data as its payload, pts and dts 0, duration one sample
  * per block, keyframe set; released with tavrinel_packet_free). 1 for a NULL out record, or NULL
- * data with a non-zero len; 5 for input that is not such a WAV file (NULL with len 0 included);
+ * data with a non-zero len; 5 for input that is not such a WAV file (NULL with len 0 included) or
+ * whose format gives 0 for the sample rate, the channels or the bits per sample;
  * 7 for a caught fault. Only success writes the records. */
 TAVRINEL_API int32_t tavrinel_wav_parse(const uint8_t* data, size_t len,
                                         TavrinelStreamInfo* out_stream,

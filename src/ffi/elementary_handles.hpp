@@ -14,7 +14,7 @@
 #include "container/mpeg_audio/mp3_demuxer.hpp"
 #include "container/mpeg_audio/mp3_muxer.hpp"
 #include "container/ogg/ogg_muxer.hpp"
-#include "container/ogg/ogg_stream_reader.hpp"
+#include "container/ogg/ogg_demuxer.hpp"
 #include "container/wav/wav_muxer.hpp"
 #include "ffi/handles.hpp"
 #include "tavrinel/elementary.h"
@@ -56,7 +56,7 @@ struct TavrinelMp3Muxer : tavrinel::ffi::StateHandle<tavrinel::container::mpeg_a
     using StateHandle::StateHandle;
 };
 
-struct TavrinelOggDemuxer : tavrinel::ffi::StateHandle<tavrinel::container::ogg::OggStreamReader> {
+struct TavrinelOggDemuxer : tavrinel::ffi::StateHandle<tavrinel::container::ogg::OggDemuxer> {
     using StateHandle::StateHandle;
 };
 

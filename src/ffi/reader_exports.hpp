@@ -1,7 +1,8 @@
 #pragma once
 // The bodies shared by every container push reader's exports (the generic demuxer, MPEG-TS, FLV,
 // ADTS, MP3 and Ogg): push bytes, poll a packet, count and describe the streams. H is the C handle,
-// a StateHandle whose reader has push_bytes, poll_packet and streams.
+// a StateHandle over a PushReader (core/push_reader.hpp). The generic demuxer's reader, whose push
+// never fails and whose poll reports no errors, is served too until it takes the same shape.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,8 +17,7 @@
 
 namespace tavrinel::ffi {
 
-// A reader whose push can fail (its unread input is bounded) refuses the push as invalid data,
-// with nothing appended; a reader that never refuses answers 0 for any bytes.
+// A push past the reader's input bound is refused as invalid data, with nothing appended.
 template <class H>
 std::int32_t push_reader_bytes(H* handle, const std::uint8_t* data, std::size_t len) noexcept {
     using Family = ContainerFamily;
@@ -27,14 +27,15 @@ std::int32_t push_reader_bytes(H* handle, const std::uint8_t* data, std::size_t 
             h.state.push_bytes(bytes_of(data, len));
             return Family::kOk;
         } else {
-            return h.state.push_bytes(bytes_of(data, len)).ok() ? Family::kOk : TAVRINEL_CONTAINER_INVALID_DATA;
+            return h.state.push_bytes(bytes_of(data, len)).ok() ? Family::kOk
+                                                                 : TAVRINEL_CONTAINER_INVALID_DATA;
         }
     });
 }
 
-// The next packet of the reader. A reader whose poll reports errors (the shared push-reader
-// shape) has, after each, moved past the bytes at fault or stopped for good; malformed input is
-// not reported through these exports, so the poll reads on past it.
+// The next packet of the reader. After each error it reports, a reader has moved past the bytes at
+// fault or stopped for good; malformed input is not reported through these exports, so the poll
+// reads on past it.
 template <class R>
 std::optional<MediaPacket> next_reader_packet(R& reader) {
     if constexpr (std::is_same_v<decltype(reader.poll_packet()), std::optional<MediaPacket>>) {

@@ -15,7 +15,7 @@
 #include "container/flv/flv_demuxer.hpp"
 #include "container/mpeg_audio/mp3_demuxer.hpp"
 #include "container/mpeg_audio/mp3_frame_header.hpp"
-#include "container/ogg/ogg_stream_reader.hpp"
+#include "container/ogg/ogg_demuxer.hpp"
 #include "ffi/fault_seam.hpp"
 #include "support/elementary_exports_support.hpp"
 #include "support/framing_test_support.hpp"
@@ -33,7 +33,7 @@ ReaderOutput read_directly(std::span<const std::uint8_t> input) {
     Reader reader;
     static_cast<void>(reader.push_bytes(input));
     ReaderOutput out;
-    while (auto packet = reader.poll_packet()) out.packets.push_back(record_of(*packet));
+    for (const MediaPacket& packet : poll_all(reader)) out.packets.push_back(record_of(packet));
     for (const StreamInfo& info : reader.streams()) out.streams.push_back(record_of(info));
     return out;
 }
@@ -70,7 +70,7 @@ TEST(ElementaryReaders, HandOutWhatTheirObjectsReadInEveryChunking) {
     for (const char* name : {"ogg/opus_48k_stereo.opus", "ogg/vorbis_44100_stereo.ogg"}) {
         SCOPED_TRACE(name);
         const ReaderOutput ours =
-            expect_read_as_directly<container::ogg::OggStreamReader>(kOgg, name);
+            expect_read_as_directly<container::ogg::OggDemuxer>(kOgg, name);
         ASSERT_EQ(ours.streams.size(), 1u);
         EXPECT_FALSE(ours.streams[0].config.empty());
     }
@@ -407,8 +407,7 @@ TEST(FramingMuxerExports, Mp3FramesWrittenReadBackUnchanged) {
     const Bytes8 fixture = read_fixture("mp3/mpeg2_mono_22050.mp3");
     const ReaderOutput source = read_through(kMp3, fixture);
     ASSERT_FALSE(source.packets.empty());
-    const Bytes8 file =
-        write_mp3({1, 32, 22050, 3}, container::mpeg_audio::MpegVersion::Mpeg2, source.packets);
+    const Bytes8 file = write_mp3({1, 32, 22050, 3}, source.packets);
     EXPECT_EQ(read_through(kMp3, file), source);
 }
 
@@ -507,6 +506,13 @@ TEST(WavExports, ParseChecksItsArgumentsAndWritesNothingOnFailure) {
     p.stream_id = 77;
     EXPECT_EQ(tavrinel_wav_parse(nullptr, 0, &s, &p), 5);  // not a RIFF file
     EXPECT_EQ(tavrinel_wav_parse(file.data(), 12, &s, &p), 5);  // no fmt chunk
+    // The fixture's fmt chunk follows the RIFF header: channels at 22, bits per sample at 34.
+    for (const std::size_t field : {std::size_t{22}, std::size_t{34}}) {
+        Bytes8 zeroed = file;
+        zeroed[field] = 0;
+        zeroed[field + 1] = 0;
+        EXPECT_EQ(tavrinel_wav_parse(zeroed.data(), zeroed.size(), &s, &p), 5);
+    }
     EXPECT_EQ(tavrinel_wav_parse(nullptr, 4, &s, &p), 1);
     EXPECT_EQ(tavrinel_wav_parse(file.data(), file.size(), nullptr, &p), 1);
     EXPECT_EQ(tavrinel_wav_parse(file.data(), file.size(), &s, nullptr), 1);

@@ -237,7 +237,7 @@ static void mp3(void) {
     EXPECT(tavrinel_mp3_muxer_create(&format) == NULL);
 
     read = read_all(demuxer, &mp3_calls, &file);
-    EXPECT(read.packets == 6 && read.bytes == 6 * 413 + 3);
+    EXPECT(read.packets == 6 && read.bytes == 6 * 417 + 3); /* whole frames */
     EXPECT(read.streams == 1 && read.first.sample_rate == 44100);
     tavrinel_mp3_demuxer_close(demuxer);
     free(file.data);

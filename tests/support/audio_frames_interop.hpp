@@ -15,7 +15,8 @@
 
 namespace tavrinel::testing {
 
-// ffprobe's packets are whole frames; ours leave out the frame's header of `header_size` bytes.
+// ffprobe's packets are whole frames; ours leave out the frame's header of `header_size` bytes (0
+// when they are whole frames too).
 template <class Reader>
 void expect_frames_as_ffprobe_reads_them(const std::string& name, std::size_t header_size) {
     const auto path = std::filesystem::path(TAVRINEL_FIXTURES_DIR) / name;

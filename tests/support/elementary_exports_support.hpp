@@ -10,7 +10,6 @@
 #include <span>
 #include <vector>
 
-#include "container/mpeg_audio/mp3_frame_header.hpp"
 #include "support/chunked_push.hpp"
 #include "support/framing_test_support.hpp"
 #include "tavrinel/tavrinel.h"
@@ -222,18 +221,15 @@ inline std::vector<std::uint8_t> write_adts(std::uint32_t sample_rate, std::uint
     return file;
 }
 
-// The packets' payloads as MP3 frames, through the writer's exports: a payload one byte longer
-// than an unpadded frame's body goes in a padded frame.
+// The packets' payloads, whole MP3 frames as the reader hands them out, through the writer's
+// exports, which take them as they are.
 inline std::vector<std::uint8_t> write_mp3(const TavrinelMp3Format& format,
-                                           container::mpeg_audio::MpegVersion version,
                                            const std::vector<PacketRecord>& packets) {
     TavrinelMp3Muxer* muxer = tavrinel_mp3_muxer_create(&format);
     EXPECT_NE(muxer, nullptr);
-    const std::uint32_t unpadded = container::mpeg_audio::frame_length(
-        version, format.bitrate_kbps, format.sample_rate, false);
     std::vector<std::uint8_t> file;
     for (const PacketRecord& r : packets) {
-        const std::uint8_t padding = r.payload.size() + 4 == unpadded ? 0 : 1;
+        const std::uint8_t padding = 0;
         std::uint8_t* data = nullptr;
         std::size_t len = 0;
         EXPECT_EQ(tavrinel_mp3_muxer_write_frame(muxer, r.payload.data(), r.payload.size(),

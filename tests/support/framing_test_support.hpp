@@ -14,6 +14,7 @@
 #include "core/media_packet.hpp"
 #include "core/stream_info.hpp"
 #include "support/chunked_push.hpp"
+#include "support/push_reader_polling.hpp"
 #include "support/test_bytes.hpp"
 
 namespace tavrinel::testing {
@@ -89,12 +90,12 @@ inline void PrintTo(const ReaderOutput& out, std::ostream* os) {
 
 // Pushes the input into a fresh Reader in pieces of `chunk` bytes, polling every packet that is
 // ready after each piece, and returns what came out. Every push must be accepted.
-template <class Reader>
+template <PushReader Reader>
 ReaderOutput read_in_chunks(std::span<const std::uint8_t> input, std::size_t chunk) {
     Reader reader;
     ReaderOutput out;
     const auto drain = [&] {
-        while (auto packet = reader.poll_packet()) out.packets.push_back(record_of(*packet));
+        for (const MediaPacket& packet : poll_all(reader)) out.packets.push_back(record_of(packet));
     };
     push_in_chunks(input, chunk, [&](std::span<const std::uint8_t> piece) {
         EXPECT_TRUE(reader.push_bytes(piece).ok());
@@ -106,7 +107,7 @@ ReaderOutput read_in_chunks(std::span<const std::uint8_t> input, std::size_t chu
 }
 
 // read_in_chunks for every chunk size, which must all agree; returns the common output.
-template <class Reader>
+template <PushReader Reader>
 ReaderOutput read_all_chunkings(std::span<const std::uint8_t> input) {
     return expect_chunking_invariant(
         [&](std::size_t chunk) { return read_in_chunks<Reader>(input, chunk); });

@@ -4,11 +4,11 @@
 #include <array>
 
 #include "core/byte_reader.hpp"
+#include "core/saturating.hpp"
 
 namespace tavrinel::container::flv {
 
 namespace {
-
 
 constexpr std::size_t kFileHeaderSize = 9;
 constexpr std::array<std::uint8_t, 3> kSignature = {'F', 'L', 'V'};
@@ -35,8 +35,7 @@ bool known_tag_type(std::uint8_t type) {
 
 // The 24-bit composition time field, sign-extended.
 std::int64_t composition_time(std::span<const std::uint8_t> data) {
-    const std::uint32_t field = (std::uint32_t{data[2]} << 16) | (std::uint32_t{data[3]} << 8) |
-                                data[4];
+    const std::uint64_t field = load_be(data, 2, 3);
     return (field & 0x80'0000u) != 0 ? std::int64_t{field} - (std::int64_t{1} << 24)
                                      : std::int64_t{field};
 }
@@ -55,38 +54,21 @@ MediaPacket packet_of(Bytes payload, std::uint32_t stream_id, std::int64_t dts, 
 }  // namespace
 
 Status<FlvError> FlvDemuxer::push_bytes(std::span<const std::uint8_t> bytes) {
+    // After a stop nothing is parsed again, so nothing is kept.
+    if (stopped()) return {};
     const auto skipped = static_cast<std::size_t>(std::min<std::uint64_t>(skip_, bytes.size()));
     bytes = bytes.subspan(skipped);
     skip_ -= skipped;
-
-    const std::uint64_t held = std::uint64_t{unread().size()} + bytes.size();
-    if (held > kMaxUnreadBytes) return Err{FlvError::input_limit(held)};
-    // Move the unread bytes to the front only once they are no more than what was consumed, so
-    // each byte is moved a bounded number of times.
-    if (head_ > 0 && head_ >= input_.size() - head_) {
-        input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(head_));
-        head_ = 0;
+    if (!input_.append(bytes)) {
+        const std::uint64_t held = saturating_add(std::uint64_t{input_.size()}, bytes.size());
+        return Err{FlvError::input_limit(held)};
     }
-    input_.insert(input_.end(), bytes.begin(), bytes.end());
     return {};
 }
 
-std::span<const std::uint8_t> FlvDemuxer::unread() const {
-    return std::span<const std::uint8_t>(input_).subspan(head_);
-}
-
-void FlvDemuxer::consume(std::size_t count) {
-    TAV_CHECK(count <= input_.size() - head_);
-    head_ += count;
-    if (head_ == input_.size()) {
-        input_.clear();
-        head_ = 0;
-    }
-}
-
 void FlvDemuxer::skip(std::uint64_t count) {
-    const auto now = static_cast<std::size_t>(std::min<std::uint64_t>(count, unread().size()));
-    consume(now);
+    const auto now = static_cast<std::size_t>(std::min<std::uint64_t>(count, input_.size()));
+    input_.consume(now);
     skip_ = count - now;
 }
 
@@ -94,8 +76,8 @@ void FlvDemuxer::skip(std::uint64_t count) {
 // it covers is dropped as it arrives instead of being waited for in the buffer.
 Result<bool, FlvError> FlvDemuxer::read_header() {
     if (header_parsed_) return true;
-    if (unread().size() < kFileHeaderSize) return false;
-    ByteReader header(unread());
+    if (input_.size() < kFileHeaderSize) return false;
+    ByteReader header(input_.unread());
     const auto signature = header.take(kSignature.size());
     if (!std::ranges::equal(*signature, kSignature)) return Err{FlvError::bad_signature()};
     header.u8();  // version, not checked
@@ -111,9 +93,9 @@ Result<bool, FlvError> FlvDemuxer::read_header() {
 Result<std::optional<FlvTag>, FlvError> FlvDemuxer::next_tag() {
     const auto header = read_header();
     if (!header) return Err{header.error()};
-    if (!*header || unread().size() < kTagHeaderSize) return std::optional<FlvTag>{};
+    if (!*header || input_.size() < kTagHeaderSize) return std::optional<FlvTag>{};
 
-    ByteReader cursor(unread());
+    ByteReader cursor(input_.unread());
     const std::uint8_t type = *cursor.u8();
     if (!known_tag_type(type)) return Err{FlvError::unknown_tag_type(type)};
     const std::uint64_t size = *cursor.be(3);
@@ -124,20 +106,26 @@ Result<std::optional<FlvTag>, FlvError> FlvDemuxer::next_tag() {
     if (!data || cursor.remaining() < kPreviousTagSizeSize) return std::optional<FlvTag>{};
 
     FlvTag tag{static_cast<FlvTagType>(type), (high << 24) | low, Bytes::copy_of(*data)};
-    consume(kTagHeaderSize + data->size() + kPreviousTagSizeSize);
+    input_.consume(kTagHeaderSize + data->size() + kPreviousTagSizeSize);
     return std::optional<FlvTag>(std::move(tag));
 }
 
-std::optional<MediaPacket> FlvDemuxer::poll_packet() {
-    for (;;) {
+Result<std::optional<MediaPacket>, FlvError> FlvDemuxer::poll_packet() {
+    while (!stopped()) {
         auto tag = next_tag();
-        if (!tag || !tag.value()) return std::nullopt;
+        if (!tag) {
+            input_.release();
+            skip_ = 0;
+            return Err{tag.error()};
+        }
+        if (!tag.value()) break;
         const FlvTag& current = *tag.value();
         std::optional<MediaPacket> packet;
         if (current.type == FlvTagType::Video) packet = video_packet(current);
         if (current.type == FlvTagType::Audio) packet = audio_packet(current);
         if (packet) return packet;
     }
+    return std::optional<MediaPacket>{};
 }
 
 std::optional<MediaPacket> FlvDemuxer::video_packet(const FlvTag& tag) {

@@ -1,8 +1,8 @@
 #pragma once
 // FLV bytes to packets: H.264 video as stream 0, AAC or MP3 audio as stream 1, both in
 // milliseconds (time base 1/1000) exactly as the tags carry them. Bytes are pushed in pieces of
-// any size; a tag is read once it is complete. Input it cannot parse stops the packet flow for
-// good: the bad bytes stay at the front and every later poll finds nothing.
+// any size; a tag is read once it is complete. Input it cannot parse is reported once by
+// poll_packet and stops the reader for good: what it held is dropped, and so is every later push.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +15,8 @@
 #include "core/bytes.hpp"
 #include "core/codec.hpp"
 #include "core/media_packet.hpp"
+#include "core/push_buffer.hpp"
+#include "core/push_reader.hpp"
 #include "core/result.hpp"
 #include "core/stream_info.hpp"
 
@@ -22,6 +24,8 @@ namespace tavrinel::container::flv {
 
 class FlvDemuxer {
 public:
+    using Error = FlvError;
+
     // Unread input held at most: four tags of the largest size a tag can declare. A host that
     // pushes more without polling is refused rather than let the buffer grow without end.
     static constexpr std::size_t kMaxUnreadBytes = std::size_t{64} << 20;
@@ -29,27 +33,24 @@ public:
     // Appends to the unread input; refused, appending nothing, past kMaxUnreadBytes.
     Status<FlvError> push_bytes(std::span<const std::uint8_t> bytes);
 
-    // The next complete tag, none while more bytes are needed, or the error at the front.
-    Result<std::optional<FlvTag>, FlvError> next_tag();
-
-    // The next packet, or none (more bytes are needed, or the flow has stopped).
-    std::optional<MediaPacket> poll_packet();
+    // The next packet, none while more bytes are needed (or once stopped), or the error at the
+    // front, after which the reader is stopped.
+    Result<std::optional<MediaPacket>, FlvError> poll_packet();
 
     // Streams in order of discovery: each appears with its first tag.
     const std::vector<StreamInfo>& streams() const { return streams_; }
+    bool stopped() const { return input_.released(); }
 
 private:
-    std::span<const std::uint8_t> unread() const;
-    void consume(std::size_t count);
     // Drops `count` bytes: those buffered now and the rest as they arrive.
     void skip(std::uint64_t count);
     Result<bool, FlvError> read_header();
+    Result<std::optional<FlvTag>, FlvError> next_tag();
     std::optional<MediaPacket> video_packet(const FlvTag& tag);
     std::optional<MediaPacket> audio_packet(const FlvTag& tag);
     void ensure_stream(std::uint32_t stream_id, Codec codec);
 
-    std::vector<std::uint8_t> input_;
-    std::size_t head_ = 0;    // input_ before head_ is consumed
+    PushBuffer input_{kMaxUnreadBytes};
     std::uint64_t skip_ = 0;  // header bytes still to drop as they arrive
     bool header_parsed_ = false;
     bool has_audio_ = false;  // the header's presence bits, kept for what they say
@@ -58,5 +59,7 @@ private:
     Bytes video_config_;
     Bytes audio_config_;
 };
+
+static_assert(PushReader<FlvDemuxer>);
 
 }  // namespace tavrinel::container::flv

@@ -3,6 +3,8 @@
 #include <array>
 #include <limits>
 
+#include "core/byte_writer.hpp"
+
 namespace tavrinel::container::flv {
 
 namespace {
@@ -44,9 +46,9 @@ std::int64_t composition_time(std::int64_t pts, std::int64_t dts) {
 
 std::array<std::uint8_t, 5> avc_prefix(std::uint8_t frame, std::uint8_t packet_type,
                                        std::int64_t composition) {
-    const auto field = static_cast<std::uint32_t>(composition) & 0xFF'FFFFu;
-    return {frame, packet_type, static_cast<std::uint8_t>(field >> 16),
-            static_cast<std::uint8_t>(field >> 8), static_cast<std::uint8_t>(field)};
+    std::array<std::uint8_t, 5> prefix = {frame, packet_type};
+    store_be(prefix, 2, static_cast<std::uint32_t>(composition) & 0xFF'FFFFu, 3);
+    return prefix;
 }
 
 }  // namespace

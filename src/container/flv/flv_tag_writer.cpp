@@ -2,18 +2,14 @@
 
 #include <array>
 
+#include "core/byte_writer.hpp"
+
 namespace tavrinel::container::flv {
 
 namespace {
 
 constexpr std::uint8_t kFlagAudio = 0x04;
 constexpr std::uint8_t kFlagVideo = 0x01;
-
-void put_be(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
-    for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) {
-        out.push_back(static_cast<std::uint8_t>(value >> shift));
-    }
-}
 
 }  // namespace
 
@@ -34,14 +30,15 @@ Status<FlvError> FlvTagWriter::write_tag(FlvTagType type, std::uint32_t timestam
     if (size > kMaxTagDataSize) return Err{FlvError::data_too_large(size)};
 
     out.reserve(out.size() + kTagHeaderSize + size + kPreviousTagSizeSize);
-    out.push_back(static_cast<std::uint8_t>(type));
-    put_be(out, size, 3);
-    put_be(out, timestamp & 0xFF'FFFFu, 3);
-    out.push_back(static_cast<std::uint8_t>(timestamp >> 24));
-    put_be(out, 0, 3);  // stream id
-    out.insert(out.end(), prefix.begin(), prefix.end());
-    out.insert(out.end(), body.begin(), body.end());
-    put_be(out, size + kTagHeaderSize, 4);
+    ByteWriter writer(out);
+    writer.u8(static_cast<std::uint8_t>(type));
+    writer.be24(static_cast<std::uint32_t>(size));
+    writer.be24(timestamp & 0xFF'FFFFu);
+    writer.u8(static_cast<std::uint8_t>(timestamp >> 24));
+    writer.be24(0);  // stream id
+    writer.bytes(prefix);
+    writer.bytes(body);
+    writer.be32(static_cast<std::uint32_t>(size + kTagHeaderSize));
     return {};
 }
 

@@ -26,6 +26,16 @@ const std::array<std::uint32_t, 3>& rates(MpegVersion version) {
     return kRates.at(static_cast<std::size_t>(version));
 }
 
+// The 2-bit version field after the 11 sync bits: 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5, 1 reserved.
+std::optional<MpegVersion> version_of(std::uint8_t field) {
+    switch (field) {
+        case 3: return MpegVersion::Mpeg1;
+        case 2: return MpegVersion::Mpeg2;
+        case 0: return MpegVersion::Mpeg25;
+        default: return std::nullopt;
+    }
+}
+
 }  // namespace
 
 std::optional<std::uint16_t> layer3_bitrate(MpegVersion version, std::uint8_t index) {
@@ -47,6 +57,25 @@ std::uint32_t frame_length(MpegVersion version, std::uint16_t kbps, std::uint32_
 
 std::uint32_t samples_per_frame(MpegVersion version) {
     return version == MpegVersion::Mpeg1 ? 1152 : 576;
+}
+
+Result<Layer3HeaderFields, MpegAudioError> read_layer3_header(std::span<const std::uint8_t> bytes) {
+    TAV_CHECK(bytes.size() >= 4);
+    if (bytes[0] != 0xFF || bytes[1] < 0xE0) return Err{MpegAudioError::bad_header()};
+    const auto version = version_of(static_cast<std::uint8_t>(bytes[1] >> 3 & 0x03));
+    if (!version) return Err{MpegAudioError::bad_header()};
+    if ((bytes[1] & 0x06) != 0x02) return Err{MpegAudioError::unsupported_layer()};
+    const auto kbps = layer3_bitrate(*version, static_cast<std::uint8_t>(bytes[2] >> 4));
+    const auto rate = sampling_rate(*version, static_cast<std::uint8_t>((bytes[2] >> 2) & 0x03));
+    if (!kbps || !rate) return Err{MpegAudioError::bad_header()};
+    Layer3HeaderFields fields;
+    fields.version = *version;
+    fields.kbps = *kbps;
+    fields.sample_rate = *rate;
+    fields.channel_mode = static_cast<std::uint8_t>(bytes[3] >> 6);
+    fields.has_crc = (bytes[1] & 0x01) == 0;
+    fields.frame_length = frame_length(*version, *kbps, *rate, (bytes[2] & 0x02) != 0);
+    return fields;
 }
 
 Result<Mp3FrameHeader, MpegAudioError> Mp3FrameHeader::create(std::uint32_t version,

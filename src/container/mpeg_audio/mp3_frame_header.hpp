@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "container/mpeg_audio/mpeg_audio_error.hpp"
 #include "core/result.hpp"
@@ -21,6 +22,21 @@ std::optional<std::uint32_t> sampling_rate(MpegVersion version, std::uint8_t ind
 std::uint32_t frame_length(MpegVersion version, std::uint16_t kbps, std::uint32_t sample_rate,
                            bool padding);
 std::uint32_t samples_per_frame(MpegVersion version);
+
+// What the 4-byte header at the front of a frame says.
+struct Layer3HeaderFields {
+    MpegVersion version = MpegVersion::Mpeg1;
+    std::uint16_t kbps = 0;
+    std::uint32_t sample_rate = 0;
+    std::uint8_t channel_mode = 0;
+    bool has_crc = false;
+    std::uint32_t frame_length = 0;  // header included
+};
+
+// The header at the front of `bytes` (at least 4 of them): BadHeader without a sync word, with
+// the reserved version or without a bitrate or rate in the tables; UnsupportedLayer for layers I
+// and II.
+Result<Layer3HeaderFields, MpegAudioError> read_layer3_header(std::span<const std::uint8_t> bytes);
 
 class Mp3FrameHeader {
 public:

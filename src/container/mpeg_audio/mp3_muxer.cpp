@@ -3,7 +3,17 @@
 namespace tavrinel::container::mpeg_audio {
 
 namespace {
+
 constexpr std::size_t kHeaderSize = 4;
+
+// A whole frame, as readers hand them out: it begins with a Layer III header whose frame length
+// is exactly the bytes given.
+bool is_whole_frame(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < kHeaderSize) return false;
+    const auto header = read_layer3_header(bytes);
+    return header.ok() && header->frame_length == bytes.size();
+}
+
 }  // namespace
 
 Result<Mp3Muxer, MpegAudioError> Mp3Muxer::create(std::uint32_t version, std::uint16_t kbps,
@@ -16,6 +26,10 @@ Result<Mp3Muxer, MpegAudioError> Mp3Muxer::create(std::uint32_t version, std::ui
 
 Status<MpegAudioError> Mp3Muxer::write_frame(std::span<const std::uint8_t> body, bool padding,
                                              std::vector<std::uint8_t>& out) const {
+    if (is_whole_frame(body)) {
+        out.insert(out.end(), body.begin(), body.end());
+        return {};
+    }
     const std::size_t expected = header_.frame_length(padding) - kHeaderSize;
     if (body.size() != expected) {
         return Err{MpegAudioError::body_length_mismatch(body.size(), expected)};

@@ -1,5 +1,6 @@
 #pragma once
-// Bare Layer III frame bodies to MPEG audio frames: the muxer's fixed header in front of each.
+// Layer III frames to MPEG audio bytes: a whole frame (header included) goes out as it is, a bare
+// body gets the muxer's fixed header in front.
 
 #include <cstdint>
 #include <span>
@@ -18,8 +19,10 @@ public:
                                                    std::uint32_t sample_rate,
                                                    std::uint32_t channel_mode);
 
-    // Appends header and body. The body must fill the frame the header and padding flag call for
-    // exactly; otherwise nothing is appended.
+    // Appends a whole frame as it is: bytes that begin with a valid Layer III header whose frame
+    // length is their own length (the padding flag is then not used). Anything else is a body:
+    // appends header and body, and the body must fill the frame the header and padding flag call
+    // for exactly; otherwise nothing is appended.
     Status<MpegAudioError> write_frame(std::span<const std::uint8_t> body, bool padding,
                                        std::vector<std::uint8_t>& out) const;
 

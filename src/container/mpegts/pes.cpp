@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/byte_writer.hpp"
+
 namespace tavrinel::container::mpegts {
 
 namespace {
@@ -47,8 +49,7 @@ PesHeader build_pes_header(std::uint8_t stream_id, std::uint64_t payload_length,
     b[1] = 0x00;
     b[2] = 0x01;
     b[3] = stream_id;
-    b[4] = static_cast<std::uint8_t>(field >> 8);
-    b[5] = static_cast<std::uint8_t>(field);
+    store_be(b, 4, field, 2);
     b[6] = 0x80;
     b[7] = has_dts ? 0xC0 : 0x80;
     b[8] = timestamps;

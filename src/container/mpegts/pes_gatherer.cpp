@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/byte_reader.hpp"
 #include "core/fault.hpp"
 
 namespace tavrinel::container::mpegts {
@@ -16,7 +17,7 @@ constexpr std::size_t kMaxRoomAhead = std::size_t{1} << 20;
 // The room a PES packet will take by its PES_packet_length, 0 when that is not given.
 std::size_t declared_size(std::span<const std::uint8_t> start) {
     if (start.size() < 6 || start[0] != 0 || start[1] != 0 || start[2] != 1) return 0;
-    const std::size_t length = std::size_t{start[4]} << 8 | start[5];
+    const std::size_t length = load_be16(start, 4);
     return length == 0 ? 0 : 6 + length;
 }
 

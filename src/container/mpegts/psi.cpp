@@ -1,8 +1,11 @@
 #include "container/mpegts/psi.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "container/mpegts/mpeg_crc32.hpp"
+#include "core/byte_reader.hpp"
+#include "core/byte_writer.hpp"
 #include "core/fault.hpp"
 
 namespace tavrinel::container::mpegts {
@@ -18,21 +21,12 @@ constexpr std::size_t kPatFixedSize = 5;
 constexpr std::size_t kPmtFixedSize = 9;
 constexpr std::size_t kPmtEntrySize = 5;
 
-void put16(std::vector<std::uint8_t>& out, std::uint16_t value) {
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-    out.push_back(static_cast<std::uint8_t>(value));
-}
-
-std::uint16_t be16(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return static_cast<std::uint16_t>(bytes[at] << 8 | bytes[at + 1]);
-}
-
 std::uint16_t low13(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return static_cast<std::uint16_t>(be16(bytes, at) & 0x1FFF);
+    return static_cast<std::uint16_t>(load_be16(bytes, at) & 0x1FFF);
 }
 
 std::uint16_t low12(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return static_cast<std::uint16_t>(be16(bytes, at) & 0x0FFF);
+    return static_cast<std::uint16_t>(load_be16(bytes, at) & 0x0FFF);
 }
 
 // The bytes between section_length and the CRC of a checked section, none when fewer than
@@ -55,19 +49,19 @@ std::vector<std::uint8_t> build_psi_section(std::uint8_t table_id,
     const auto length = static_cast<std::uint16_t>(body.size() + kCrcSize);
     std::vector<std::uint8_t> section;
     section.reserve(kSectionHeaderSize + length);
-    section.push_back(table_id);
-    put16(section, static_cast<std::uint16_t>(0xB000 | length));
-    section.insert(section.end(), body.begin(), body.end());
-    const std::uint32_t crc = mpeg_crc32(section);
-    put16(section, static_cast<std::uint16_t>(crc >> 16));
-    put16(section, static_cast<std::uint16_t>(crc));
+    ByteWriter out(section);
+    out.u8(table_id);
+    out.be16(static_cast<std::uint16_t>(0xB000 | length));
+    out.bytes(body);
+    out.be32(mpeg_crc32(section));
     return section;
 }
 
 std::vector<std::uint8_t> build_pat_section(std::uint16_t program_number, std::uint16_t pmt_pid) {
     std::vector<std::uint8_t> body = {0x00, 0x01, 0xC1, 0x00, 0x00};
-    put16(body, program_number);
-    put16(body, static_cast<std::uint16_t>(0xE000 | pmt_pid));
+    ByteWriter out(body);
+    out.be16(program_number);
+    out.be16(static_cast<std::uint16_t>(0xE000 | pmt_pid));
     return build_psi_section(kPatTableId, body);
 }
 
@@ -75,12 +69,14 @@ std::vector<std::uint8_t> build_pmt_section(std::uint16_t program_number,
                                             std::span<const TsStream> streams) {
     std::vector<std::uint8_t> body;
     body.reserve(kPmtFixedSize + kPmtEntrySize * streams.size());
-    put16(body, program_number);
-    body.insert(body.end(), {0xC1, 0x00, 0x00, 0xFF, 0xFF, 0xF0, 0x00});
+    ByteWriter out(body);
+    out.be16(program_number);
+    // Version 0, current; section 0 of 0; no PCR PID (0x1FFF); no program descriptors.
+    out.bytes(std::array<std::uint8_t, 7>{0xC1, 0x00, 0x00, 0xFF, 0xFF, 0xF0, 0x00});
     for (const TsStream& stream : streams) {
-        body.push_back(stream_type_of(stream.kind));
-        put16(body, static_cast<std::uint16_t>(0xE000 | stream.pid));
-        body.insert(body.end(), {0xF0, 0x00});
+        out.u8(stream_type_of(stream.kind));
+        out.be16(static_cast<std::uint16_t>(0xE000 | stream.pid));
+        out.be16(0xF000);  // no elementary stream descriptors
     }
     return build_psi_section(kPmtTableId, body);
 }
@@ -96,8 +92,7 @@ Status<TsError> parse_psi(std::span<const std::uint8_t> section, std::uint8_t ex
         return Err(TsError::bad_section());
     }
     const std::size_t crc_at = kSectionHeaderSize + length - kCrcSize;
-    const std::uint32_t claimed =
-        std::uint32_t{be16(section, crc_at)} << 16 | be16(section, crc_at + 2);
+    const std::uint32_t claimed = load_be32(section, crc_at);
     const std::uint32_t computed = mpeg_crc32(section.first(crc_at));
     if (claimed != computed) return Err(TsError::crc_mismatch(claimed, computed));
     return {};
@@ -107,7 +102,7 @@ Result<std::optional<PatProgram>, TsError> read_pat(std::span<const std::uint8_t
     const auto body = section_body(section, kPatFixedSize);
     if (!body) return Err(TsError::bad_section());
     for (std::size_t at = kPatFixedSize; at + 4 <= body->size(); at += 4) {
-        const std::uint16_t program_number = be16(*body, at);
+        const std::uint16_t program_number = load_be16(*body, at);
         if (program_number == 0) continue;
         return std::optional<PatProgram>(PatProgram{program_number, low13(*body, at + 2)});
     }
@@ -118,7 +113,7 @@ Result<PmtContent, TsError> read_pmt(std::span<const std::uint8_t> section) {
     const auto body = section_body(section, kPmtFixedSize);
     if (!body) return Err(TsError::bad_section());
     PmtContent content;
-    content.program_number = be16(*body, 0);
+    content.program_number = load_be16(*body, 0);
     const std::size_t program_info_length = low12(*body, 7);
     for (std::size_t at = kPmtFixedSize + program_info_length; at + kPmtEntrySize <= body->size();
          at += kPmtEntrySize + low12(*body, at + 3)) {

@@ -1,5 +1,7 @@
 #include "container/mpegts/section_assembler.hpp"
 
+#include "core/byte_reader.hpp"
+
 namespace tavrinel::container::mpegts {
 
 void SectionAssembler::reset() {
@@ -13,7 +15,7 @@ void SectionAssembler::append(std::span<const std::uint8_t> bytes) {
 
 std::size_t SectionAssembler::front_section_size() const {
     if (partial_.size() < 3) return 0;
-    return 3 + (std::size_t{partial_[1] & 0x0Fu} << 8 | partial_[2]);
+    return 3 + std::size_t{load_be16(partial_, 1) & 0x0FFFu};  // section_length
 }
 
 void SectionAssembler::pop_front(std::size_t count) {

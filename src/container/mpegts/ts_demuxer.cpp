@@ -5,6 +5,7 @@
 
 #include "container/mpegts/psi.hpp"
 #include "core/fault.hpp"
+#include "core/saturating.hpp"
 
 namespace tavrinel::container::mpegts {
 
@@ -13,41 +14,23 @@ constexpr std::uint16_t kPatPid = 0x0000;
 }  // namespace
 
 Status<TsError> TsDemuxer::push_bytes(std::span<const std::uint8_t> bytes) {
-    const std::uint64_t held = std::uint64_t{unread().size()} + bytes.size();
-    if (held > kMaxUnreadBytes) return Err(TsError::input_limit(held));
-    // Move the unread bytes to the front only once they are no more than what was consumed, so
-    // each byte is moved a bounded number of times.
-    if (head_ > 0 && head_ >= input_.size() - head_) {
-        input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(head_));
-        head_ = 0;
+    if (!input_.append(bytes)) {
+        const std::uint64_t held = saturating_add(std::uint64_t{input_.size()}, bytes.size());
+        return Err(TsError::input_limit(held));
     }
-    input_.insert(input_.end(), bytes.begin(), bytes.end());
     return {};
 }
 
-std::span<const std::uint8_t> TsDemuxer::unread() const {
-    return std::span<const std::uint8_t>(input_).subspan(head_);
-}
-
-void TsDemuxer::consume(std::size_t count) {
-    TAV_CHECK(count <= input_.size() - head_);
-    head_ += count;
-    if (head_ == input_.size()) {
-        input_.clear();
-        head_ = 0;
-    }
-}
-
-Result<std::optional<TsPesPacket>, TsError> TsDemuxer::poll() {
+Result<std::optional<TsPesPacket>, TsError> TsDemuxer::poll_pes() {
     for (;;) {
-        const auto in = unread();
+        const auto in = input_.unread();
         if (in.empty()) return std::optional<TsPesPacket>{};
         if (in[0] == kSyncByte && lost_sync_) {
             // After a loss, a sync byte counts only when the next packet's follows it: the byte
             // value also turns up inside packets.
             if (in.size() <= kTsPacketSize) return std::optional<TsPesPacket>{};
             if (in[kTsPacketSize] != kSyncByte) {
-                consume(1);
+                input_.consume(1);
                 continue;
             }
             lost_sync_ = false;
@@ -55,7 +38,7 @@ Result<std::optional<TsPesPacket>, TsError> TsDemuxer::poll() {
         if (in[0] != kSyncByte) {
             // A lost or damaged packet: drop up to the next sync byte, reporting it once.
             const void* next = std::memchr(in.data() + 1, kSyncByte, in.size() - 1);
-            consume(next == nullptr ? in.size()
+            input_.consume(next == nullptr ? in.size()
                                     : static_cast<std::size_t>(
                                           static_cast<const std::uint8_t*>(next) - in.data()));
             if (lost_sync_) continue;
@@ -65,7 +48,7 @@ Result<std::optional<TsPesPacket>, TsError> TsDemuxer::poll() {
         if (in.size() < kTsPacketSize) return std::optional<TsPesPacket>{};
         const TsPacketView packet = read_ts_packet(in.first<kTsPacketSize>());
         auto outcome = read_packet(packet);
-        consume(kTsPacketSize);
+        input_.consume(kTsPacketSize);
         if (!outcome.ok() || outcome.value()) return outcome;
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Reads an MPEG-2 transport stream pushed in pieces of any size. push_bytes only appends; poll
+// Reads an MPEG-2 transport stream pushed in pieces of any size, at the level of PES packets
+// (TsMediaDemuxer turns them into the media packets hosts see). push_bytes only appends; poll_pes
 // works through whole 188-byte packets from the front, learns the program from the PAT and PMT,
 // gathers the PES packets of the program's streams and answers one TsPesPacket per completed PES
 // packet. A PES packet ends at the next payload_unit_start_indicator on its PID, or at finish;
@@ -7,7 +8,7 @@
 //
 // It follows the first program of the PAT other than program_number 0 (the network PID), and
 // only the stream types of TsStreamKind; the PMT's other entries are passed over. Malformed input
-// is reported once by poll and then passed over: the reader never stays stuck on it. Bytes that
+// is reported once by poll_pes and then passed over: the reader never stays stuck on it. Bytes that
 // do not begin with the sync byte are dropped up to the next one that a second sync byte a packet
 // later confirms.
 
@@ -24,6 +25,7 @@
 #include "container/mpegts/ts_error.hpp"
 #include "container/mpegts/ts_packet.hpp"
 #include "container/mpegts/ts_stream.hpp"
+#include "core/push_buffer.hpp"
 #include "core/result.hpp"
 
 namespace tavrinel::container::mpegts {
@@ -39,7 +41,7 @@ public:
 
     // The next completed PES packet, none while more bytes are needed, or what went wrong with
     // the input just consumed (the next poll goes on after it).
-    Result<std::optional<TsPesPacket>, TsError> poll();
+    Result<std::optional<TsPesPacket>, TsError> poll_pes();
 
     // The PES packets still being gathered, in ascending PID order; the gathering is emptied and
     // those that cannot be read are dropped. Unread input stays for later polls.
@@ -51,15 +53,12 @@ public:
     std::optional<std::uint16_t> pmt_pid() const { return pmt_pid_; }
 
 private:
-    std::span<const std::uint8_t> unread() const;
-    void consume(std::size_t count);
     Result<std::optional<TsPesPacket>, TsError> read_packet(const TsPacketView& packet);
     Status<TsError> take_pat(std::span<const std::uint8_t> section);
     Status<TsError> take_pmt(std::span<const std::uint8_t> section);
     bool listed(std::uint16_t pid) const { return (listed_[pid >> 6] >> (pid & 63) & 1) != 0; }
 
-    std::vector<std::uint8_t> input_;
-    std::size_t head_ = 0;  // input_ before head_ is consumed
+    PushBuffer input_{kMaxUnreadBytes};
     bool lost_sync_ = false;
     SectionAssembler pat_sections_;
     SectionAssembler pmt_sections_;

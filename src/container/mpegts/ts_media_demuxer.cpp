@@ -22,14 +22,15 @@ StreamInfo ts_stream_info(const TsStream& stream) {
     return info;
 }
 
-std::optional<MediaPacket> TsMediaDemuxer::poll_packet() {
+Result<std::optional<MediaPacket>, TsError> TsMediaDemuxer::poll_packet() {
     for (;;) {
-        auto polled = reader_.poll();
+        auto polled = reader_.poll_pes();
         refresh_stream_infos();
-        if (!polled.ok()) continue;  // the reader has passed over what it could not read
-        if (!polled.value()) return std::nullopt;
+        // The reader has passed over what it could not read.
+        if (!polled.ok()) return Err{polled.error()};
+        if (!polled.value()) return std::optional<MediaPacket>{};
         if (!described(polled.value()->pid)) continue;
-        return to_media_packet(std::move(*polled.value()));
+        return std::optional<MediaPacket>(to_media_packet(std::move(*polled.value())));
     }
 }
 

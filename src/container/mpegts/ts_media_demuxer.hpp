@@ -1,7 +1,8 @@
 #pragma once
 // The transport stream reader as the container exports see it: TsDemuxer's PES packets as
-// MediaPackets (stream id = PID, times in 1/90000) and its streams as StreamInfos. Reader errors
-// are not reported: what the reader could not use is passed over and reading goes on.
+// MediaPackets (stream id = PID, times in 1/90000) and its streams as StreamInfos. Damaged input
+// is reported once by poll_packet and passed over: reading goes on after it, and the reader never
+// stops for good.
 
 #include <cstdint>
 #include <optional>
@@ -10,6 +11,7 @@
 
 #include "container/mpegts/ts_demuxer.hpp"
 #include "core/media_packet.hpp"
+#include "core/push_reader.hpp"
 #include "core/result.hpp"
 #include "core/stream_info.hpp"
 
@@ -20,20 +22,25 @@ StreamInfo ts_stream_info(const TsStream& stream);
 
 class TsMediaDemuxer {
 public:
+    using Error = TsError;
+
     // Appends to the reader's input (refused past TsDemuxer::kMaxUnreadBytes); the descriptions
     // are not refreshed here.
     Status<TsError> push_bytes(std::span<const std::uint8_t> bytes) {
         return reader_.push_bytes(bytes);
     }
 
-    // The next packet of a described stream; none when the reader needs more bytes.
-    std::optional<MediaPacket> poll_packet();
+    // The next packet of a described stream, none when the reader needs more bytes, or what was
+    // wrong with the input just passed over.
+    Result<std::optional<MediaPacket>, TsError> poll_packet();
 
     // The packets still being gathered, of described streams, in ascending PID order.
     std::vector<MediaPacket> finish();
 
     // One description per stream of the last PMT, rebuilt whenever the PMT's content changes.
     const std::vector<StreamInfo>& streams() const { return infos_; }
+    // Damage is passed over, so the reader never stops.
+    bool stopped() const { return false; }
 
 private:
     void refresh_stream_infos();
@@ -44,5 +51,7 @@ private:
     std::vector<TsStream> described_;  // what infos_ was built from
     std::vector<StreamInfo> infos_;
 };
+
+static_assert(PushReader<TsMediaDemuxer>);
 
 }  // namespace tavrinel::container::mpegts

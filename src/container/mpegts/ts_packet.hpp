@@ -8,6 +8,7 @@
 #include <span>
 
 #include "container/mpegts/ts_packetizer.hpp"
+#include "core/byte_reader.hpp"
 
 namespace tavrinel::container::mpegts {
 
@@ -22,7 +23,7 @@ struct TsPacketView {
 inline TsPacketView read_ts_packet(std::span<const std::uint8_t, kTsPacketSize> packet) {
     TsPacketView view;
     view.unit_start = (packet[1] & 0x40) != 0;
-    view.pid = static_cast<std::uint16_t>((packet[1] & 0x1F) << 8 | packet[2]);
+    view.pid = static_cast<std::uint16_t>(load_be16(packet, 1) & 0x1FFF);
     std::size_t payload_at = 4;
     if ((packet[3] & 0x20) != 0) {
         // An adaptation_field_length past the packet is taken as filling it.

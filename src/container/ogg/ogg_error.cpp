@@ -23,6 +23,10 @@ std::string OggError::message() const {
         case Kind::JoinedPacketTooLarge:
             return "Ogg packet continued over pages grows past " + std::to_string(length()) +
                    " bytes, more than the reader holds";
+        case Kind::InputLimit:
+            return std::to_string(length()) +
+                   " unread bytes would exceed the Ogg reader's input limit; poll before pushing "
+                   "more";
     }
     raise_fault("OggError outside its kinds");
 }

@@ -15,6 +15,8 @@ public:
         ContinuationMismatch = 3,
         PacketTooLarge = 4,
         JoinedPacketTooLarge = 5,
+        // A push that would leave the reader holding more unread bytes than it accepts.
+        InputLimit = 6,
     };
 
     OggError() = default;
@@ -38,6 +40,10 @@ public:
         return OggError(Kind::JoinedPacketTooLarge, limit, 0);
     }
 
+    static OggError input_limit(std::uint64_t unread_bytes) {
+        return OggError(Kind::InputLimit, unread_bytes, 0);
+    }
+
     Kind kind() const { return kind_; }
     // UnsupportedVersion: the version byte read.
     std::uint8_t version() const { return static_cast<std::uint8_t>(first_); }
@@ -46,7 +52,8 @@ public:
     std::uint32_t computed() const { return static_cast<std::uint32_t>(second_); }
     // ContinuationMismatch: the page's continued-packet bit.
     bool continued() const { return first_ != 0; }
-    // PacketTooLarge: the refused packet's length; JoinedPacketTooLarge: the reader's limit.
+    // PacketTooLarge: the refused packet's length; JoinedPacketTooLarge: the reader's limit;
+    // InputLimit: the unread bytes the refused push would have left.
     std::uint64_t length() const { return first_; }
     std::string message() const;
 

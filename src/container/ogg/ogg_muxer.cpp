@@ -6,6 +6,7 @@
 
 #include "container/ogg/ogg_crc.hpp"
 #include "container/ogg/ogg_page.hpp"
+#include "core/byte_writer.hpp"
 #include "core/saturating.hpp"
 
 namespace tavrinel::container::ogg {
@@ -28,16 +29,16 @@ Status<OggError> OggMuxer::write_packet(const MediaPacket& packet) {
     std::ranges::copy(std::string_view("OggS"), page.begin());
     page[kVersionOffset] = 0;
     page[kHeaderTypeOffset] = header_type;
-    write_le(page, kGranuleOffset, static_cast<std::uint64_t>(granule), 8);
-    write_le(page, kSerialOffset, serial_, 4);
-    write_le(page, kSequenceOffset, sequence_, 4);
-    write_le(page, kCrcOffset, 0, 4);
+    store_le(page, kGranuleOffset, static_cast<std::uint64_t>(granule), 8);
+    store_le(page, kSerialOffset, serial_, 4);
+    store_le(page, kSequenceOffset, sequence_, 4);
+    store_le(page, kCrcOffset, 0, 4);
     page[kSegmentCountOffset] = static_cast<std::uint8_t>(segments);
     const auto lacing = page.subspan(kPageHeaderSize, segments);
     std::ranges::fill(lacing.first(segments - 1), kSegmentMax);
     lacing.back() = static_cast<std::uint8_t>(data.size() % 255);
     std::ranges::copy(data, page.begin() + static_cast<std::ptrdiff_t>(kPageHeaderSize + segments));
-    write_le(page, kCrcOffset, ogg_crc(page), 4);
+    store_le(page, kCrcOffset, ogg_crc(page), 4);
 
     first_page_written_ = true;
     ++sequence_;

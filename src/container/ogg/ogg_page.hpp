@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 
 namespace tavrinel::container::ogg {
 
@@ -32,19 +31,5 @@ inline constexpr std::size_t kSegmentCountOffset = 26;
 inline constexpr std::uint8_t kContinuedPacket = 0x01;
 inline constexpr std::uint8_t kBeginningOfStream = 0x02;
 inline constexpr std::uint8_t kEndOfStream = 0x04;
-
-inline std::uint64_t read_le(std::span<const std::uint8_t> bytes, std::size_t offset,
-                             std::size_t width) {
-    std::uint64_t value = 0;
-    for (std::size_t i = width; i-- > 0;) value = (value << 8) | bytes[offset + i];
-    return value;
-}
-
-inline void write_le(std::span<std::uint8_t> bytes, std::size_t offset, std::uint64_t value,
-                     std::size_t width) {
-    for (std::size_t i = 0; i < width; ++i) {
-        bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
-    }
-}
 
 }  // namespace tavrinel::container::ogg

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "container/ogg/ogg_page.hpp"
+#include "core/byte_reader.hpp"
 
 namespace tavrinel::container::ogg {
 namespace {
@@ -40,7 +41,7 @@ std::optional<StreamInfo> identify_ogg_stream(std::span<const std::uint8_t> pack
     }
     if (packet.size() >= kVorbisIdentificationMinSize &&
         starts_with(packet, kVorbisIdentification)) {
-        const auto sample_rate = static_cast<std::uint32_t>(read_le(packet, 12, 4));
+        const auto sample_rate = load_le32(packet, 12);
         if (sample_rate != 0) return audio_stream(Codec::Vorbis, sample_rate, packet[11], packet);
     }
     return std::nullopt;

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string_view>
 
+#include "core/byte_reader.hpp"
+
 namespace tavrinel::container::wav {
 namespace {
 
@@ -13,12 +15,6 @@ constexpr std::size_t kMinFmtSize = 16;
 
 bool tag_is(std::span<const std::uint8_t> bytes, std::size_t offset, std::string_view tag) {
     return std::ranges::equal(bytes.subspan(offset, tag.size()), tag);
-}
-
-std::uint32_t le(std::span<const std::uint8_t> bytes, std::size_t offset, std::size_t width) {
-    std::uint32_t value = 0;
-    for (std::size_t i = width; i-- > 0;) value = (value << 8) | at(bytes, offset + i);
-    return value;
 }
 
 struct Chunk {
@@ -35,7 +31,7 @@ public:
     std::optional<Chunk> next() {
         if (bytes_.size() - at_ < kChunkHeaderSize) return std::nullopt;
         const auto id = bytes_.subspan(at_, 4);
-        const std::uint64_t size = le(bytes_, at_ + 4, 4);
+        const std::uint64_t size = load_le32(bytes_, at_ + 4);
         const std::size_t body_start = at_ + kChunkHeaderSize;
         const std::size_t body_size =
             static_cast<std::size_t>(std::min<std::uint64_t>(size, bytes_.size() - body_start));
@@ -51,16 +47,18 @@ private:
 
 Result<WavFormat, WavError> read_fmt(std::span<const std::uint8_t> body) {
     if (body.size() < kMinFmtSize) return Err{WavError::truncated_fmt()};
-    const auto tag = static_cast<std::uint16_t>(le(body, 0, 2));
+    const std::uint16_t tag = load_le16(body, 0);
     if (tag != kFormatTagPcm && tag != kFormatTagIeeeFloat) {
         return Err{WavError::unsupported_format_tag(tag)};
     }
     WavFormat format;
-    format.channels = static_cast<std::uint16_t>(le(body, 2, 2));
-    format.sample_rate = le(body, 4, 4);
-    format.bits_per_sample = static_cast<std::uint16_t>(le(body, 14, 2));
+    format.channels = load_le16(body, 2);
+    format.sample_rate = load_le32(body, 4);
+    format.bits_per_sample = load_le16(body, 14);
     format.is_float = tag == kFormatTagIeeeFloat;
     if (format.sample_rate == 0) return Err{WavError::zero_sample_rate()};
+    if (format.channels == 0) return Err{WavError::zero_channels()};
+    if (format.bits_per_sample == 0) return Err{WavError::zero_bits_per_sample()};
     return format;
 }
 

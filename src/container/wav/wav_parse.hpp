@@ -26,8 +26,8 @@ struct WavParseResult {
 };
 
 // Walks the chunks after "RIFF" size "WAVE": the last "fmt " chunk gives the format (integer PCM
-// or IEEE float only, at least 16 bytes, a non-zero sample rate) and the last "data" chunk the
-// data; other chunks are skipped. A chunk whose size runs past the end of the input is cut off
+// or IEEE float only, at least 16 bytes, a non-zero sample rate, channel count and sample size)
+// and the last "data" chunk the data; other chunks are skipped. A chunk whose size runs past the end of the input is cut off
 // there.
 Result<WavParseResult, WavError> parse_wav(std::span<const std::uint8_t> file);
 

@@ -9,6 +9,8 @@ namespace tavrinel::container::adts {
 namespace {
 
 using tavrinel::testing::hex_bytes;
+using tavrinel::testing::next_error;
+using tavrinel::testing::poll_all;
 using tavrinel::testing::PacketRecord;
 using tavrinel::testing::read_all_chunkings;
 using tavrinel::testing::ReaderOutput;
@@ -30,12 +32,18 @@ PacketRecord frame(std::int64_t pts, std::vector<std::uint8_t> payload) {
 TEST(AdtsDemuxer, CountsSamplesWhateverTheRateAndRemuxesByteExact) {
     const std::vector<std::vector<std::uint8_t>> payloads = {
         hex_bytes("21 10 05"), {}, std::vector<std::uint8_t>(300, 0x77)};
-    for (const std::uint32_t rate : {8000u, 48000u}) {
+    // The AudioSpecificConfig: AAC LC (2), the frequency index (11 or 3), 2 channels.
+    const struct {
+        std::uint32_t rate;
+        const char* config;
+    } cases[] = {{8000, "15 90"}, {48000, "11 90"}};
+    for (const auto& c : cases) {
+        const std::uint32_t rate = c.rate;
         SCOPED_TRACE(rate);
         const auto stream = adts_stream(rate, 2, payloads);
         const ReaderOutput expected = {
             {frame(0, payloads[0]), frame(1024, payloads[1]), frame(2048, payloads[2])},
-            {StreamRecord{false, Codec::Aac, 0, TimeBase{1, rate}, rate, 2, {}}},
+            {StreamRecord{false, Codec::Aac, 0, TimeBase{1, rate}, rate, 2, hex_bytes(c.config)}},
         };
         const auto read = read_all_chunkings<AdtsDemuxer>(stream);
         EXPECT_EQ(read, expected);
@@ -62,14 +70,25 @@ TEST(AdtsDemuxer, FfmpegStreamRemuxesByteExact) {
 
 TEST(AdtsDemuxer, SkipsTheCrcOfAProtectedHeader) {
     // protection_absent 0, LC 44.1 kHz stereo, frame length 12: header, CRC AB CD, 3 bytes.
-    AdtsDemuxer reader;
-    ASSERT_TRUE(reader.push_bytes(hex_bytes("FF F0 50 80 01 9F FC AB CD 01 02 03")));
-    const auto read = reader.poll_frame();
-    ASSERT_TRUE(read);
-    ASSERT_TRUE(read.value());
-    EXPECT_EQ(read.value()->payload, Bytes::copy_of(hex_bytes("01 02 03")));
-    EXPECT_EQ(read.value()->header, (AdtsHeaderFields{44100, 2, 1}));
-    EXPECT_EQ(reader.last_header(), read.value()->header);
+    const auto read =
+        read_all_chunkings<AdtsDemuxer>(hex_bytes("FF F0 50 80 01 9F FC AB CD 01 02 03"));
+    const ReaderOutput expected = {
+        {frame(0, hex_bytes("01 02 03"))},
+        {StreamRecord{false, Codec::Aac, 0, TimeBase{1, 44100}, 44100, 2, hex_bytes("12 10")}},
+    };
+    EXPECT_EQ(read, expected);
+}
+
+// The stream is described from the first frame: a later frame's other fields change nothing.
+TEST(AdtsDemuxer, DescribesTheStreamFromTheFirstFrame) {
+    const auto input = tavrinel::testing::concat(
+        {adts_stream(22050, 1, {hex_bytes("01")}), adts_stream(48000, 2, {hex_bytes("02")})});
+    const auto read = read_all_chunkings<AdtsDemuxer>(input);
+    ASSERT_EQ(read.packets.size(), 2u);
+    // AAC LC, frequency index 7, 1 channel.
+    EXPECT_EQ(read.streams,
+              (std::vector<StreamRecord>{{false, Codec::Aac, 0, TimeBase{1, 22050}, 22050, 1,
+                                          hex_bytes("13 88")}}));
 }
 
 TEST(AdtsDemuxer, MalformedFrameStopsThePacketFlowWithItsError) {
@@ -94,14 +113,13 @@ TEST(AdtsDemuxer, MalformedFrameStopsThePacketFlowWithItsError) {
         const auto read = read_all_chunkings<AdtsDemuxer>(input);
         EXPECT_EQ(read.packets.size(), 1u);
 
+        // The error is reported once; the reader then stops for good.
         AdtsDemuxer reader;
         ASSERT_TRUE(reader.push_bytes(input));
-        ASSERT_TRUE(reader.poll_packet());
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            const auto refused = reader.poll_frame();
-            ASSERT_FALSE(refused);
-            EXPECT_EQ(refused.error(), c.error);
-        }
+        EXPECT_EQ(next_error(reader), c.error);
+        EXPECT_TRUE(reader.stopped());
+        ASSERT_TRUE(reader.push_bytes(good));
+        EXPECT_TRUE(poll_all(reader).empty());
     }
 }
 
@@ -113,9 +131,9 @@ TEST(AdtsDemuxer, RefusesInputPastItsLimitAndKeepsWhatItHeld) {
     const auto refused = reader.push_bytes(flood);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), AdtsError::input_limit(AdtsDemuxer::kMaxUnreadBytes + 1));
-    const auto packet = reader.poll_packet();
-    ASSERT_TRUE(packet);
-    EXPECT_EQ(packet->payload, Bytes::copy_of(hex_bytes("01 02")));
+    const auto packets = poll_all(reader);
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(packets[0].payload, Bytes::copy_of(hex_bytes("01 02")));
     EXPECT_TRUE(reader.push_bytes(flood));
 }
 

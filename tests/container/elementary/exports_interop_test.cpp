@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "container/mpeg_audio/mp3_frame_header.hpp"
 #include "support/elementary_exports_support.hpp"
 #include "support/ffprobe.hpp"
 #include "support/ffprobe_streams.hpp"
@@ -98,23 +97,22 @@ TEST(ElementaryExportsInterop, Mp3WrittenThroughTheExportsReadsBackByteExact) {
     struct Case {
         const char* fixture;
         TavrinelMp3Format format;
-        container::mpeg_audio::MpegVersion version;
     };
     const Case cases[] = {
-        {"mp3/mpeg2_mono_22050.mp3", {1, 32, 22050, 3}, container::mpeg_audio::MpegVersion::Mpeg2},
-        {"mp3/mpeg25_mono_8000.mp3", {2, 8, 8000, 3}, container::mpeg_audio::MpegVersion::Mpeg25},
+        {"mp3/mpeg2_mono_22050.mp3", {1, 32, 22050, 3}},
+        {"mp3/mpeg25_mono_8000.mp3", {2, 8, 8000, 3}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fixture);
         const Bytes8 fixture = read_fixture(c.fixture);
         const ReaderOutput source = read_through(kMp3, fixture);
         ASSERT_FALSE(source.packets.empty());
-        const Bytes8 file = write_mp3(c.format, c.version, source.packets);
+        const Bytes8 file = write_mp3(c.format, source.packets);
 
         const TempDir dir;
         const auto path = dir.write("exports.mp3", file);
         ASSERT_NO_FATAL_FAILURE(expect_one_audio_stream(path, "mp3", c.format.sample_rate, 1));
-        expect_frames_at_their_positions(path, file, source, 4);
+        expect_frames_at_their_positions(path, file, source, 0);  // whole frames
         EXPECT_EQ(read_through(kMp3, file), source);
         EXPECT_EQ(file, fixture);  // the framing ffmpeg gave the same frames, byte for byte
     }

@@ -10,6 +10,8 @@ namespace tavrinel::container::flv {
 namespace {
 
 using tavrinel::testing::hex_bytes;
+using tavrinel::testing::next_error;
+using tavrinel::testing::poll_all;
 using tavrinel::testing::PacketRecord;
 using tavrinel::testing::read_all_chunkings;
 using tavrinel::testing::read_in_chunks;
@@ -159,16 +161,18 @@ TEST(FlvDemuxer, BytesItCannotParseStopThePacketFlowForGood) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(read_all_chunkings<FlvDemuxer>(c.input).packets.size(), c.packets);
 
-        // Nothing that follows revives it, and the error stays at the front.
+        // The error is reported once, and nothing that follows revives the reader.
         FlvDemuxer reader;
         ASSERT_TRUE(reader.push_bytes(c.input));
-        while (reader.poll_packet()) {
+        auto error = next_error(reader);
+        if (!error) {
+            ASSERT_TRUE(reader.push_bytes(good));
+            error = next_error(reader);
         }
+        EXPECT_EQ(error, c.error);
+        EXPECT_TRUE(reader.stopped());
         ASSERT_TRUE(reader.push_bytes(good));
-        EXPECT_FALSE(reader.poll_packet());
-        const auto tag = reader.next_tag();
-        ASSERT_FALSE(tag);
-        EXPECT_EQ(tag.error(), c.error);
+        EXPECT_TRUE(poll_all(reader).empty());
     }
 }
 
@@ -186,10 +190,11 @@ TEST(FlvDemuxer, TagsStartWhereTheHeaderDataOffsetSays) {
 TEST(FlvDemuxer, HugeDataOffsetIsSkippedWithoutBeingBuffered) {
     FlvDemuxer reader;
     ASSERT_TRUE(reader.push_bytes(hex_bytes("46 4C 56 01 05 FF FF FF FF")));
-    EXPECT_FALSE(reader.poll_packet());
+    EXPECT_TRUE(poll_all(reader).empty());
     const std::vector<std::uint8_t> filler(FlvDemuxer::kMaxUnreadBytes + 1);
     EXPECT_TRUE(reader.push_bytes(filler));
-    EXPECT_FALSE(reader.poll_packet());
+    EXPECT_TRUE(poll_all(reader).empty());
+    EXPECT_FALSE(reader.stopped());
 }
 
 TEST(FlvDemuxer, RefusesInputPastItsLimitAndKeepsWhatItHeld) {
@@ -201,9 +206,9 @@ TEST(FlvDemuxer, RefusesInputPastItsLimitAndKeepsWhatItHeld) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), FlvError::input_limit(FlvDemuxer::kMaxUnreadBytes + 1));
 
-    const auto packet = reader.poll_packet();
-    ASSERT_TRUE(packet);
-    EXPECT_EQ(tavrinel::testing::record_of(*packet), audio(3, "AA"));
+    const auto packets = poll_all(reader);
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(tavrinel::testing::record_of(packets[0]), audio(3, "AA"));
     // What was read makes room again.
     EXPECT_TRUE(reader.push_bytes(flood));
 }

@@ -10,6 +10,8 @@ namespace {
 
 using tavrinel::testing::concat;
 using tavrinel::testing::hex_bytes;
+using tavrinel::testing::next_error;
+using tavrinel::testing::poll_all;
 using tavrinel::testing::PacketRecord;
 using tavrinel::testing::read_all_chunkings;
 using tavrinel::testing::ReaderOutput;
@@ -22,20 +24,32 @@ struct Format {
     std::uint32_t mode;
 };
 
-// Frames of the format with a body of distinct bytes each; padding on every other frame.
-std::vector<std::uint8_t> mp3_stream(const Format& f, std::size_t frames,
-                                     std::vector<std::vector<std::uint8_t>>* bodies = nullptr) {
+// Frames of the format with a body of distinct bytes each; padding on every other frame. The
+// frames, header included, go to `frames` when given.
+std::vector<std::uint8_t> mp3_stream(const Format& f, std::size_t count,
+                                     std::vector<std::vector<std::uint8_t>>* frames = nullptr) {
     const auto muxer = Mp3Muxer::create(f.version, f.kbps, f.rate, f.mode);
     EXPECT_TRUE(muxer);
     std::vector<std::uint8_t> out;
-    for (std::size_t i = 0; i < frames; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         const bool padding = i % 2 == 1;
         const std::vector<std::uint8_t> body(muxer->header().frame_length(padding) - 4,
                                              static_cast<std::uint8_t>(i + 1));
+        const std::size_t start = out.size();
         EXPECT_TRUE(muxer->write_frame(body, padding, out));
-        if (bodies) bodies->push_back(body);
+        if (frames) {
+            frames->emplace_back(out.begin() + static_cast<std::ptrdiff_t>(start), out.end());
+        }
     }
     return out;
+}
+
+// The reader's packets are whole frames, which the writer takes as they are.
+std::vector<std::uint8_t> remux(const std::vector<PacketRecord>& packets) {
+    const auto muxer = Mp3Muxer::create(0, 128, 44100, 3);
+    std::vector<std::uint8_t> back;
+    for (const auto& packet : packets) EXPECT_TRUE(muxer->write_frame(packet.payload, false, back));
+    return back;
 }
 
 TEST(Mp3Demuxer, CountsSamplesPerVersionAndRemuxesByteExact) {
@@ -52,43 +66,31 @@ TEST(Mp3Demuxer, CountsSamplesPerVersionAndRemuxesByteExact) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::vector<std::uint8_t>> bodies;
-        const auto stream = mp3_stream(c.format, 3, &bodies);
+        std::vector<std::vector<std::uint8_t>> frames;
+        const auto stream = mp3_stream(c.format, 3, &frames);
         ReaderOutput expected;
-        for (std::size_t i = 0; i < bodies.size(); ++i) {
+        for (std::size_t i = 0; i < frames.size(); ++i) {
             const std::int64_t t = c.step * static_cast<std::int64_t>(i);
-            expected.packets.push_back(PacketRecord{0, t, t, c.step, true, false, bodies[i]});
+            expected.packets.push_back(PacketRecord{0, t, t, c.step, true, false, frames[i]});
         }
         expected.streams = {StreamRecord{false, Codec::Mp3, 0, TimeBase{1, c.format.rate},
                                          c.format.rate, c.channels, {}}};
         const auto read = read_all_chunkings<Mp3Demuxer>(stream);
         EXPECT_EQ(read, expected);
-
-        // Each body's length says whether its frame was padded.
-        const auto muxer =
-            Mp3Muxer::create(c.format.version, c.format.kbps, c.format.rate, c.format.mode);
-        std::vector<std::uint8_t> back;
-        for (const auto& packet : read.packets) {
-            const bool padding = packet.payload.size() + 4 == muxer->header().frame_length(true);
-            ASSERT_TRUE(muxer->write_frame(packet.payload, padding, back));
-        }
-        EXPECT_EQ(back, stream);
+        EXPECT_EQ(remux(read.packets), stream);
     }
 }
 
-// LAME's constant-bitrate mono frame headers are the ones our writer puts down; the ID3v2 tag in
-// front of the first file is what the reader skips.
+// The ID3v2 tag in front of the first file is what the reader skips.
 TEST(Mp3Demuxer, FfmpegStreamsRemuxByteExact) {
     struct Case {
         const char* file;
-        std::uint32_t version;
-        std::uint16_t kbps;
         std::size_t tag_bytes;
     };
     const Case cases[] = {
-        {"mp3/mpeg1_mono_44100_id3.mp3", 0, 64, 39},
-        {"mp3/mpeg2_mono_22050.mp3", 1, 32, 0},
-        {"mp3/mpeg25_mono_8000.mp3", 2, 8, 0},
+        {"mp3/mpeg1_mono_44100_id3.mp3", 39},
+        {"mp3/mpeg2_mono_22050.mp3", 0},
+        {"mp3/mpeg25_mono_8000.mp3", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -96,31 +98,29 @@ TEST(Mp3Demuxer, FfmpegStreamsRemuxByteExact) {
         const auto read = read_all_chunkings<Mp3Demuxer>(stream);
         ASSERT_EQ(read.streams.size(), 1u);
         ASSERT_GT(read.packets.size(), 2u);
-        const auto muxer = Mp3Muxer::create(c.version, c.kbps, read.streams[0].sample_rate, 3);
-        ASSERT_TRUE(muxer);
-        std::vector<std::uint8_t> back;
-        for (const auto& packet : read.packets) {
-            const bool padding = packet.payload.size() + 4 == muxer->header().frame_length(true);
-            ASSERT_TRUE(muxer->write_frame(packet.payload, padding, back));
-        }
+        const auto back = remux(read.packets);
         ASSERT_EQ(back.size() + c.tag_bytes, stream.size());
         EXPECT_TRUE(std::equal(back.begin(), back.end(), stream.begin() + c.tag_bytes));
     }
 }
 
-TEST(Mp3Demuxer, SkipsTheCrcOfAProtectedFrame) {
-    // MPEG-1 32 kbit/s 48 kHz with CRC: 96 bytes, header 4, CRC 2, body 90.
-    auto frame = hex_bytes("FF FA 14 C4 AB CD");
-    frame.resize(96, 0x11);
-    Mp3Demuxer reader;
-    ASSERT_TRUE(reader.push_bytes(frame));
-    const auto read = reader.poll_frame();
-    ASSERT_TRUE(read);
-    ASSERT_TRUE(read.value());
-    EXPECT_EQ(read.value()->body, Bytes::copy_of(std::span(frame).subspan(6)));
-    const Mp3FrameFields fields{MpegVersion::Mpeg1, 32, 48000, 3};
-    EXPECT_EQ(read.value()->header, fields);
-    EXPECT_EQ(reader.last_header(), fields);
+// A decoder needs the header (joint stereo's mode extension changes from frame to frame) and the
+// CRC that follows it when the header says there is one.
+TEST(Mp3Demuxer, PacketsCarryTheWholeFrameWithHeaderAndCrc) {
+    // MPEG-1 32 kbit/s 48 kHz, 96 bytes: with CRC (AB CD) and mono; without, joint stereo with
+    // mode extension 3.
+    auto with_crc = hex_bytes("FF FA 14 C4 AB CD");
+    with_crc.resize(96, 0x11);
+    auto joint_stereo = hex_bytes("FF FB 14 74");
+    joint_stereo.resize(96, 0x22);
+    const auto read = read_all_chunkings<Mp3Demuxer>(concat({with_crc, joint_stereo}));
+    const ReaderOutput expected = {
+        {PacketRecord{0, 0, 0, 1152, true, false, with_crc},
+         PacketRecord{0, 1152, 1152, 1152, true, false, joint_stereo}},
+        {StreamRecord{false, Codec::Mp3, 0, TimeBase{1, 48000}, 48000, 1, {}}},
+    };
+    EXPECT_EQ(read, expected);
+    EXPECT_EQ(remux(read.packets), concat({with_crc, joint_stereo}));
 }
 
 TEST(Mp3Demuxer, MalformedFrameStopsThePacketFlowWithItsError) {
@@ -148,14 +148,13 @@ TEST(Mp3Demuxer, MalformedFrameStopsThePacketFlowWithItsError) {
         const auto input = concat({good, bad, good});
         EXPECT_EQ(read_all_chunkings<Mp3Demuxer>(input).packets.size(), 1u);
 
+        // The error is reported once; the reader then stops for good.
         Mp3Demuxer reader;
         ASSERT_TRUE(reader.push_bytes(input));
-        ASSERT_TRUE(reader.poll_packet());
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            const auto refused = reader.poll_frame();
-            ASSERT_FALSE(refused);
-            EXPECT_EQ(refused.error(), c.error);
-        }
+        EXPECT_EQ(next_error(reader), c.error);
+        EXPECT_TRUE(reader.stopped());
+        ASSERT_TRUE(reader.push_bytes(good));
+        EXPECT_TRUE(poll_all(reader).empty());
     }
 }
 
@@ -196,10 +195,11 @@ TEST(Mp3Demuxer, SkipsID3v2TagsAheadOfTheFirstFrame) {
 TEST(Mp3Demuxer, LargeID3v2TagIsSkippedWithoutBeingBuffered) {
     Mp3Demuxer reader;
     ASSERT_TRUE(reader.push_bytes(hex_bytes("49 44 33 04 00 00 7F 7F 7F 7F")));
-    EXPECT_FALSE(reader.poll_packet());
+    EXPECT_TRUE(poll_all(reader).empty());
     const std::vector<std::uint8_t> filler(Mp3Demuxer::kMaxUnreadBytes + 1);
     EXPECT_TRUE(reader.push_bytes(filler));
-    EXPECT_FALSE(reader.poll_packet());
+    EXPECT_TRUE(poll_all(reader).empty());
+    EXPECT_FALSE(reader.stopped());
 }
 
 TEST(Mp3Demuxer, RefusesInputPastItsLimitAndKeepsWhatItHeld) {
@@ -210,7 +210,7 @@ TEST(Mp3Demuxer, RefusesInputPastItsLimitAndKeepsWhatItHeld) {
     const auto refused = reader.push_bytes(flood);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), MpegAudioError::input_limit(Mp3Demuxer::kMaxUnreadBytes + 1));
-    ASSERT_TRUE(reader.poll_packet());
+    EXPECT_EQ(poll_all(reader).size(), 1u);
     EXPECT_TRUE(reader.push_bytes(flood));
 }
 

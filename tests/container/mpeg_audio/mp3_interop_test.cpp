@@ -14,8 +14,8 @@ TEST(Mp3Interop, ReadsFfmpegMp3AsFfprobeDoes) {
     for (const char* file :
          {"mpeg1_mono_44100_id3.mp3", "mpeg2_mono_22050.mp3", "mpeg25_mono_8000.mp3"}) {
         SCOPED_TRACE(file);
-        // Our payloads leave out the 4-byte frame header.
-        testing::expect_frames_as_ffprobe_reads_them<Mp3Demuxer>(std::string("mp3/") + file, 4);
+        // Our packets are whole frames, as ffprobe's are.
+        testing::expect_frames_as_ffprobe_reads_them<Mp3Demuxer>(std::string("mp3/") + file, 0);
     }
 }
 

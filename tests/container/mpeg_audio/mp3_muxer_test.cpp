@@ -88,6 +88,43 @@ TEST(Mp3Muxer, BodyMustFillTheFrameExactly) {
     }
 }
 
+// A whole frame, as the readers hand them out, goes out as it is; bytes that only look like one
+// are a body and get the writer's header.
+TEST(Mp3Muxer, TakesAWholeFrameAsItIs) {
+    const auto muxer = Mp3Muxer::create(0, 128, 44100, 3);
+    ASSERT_TRUE(muxer);
+    const auto frame = [](const char* header, std::size_t length) {
+        auto bytes = tavrinel::testing::hex_bytes(header);
+        bytes.resize(length, 0x5A);
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> payload;
+        bool as_is;
+    };
+    const Case cases[] = {
+        // Joint stereo with mode extension 3, then a frame with a CRC: neither is the writer's.
+        {"MPEG-1 joint stereo", frame("FF FB 14 74", 96), true},
+        {"MPEG-2 with CRC", frame("FF F2 80 04 AB CD", 208), true},
+        {"the writer's own header, padded", frame("FF FB 92 C4", 418), true},
+        // A header whose frame length is not the payload's: a body of the writer's frame size.
+        {"header of a 96-byte frame in 413 bytes", frame("FF FB 14 74", 413), false},
+        {"Layer II header", frame("FF FD 14 C4", 413), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> out;
+        ASSERT_TRUE(muxer->write_frame(c.payload, false, out));
+        if (c.as_is) {
+            EXPECT_EQ(out, c.payload);
+        } else {
+            EXPECT_EQ(hex(std::span(out).first(4)), "FF FB 90 C4");
+            EXPECT_TRUE(std::equal(c.payload.begin(), c.payload.end(), out.begin() + 4));
+        }
+    }
+}
+
 TEST(MpegAudioError, TextsOfTheVersionChannelModeAndInputLimitRefusals) {
     EXPECT_EQ(MpegAudioError::unsupported_version(3).message(),
               "MPEG version 3 is none of 0 (MPEG-1), 1 (MPEG-2) and 2 (MPEG-2.5)");

@@ -196,7 +196,7 @@ TEST(TsDemuxer, CrcMismatchCarriesTheStoredAndComputedValues) {
     pat.back() ^= 0xFF;
     TsDemuxer reader;
     ASSERT_TRUE(reader.push_bytes(section_packets(0x0000, pat)).ok());
-    const auto polled = reader.poll();
+    const auto polled = reader.poll_pes();
     ASSERT_FALSE(polled.ok());
     EXPECT_EQ(polled.error(), TsError::crc_mismatch(0x2AB1044D, 0x2AB104B2));
     EXPECT_EQ(polled.error().message(),
@@ -264,12 +264,12 @@ TEST(TsDemuxer, WaitsForAWholePacket) {
     const Bytes8 in = tables(kVideoAndAudio);
     TsDemuxer reader;
     ASSERT_TRUE(reader.push_bytes(std::span(in).first(kTsPacketSize - 1)).ok());
-    auto polled = reader.poll();
+    auto polled = reader.poll_pes();
     ASSERT_TRUE(polled.ok());
     EXPECT_FALSE(polled.value());
     EXPECT_FALSE(reader.pmt_pid());
     ASSERT_TRUE(reader.push_bytes(std::span(in).subspan(kTsPacketSize - 1, 1)).ok());
-    polled = reader.poll();
+    polled = reader.poll_pes();
     ASSERT_TRUE(polled.ok());
     EXPECT_EQ(reader.pmt_pid(), 0x1000);
 }
@@ -311,7 +311,7 @@ TEST(TsDemuxerLimits, RefusesAPushPastItsUnreadInput) {
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error(), TsError::input_limit(TsDemuxer::kMaxUnreadBytes + 1));
     // Polling makes room again (here by dropping bytes that are no packets).
-    EXPECT_FALSE(reader.poll().ok());
+    EXPECT_FALSE(reader.poll_pes().ok());
     EXPECT_TRUE(reader.push_bytes(Bytes8(TsDemuxer::kMaxUnreadBytes, 0x47)).ok());
 }
 

@@ -48,7 +48,9 @@ Read read_all(std::span<const std::uint8_t> input) {
         TsMediaDemuxer reader;
         Read out;
         const auto drain = [&] {
-            while (auto packet = reader.poll_packet()) out.packets.push_back(record_of(*packet));
+            for (const MediaPacket& packet : poll_all(reader)) {
+                out.packets.push_back(record_of(packet));
+            }
         };
         push_in_chunks(input, chunk, [&](std::span<const std::uint8_t> piece) {
             EXPECT_TRUE(reader.push_bytes(piece).ok());

@@ -30,8 +30,8 @@ MediaReadout read_media(std::span<const std::uint8_t> input) {
         TsMediaDemuxer reader;
         MediaReadout out;
         const auto drain = [&] {
-            while (auto packet = reader.poll_packet())
-                out.polled.packets.push_back(testing::record_of(*packet));
+            for (const MediaPacket& packet : testing::poll_all(reader))
+                out.polled.packets.push_back(testing::record_of(packet));
         };
         testing::push_in_chunks(input, chunk, [&](std::span<const std::uint8_t> piece) {
             EXPECT_TRUE(reader.push_bytes(piece).ok());
@@ -79,14 +79,14 @@ TEST(TsMediaDemuxer, RebuildsDescriptionsWhenThePmtsContentChanges) {
     TsMediaDemuxer reader;
     ASSERT_TRUE(reader.push_bytes(tables({{0x1B, 0x100, {}}})).ok());
     EXPECT_TRUE(reader.streams().empty());  // nothing is read by a push
-    EXPECT_FALSE(reader.poll_packet());
+    EXPECT_TRUE(testing::poll_all(reader).empty());
     ASSERT_EQ(reader.streams().size(), 1u);
     EXPECT_EQ(reader.streams()[0].codec, Codec::H264);
 
     // Same number of streams, another stream type.
     ASSERT_TRUE(
         reader.push_bytes(section_packets(0x1000, pmt_section(1, {{0x24, 0x100, {}}}), 1)).ok());
-    EXPECT_FALSE(reader.poll_packet());
+    EXPECT_TRUE(testing::poll_all(reader).empty());
     ASSERT_EQ(reader.streams().size(), 1u);
     EXPECT_EQ(reader.streams()[0].codec, Codec::Hevc);
 
@@ -94,13 +94,13 @@ TEST(TsMediaDemuxer, RebuildsDescriptionsWhenThePmtsContentChanges) {
     ASSERT_TRUE(reader.push_bytes(pes_packets(0x100, access_unit(3), 90)).ok());
     ASSERT_TRUE(
         reader.push_bytes(section_packets(0x1000, pmt_section(1, {{0x24, 0x200, {}}}), 2)).ok());
-    EXPECT_FALSE(reader.poll_packet());
+    EXPECT_TRUE(testing::poll_all(reader).empty());
     ASSERT_EQ(reader.streams().size(), 1u);
     EXPECT_EQ(reader.streams()[0].stream_id, 0x200u);
     EXPECT_TRUE(reader.finish().empty());
 }
 
-TEST(TsMediaDemuxer, OnePollReadsOnPastDamage) {
+TEST(TsMediaDemuxer, ReportsDamageOnceAndReadsOnPastIt) {
     Bytes8 in = tables({{0x1B, 0x100, {}}});
     append(in, pes_packets(0x100, access_unit(9), 7200, 3600, true));
     append(in, testing::hex_bytes("12 34"));
@@ -109,9 +109,14 @@ TEST(TsMediaDemuxer, OnePollReadsOnPastDamage) {
 
     TsMediaDemuxer reader;
     ASSERT_TRUE(reader.push_bytes(in).ok());
+    const auto damaged = reader.poll_packet();
+    ASSERT_FALSE(damaged.ok());
+    EXPECT_EQ(damaged.error(), TsError::bad_sync_byte());
+    EXPECT_FALSE(reader.stopped());
     const auto packet = reader.poll_packet();
-    ASSERT_TRUE(packet);
-    EXPECT_EQ(packet->pts, 7200);
+    ASSERT_TRUE(packet.ok());
+    ASSERT_TRUE(packet.value());
+    EXPECT_EQ(packet.value()->pts, 7200);
     EXPECT_EQ(read_media(in).finished.size(), 1u);
 }
 

@@ -164,7 +164,7 @@ inline void PrintTo(const TsReadout& r, std::ostream* os) {
 
 inline void drain(TsDemuxer& reader, TsReadout& out) {
     for (;;) {
-        auto polled = reader.poll();
+        auto polled = reader.poll_pes();
         if (!polled.ok()) {
             out.errors.push_back(polled.error().kind());
             continue;

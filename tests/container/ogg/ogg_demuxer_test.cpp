@@ -1,217 +1,351 @@
-// The Ogg page reader: pages to packets, continuation over pages, and the malformed pages that
-// stop it.
+// The Ogg stream layer: identification, packet timing from the page granule positions, and the
+// ffmpeg-made fixtures read as ffprobe reads them.
 
 #include "container/ogg/ogg_demuxer.hpp"
 
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include "container/ogg/ogg_muxer.hpp"
 #include "container/ogg/ogg_page_builder.hpp"
-#include "support/chunked_push.hpp"
-#include "support/oggwav_test_support.hpp"
+#include "container/ogg/ogg_reading_support.hpp"
+#include "container/ogg/ogg_stream_identity.hpp"
+#include "container/ogg/vorbis_durations.hpp"
 
 namespace tavrinel::container::ogg {
-
-void PrintTo(const OggPagePacket& p, std::ostream* os) {
-    *os << "{" << p.data.size() << " bytes, granule " << p.granule_position << " serial "
-        << p.serial << " packet " << p.index << " of " << p.count
-        << (p.beginning_of_stream ? " BOS" : "") << (p.end_of_stream ? " EOS" : "") << "}";
-}
-
 namespace {
 
-using tavrinel::testing::expect_chunking_invariant;
-using tavrinel::testing::push_in_chunks;
+using tavrinel::testing::oggwav::hex_bytes;
+using tavrinel::testing::oggwav::Packet;
+using tavrinel::testing::oggwav::read_fixture;
+using tavrinel::testing::oggwav::recorded_probe;
+using tavrinel::testing::oggwav::to_vector;
+using tavrinel::testing::poll_all;
 using testing::append;
-using testing::laced_page;
+using testing::expect_probe_timing;
+using testing::opus_pre_skip;
 using testing::packets_page;
+using testing::read_ogg;
+using testing::ReadStream;
 
-struct ReadOutcome {
-    std::vector<OggPagePacket> packets;
-    std::optional<OggError> error;
+using Bytes8 = std::vector<std::uint8_t>;
 
-    friend bool operator==(const ReadOutcome&, const ReadOutcome&) = default;
+// Version 1, 2 channels, pre-skip 312, 48000 Hz, no gain, mapping family 0.
+const Bytes8 kOpusHead = hex_bytes("4F 70 75 73 48 65 61 64 01 02 38 01 80 BB 00 00 00 00 00");
+const Bytes8 kOpusTags = hex_bytes("4F 70 75 73 54 61 67 73 00 00 00 00 00 00 00 00");
+const Bytes8 kCelt20ms = hex_bytes("F8 FF FE");  // one 20 ms frame
+const Bytes8 kSilk60ms = hex_bytes("18 11 22");  // one 60 ms frame
+const Bytes8 kCelt2_5ms = hex_bytes("80 33");    // one 2.5 ms frame
+
+// Version 0, 1 channel, 44100 Hz, bitrates 0, block sizes 256 and 2048, framing bit.
+const Bytes8 kVorbisIdentification = hex_bytes(
+    "01 76 6F 72 62 69 73 00 00 00 00 01 44 AC 00 00 00 00 00 00 00 00 00 00 00 00 00 00 B8 01");
+
+// The Opus headers on their own pages, as a stream begins.
+Bytes8 opus_headers(std::uint32_t serial = 1) {
+    Bytes8 bytes = packets_page({kOpusHead}, 0, kBeginningOfStream, serial);
+    append(bytes, packets_page({kOpusTags}, 0, 0, serial));
+    return bytes;
+}
+
+struct Timed {
+    std::int64_t pts;
+    std::int64_t duration;
+    friend bool operator==(const Timed&, const Timed&) = default;
 };
 
-void PrintTo(const ReadOutcome& outcome, std::ostream* os) {
-    *os << outcome.packets.size() << " packets"
-        << (outcome.error ? ", then " + outcome.error->message() : std::string());
+void PrintTo(const Timed& t, std::ostream* os) {
+    *os << "{pts " << t.pts << " duration " << t.duration << "}";
 }
 
-// Everything the reader hands out until it has nothing more or fails.
-ReadOutcome drain(OggDemuxer& reader) {
-    ReadOutcome outcome;
-    while (true) {
+std::vector<Timed> timing_of(std::span<const Packet> packets) {
+    std::vector<Timed> times;
+    for (const Packet& packet : packets) times.push_back({packet.pts, packet.duration});
+    return times;
+}
+
+// The packets polled until the reader reports an error, which must come.
+std::size_t poll_all_until_error(OggDemuxer& reader) {
+    for (std::size_t packets = 0;; ++packets) {
         auto polled = reader.poll_packet();
-        if (!polled.ok()) {
-            outcome.error = polled.error();
-            return outcome;
+        if (!polled.ok()) return packets;
+        if (!polled.value()) {
+            ADD_FAILURE() << "no error reported";
+            return packets;
         }
-        if (!polled.value()) return outcome;
-        outcome.packets.push_back(std::move(*polled.value()));
     }
 }
 
-ReadOutcome read_in_chunks(std::span<const std::uint8_t> input, std::size_t chunk) {
-    OggDemuxer reader;
-    ReadOutcome outcome;
-    push_in_chunks(input, chunk, [&](std::span<const std::uint8_t> piece) {
-        reader.push_bytes(piece);
-        auto some = drain(reader);
-        std::ranges::move(some.packets, std::back_inserter(outcome.packets));
-        outcome.error = some.error;
-    });
-    return outcome;
-}
-
-ReadOutcome read_all_chunkings(std::span<const std::uint8_t> input) {
-    return expect_chunking_invariant(
-        [&](std::size_t chunk) { return read_in_chunks(input, chunk); });
-}
-
-MediaPacket media_packet(std::size_t size, std::int64_t pts, bool end_of_stream = false) {
-    MediaPacket packet;
-    packet.payload = Bytes::adopt(std::vector<std::uint8_t>(size, static_cast<std::uint8_t>(size)));
-    packet.pts = pts;
-    packet.discard = end_of_stream;
-    return packet;
-}
-
-TEST(OggDemuxer, ReadsBackWhatTheWriterWrote) {
-    OggMuxer muxer(77);
-    const MediaPacket written[] = {media_packet(19, 0), media_packet(0, 5), media_packet(255, 10),
-                                   media_packet(65024, -1), media_packet(3, 20, true)};
-    for (const auto& packet : written) ASSERT_TRUE(muxer.write_packet(packet).ok());
-    const auto bytes = muxer.take_bytes();
-
-    const auto outcome = read_all_chunkings(bytes);
-    EXPECT_FALSE(outcome.error.has_value());
-    ASSERT_EQ(outcome.packets.size(), std::size(written));
-    for (std::size_t i = 0; i < std::size(written); ++i) {
-        SCOPED_TRACE(i);
-        const OggPagePacket& read = outcome.packets[i];
-        EXPECT_EQ(read.data, written[i].payload);
-        EXPECT_EQ(read.granule_position, written[i].pts);
-        EXPECT_EQ(read.serial, 77u);
-        EXPECT_EQ(read.index, 0u);
-        EXPECT_EQ(read.count, 1u);
-        EXPECT_EQ(read.beginning_of_stream, i == 0);
-        EXPECT_EQ(read.end_of_stream, i + 1 == std::size(written));
-    }
-}
-
-TEST(OggDemuxer, JoinsAPacketContinuedOverThreePages) {
-    std::vector<std::uint8_t> input;
-    append(input, laced_page(kBeginningOfStream, -1, {255}, 0));
-    append(input, laced_page(kContinuedPacket, -1, {255}, 255));
-    append(input, laced_page(kContinuedPacket, 960, {10, 4}, 254));
-
-    const auto outcome = read_all_chunkings(input);
-    EXPECT_FALSE(outcome.error.has_value());
-    ASSERT_EQ(outcome.packets.size(), 2u);
-    const OggPagePacket& joined = outcome.packets[0];
-    ASSERT_EQ(joined.data.size(), 520u);
-    for (std::size_t i = 0; i < 520; ++i) ASSERT_EQ(joined.data[i], static_cast<std::uint8_t>(i));
-    EXPECT_EQ(joined.granule_position, 960);
-    EXPECT_EQ(joined.index, 0u);
-    EXPECT_EQ(joined.count, 2u);
-    EXPECT_FALSE(joined.beginning_of_stream);  // the bits of the page it ended on
-    EXPECT_EQ(outcome.packets[1].data.size(), 4u);
-    EXPECT_EQ(outcome.packets[1].index, 1u);
-}
-
-TEST(OggDemuxer, StopsForGoodAtAMalformedPage) {
-    const auto good = packets_page({{1, 2, 3}}, 100);
-    const auto unfinished = laced_page(0, 0, {255});
+TEST(OggStreamIdentity, KnowsOpusAndVorbisByTheirIdentificationHeaders) {
+    Bytes8 short_opus_head(kOpusHead.begin(), kOpusHead.end() - 1);
+    Bytes8 vorbis_rate_0 = kVorbisIdentification;
+    std::fill_n(vorbis_rate_0.begin() + 12, 4, 0);
+    Bytes8 short_vorbis(kVorbisIdentification.begin(), kVorbisIdentification.end() - 1);
     struct Case {
         const char* name;
-        std::vector<std::uint8_t> before;  // read fine
-        std::vector<std::uint8_t> bad;
-        OggError error;
+        Bytes8 packet;
+        std::optional<Codec> codec;
+        std::uint32_t sample_rate;
+        std::uint16_t channels;
     };
-    auto altered_crc = packets_page({{4, 5}}, 200);
-    altered_crc[kCrcOffset] ^= 0x01;
-    const auto claimed = static_cast<std::uint32_t>(read_le(altered_crc, kCrcOffset, 4));
-    auto no_capture = good;
-    no_capture[3] = 's';
-    auto version_1 = good;
-    version_1[kVersionOffset] = 1;
     const Case cases[] = {
-        {"CRC byte altered", good, altered_crc, OggError::crc_mismatch(claimed, claimed ^ 0x01)},
-        {"no capture pattern", good, no_capture, OggError::bad_capture_pattern()},
-        {"version 1", good, version_1, OggError::unsupported_version(1)},
-        {"continued page with nothing pending", good, laced_page(kContinuedPacket, 0, {3}),
-         OggError::continuation_mismatch(true)},
-        {"fresh page while a packet is pending", unfinished, good,
-         OggError::continuation_mismatch(false)},
+        {"OpusHead", kOpusHead, Codec::Opus, 48000, 2},
+        {"OpusHead one byte short", short_opus_head, std::nullopt, 0, 0},
+        {"OpusTags", kOpusTags, std::nullopt, 0, 0},
+        {"Vorbis identification header", kVorbisIdentification, Codec::Vorbis, 44100, 1},
+        {"Vorbis header with sample rate 0", vorbis_rate_0, std::nullopt, 0, 0},
+        {"Vorbis header one byte short", short_vorbis, std::nullopt, 0, 0},
+        {"empty packet", {}, std::nullopt, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::uint8_t> input = c.before;
-        append(input, c.bad);
-        append(input, good);  // never read: the flow stopped
-        const auto outcome = read_all_chunkings(input);
-        EXPECT_EQ(outcome.packets.size(), c.before == good ? 1u : 0u);
-        EXPECT_EQ(outcome.error, c.error);
-
-        // Later input changes nothing.
-        OggDemuxer reader;
-        reader.push_bytes(input);
-        (void)drain(reader);
-        reader.push_bytes(good);
-        EXPECT_EQ(drain(reader), (ReadOutcome{{}, c.error}));
+        const auto info = identify_ogg_stream(c.packet);
+        ASSERT_EQ(info.has_value(), c.codec.has_value());
+        if (!info) continue;
+        EXPECT_EQ(info->kind, StreamKind::Audio);
+        EXPECT_EQ(info->codec, *c.codec);
+        EXPECT_EQ(info->stream_id, 0u);
+        EXPECT_EQ(info->sample_rate, c.sample_rate);
+        EXPECT_EQ(info->channels, c.channels);
+        EXPECT_EQ(info->time_base, (TimeBase{1, c.sample_rate}));
+        EXPECT_EQ(to_vector(info->codec_config.span()), c.packet);
     }
 }
 
-TEST(OggDemuxer, HoldsAContinuedPacketUpToItsLimit) {
-    // Full pages of 255 segments of 255 bytes, each continuing the packet, then a page that ends
-    // it at exactly the limit or one byte past it.
-    const auto full_page = [](std::uint8_t header_type) {
-        return laced_page(header_type, 0, std::vector<std::uint8_t>(255, 255));
+TEST(OggDemuxer, DropsPacketsUntilAStreamIsIdentified) {
+    Bytes8 input = packets_page({hex_bytes("01 02 03")}, 0, kBeginningOfStream);
+    {
+        OggDemuxer reader;
+        ASSERT_TRUE(reader.push_bytes(input).ok());
+        EXPECT_TRUE(reader.streams().empty());
+        EXPECT_TRUE(poll_all(reader).empty());
+    }
+    append(input, opus_headers());
+    append(input, packets_page({kCelt20ms, kCelt20ms, kCelt20ms}, 5760));
+
+    const ReadStream read = read_ogg(input);
+    ASSERT_EQ(read.streams.size(), 1u);
+    EXPECT_EQ(read.streams[0].codec, Codec::Opus);
+    EXPECT_EQ(read.streams[0].config, kOpusHead);
+    ASSERT_EQ(read.packets.size(), 4u);
+    EXPECT_EQ(read.packets[0].payload, kOpusTags);  // the comment header comes out, untimed
+    EXPECT_EQ(timing_of(read.packets),
+              (std::vector<Timed>{{0, 0}, {2880, 960}, {3840, 960}, {4800, 960}}));
+    for (const Packet& packet : read.packets) {
+        EXPECT_EQ(packet.dts, packet.pts);
+        EXPECT_EQ(packet.stream_id, 0u);
+        EXPECT_TRUE(packet.keyframe);
+        EXPECT_FALSE(packet.discard);
+    }
+}
+
+TEST(OggDemuxer, StartsEachOpusPacketWhereTheLaterOnesOnItsPageLeaveOff) {
+    struct PageOf {
+        std::vector<Bytes8> packets;
+        std::int64_t granule;
+        bool end_of_stream = false;
     };
-    const std::size_t full_pages = kMaxJoinedPacketSize / (255 * 255);
-    const std::size_t rest = kMaxJoinedPacketSize - full_pages * 255 * 255;  // 766
-    ASSERT_EQ(rest, 766u);
-    for (const std::uint8_t last : {std::uint8_t{1}, std::uint8_t{2}}) {
-        SCOPED_TRACE(last == 1 ? "at the limit" : "one byte past it");
-        OggDemuxer reader;
-        reader.push_bytes(full_page(0));
-        const auto continued = full_page(kContinuedPacket);
-        for (std::size_t i = 1; i < full_pages; ++i) reader.push_bytes(continued);
-        reader.push_bytes(laced_page(kContinuedPacket, 0, {255, 255, 255, last}));
-        const auto outcome = drain(reader);
-        if (last == 1) {
-            ASSERT_EQ(outcome.packets.size(), 1u);
-            EXPECT_EQ(outcome.packets[0].data.size(), kMaxJoinedPacketSize);
-            EXPECT_FALSE(outcome.error.has_value());
-        } else {
-            EXPECT_TRUE(outcome.packets.empty());
-            EXPECT_EQ(outcome.error, OggError::joined_packet_too_large(kMaxJoinedPacketSize));
+    struct Case {
+        const char* name;
+        std::vector<PageOf> pages;
+        std::vector<Timed> times;
+    };
+    const Case cases[] = {
+        {"packets of mixed durations",
+         {{{kCelt20ms, kSilk60ms, kCelt2_5ms}, 3960}},
+         {{0, 960}, {960, 2880}, {3840, 120}}},
+        {"a gap between pages is kept",
+         {{{kCelt20ms}, 960}, {{kCelt20ms}, 9000}},
+         {{0, 960}, {8040, 960}}},
+        {"last page ends before its packets: trimmed",
+         {{{kCelt20ms, kCelt20ms}, 1920}, {{kCelt20ms, kCelt20ms, kCelt20ms}, 3920, true}},
+         {{0, 960}, {960, 960}, {1920, 960}, {2880, 960}, {3840, 80}}},
+        {"trimming can leave a packet nothing",
+         {{{kCelt20ms, kCelt20ms}, 1920}, {{kCelt20ms, kCelt20ms}, 2000, true}},
+         {{0, 960}, {960, 960}, {1920, 80}, {2880, 0}}},
+        {"a stream of one audio page, trimmed",
+         {{{kCelt20ms, kCelt20ms, kCelt20ms}, 2500, true}},
+         {{0, 960}, {960, 960}, {1920, 580}}},
+        {"last page that covers its packets is not trimmed",
+         {{{kCelt20ms}, 960}, {{kCelt20ms}, 5000, true}},
+         {{0, 960}, {4040, 960}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes8 input = opus_headers();
+        for (const PageOf& page : c.pages) {
+            append(input,
+                   packets_page(page.packets, page.granule, page.end_of_stream ? kEndOfStream : 0));
         }
+        const ReadStream read = read_ogg(input);
+        ASSERT_FALSE(read.packets.empty());
+        EXPECT_EQ(timing_of(std::span(read.packets).subspan(1)), c.times);
     }
 }
 
-TEST(OggDemuxer, ReportsTheCountAndOrderOfPacketsEndingOnAPage) {
-    std::vector<std::uint8_t> input;
-    append(input, packets_page({{1}, {}, {2, 2}}, 5, kBeginningOfStream | kEndOfStream, 3));
-    append(input, laced_page(0, -1, {}, 0, 3));  // a page without packets
-    const auto outcome = read_all_chunkings(input);
-    ASSERT_EQ(outcome.packets.size(), 3u);
-    for (std::uint32_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(outcome.packets[i].index, i);
-        EXPECT_EQ(outcome.packets[i].count, 3u);
-        EXPECT_TRUE(outcome.packets[i].beginning_of_stream);
-        EXPECT_TRUE(outcome.packets[i].end_of_stream);
-    }
-    EXPECT_EQ(outcome.packets[1].data.size(), 0u);
+TEST(OggDemuxer, IgnoresPacketsOfOtherLogicalStreams) {
+    Bytes8 input = opus_headers(1);
+    append(input, packets_page({kVorbisIdentification}, 0, kBeginningOfStream, 2));
+    append(input, packets_page({kCelt20ms}, 960, 0, 1));
+    append(input, packets_page({hex_bytes("F8 00"), hex_bytes("F8 01")}, 500, 0, 2));
+    append(input, packets_page({kCelt20ms}, 1920, kEndOfStream, 1));
+    const ReadStream read = read_ogg(input);
+    ASSERT_EQ(read.streams.size(), 1u);
+    EXPECT_EQ(read.streams[0].codec, Codec::Opus);
+    EXPECT_EQ(timing_of(read.packets), (std::vector<Timed>{{0, 0}, {0, 960}, {960, 960}}));
 }
 
-TEST(OggDemuxerError, TextOfTheJoinedPacketLimit) {
-    EXPECT_EQ(
-        OggError::joined_packet_too_large(16777216).message(),
-        "Ogg packet continued over pages grows past 16777216 bytes, more than the reader holds");
+TEST(OggDemuxer, ReportsACorruptPageOnceAndStopsForGood) {
+    Bytes8 input = opus_headers();
+    append(input, packets_page({kCelt20ms}, 960));
+    const std::size_t corrupt_page_at = input.size();
+    append(input, packets_page({kCelt20ms}, 1920));
+    append(input, packets_page({kCelt20ms}, 2880));
+    input[corrupt_page_at + kCrcOffset + 2] ^= 0x40;
+    const ReadStream read = read_ogg(input);
+    EXPECT_EQ(read.streams.size(), 1u);
+    EXPECT_EQ(timing_of(read.packets), (std::vector<Timed>{{0, 0}, {0, 960}}));
+
+    // The packets before the page come out first, then its error, once; later input is dropped.
+    OggDemuxer reader;
+    ASSERT_TRUE(reader.push_bytes(input).ok());
+    EXPECT_EQ(poll_all_until_error(reader), 2u);
+    EXPECT_TRUE(reader.stopped());
+    ASSERT_TRUE(reader.push_bytes(opus_headers()).ok());
+    EXPECT_TRUE(poll_all(reader).empty());
+    EXPECT_EQ(reader.streams().size(), 1u);
+}
+
+// Pages of 255 empty packets each: pages are read as packets are polled, so the reader never
+// holds more than one page of packets whatever the pages declare.
+TEST(OggDemuxer, ReadsPagesOfEmptyPacketsAsTheyArePolled) {
+    Bytes8 input = opus_headers();
+    constexpr std::size_t kPages = 400;
+    for (std::size_t i = 0; i < kPages; ++i) {
+        append(input, packets_page(std::vector<Bytes8>(255), 0));
+    }
+    OggDemuxer reader;
+    ASSERT_TRUE(reader.push_bytes(input).ok());
+    std::size_t packets = 0;
+    for (;;) {
+        auto polled = reader.poll_packet();
+        ASSERT_TRUE(polled.ok());
+        if (!polled.value()) break;
+        ++packets;
+    }
+    EXPECT_EQ(packets, 1 + kPages * 255);  // OpusTags, then the empty packets
+    EXPECT_FALSE(reader.stopped());
+}
+
+TEST(OggDemuxer, WriterAndReaderRoundTripKeepEveryPts) {
+    const auto packet = [](const Bytes8& payload, std::int64_t pts, std::int64_t duration) {
+        MediaPacket p;
+        p.payload = Bytes::copy_of(payload);
+        p.pts = pts;
+        p.dts = pts;
+        p.duration = duration;
+        p.keyframe = true;
+        return p;
+    };
+    std::vector<MediaPacket> written = {
+        packet(kOpusHead, 0, 0),       packet(kOpusTags, 0, 0),
+        packet(kCelt20ms, 0, 960),     packet(kSilk60ms, 960, 2880),
+        packet(kCelt20ms, 10000, 960), packet(kCelt2_5ms, 10960, 120),
+        packet(kCelt20ms, 11080, 500),  // the last one, trimmed
+    };
+    written.back().discard = true;
+    OggMuxer muxer(0x5EED);
+    for (const MediaPacket& p : written) ASSERT_TRUE(muxer.write_packet(p).ok());
+
+    const ReadStream read = read_ogg(muxer.take_bytes());
+    ASSERT_EQ(read.packets.size(), written.size() - 1);
+    for (std::size_t i = 0; i < read.packets.size(); ++i) {
+        SCOPED_TRACE(i);
+        Packet expected = tavrinel::testing::oggwav::packet_of(written[i + 1]);
+        expected.discard = false;  // the end-of-stream mark does not come back as a packet flag
+        EXPECT_EQ(read.packets[i], expected);
+    }
+}
+
+struct OggFixture {
+    const char* name;
+    const char* file;
+    const char* probe;
+    Codec codec;
+    std::uint32_t sample_rate;
+    std::uint16_t channels;
+    std::size_t header_packets;  // emitted before the audio: OpusTags; Vorbis comment and setup
+};
+
+const OggFixture kOggFixtures[] = {
+    {"Opus, 20 ms frames", "ogg/opus_48k_stereo.opus", "ogg/opus_48k_stereo.packets", Codec::Opus,
+     48000, 2, 1},
+    {"Opus, 60 ms packets of three frames", "ogg/opus_48k_mono_60ms.opus",
+     "ogg/opus_48k_mono_60ms.packets", Codec::Opus, 48000, 1, 1},
+    {"Vorbis", "ogg/vorbis_44100_stereo.ogg", "ogg/vorbis_44100_stereo.packets", Codec::Vorbis,
+     44100, 2, 2},
+};
+
+TEST(OggDemuxer, ReadsFfmpegFilesWithThePacketsFfprobeReports) {
+    for (const OggFixture& f : kOggFixtures) {
+        SCOPED_TRACE(f.name);
+        const ReadStream read = read_ogg(read_fixture(f.file));
+        ASSERT_EQ(read.streams.size(), 1u);
+        EXPECT_EQ(read.streams[0].codec, f.codec);
+        EXPECT_EQ(read.streams[0].sample_rate, f.sample_rate);
+        EXPECT_EQ(read.streams[0].channels, f.channels);
+        ASSERT_GT(read.packets.size(), f.header_packets);
+        for (std::size_t i = 0; i < f.header_packets; ++i) EXPECT_EQ(read.packets[i].duration, 0);
+
+        const auto audio = std::span(read.packets).subspan(f.header_packets);
+        const bool vorbis = f.codec == Codec::Vorbis;
+        const std::int64_t offset = expect_probe_timing(audio, recorded_probe(f.probe), vorbis);
+        // ffprobe's origin: minus the pre-skip for Opus, the stream's own for Vorbis.
+        EXPECT_EQ(offset, vorbis ? 0 : opus_pre_skip(read.streams[0].config));
+        EXPECT_EQ(audio.front().pts, 0);
+    }
+}
+
+TEST(OggDemuxer, RewritingAFileKeepsItsPacketsAndTimes) {
+    for (const OggFixture& f : kOggFixtures) {
+        SCOPED_TRACE(f.name);
+        const ReadStream original = read_ogg(read_fixture(f.file));
+        ASSERT_FALSE(original.streams.empty());
+        OggMuxer muxer(1);
+        MediaPacket head;
+        head.payload = Bytes::copy_of(original.streams[0].config);
+        ASSERT_TRUE(muxer.write_packet(head).ok());
+        for (std::size_t i = 0; i < original.packets.size(); ++i) {
+            const Packet& p = original.packets[i];
+            MediaPacket packet;
+            packet.payload = Bytes::copy_of(p.payload);
+            packet.pts = p.pts;
+            packet.duration = p.duration;
+            packet.discard = i + 1 == original.packets.size();
+            ASSERT_TRUE(muxer.write_packet(packet).ok());
+        }
+        EXPECT_EQ(read_ogg(muxer.take_bytes()), original);
+    }
+}
+
+TEST(VorbisModeBlockFlags, ReadsAnFfmpegSetupHeaderAndNoCutOfIt) {
+    const ReadStream read = read_ogg(read_fixture("ogg/vorbis_44100_stereo.ogg"));
+    ASSERT_GE(read.packets.size(), 2u);
+    const Bytes8& setup = read.packets[1].payload;
+    const auto flags = vorbis_mode_block_flags(setup, 2);
+    ASSERT_TRUE(flags.has_value());
+    EXPECT_EQ(*flags, (std::vector<std::uint8_t>{0, 1}));  // libvorbis: a short and a long mode
+
+    // Cut anywhere (a spread of places, and each of the last bytes), it is no setup header.
+    std::vector<std::size_t> cuts;
+    for (std::size_t length = 0; length < setup.size(); length += 29) cuts.push_back(length);
+    for (std::size_t back = 1; back <= 16 && back <= setup.size(); ++back) {
+        cuts.push_back(setup.size() - back);
+    }
+    for (const std::size_t length : cuts) {
+        EXPECT_FALSE(vorbis_mode_block_flags(std::span(setup).first(length), 2).has_value())
+            << length;
+    }
+    EXPECT_FALSE(vorbis_mode_block_flags(setup, 0).has_value());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <numeric>
 
 #include "container/ogg/ogg_page.hpp"
+#include "core/byte_reader.hpp"
 #include "support/oggwav_test_support.hpp"
 
 namespace tavrinel::container::ogg {
@@ -75,7 +76,7 @@ TEST(OggMuxer, RefusesAPacketTooLargeForOnePageAndWritesNothing) {
     ASSERT_TRUE(muxer.write_packet(packet_of_size(1)).ok());
     const auto page = muxer.take_bytes();
     EXPECT_EQ(page[kHeaderTypeOffset], kBeginningOfStream);
-    EXPECT_EQ(read_le(page, kSequenceOffset, 4), 0u);
+    EXPECT_EQ(load_le(page, kSequenceOffset, 4), 0u);
 }
 
 TEST(OggMuxer, MarksTheFirstPageAndTheEndOfStreamPages) {
@@ -99,7 +100,7 @@ TEST(OggMuxer, MarksTheFirstPageAndTheEndOfStreamPages) {
         for (std::size_t i = 0; i < c.header_types.size(); ++i) {
             const std::size_t page_at = i * (kPageHeaderSize + 1 + 10);
             EXPECT_EQ(bytes[page_at + kHeaderTypeOffset], c.header_types[i]) << "page " << i;
-            EXPECT_EQ(read_le(bytes, page_at + kSequenceOffset, 4), i);
+            EXPECT_EQ(load_le(bytes, page_at + kSequenceOffset, 4), i);
         }
     }
 }
@@ -135,7 +136,7 @@ TEST(OggMuxer, HandsOutEveryPageWrittenSinceTheLastCollection) {
     ASSERT_TRUE(muxer.write_packet(packet_of_size(0)).ok());
     const auto page = muxer.take_bytes();
     EXPECT_EQ(page.size(), 28u);
-    EXPECT_EQ(read_le(page, kSequenceOffset, 4), 2u);
+    EXPECT_EQ(load_le(page, kSequenceOffset, 4), 2u);
 }
 
 }  // namespace

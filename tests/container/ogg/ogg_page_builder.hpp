@@ -8,6 +8,7 @@
 
 #include "container/ogg/ogg_crc.hpp"
 #include "container/ogg/ogg_page.hpp"
+#include "core/byte_writer.hpp"
 
 namespace tavrinel::container::ogg::testing {
 
@@ -35,14 +36,14 @@ inline std::vector<std::uint8_t> make_page(const PageSpec& spec) {
     bytes[2] = 'g';
     bytes[3] = 'S';
     bytes[kHeaderTypeOffset] = spec.header_type;
-    write_le(bytes, kGranuleOffset, static_cast<std::uint64_t>(spec.granule), 8);
-    write_le(bytes, kSerialOffset, spec.serial, 4);
-    write_le(bytes, kSequenceOffset, spec.sequence, 4);
+    store_le(bytes, kGranuleOffset, static_cast<std::uint64_t>(spec.granule), 8);
+    store_le(bytes, kSerialOffset, spec.serial, 4);
+    store_le(bytes, kSequenceOffset, spec.sequence, 4);
     bytes[kSegmentCountOffset] = static_cast<std::uint8_t>(spec.lacing.size());
     std::copy(spec.lacing.begin(), spec.lacing.end(), page.begin() + kPageHeaderSize);
     std::copy(body.begin(), body.end(),
               page.begin() + static_cast<std::ptrdiff_t>(kPageHeaderSize + spec.lacing.size()));
-    write_le(bytes, kCrcOffset, ogg_crc(page), 4);
+    store_le(bytes, kCrcOffset, ogg_crc(page), 4);
     return page;
 }
 

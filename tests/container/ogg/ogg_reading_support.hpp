@@ -1,5 +1,5 @@
 #pragma once
-// Reading an Ogg stream through OggStreamReader for the tests, and comparing what comes out with
+// Reading an Ogg stream through OggDemuxer for the tests, and comparing what comes out with
 // the packets ffprobe reports for the same file.
 
 #include <gtest/gtest.h>
@@ -8,9 +8,10 @@
 #include <span>
 #include <vector>
 
-#include "container/ogg/ogg_stream_reader.hpp"
+#include "container/ogg/ogg_demuxer.hpp"
 #include "support/chunked_push.hpp"
 #include "support/oggwav_test_support.hpp"
+#include "support/push_reader_polling.hpp"
 
 namespace tavrinel::container::ogg::testing {
 
@@ -30,12 +31,12 @@ inline void PrintTo(const ReadStream& read, std::ostream* os) {
 }
 
 inline ReadStream read_in_chunks(std::span<const std::uint8_t> input, std::size_t chunk) {
-    OggStreamReader reader;
+    OggDemuxer reader;
     ReadStream read;
     tavrinel::testing::push_in_chunks(input, chunk, [&](std::span<const std::uint8_t> piece) {
-        reader.push_bytes(piece);
-        while (auto packet = reader.poll_packet()) {
-            read.packets.push_back(tavrinel::testing::oggwav::packet_of(*packet));
+        EXPECT_TRUE(reader.push_bytes(piece).ok());
+        for (const MediaPacket& packet : tavrinel::testing::poll_all(reader)) {
+            read.packets.push_back(tavrinel::testing::oggwav::packet_of(packet));
         }
     });
     for (const StreamInfo& info : reader.streams()) {

@@ -98,6 +98,13 @@ TEST(ParseWav, RefusesWhatItCannotDescribe) {
         {"sample rate 0",
          riff("66 6D 74 20 10 00 00 00 01 00 02 00 00 00 00 00 00 00 00 00 04 00 10 00"),
          WavError::zero_sample_rate()},
+        // No sample can be read from these: answering success would hand out an unusable stream.
+        {"0 channels",
+         riff("66 6D 74 20 10 00 00 00 01 00 00 00 80 BB 00 00 00 00 00 00 00 00 10 00"),
+         WavError::zero_channels()},
+        {"0 bits per sample",
+         riff("66 6D 74 20 10 00 00 00 01 00 02 00 80 BB 00 00 00 00 00 00 00 00 00 00"),
+         WavError::zero_bits_per_sample()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -108,6 +115,8 @@ TEST(ParseWav, RefusesWhatItCannotDescribe) {
     EXPECT_EQ(WavError::unsupported_format_tag(65534).message(),
               "unsupported wFormatTag 65534 (only PCM=1 / IEEE float=3 supported)");
     EXPECT_EQ(WavError::zero_sample_rate().message(), "fmt chunk gives a sample rate of 0");
+    EXPECT_EQ(WavError::zero_channels().message(), "fmt chunk gives 0 channels");
+    EXPECT_EQ(WavError::zero_bits_per_sample().message(), "fmt chunk gives 0 bits per sample");
 }
 
 TEST(ParseWav, DescribesOneRawAudioStreamAndOnePacket) {
