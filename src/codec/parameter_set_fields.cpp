@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "codec/bit_cursor.hpp"
 
@@ -90,17 +91,30 @@ void skip_profile_tier_level(BitCursor& bits, std::uint32_t max_sub_layers_minus
 }  // namespace
 
 std::vector<std::uint8_t> unescape_unit(std::span<const std::uint8_t> unit) {
-    std::vector<std::uint8_t> out;
-    out.reserve(unit.size());
-    int zeros = 0;
-    for (const std::uint8_t byte : unit) {
-        if (byte == 3 && zeros >= 2) {
-            zeros = 0;
-            continue;
+    // A zero byte is never dropped, so "two zeros before it" needs no count carried along: a 03
+    // goes exactly when the two bytes before it in the unit are zeros. Runs between such bytes
+    // are copied whole.
+    std::vector<std::uint8_t> out(unit.size());
+    const std::uint8_t* const data = unit.data();
+    std::size_t written = 0;
+    std::size_t copied_to = 0;
+    std::size_t at = 2;
+    while (at < unit.size()) {
+        const void* found = std::memchr(data + at, 3, unit.size() - at);
+        if (found == nullptr) break;
+        at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - data);
+        if (data[at - 1] == 0 && data[at - 2] == 0) {
+            std::memcpy(out.data() + written, data + copied_to, at - copied_to);
+            written += at - copied_to;
+            copied_to = at + 1;
         }
-        out.push_back(byte);
-        zeros = byte == 0 ? std::min(zeros + 1, 2) : 0;
+        ++at;
     }
+    if (copied_to < unit.size()) {
+        std::memcpy(out.data() + written, data + copied_to, unit.size() - copied_to);
+        written += unit.size() - copied_to;
+    }
+    out.resize(written);
     return out;
 }
 

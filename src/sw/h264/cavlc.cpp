@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <limits>
+#include <optional>
 
 #include "sw/h264/vlc_lookup.hpp"
 
@@ -68,159 +69,221 @@ inline bool take_prefix(BitReader& reader, std::uint64_t& zeros) {
     }
 }
 
-struct CoeffToken {
-    unsigned total_coeff = 0;
-    unsigned trailing_ones = 0;
-};
+// The blocks' readers report a failure as its error and success as nothing.
+using Failure = std::optional<H264Error>;
 
-Result<CoeffToken, H264Error> read_coeff_token(BitReader& reader, int nc) {
+inline Failure read_code(BitReader& reader, const VlcLookup& table, VlcMatch& match) {
+    match = table.match(reader.peek32());
+    if (match.length != 0 && match.length <= reader.bits_left()) {
+        reader.skip(match.length);
+        return std::nullopt;
+    }
+    return VlcLookup::failure(reader, match);
+}
+
+Failure read_coeff_token(BitReader& reader, int nc, unsigned& total_coeff,
+                         unsigned& trailing_ones) {
     if (nc >= kFixedLengthNc) {
         std::uint32_t code = 0;
-        if (!take_bits(reader, 6, code)) return Err(reader.truncate());
-        if (code == 3) return CoeffToken{0, 0};
-        const CoeffToken token{(code >> 2) + 1, code & 3};
+        if (!take_bits(reader, 6, code)) return reader.truncate();
+        if (code == 3) {
+            total_coeff = trailing_ones = 0;
+            return std::nullopt;
+        }
+        total_coeff = (code >> 2) + 1;
+        trailing_ones = code & 3;
         // 000010, 000001 with TrailingOnes 2 or 3 and 000111: no entry of the table.
-        if (token.trailing_ones > token.total_coeff) return Err(H264Error::InvalidCavlcCodeword);
-        return token;
+        if (trailing_ones > total_coeff) return H264Error::InvalidCavlcCodeword;
+        return std::nullopt;
     }
     const Lookups& tables = lookups();
     const VlcLookup& table = nc < 2   ? tables.coeff_token_nc0
                              : nc < 4 ? tables.coeff_token_nc2
                                       : tables.coeff_token_nc4;
-    const auto match = table.read(reader);
-    if (!match) return Err(match.error());
-    return CoeffToken{match->first, match->second};
+    VlcMatch match;
+    if (auto failure = read_code(reader, table, match)) return failure;
+    total_coeff = match.first;
+    trailing_ones = match.second;
+    return std::nullopt;
 }
 
-// levelCode and levelVal of one level, checked.
-Result<std::int32_t, H264Error> level_value(std::uint64_t prefix, std::uint32_t suffix,
-                                            unsigned suffix_length, bool first_after_ones) {
+// levelVal of one level from its prefix and suffix, checked.
+Failure level_value(std::uint64_t prefix, std::uint32_t suffix, unsigned suffix_length,
+                    bool first_after_ones, std::int32_t& level) {
     std::int64_t code = static_cast<std::int64_t>(std::min<std::uint64_t>(prefix, 15))
                         << suffix_length;
     code += suffix;
     if (prefix >= 15 && suffix_length == 0) code += 15;
     if (prefix >= 16) {
-        if (prefix - 3 >= 63) return Err(H264Error::FieldOverflow);
+        if (prefix - 3 >= 63) return H264Error::FieldOverflow;
         const std::int64_t escape = (std::int64_t{1} << (prefix - 3)) - 4096;
-        if (__builtin_add_overflow(code, escape, &code)) return Err(H264Error::FieldOverflow);
+        if (__builtin_add_overflow(code, escape, &code)) return H264Error::FieldOverflow;
     }
     if (first_after_ones) code += 2;
     const std::int64_t value = code % 2 == 0 ? (code + 2) / 2 : -((code + 1) / 2);
     if (value > std::numeric_limits<std::int32_t>::max() ||
         value < std::numeric_limits<std::int32_t>::min()) {
-        return Err(H264Error::FieldOverflow);
+        return H264Error::FieldOverflow;
     }
-    return static_cast<std::int32_t>(value);
+    level = static_cast<std::int32_t>(value);
+    return std::nullopt;
 }
 
-}  // namespace
-
-Result<Levels, H264Error> read_levels(BitReader& reader, unsigned total_coeff,
-                                      unsigned trailing_ones) {
+Failure levels_of(BitReader& reader, unsigned total_coeff, unsigned trailing_ones,
+                  Levels& levels) {
     if (total_coeff > 16 || trailing_ones > kMaxTrailingOnes || trailing_ones > total_coeff) {
-        return Err(H264Error::InvalidCavlcCodeword);
+        return H264Error::InvalidCavlcCodeword;
     }
-    Levels levels{};
     std::uint32_t signs = 0;
-    if (!take_bits(reader, trailing_ones, signs)) return Err(reader.truncate());
+    if (!take_bits(reader, trailing_ones, signs)) return reader.truncate();
     for (unsigned i = 0; i < trailing_ones; ++i) {
         levels[i] = ((signs >> (trailing_ones - 1 - i)) & 1) ? -1 : 1;
     }
     unsigned suffix_length = total_coeff > 10 && trailing_ones < 3 ? 1 : 0;
     for (unsigned i = trailing_ones; i < total_coeff; ++i) {
+        const bool first_after_ones = i == trailing_ones && trailing_ones < kMaxTrailingOnes;
+        // The usual level: a prefix below 15 and its short suffix within the next 32 bits.
+        const std::uint32_t next = reader.peek32();
+        const auto zeros = static_cast<unsigned>(std::countl_zero(next));
+        if (zeros < 15 && reader.bits_left() >= 32) {
+            const unsigned size = zeros == 14 && suffix_length == 0 ? 4 : suffix_length;
+            const std::uint32_t suffix = size == 0 ? 0 : (next << (zeros + 1)) >> (32 - size);
+            reader.skip(zeros + 1 + size);
+            const int code = static_cast<int>((zeros << suffix_length) + suffix) + (first_after_ones ? 2 : 0);
+            const int magnitude = (code + 2) >> 1;
+            levels[i] = code & 1 ? -magnitude : magnitude;
+            if (suffix_length == 0) suffix_length = 1;
+            if (magnitude > (3 << (suffix_length - 1)) && suffix_length < 6) ++suffix_length;
+            continue;
+        }
         std::uint64_t prefix = 0;
-        if (!take_prefix(reader, prefix)) return Err(reader.truncate());
+        if (!take_prefix(reader, prefix)) return reader.truncate();
         const std::uint64_t suffix_size = prefix == 14 && suffix_length == 0 ? 4
                                           : prefix >= 15                     ? prefix - 3
                                                                              : suffix_length;
-        if (suffix_size > reader.bits_left()) return Err(reader.truncate());
+        if (suffix_size > reader.bits_left()) return reader.truncate();
         // A suffix longer than 32 bits keeps its last 32, as read_bits does.
         if (suffix_size > 32) reader.skip(suffix_size - 32);
         std::uint32_t suffix = 0;
         take_bits(reader, std::min<std::uint64_t>(suffix_size, 32), suffix);
-        const auto value = level_value(prefix, suffix, suffix_length,
-                                       i == trailing_ones && trailing_ones < kMaxTrailingOnes);
-        if (!value) return Err(value.error());
-        levels[i] = *value;
+        std::int32_t level = 0;
+        if (auto failure = level_value(prefix, suffix, suffix_length, first_after_ones, level)) {
+            return failure;
+        }
+        levels[i] = level;
         if (suffix_length == 0) suffix_length = 1;
-        const std::int64_t magnitude = *value < 0 ? -std::int64_t{*value} : *value;
+        const std::int64_t magnitude = level < 0 ? -std::int64_t{level} : level;
         if (magnitude > (std::int64_t{3} << (suffix_length - 1)) && suffix_length < 6) {
             ++suffix_length;
         }
     }
+    return std::nullopt;
+}
+
+// Places the levels at their scan indices in `out` (cleared by the caller).
+Failure place_levels(BitReader& reader, const Levels& levels, unsigned total_coeff,
+                     unsigned total_zeros, unsigned max_coeff, std::int32_t* out) {
+    const Lookups& tables = lookups();
+    std::array<unsigned, 16> runs{};
+    unsigned zeros_left = total_zeros;
+    for (unsigned i = 0; i + 1 < total_coeff && zeros_left > 0; ++i) {
+        VlcMatch run;
+        if (auto failure =
+                read_code(reader, tables.run_before[std::min(zeros_left, kMaxRunClass)], run)) {
+            return failure;
+        }
+        if (run.first > zeros_left) return H264Error::InvalidCavlcCodeword;
+        runs[i] = run.first;
+        zeros_left -= run.first;
+    }
+    if (total_coeff > 0) runs[total_coeff - 1] = zeros_left;
+    int coeff_num = -1;
+    for (unsigned i = total_coeff; i-- > 0;) {
+        coeff_num += static_cast<int>(runs[i]) + 1;
+        if (coeff_num >= static_cast<int>(max_coeff)) return H264Error::InvalidCavlcCodeword;
+        out[coeff_num] = levels[i];
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Failure read_block_into(BitReader& reader, int nc, unsigned start_index, CavlcBlock& block) {
+    const unsigned max_coeff = 16 - start_index;
+    unsigned total_coeff = 0;
+    unsigned trailing_ones = 0;
+    if (auto failure = read_coeff_token(reader, nc, total_coeff, trailing_ones)) return failure;
+    if (total_coeff > max_coeff) return H264Error::InvalidCavlcCodeword;
+    block.total_coeff = static_cast<std::uint8_t>(total_coeff);
+    if (total_coeff == 0) return std::nullopt;
+    Levels levels;
+    if (auto failure = levels_of(reader, total_coeff, trailing_ones, levels)) return failure;
+    unsigned total_zeros = 0;
+    if (total_coeff < max_coeff) {
+        VlcMatch zeros;
+        if (auto failure = read_code(reader, lookups().total_zeros[total_coeff], zeros)) {
+            return failure;
+        }
+        total_zeros = zeros.first;
+    }
+    std::array<std::int32_t, 16> scan{};
+    if (auto failure =
+            place_levels(reader, levels, total_coeff, total_zeros, max_coeff, scan.data())) {
+        return failure;
+    }
+    for (unsigned k = 0; k < max_coeff; ++k) {
+        block.coefficients[kZigZag4x4[start_index + k]] = scan[k];
+    }
+    return std::nullopt;
+}
+
+Result<Levels, H264Error> read_levels(BitReader& reader, unsigned total_coeff,
+                                      unsigned trailing_ones) {
+    Levels levels{};
+    if (auto failure = levels_of(reader, total_coeff, trailing_ones, levels)) return Err(*failure);
     return levels;
 }
 
 Result<Levels, H264Error> read_run_before(BitReader& reader, const Levels& levels,
                                           unsigned total_coeff, unsigned total_zeros,
                                           unsigned max_coeff) {
-    const Lookups& tables = lookups();
-    std::array<unsigned, 16> runs{};
-    unsigned zeros_left = total_zeros;
-    for (unsigned i = 0; i + 1 < total_coeff; ++i) {
-        if (zeros_left == 0) break;
-        const auto run = tables.run_before[std::min(zeros_left, kMaxRunClass)].read(reader);
-        if (!run) return Err(run.error());
-        if (run->first > zeros_left) return Err(H264Error::InvalidCavlcCodeword);
-        runs[i] = run->first;
-        zeros_left -= run->first;
-    }
-    if (total_coeff > 0) runs[total_coeff - 1] = zeros_left;
     Levels coefficients{};
-    int coeff_num = -1;
-    for (unsigned i = total_coeff; i-- > 0;) {
-        coeff_num += static_cast<int>(runs[i]) + 1;
-        if (coeff_num >= static_cast<int>(max_coeff)) return Err(H264Error::InvalidCavlcCodeword);
-        coefficients[static_cast<unsigned>(coeff_num)] = levels[i];
+    if (auto failure = place_levels(reader, levels, total_coeff, total_zeros, max_coeff,
+                                    coefficients.data())) {
+        return Err(*failure);
     }
     return coefficients;
 }
 
 Result<CavlcBlock, H264Error> read_residual_block(BitReader& reader, int nc,
                                                   unsigned start_index) {
-    const unsigned max_coeff = 16 - start_index;
-    const auto token = read_coeff_token(reader, nc);
-    if (!token) return Err(token.error());
-    if (token->total_coeff > max_coeff) return Err(H264Error::InvalidCavlcCodeword);
     CavlcBlock block;
-    block.total_coeff = static_cast<std::uint8_t>(token->total_coeff);
-    if (token->total_coeff == 0) return block;
-    const auto levels = read_levels(reader, token->total_coeff, token->trailing_ones);
-    if (!levels) return Err(levels.error());
-    unsigned total_zeros = 0;
-    if (token->total_coeff < max_coeff) {
-        const auto zeros = lookups().total_zeros[token->total_coeff].read(reader);
-        if (!zeros) return Err(zeros.error());
-        total_zeros = zeros->first;
-    }
-    const auto scan =
-        read_run_before(reader, *levels, token->total_coeff, total_zeros, max_coeff);
-    if (!scan) return Err(scan.error());
-    for (unsigned k = 0; k < max_coeff; ++k) {
-        block.coefficients[kZigZag4x4[start_index + k]] = (*scan)[k];
-    }
+    if (auto failure = read_block_into(reader, nc, start_index, block)) return Err(*failure);
     return block;
 }
 
 Result<std::array<std::int32_t, 4>, H264Error> read_chroma_dc_residual(BitReader& reader) {
     constexpr unsigned kMaxCoeff = 4;
     const Lookups& tables = lookups();
-    const auto token = tables.coeff_token_chroma_dc.read(reader);
-    if (!token) return Err(token.error());
+    VlcMatch token;
+    if (auto failure = read_code(reader, tables.coeff_token_chroma_dc, token)) return Err(*failure);
     std::array<std::int32_t, 4> coefficients{};
-    if (token->first > kMaxCoeff) return Err(H264Error::InvalidCavlcCodeword);
-    if (token->first == 0) return coefficients;
-    const auto levels = read_levels(reader, token->first, token->second);
-    if (!levels) return Err(levels.error());
+    if (token.first > kMaxCoeff) return Err(H264Error::InvalidCavlcCodeword);
+    if (token.first == 0) return coefficients;
+    Levels levels;
+    if (auto failure = levels_of(reader, token.first, token.second, levels)) return Err(*failure);
     unsigned total_zeros = 0;
-    if (token->first < kMaxCoeff) {
-        const auto zeros = tables.total_zeros_chroma_dc[token->first].read(reader);
-        if (!zeros) return Err(zeros.error());
-        total_zeros = zeros->first;
+    if (token.first < kMaxCoeff) {
+        VlcMatch zeros;
+        if (auto failure = read_code(reader, tables.total_zeros_chroma_dc[token.first], zeros)) {
+            return Err(*failure);
+        }
+        total_zeros = zeros.first;
     }
-    const auto scan = read_run_before(reader, *levels, token->first, total_zeros, kMaxCoeff);
-    if (!scan) return Err(scan.error());
-    std::copy_n(scan->begin(), kMaxCoeff, coefficients.begin());
+    if (auto failure = place_levels(reader, levels, token.first, total_zeros, kMaxCoeff,
+                                    coefficients.data())) {
+        return Err(*failure);
+    }
     return coefficients;
 }
 

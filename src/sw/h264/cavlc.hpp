@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "codec/h264/bit_reader.hpp"
 #include "codec/h264/h264_error.hpp"
@@ -25,6 +26,10 @@ using Levels = std::array<std::int32_t, 16>;
 // Intra16x16ACLevel and ChromaACLevel), nC 0 or more.
 Result<CavlcBlock, codec::h264::H264Error> read_residual_block(codec::h264::BitReader& reader,
                                                                int nc, unsigned start_index);
+
+// The same into `block` (all zero on entry): the decoder's path, without a result to copy.
+std::optional<codec::h264::H264Error> read_block_into(codec::h264::BitReader& reader, int nc,
+                                                      unsigned start_index, CavlcBlock& block);
 
 // The trailing-one signs and the levels, in decoding order.
 Result<Levels, codec::h264::H264Error> read_levels(codec::h264::BitReader& reader,

@@ -43,15 +43,14 @@ Status<H264Error> read_pcm(BitReader& reader, IntraPicturePlanes& planes,
     reader.align_to_byte();
     if (reader.bits_left() < kPcmBytes * 8) return Err(reader.truncate());
     const std::uint8_t* samples = reader.data().data() + reader.position() / 8;
-    const auto copy = [&](std::uint8_t* plane, std::size_t stride, unsigned size) {
-        std::uint8_t* origin = plane + std::size_t{size} * mb.y * stride + std::size_t{size} * mb.x;
+    const auto copy = [&](std::uint8_t* origin, std::size_t stride, unsigned size) {
         for (unsigned row = 0; row < size; ++row, samples += size) {
             std::memcpy(origin + row * stride, samples, size);
         }
     };
-    copy(planes.luma.data(), planes.luma_stride(), 16);
-    copy(planes.cb.data(), planes.chroma_stride(), 8);
-    copy(planes.cr.data(), planes.chroma_stride(), 8);
+    copy(planes.luma_at(mb), planes.luma_stride(), 16);
+    copy(planes.chroma_at(false, mb), planes.chroma_stride(), 8);
+    copy(planes.chroma_at(true, mb), planes.chroma_stride(), 8);
     reader.skip(kPcmBytes * 8);
     planes.counts[mb.address] = MacroblockCounts{};
     planes.counts[mb.address].pcm = 1;
@@ -80,44 +79,71 @@ Status<H264Error> decode_intra_16x16(BitReader& reader, IntraPicturePlanes& plan
     qp %= kQpRange;
     if (qp < 0) qp += kQpRange;
     quantisers.qp = qp;
-    TAV_H264_CHECK(predict_intra_16x16(planes.luma.data(), planes.luma_stride(), mb, pred_mode));
+    TAV_H264_CHECK(predict_intra_16x16(planes.luma_at(mb), planes.luma_stride(), mb, pred_mode));
     TAV_H264_CHECK(reconstruct_luma(reader, planes, mb, qp, cbp_luma));
     const std::array<int, 2> qpc = {chroma_qp(qp, quantisers.cb_offset),
                                     chroma_qp(qp, quantisers.cr_offset)};
     return reconstruct_chroma(reader, planes, mb, chroma_pred_mode, cbp_chroma, qpc);
 }
 
-// The window of the planes the SPS's cropping leaves, as one buffer of three planes.
-Result<VideoFrame, H264Error> crop_frame(const IntraPicturePlanes& planes, const H264Sps& sps) {
-    const std::uint64_t plane_width = 16 * std::uint64_t{planes.width_in_mbs};
-    const std::uint64_t plane_height = 16 * std::uint64_t{planes.height_in_mbs};
-    if (std::uint64_t{sps.crop_left} + sps.display_width > plane_width ||
-        std::uint64_t{sps.crop_top} + sps.display_height > plane_height) {
-        return Err(H264Error::FieldOverflow);
-    }
-    const std::size_t width = sps.display_width;
-    const std::size_t height = sps.display_height;
-    const std::size_t chroma_width = (width + 1) / 2;
-    const std::size_t chroma_height = (height + 1) / 2;
-    std::vector<std::uint8_t> out(width * height + 2 * chroma_width * chroma_height);
-    std::uint8_t* at = out.data();
-    const auto copy = [&](const std::vector<std::uint8_t>& plane, std::size_t stride,
-                          std::size_t left, std::size_t top, std::size_t w, std::size_t h) {
-        for (std::size_t row = 0; row < h; ++row, at += w) {
-            std::memcpy(at, plane.data() + (top + row) * stride + left, w);
+// The frame being filled: the window of the decoded rows the SPS's cropping leaves, Y then U
+// then V tightly packed.
+class CroppedOutput {
+public:
+    CroppedOutput(const H264Sps& sps)
+        : sps_(sps),
+          width_(sps.display_width),
+          height_(sps.display_height),
+          chroma_width_((width_ + 1) / 2),
+          chroma_height_((height_ + 1) / 2),
+          bytes_(width_ * height_ + 2 * chroma_width_ * chroma_height_) {}
+
+    // The lines of macroblock row `row` that fall in the window.
+    void take_row(IntraPicturePlanes& planes, std::uint32_t row) {
+        copy_lines(planes.luma.data() + planes.luma_stride(), planes.luma_stride(), 16 * row, 16,
+                   sps_.crop_left, sps_.crop_top, width_, height_, bytes_.data());
+        std::uint8_t* const cb_out = bytes_.data() + width_ * height_;
+        std::uint8_t* const cr_out = cb_out + chroma_width_ * chroma_height_;
+        for (const auto& [plane, out] : {std::pair{&planes.cb, cb_out}, std::pair{&planes.cr, cr_out}}) {
+            copy_lines(plane->data() + planes.chroma_stride(), planes.chroma_stride(), 8 * row, 8,
+                       sps_.crop_left / 2, sps_.crop_top / 2, chroma_width_, chroma_height_, out);
         }
-    };
-    copy(planes.luma, planes.luma_stride(), sps.crop_left, sps.crop_top, width, height);
-    for (const auto* plane : {&planes.cb, &planes.cr}) {
-        copy(*plane, planes.chroma_stride(), sps.crop_left / 2, sps.crop_top / 2, chroma_width,
-             chroma_height);
     }
-    VideoFrame frame;
-    frame.width = sps.display_width;
-    frame.height = sps.display_height;
-    frame.pixel_format = PixelFormat::Yuv420Planar;
-    frame.storage = Bytes::adopt(std::move(out));
-    return frame;
+
+    VideoFrame frame() && {
+        VideoFrame frame;
+        frame.width = sps_.display_width;
+        frame.height = sps_.display_height;
+        frame.pixel_format = PixelFormat::Yuv420Planar;
+        frame.storage = Bytes::adopt(std::move(bytes_));
+        return frame;
+    }
+
+private:
+    // Lines first_line to first_line + count - 1 of a plane (given from first_line on), where
+    // they lie in the window of width x height at (left, top).
+    static void copy_lines(const std::uint8_t* lines, std::size_t stride, std::size_t first_line,
+                           std::size_t count, std::size_t left, std::size_t top,
+                           std::size_t width, std::size_t height, std::uint8_t* out) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t line = first_line + i;
+            if (line < top || line - top >= height) continue;
+            std::memcpy(out + (line - top) * width, lines + i * stride + left, width);
+        }
+    }
+
+    const H264Sps& sps_;
+    std::size_t width_;
+    std::size_t height_;
+    std::size_t chroma_width_;
+    std::size_t chroma_height_;
+    std::vector<std::uint8_t> bytes_;
+};
+
+// The window must lie inside the decoded picture.
+bool window_fits(const H264Sps& sps) {
+    return std::uint64_t{sps.crop_left} + sps.display_width <= 16 * std::uint64_t{sps.pic_width_in_mbs} &&
+           std::uint64_t{sps.crop_top} + sps.display_height <= 16 * std::uint64_t{sps.frame_height_in_mbs};
 }
 
 }  // namespace
@@ -132,7 +158,7 @@ Result<VideoFrame, H264Error> decode_intra_picture(const H264Sps& sps, const H26
     if (!header) return Err(header.error());
     if (header->first_mb_in_slice != 0) return Err(H264Error::UnsupportedMultiSlice);
     const std::uint64_t macroblocks = std::uint64_t{sps.pic_width_in_mbs} * sps.frame_height_in_mbs;
-    if (macroblocks == 0 || macroblocks > codec::h264::kMaxPictureMacroblocks) {
+    if (macroblocks == 0 || macroblocks > codec::h264::kMaxPictureMacroblocks || !window_fits(sps)) {
         return Err(H264Error::FieldOverflow);
     }
     Quantisers quantisers{0, pps.chroma_qp_index_offset, pps.second_chroma_qp_index_offset};
@@ -140,6 +166,7 @@ Result<VideoFrame, H264Error> decode_intra_picture(const H264Sps& sps, const H26
         return Err(H264Error::FieldOverflow);
     }
     IntraPicturePlanes planes(sps.pic_width_in_mbs, sps.frame_height_in_mbs);
+    CroppedOutput output(sps);
     const std::uint64_t stop_bit = codec::h264::rbsp_stop_bit(slice.payload);
     for (std::uint32_t address = 0; address < macroblocks; ++address) {
         // A slice whose data ends before the picture does is one of several slices.
@@ -155,8 +182,12 @@ Result<VideoFrame, H264Error> decode_intra_picture(const H264Sps& sps, const H26
         } else {
             TAV_H264_CHECK(decode_intra_16x16(reader, planes, mb, mb_type, quantisers));
         }
+        if (mb.x + 1 == planes.width_in_mbs) {
+            output.take_row(planes, mb.y);
+            planes.next_row();
+        }
     }
-    return crop_frame(planes, sps);
+    return std::move(output).frame();
 }
 
 }  // namespace tavrinel::sw::h264

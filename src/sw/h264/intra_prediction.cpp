@@ -101,9 +101,8 @@ std::uint8_t chroma_dc(const Neighbours& n, unsigned bx, unsigned by) {
 
 }  // namespace
 
-Status<H264Error> predict_intra_16x16(std::uint8_t* plane, std::size_t stride,
+Status<H264Error> predict_intra_16x16(std::uint8_t* origin, std::size_t stride,
                                       const MacroblockPosition& mb, unsigned mode) {
-    std::uint8_t* origin = plane + std::size_t{16} * mb.y * stride + std::size_t{16} * mb.x;
     const Neighbours n = gather(origin, stride, mb, 16);
     switch (mode) {
         case kVertical16:
@@ -135,9 +134,8 @@ Status<H264Error> predict_intra_16x16(std::uint8_t* plane, std::size_t stride,
     }
 }
 
-Status<H264Error> predict_intra_chroma(std::uint8_t* plane, std::size_t stride,
+Status<H264Error> predict_intra_chroma(std::uint8_t* origin, std::size_t stride,
                                        const MacroblockPosition& mb, unsigned mode) {
-    std::uint8_t* origin = plane + std::size_t{8} * mb.y * stride + std::size_t{8} * mb.x;
     const Neighbours n = gather(origin, stride, mb, 8);
     switch (mode) {
         case kDcChroma:

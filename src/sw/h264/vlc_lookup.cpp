@@ -62,17 +62,11 @@ VlcLookup::VlcLookup(std::span<const VlcCode> codes, int only_second) {
     }
 }
 
-Result<VlcMatch, codec::h264::H264Error> VlcLookup::take(codec::h264::BitReader& reader,
-                                                         VlcMatch found) {
-    using codec::h264::H264Error;
-    const std::uint64_t left = reader.bits_left();
-    if (found.length == 0) {
-        if (left < kMaxSearchBits) return Err(reader.truncate());
-        return Err(H264Error::InvalidCavlcCodeword);
+codec::h264::H264Error VlcLookup::failure(codec::h264::BitReader& reader, VlcMatch found) {
+    if (found.length == 0 && reader.bits_left() >= kMaxSearchBits) {
+        return codec::h264::H264Error::InvalidCavlcCodeword;
     }
-    if (found.length > left) return Err(reader.truncate());
-    reader.skip(found.length);
-    return found;
+    return reader.truncate();
 }
 
 }  // namespace tavrinel::sw::h264

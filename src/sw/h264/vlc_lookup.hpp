@@ -39,8 +39,16 @@ public:
     // when the next 20 bits begin with none.
     Result<VlcMatch, codec::h264::H264Error> read(codec::h264::BitReader& reader) const {
         const VlcMatch found = match(reader.peek32());
-        return take(reader, found);
+        if (found.length != 0 && found.length <= reader.bits_left()) {
+            reader.skip(found.length);
+            return found;
+        }
+        return Err(failure(reader, found));
     }
+
+    // Why the code word at the reader's position cannot be taken: InvalidCavlcCodeword, or
+    // Truncated (the reader moved to the end).
+    static codec::h264::H264Error failure(codec::h264::BitReader& reader, VlcMatch found);
 
 private:
     struct Slot {
@@ -49,8 +57,6 @@ private:
         std::uint32_t sub_offset = 0;
     };
 
-    static Result<VlcMatch, codec::h264::H264Error> take(codec::h264::BitReader& reader,
-                                                         VlcMatch found);
 
     std::array<Slot, 256> first_{};
     std::vector<VlcMatch> second_;
