@@ -125,6 +125,7 @@ private:
     static void copy_lines(const std::uint8_t* lines, std::size_t stride, std::size_t first_line,
                            std::size_t count, std::size_t left, std::size_t top,
                            std::size_t width, std::size_t height, std::uint8_t* out) {
+        if (width == 0) return;  // a crop that leaves nothing
         for (std::size_t i = 0; i < count; ++i) {
             const std::size_t line = first_line + i;
             if (line < top || line - top >= height) continue;
@@ -161,6 +162,9 @@ Result<VideoFrame, H264Error> decode_intra_picture(const H264Sps& sps, const H26
     if (macroblocks == 0 || macroblocks > codec::h264::kMaxPictureMacroblocks || !window_fits(sps)) {
         return Err(H264Error::FieldOverflow);
     }
+    // Every macroblock takes at least one bit: a slice too short to cover the picture is refused
+    // before its size drives any allocation.
+    if (reader.bits_left() < macroblocks) return Err(H264Error::Truncated);
     Quantisers quantisers{0, pps.chroma_qp_index_offset, pps.second_chroma_qp_index_offset};
     if (__builtin_add_overflow(pps.pic_init_qp, header->slice_qp_delta, &quantisers.qp)) {
         return Err(H264Error::FieldOverflow);

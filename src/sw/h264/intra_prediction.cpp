@@ -31,7 +31,8 @@ Neighbours gather(const std::uint8_t* origin, std::size_t stride, const Macroblo
     n.has_left = mb.x > 0;
     if (n.has_above) n.above = origin - stride;
     if (n.has_left) {
-        for (unsigned i = 0; i < size; ++i) n.left[i] = origin[i * stride - 1];
+        const std::uint8_t* const column = origin - 1;
+        for (unsigned i = 0; i < size; ++i) n.left[i] = column[i * stride];
     }
     if (n.has_above && n.has_left) n.corner = origin[-static_cast<std::ptrdiff_t>(stride) - 1];
     return n;

@@ -129,6 +129,12 @@ TEST(H264IntraSynthetic, PictureRefusals) {
     H264Sps outside = sps_of(1, 1);
     outside.crop_left = 2;
     EXPECT_EQ(decode_intra_picture(outside, pps_of(), slice).error(), H264Error::FieldOverflow);
+    // A crop that leaves nothing gives an empty frame.
+    H264Sps nothing = sps_of(1, 1);
+    nothing.display_width = 0;
+    const auto empty = decode_intra_picture(nothing, pps_of(), slice);
+    ASSERT_TRUE(empty.ok());
+    EXPECT_TRUE(empty->bytes()->empty());
     H264Pps cabac = pps_of();
     cabac.entropy_coding_mode_flag = true;
     H264Sps four_two_two = sps_of(1, 1);
