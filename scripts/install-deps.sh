@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # build
   cmake ninja-build g++ pkg-config
+  # the software codecs
+  libopus-dev librav1e-dev
   # tests, benchmarks, fuzzing (clang + libFuzzer runtime)
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
   libavformat-dev  # the transport stream demux benchmark's comparison
@@ -14,6 +16,8 @@ packages=(
   # Windows cross build and its tests under wine
   g++-mingw-w64-x86-64-posix wine64 wine xvfb xauth mesa-vulkan-drivers
   gstreamer1.0-plugins-base gstreamer1.0-plugins-bad directx-headers-dev
+  # cross-building libopus and rav1e for the Windows DLL (scripts/cross-deps.sh)
+  dpkg-dev make nasm rustc cargo libstd-rust-dev-windows librust-rav1e-dev cargo-c
 )
 
 missing=()

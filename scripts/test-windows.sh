@@ -6,6 +6,8 @@ cd "$(dirname "$0")/.."
 build=build/windows
 jobs=$(nproc)
 
+# libopus and rav1e, cross-built once per build folder and version.
+scripts/cross-deps.sh "$build/third_party"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRINEL_TESTS=ON \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" >/dev/null
 cmake --build "$build"

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Cross-builds the third-party libraries that tavrinel_ffi.dll carries statically (libopus and
+# rav1e's C library) from Debian's own sources and toolchains, into
+#   <dir>/opus-<version>/   and   <dir>/rav1e-<version>/   (include/ and lib/ each).
+# A folder that is already complete is kept, so a build folder builds them once.
+# Usage: scripts/cross-deps.sh <dir>   (scripts/test-windows.sh passes build/windows/third_party)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+opus_version=1.3.1
+opus_debian_version=1.3.1-3
+rav1e_version=0.5.1
+rav1e_registry=/usr/share/cargo/registry/rav1e-$rav1e_version
+host=x86_64-w64-mingw32
+jobs=${TAVRINEL_CROSS_JOBS:-$(nproc)}
+
+dir=$(realpath -m "${1:?usage: $0 <third-party dir>}")
+mkdir -p "$dir"
+
+# libopus: Debian's source package through a private deb-src list (the machine's own apt state
+# is left alone), built with autotools: the CMake files of this release do not cross-build.
+build_opus() {
+  local prefix=$dir/opus-$opus_version work=$dir/.work-opus
+  [ -f "$prefix/.complete" ] && return 0
+  echo "cross-building libopus $opus_version"
+  rm -rf "$prefix" "$work"
+  mkdir -p "$work/sources" "$work/lists/partial" "$work/cache/archives/partial"
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] && sed 's/^Types:.*/Types: deb-src/' "$f" >"$work/sources/$(basename "$f")"
+  done
+  if [ -f /etc/apt/sources.list ]; then
+    sed -n 's/^deb /deb-src /p' /etc/apt/sources.list >"$work/sources/main.list"
+  fi
+  local apt_opts=(-o Dir::Etc::sourcelist=/dev/null -o Dir::Etc::sourceparts="$work/sources"
+    -o Dir::State::Lists="$work/lists" -o Dir::Cache="$work/cache"
+    -o APT::Sandbox::User=root -qq)
+  apt-get "${apt_opts[@]}" update
+  (cd "$work" && apt-get "${apt_opts[@]}" source "opus=$opus_debian_version" >/dev/null)
+  local src
+  src=$(find "$work" -maxdepth 1 -type d -name "opus-$opus_version*" | head -n 1)
+  (cd "$src" && ./configure -q --host=$host --prefix="$prefix" --disable-shared --enable-static \
+      --disable-doc --disable-extra-programs CFLAGS="-O2 -D_FORTIFY_SOURCE=0" &&
+    make -s -j"$jobs" && make -s install) >"$work/build.log" 2>&1 ||
+    { tail -n 40 "$work/build.log"; exit 1; }
+  touch "$prefix/.complete"
+  rm -rf "$work"
+}
+
+# rav1e's C library: Debian's rustc and cargo (not any other toolchain on PATH), the crates of
+# Debian's cargo registry folder offline, and cargo-c for the C library and header.
+build_rav1e() {
+  local prefix=$dir/rav1e-$rav1e_version work=$dir/.work-rav1e
+  [ -f "$prefix/.complete" ] && return 0
+  echo "cross-building rav1e $rav1e_version"
+  [ -d "$rav1e_registry" ] || { echo "missing $rav1e_registry (librust-rav1e-dev)"; exit 1; }
+  rm -rf "$prefix" "$work"
+  mkdir -p "$work/cargo-home"
+  cp -r "$rav1e_registry" "$work/rav1e"
+  # Offline resolution cannot satisfy the dev-dependencies and benches: drop those sections.
+  awk '/^\[/ { skip = ($0 ~ /^\[dev-dependencies/ || $0 ~ /^\[\[bench\]\]/) } !skip' \
+    "$rav1e_registry/Cargo.toml" >"$work/rav1e/Cargo.toml"
+  cat >"$work/cargo-home/config.toml" <<EOF
+[source.crates-io]
+replace-with = "debian"
+[source.debian]
+directory = "/usr/share/cargo/registry"
+EOF
+  (cd "$work/rav1e" &&
+    env PATH="/usr/bin:/bin" CARGO_HOME="$work/cargo-home" RUSTC=/usr/bin/rustc \
+      CARGO_TARGET_DIR="$work/target" CARGO_BUILD_JOBS="$jobs" \
+      CARGO_PROFILE_RELEASE_DEBUG=false CARGO_PROFILE_RELEASE_INCREMENTAL=false \
+      /usr/bin/cargo cinstall --offline --release --target x86_64-pc-windows-gnu \
+      --no-default-features --features asm,capi --library-type staticlib \
+      --dlltool $host-dlltool --prefix "$prefix" --libdir "$prefix/lib") >"$work/build.log" 2>&1 ||
+    { tail -n 40 "$work/build.log"; exit 1; }
+  touch "$prefix/.complete"
+  rm -rf "$work"
+}
+
+build_opus
+build_rav1e
