@@ -15,6 +15,7 @@
 #include "support/ffprobe.hpp"
 #include "support/test_bytes.hpp"
 #include "sw/av1/av1_encode_session.hpp"
+#include "sw/av1/av1_test_support.hpp"
 #include "sw/opus/opus_encode_session.hpp"
 
 namespace tavrinel::sw {
@@ -158,24 +159,16 @@ TEST(Av1EncodeInterop, FragmentedMp4OfOurPacketsDecodesInFfmpeg) {
 
     std::vector<std::uint8_t> input;
     std::vector<MediaPacket> packets;
-    auto receive_all = [&] {
-        for (;;) {
-            auto packet = session->receive_packet();
-            ASSERT_TRUE(packet.ok());
-            if (!packet->has_value()) return;
-            packets.push_back(std::move(**packet));
-        }
-    };
     for (int i = 0; i < kPictures; ++i) {
         std::vector<std::uint8_t> picture = moving_picture(kWidth, kHeight, i);
         input.insert(input.end(), picture.begin(), picture.end());
         VideoFrame frame{0, 0, kWidth, kHeight, PixelFormat::Yuv420Planar,
                          Bytes::adopt(std::move(picture))};
         ASSERT_TRUE(session->send_frame(frame).ok());
-        receive_all();
+        av1::testing::receive_until_none(*session, packets);
     }
     session->flush();
-    receive_all();
+    av1::testing::receive_until_none(*session, packets);
     ASSERT_EQ(packets.size(), static_cast<std::size_t>(kPictures));
 
     // The stream description carries the complete av1C by now.

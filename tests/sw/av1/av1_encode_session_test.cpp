@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "sw/av1/av1_encode_session.hpp"
+#include "sw/av1/av1_test_support.hpp"
 
 namespace tavrinel::sw::av1 {
 namespace {
@@ -117,25 +118,17 @@ TEST(Av1EncodeSession, CountsPicturesAndCompletesTheAv1cRecord) {
     EXPECT_EQ(info.codec_config[0], 0x81);
 
     std::vector<MediaPacket> packets;
-    auto receive_all = [&] {
-        for (;;) {
-            auto packet = session->receive_packet();
-            ASSERT_TRUE(packet.ok());
-            if (!packet->has_value()) return;
-            packets.push_back(std::move(**packet));
-        }
-    };
     constexpr int kPictures = 8;
     for (int i = 0; i < kPictures; ++i) {
         ASSERT_TRUE(session->send_frame(picture(64, 64, 6144, static_cast<std::uint8_t>(i))).ok());
-        receive_all();
+        testing::receive_until_none(*session, packets);
     }
     session->flush();
     auto closed = session->send_frame(picture(64, 64, 6144));
     ASSERT_FALSE(closed.ok());
     EXPECT_EQ(closed.error().message(), "AV1 encoder session closed");
     session->flush();
-    receive_all();
+    testing::receive_until_none(*session, packets);
 
     ASSERT_EQ(packets.size(), static_cast<std::size_t>(kPictures));
     EXPECT_TRUE(packets[0].keyframe);
