@@ -13,6 +13,8 @@ rav1e_version=0.5.1
 rav1e_registry=/usr/share/cargo/registry/rav1e-$rav1e_version
 host=x86_64-w64-mingw32
 jobs=${TAVRINEL_CROSS_JOBS:-$(nproc)}
+# Bumped whenever a recipe below changes, so a cached folder made by an older one is rebuilt.
+recipe=2
 
 dir=$(realpath -m "${1:?usage: $0 <third-party dir>}")
 mkdir -p "$dir"
@@ -21,7 +23,7 @@ mkdir -p "$dir"
 # is left alone), built with autotools: the CMake files of this release do not cross-build.
 build_opus() {
   local prefix=$dir/opus-$opus_version work=$dir/.work-opus
-  [ -f "$prefix/.complete" ] && return 0
+  [ "$(cat "$prefix/.complete" 2>/dev/null)" = $recipe ] && return 0
   echo "cross-building libopus $opus_version"
   rm -rf "$prefix" "$work"
   mkdir -p "$work/sources" "$work/lists/partial" "$work/cache/archives/partial"
@@ -42,7 +44,7 @@ build_opus() {
       --disable-doc --disable-extra-programs CFLAGS="-O2 -D_FORTIFY_SOURCE=0" &&
     make -s -j"$jobs" && make -s install) >"$work/build.log" 2>&1 ||
     { tail -n 40 "$work/build.log"; exit 1; }
-  touch "$prefix/.complete"
+  echo $recipe >"$prefix/.complete"
   rm -rf "$work"
 }
 
@@ -50,7 +52,7 @@ build_opus() {
 # Debian's cargo registry folder offline, and cargo-c for the C library and header.
 build_rav1e() {
   local prefix=$dir/rav1e-$rav1e_version work=$dir/.work-rav1e
-  [ -f "$prefix/.complete" ] && return 0
+  [ "$(cat "$prefix/.complete" 2>/dev/null)" = $recipe ] && return 0
   echo "cross-building rav1e $rav1e_version"
   [ -d "$rav1e_registry" ] || { echo "missing $rav1e_registry (librust-rav1e-dev)"; exit 1; }
   rm -rf "$prefix" "$work"
@@ -73,8 +75,25 @@ EOF
       --no-default-features --features asm,capi --library-type staticlib \
       --dlltool $host-dlltool --prefix "$prefix" --libdir "$prefix/lib") >"$work/build.log" 2>&1 ||
     { tail -n 40 "$work/build.log"; exit 1; }
-  touch "$prefix/.complete"
+  rename_rust_builtins "$prefix/lib/librav1e.a" "$work/builtins"
+  echo $recipe >"$prefix/.complete"
   rm -rf "$work"
+}
+
+# The Rust runtime inside the library defines libgcc's helpers (__divmodti4, ___chkstk_ms, ...)
+# with the 128-bit calling convention of Rust's LLVM, which is not GCC's: linked first, they
+# would serve our C++ code and answer wrong. Every member of the archive is renamed alike, so
+# rav1e keeps its own and our code gets libgcc's.
+rename_rust_builtins() {
+  local lib=$1 tmp=$2
+  mkdir -p "$tmp"
+  local members
+  members=$($host-ar t "$lib" | grep '^compiler_builtins-')
+  (cd "$tmp" && $host-ar x "$lib" $members &&
+    $host-nm --defined-only -g $members | awk '$2 == "T" && $3 !~ /^_ZN/ { print $3 }' |
+    sort -u | awk '{ print $1 " rav1e_builtin" $1 }' >"$tmp/renames")
+  [ -s "$tmp/renames" ] || { echo "no Rust builtins found in $lib"; exit 1; }
+  $host-objcopy --redefine-syms="$tmp/renames" "$lib"
 }
 
 build_opus
