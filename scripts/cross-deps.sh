@@ -2,7 +2,10 @@
 # Cross-builds the third-party libraries that tavrinel_ffi.dll carries statically (libopus and
 # rav1e's C library) from Debian's own sources and toolchains, into
 #   <dir>/opus-<version>/   and   <dir>/rav1e-<version>/   (include/ and lib/ each).
-# A folder that is already complete is kept, so a build folder builds them once.
+# A folder that is already complete is kept, so a build folder builds them once; a copy of each
+# is kept in a cache outside the checkout as well (TAVRINEL_THIRD_PARTY_CACHE, by default
+# ~/.cache/tavrinel-third-party), so a fresh checkout on the same machine, as CI's is, copies
+# them instead of building them again.
 # Usage: scripts/cross-deps.sh <dir>   (scripts/test-windows.sh passes build/windows/third_party)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,13 +20,30 @@ jobs=${TAVRINEL_CROSS_JOBS:-$(nproc)}
 recipe=2
 
 dir=$(realpath -m "${1:?usage: $0 <third-party dir>}")
+cache=${TAVRINEL_THIRD_PARTY_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tavrinel-third-party}
 mkdir -p "$dir"
+
+complete() { [ "$(cat "$1/.complete" 2>/dev/null)" = $recipe ]; }
+
+# Takes <name> from the cache when the build folder lacks it; answers whether it is there now.
+from_cache() {
+  complete "$dir/$1" && return 0
+  complete "$cache/$1" || return 1
+  rm -rf "$dir/$1" && cp -a "$cache/$1" "$dir/$1"
+}
+
+# Keeps a copy of a freshly built <name> in the cache; a cache that cannot be written is skipped.
+to_cache() {
+  mkdir -p "$cache" 2>/dev/null || return 0
+  rm -rf "$cache/$1.partial" "$cache/$1" &&
+    cp -a "$dir/$1" "$cache/$1.partial" && mv "$cache/$1.partial" "$cache/$1" || true
+}
 
 # libopus: Debian's source package through a private deb-src list (the machine's own apt state
 # is left alone), built with autotools: the CMake files of this release do not cross-build.
 build_opus() {
   local prefix=$dir/opus-$opus_version work=$dir/.work-opus
-  [ "$(cat "$prefix/.complete" 2>/dev/null)" = $recipe ] && return 0
+  from_cache opus-$opus_version && return 0
   echo "cross-building libopus $opus_version"
   rm -rf "$prefix" "$work"
   mkdir -p "$work/sources" "$work/lists/partial" "$work/cache/archives/partial"
@@ -46,13 +66,14 @@ build_opus() {
     { tail -n 40 "$work/build.log"; exit 1; }
   echo $recipe >"$prefix/.complete"
   rm -rf "$work"
+  to_cache opus-$opus_version
 }
 
 # rav1e's C library: Debian's rustc and cargo (not any other toolchain on PATH), the crates of
 # Debian's cargo registry folder offline, and cargo-c for the C library and header.
 build_rav1e() {
   local prefix=$dir/rav1e-$rav1e_version work=$dir/.work-rav1e
-  [ "$(cat "$prefix/.complete" 2>/dev/null)" = $recipe ] && return 0
+  from_cache rav1e-$rav1e_version && return 0
   echo "cross-building rav1e $rav1e_version"
   [ -d "$rav1e_registry" ] || { echo "missing $rav1e_registry (librust-rav1e-dev)"; exit 1; }
   rm -rf "$prefix" "$work"
@@ -78,6 +99,7 @@ EOF
   rename_rust_builtins "$prefix/lib/librav1e.a" "$work/builtins"
   echo $recipe >"$prefix/.complete"
   rm -rf "$work"
+  to_cache rav1e-$rav1e_version
 }
 
 # The Rust runtime inside the library defines libgcc's helpers (__divmodti4, ___chkstk_ms, ...)
