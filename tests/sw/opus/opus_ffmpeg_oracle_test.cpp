@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "container/ogg/ogg_stream_reader.hpp"
+#include "container/ogg/ogg_demuxer.hpp"
 #include "core/byte_reader.hpp"
 #include "support/test_bytes.hpp"
 #include "sw/opus/opus_decode_session.hpp"
@@ -33,8 +33,11 @@ struct Decoded {
 // size is the longest frame the file uses.
 Decoded decode_with_session(const std::string& fixture, TimeBase frame_duration) {
     const std::vector<std::uint8_t> file = testing::read_fixture(fixture);
-    container::ogg::OggStreamReader reader;
-    reader.push_bytes(file);
+    container::ogg::OggDemuxer reader;
+    if (!reader.push_bytes(file).ok()) {
+        ADD_FAILURE() << "the Ogg reader refused the file";
+        return {};
+    }
     Decoded out;
     if (reader.streams().size() != 1) {
         ADD_FAILURE() << "no Opus stream";
@@ -53,9 +56,15 @@ Decoded decode_with_session(const std::string& fixture, TimeBase frame_duration)
         ADD_FAILURE() << session.error().message();
         return out;
     }
-    while (auto packet = reader.poll_packet()) {
-        if (packet->duration == 0) continue;  // "OpusTags"
-        auto status = session->push_packet(*packet);
+    for (;;) {
+        auto polled = reader.poll_packet();
+        if (!polled.ok() || !polled->has_value()) {
+            EXPECT_TRUE(polled.ok()) << "the Ogg reader failed";
+            break;
+        }
+        const MediaPacket& packet = **polled;
+        if (packet.duration == 0) continue;  // "OpusTags"
+        auto status = session->push_packet(packet);
         EXPECT_TRUE(status.ok()) << status.error().message();
         while (auto frame = session->poll_frame()) {
             const std::vector<float> samples = floats_of(frame->payload);
