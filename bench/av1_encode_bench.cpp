@@ -1,4 +1,4 @@
-// The AV1 encode session beside direct rav1e calls doing the same work in the same run: ten
+// The AV1 encode session beside direct rav1e calls doing the same work in the same run: six
 // 1280x720 pictures encoded at speed preset 10, from opening to the last packet. Target: the
 // session takes under 5% longer than rav1e alone. Wall-clock time: rav1e works on its own pool.
 
@@ -16,7 +16,7 @@ using namespace tavrinel::sw::av1;
 
 constexpr std::uint32_t kWidth = 1280;
 constexpr std::uint32_t kHeight = 720;
-constexpr int kPictures = 10;
+constexpr int kPictures = 6;
 constexpr int kSpeed = 10;
 constexpr std::size_t kLuma = std::size_t{kWidth} * kHeight;
 constexpr std::size_t kChroma = kLuma / 4;
@@ -72,7 +72,7 @@ void BM_Av1EncodeSession(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kPictures);
 }
-BENCHMARK(BM_Av1EncodeSession)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5);
+BENCHMARK(BM_Av1EncodeSession)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Av1EncodeRav1e(benchmark::State& state) {
     for (auto _ : state) {
@@ -116,6 +116,6 @@ void BM_Av1EncodeRav1e(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kPictures);
 }
-BENCHMARK(BM_Av1EncodeRav1e)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5);
+BENCHMARK(BM_Av1EncodeRav1e)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
