@@ -117,6 +117,45 @@ typedef struct TavrinelHotplugEvent {
 /* Releases an event's device identifier text and resets it to NULL. NULL does nothing. */
 TAVRINEL_API void tavrinel_device_hotplug_event_free(TavrinelHotplugEvent* event) TAVRINEL_NOEXCEPT;
 
+/* An audio-endpoint watcher. Opened pending: nothing watches until the first poll (which starts
+ * watching on the polling thread) or a callback registration (which starts the thread
+ * "tavrinel-device-hotplug-bridge"). Changes before then are not reported. */
+typedef struct TavrinelDeviceHotplug TavrinelDeviceHotplug;
+
+/* Called on the bridge thread with each event, one at a time, in order. The record and its text
+ * live only during the call. The callback must not unregister or close its own handle. */
+typedef void (*TavrinelHotplugCallback)(void* user_data, const TavrinelHotplugEvent* event);
+
+/* Opens a watcher for the device classes (3 audio capture endpoints, 4 audio render endpoints;
+ * other values are kept and refused by the first poll). classes may be NULL with count 0 (every
+ * poll then answers 5). A class of exactly 255 answers 5. On success *out_handle is released with
+ * tavrinel_device_hotplug_close; on failure it is NULL. */
+TAVRINEL_API int32_t tavrinel_device_hotplug_open(const int32_t* classes, size_t count,
+                                                  TavrinelDeviceHotplug** out_handle) TAVRINEL_NOEXCEPT;
+
+/* The oldest unpolled event: *has_event 1 and the record filled (its text owned by the caller
+ * until tavrinel_device_hotplug_event_free), or *has_event 0. The first poll starts watching:
+ * 5 for no classes, 3 for a class other than 3 or 4, 6 when the system's audio service fails
+ * (the next poll tries again). 12 while a callback is registered; 2 once the watcher stopped. */
+TAVRINEL_API int32_t tavrinel_device_hotplug_poll_event(TavrinelDeviceHotplug* handle, TavrinelHotplugEvent* event,
+                                                        uint8_t* has_event) TAVRINEL_NOEXCEPT;
+
+/* Delivers every later event to callback(user_data, event) on a thread of its own; events queued
+ * for polling are dropped. 11 when a callback is already registered, 6 when the thread cannot
+ * start, 2 once the watcher stopped. A bridge that cannot watch (bad classes, no audio service)
+ * stops the watcher. */
+TAVRINEL_API int32_t tavrinel_device_hotplug_register_callback(TavrinelDeviceHotplug* handle,
+                                                               TavrinelHotplugCallback callback,
+                                                               void* user_data) TAVRINEL_NOEXCEPT;
+
+/* Stops and joins the bridge thread (waiting for a callback in progress); the next poll watches
+ * afresh. 0 also when no callback was registered; 10 when the bridge had failed. */
+TAVRINEL_API int32_t tavrinel_device_hotplug_unregister_callback(TavrinelDeviceHotplug* handle) TAVRINEL_NOEXCEPT;
+
+/* Stops watching and releases the handle, which is freed whatever the answer: 0, 6 when the
+ * system refused to unregister the watcher, 10 when the bridge had failed. NULL answers 0. */
+TAVRINEL_API int32_t tavrinel_device_hotplug_close(TavrinelDeviceHotplug* handle) TAVRINEL_NOEXCEPT;
+
 #ifdef __cplusplus
 }
 #endif

@@ -28,6 +28,11 @@ struct FakeMachine::State {
     std::vector<FakeAdapter> adapters;
     bool debug_layer = false;
 
+    // Notification clients registered with any enumerator, in registration order. The enumerator
+    // takes no reference of its own: the client's owner keeps it alive until it unregisters.
+    std::vector<IMMNotificationClient*> notification_clients;
+    FakeMachine::Activator activator;
+
     // Logs the call and answers its scripted failure, if any.
     std::optional<HRESULT> enter(const std::string& call) {
         std::lock_guard lock(mutex);
@@ -78,10 +83,42 @@ private:
     FakeEndpoint endpoint_;
 };
 
-class FakeDevice final : public FakeComObject<IMMDevice> {
+class FakeDevice final : public FakeComObject<IMMDevice>, public IMMEndpoint {
 public:
-    FakeDevice(std::shared_ptr<State> state, FakeEndpoint endpoint)
-        : state_(std::move(state)), endpoint_(std::move(endpoint)) {}
+    FakeDevice(std::shared_ptr<State> state, FakeEndpoint endpoint, EDataFlow flow)
+        : state_(std::move(state)), endpoint_(std::move(endpoint)), flow_(flow) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+        if (object != nullptr && riid == IID_IMMEndpoint) {
+            *object = static_cast<IMMEndpoint*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return FakeComObject<IMMDevice>::QueryInterface(riid, object);
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return FakeComObject<IMMDevice>::AddRef(); }
+    ULONG STDMETHODCALLTYPE Release() override { return FakeComObject<IMMDevice>::Release(); }
+
+    HRESULT STDMETHODCALLTYPE GetDataFlow(EDataFlow* flow) override {
+        if (auto hr = state_->enter("IMMEndpoint::GetDataFlow")) return *hr;
+        if (flow == nullptr) return E_POINTER;
+        *flow = flow_;
+        return S_OK;
+    }
+
+    // Audio clients come from the test's activator; without one the endpoint has none.
+    HRESULT STDMETHODCALLTYPE Activate(REFIID iid, DWORD, PROPVARIANT*, void** object) override {
+        if (auto hr = state_->enter("IMMDevice::Activate")) return *hr;
+        if (object == nullptr) return E_POINTER;
+        *object = nullptr;
+        FakeMachine::Activator activator;
+        {
+            std::lock_guard lock(state_->mutex);
+            activator = state_->activator;
+        }
+        if (!activator) return E_NOINTERFACE;
+        return activator(flow_, endpoint_.id.value_or(u""), iid, object);
+    }
 
     HRESULT STDMETHODCALLTYPE OpenPropertyStore(DWORD access, IPropertyStore** store) override {
         if (auto hr = state_->enter("IMMDevice::OpenPropertyStore")) return *hr;
@@ -104,11 +141,12 @@ private:
     bool answers(REFIID) const override { return false; }
     std::shared_ptr<State> state_;
     FakeEndpoint endpoint_;
+    EDataFlow flow_;
 };
 
 class FakeCollection final : public FakeComObject<IMMDeviceCollection> {
 public:
-    FakeCollection(std::shared_ptr<State> state, std::vector<FakeEndpoint> endpoints)
+    FakeCollection(std::shared_ptr<State> state, std::vector<std::pair<FakeEndpoint, EDataFlow>> endpoints)
         : state_(std::move(state)), endpoints_(std::move(endpoints)) {}
 
     HRESULT STDMETHODCALLTYPE GetCount(UINT* count) override {
@@ -122,14 +160,14 @@ public:
         if (device == nullptr) return E_POINTER;
         *device = nullptr;
         if (index >= endpoints_.size()) return E_INVALIDARG;
-        *device = new FakeDevice(state_, endpoints_[index]);
+        *device = new FakeDevice(state_, endpoints_[index].first, endpoints_[index].second);
         return S_OK;
     }
 
 private:
     bool answers(REFIID) const override { return false; }
     std::shared_ptr<State> state_;
-    std::vector<FakeEndpoint> endpoints_;
+    std::vector<std::pair<FakeEndpoint, EDataFlow>> endpoints_;
 };
 
 class FakeEnumerator final : public FakeComObject<IMMDeviceEnumerator> {
@@ -142,14 +180,14 @@ public:
         if (devices == nullptr) return E_POINTER;
         *devices = nullptr;
         if (flow < eRender || flow > eAll || state_mask == 0 || state_mask > 0xF) return E_INVALIDARG;
-        std::vector<FakeEndpoint> matching;
-        auto take = [&](const std::vector<FakeEndpoint>& list) {
+        std::vector<std::pair<FakeEndpoint, EDataFlow>> matching;
+        auto take = [&](const std::vector<FakeEndpoint>& list, EDataFlow list_flow) {
             for (const FakeEndpoint& e : list) {
-                if ((e.state & state_mask) != 0) matching.push_back(e);
+                if ((e.state & state_mask) != 0) matching.emplace_back(e, list_flow);
             }
         };
-        if (flow != eCapture) take(state_->render);
-        if (flow != eRender) take(state_->capture);
+        if (flow != eCapture) take(state_->render, eRender);
+        if (flow != eRender) take(state_->capture, eCapture);
         *devices = new FakeCollection(state_, std::move(matching));
         return S_OK;
     }
@@ -164,8 +202,44 @@ public:
         const auto& list = flow == eRender ? state_->render : state_->capture;
         const auto& index = flow == eRender ? state_->default_render : state_->default_capture;
         if (!index || *index >= list.size()) return E_NOTFOUND;
-        *endpoint = new FakeDevice(state_, list[*index]);
+        *endpoint = new FakeDevice(state_, list[*index], flow);
         return S_OK;
+    }
+    // Any endpoint the machine knows, whatever its state; E_NOTFOUND for others.
+    HRESULT STDMETHODCALLTYPE GetDevice(LPCWSTR id, IMMDevice** device) override {
+        if (auto hr = state_->enter("IMMDeviceEnumerator::GetDevice")) return *hr;
+        if (id == nullptr || device == nullptr) return E_POINTER;
+        *device = nullptr;
+        const std::u16string wanted(id);
+        for (EDataFlow flow : {eRender, eCapture}) {
+            for (const FakeEndpoint& e : flow == eRender ? state_->render : state_->capture) {
+                if (e.id == wanted) {
+                    *device = new FakeDevice(state_, e, flow);
+                    return S_OK;
+                }
+            }
+        }
+        return E_NOTFOUND;
+    }
+    HRESULT STDMETHODCALLTYPE RegisterEndpointNotificationCallback(IMMNotificationClient* client) override {
+        if (auto hr = state_->enter("IMMDeviceEnumerator::RegisterEndpointNotificationCallback")) return *hr;
+        if (client == nullptr) return E_POINTER;
+        std::lock_guard lock(state_->mutex);
+        state_->notification_clients.push_back(client);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE UnregisterEndpointNotificationCallback(IMMNotificationClient* client) override {
+        if (auto hr = state_->enter("IMMDeviceEnumerator::UnregisterEndpointNotificationCallback")) return *hr;
+        if (client == nullptr) return E_POINTER;
+        std::lock_guard lock(state_->mutex);
+        auto& clients = state_->notification_clients;
+        for (auto it = clients.begin(); it != clients.end(); ++it) {
+            if (*it == client) {
+                clients.erase(it);
+                return S_OK;
+            }
+        }
+        return E_NOTFOUND;
     }
 
 private:
@@ -417,6 +491,16 @@ void FakeMachine::install_gpu(std::vector<FakeAdapter> adapters, bool debug_laye
                                  context);
         };
     });
+}
+
+std::vector<IMMNotificationClient*> FakeMachine::notification_clients() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->notification_clients;
+}
+
+void FakeMachine::set_activator(Activator activator) {
+    std::lock_guard lock(state_->mutex);
+    state_->activator = std::move(activator);
 }
 
 void FakeMachine::fail(const std::string& call, HRESULT hr) {

@@ -8,6 +8,7 @@
 // emptied when the machine goes.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,6 +68,15 @@ public:
     void install_cameras(std::vector<FakeCamera> cameras, std::vector<bool> null_before = {});
     // DXGI and Direct3D 11. The debug layer is missing unless installed.
     void install_gpu(std::vector<FakeAdapter> adapters, bool debug_layer = false);
+
+    // The notification clients registered now (borrowed: the enumerator holds no reference), so a
+    // test can deliver notifications as the system would.
+    std::vector<IMMNotificationClient*> notification_clients() const;
+
+    // IMMDevice::Activate of an endpoint (its flow and identifier) is answered by the activator;
+    // without one every endpoint answers E_NOINTERFACE.
+    using Activator = std::function<HRESULT(EDataFlow flow, const std::u16string& id, REFIID iid, void** object)>;
+    void set_activator(Activator activator);
 
     // Every later call of the named function or method ("MFEnumDeviceSources",
     // "IDXGIFactory1::EnumAdapters1", "CoInitializeEx", ...) answers hr.

@@ -1,6 +1,7 @@
 #include "device/wasapi/audio_endpoint_list.hpp"
 
 #include "device/name_match.hpp"
+#include "device/wasapi/endpoint_enumerator.hpp"
 #include "platform/com_init_guard.hpp"
 #include "platform/com_ptr.hpp"
 #include "platform/utf16.hpp"
@@ -75,12 +76,8 @@ Result<std::vector<DeviceInfo>, CaptureError> list_audio_endpoints(EDataFlow flo
     auto com = platform::ComInitGuard::enter_multithreaded();
     if (!com) return Err(CaptureError::backend_failure());
 
-    ComPtr<IMMDeviceEnumerator> enumerator;
-    if (FAILED(CoCreateInstance(CLSID_MMDeviceEnumerator, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_IMMDeviceEnumerator, enumerator.put_void())) ||
-        !enumerator) {
-        return Err(CaptureError::backend_failure());
-    }
+    ComPtr<IMMDeviceEnumerator> enumerator = create_endpoint_enumerator();
+    if (!enumerator) return Err(CaptureError::backend_failure());
     const std::optional<std::string> default_id = default_endpoint_id(*enumerator.get(), flow);
 
     ComPtr<IMMDeviceCollection> collection;

@@ -15,6 +15,11 @@ protected:
 
 inline constexpr IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
+// The marker of objects callable from any apartment without marshalling.
+struct IAgileObject : IUnknown {};
+inline constexpr IID IID_IAgileObject = {
+    0x94ea2b94, 0xe9cc, 0x49e0, {0xc0, 0xff, 0xee, 0x64, 0xca, 0x8f, 0x5b, 0x90}};
+
 enum COINIT : DWORD { COINIT_MULTITHREADED = 0x0, COINIT_APARTMENTTHREADED = 0x2 };
 enum CLSCTX : DWORD { CLSCTX_INPROC_SERVER = 0x1, CLSCTX_ALL = 0x17 };
 
@@ -24,7 +29,12 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
 LPVOID CoTaskMemAlloc(SIZE_T bytes);
 void CoTaskMemFree(LPVOID block);
 
-enum VARENUM : VARTYPE { VT_EMPTY = 0, VT_UI4 = 19, VT_LPWSTR = 31 };
+enum VARENUM : VARTYPE { VT_EMPTY = 0, VT_UI4 = 19, VT_LPWSTR = 31, VT_BLOB = 65 };
+
+struct BLOB {
+    ULONG cbSize;
+    BYTE* pBlobData;
+};
 
 struct PROPVARIANT {
     VARTYPE vt;
@@ -34,6 +44,7 @@ struct PROPVARIANT {
     union {
         ULONG ulVal;
         LPWSTR pwszVal;
+        BLOB blob;
         std::uint64_t reserved[2];
     };
 };

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/win32/audioclient.hpp"
 #include "platform/win32/d3d11.hpp"
 #include "platform/win32/media_foundation.hpp"
 #include "platform/win32/mmdevice.hpp"
@@ -125,6 +126,15 @@ HRESULT PropVariantToStringAlloc(REFPROPVARIANT value, PWSTR* out) {
     }
     *out = task_copy(text);
     return *out == nullptr ? E_OUTOFMEMORY : S_OK;
+}
+
+HRESULT WINAPI ActivateAudioInterfaceAsync(LPCWSTR path, REFIID riid, PROPVARIANT* params,
+                                           IActivateAudioInterfaceCompletionHandler* handler,
+                                           IActivateAudioInterfaceAsyncOperation** operation) {
+    if (operation == nullptr) return E_POINTER;
+    *operation = nullptr;
+    auto hook = copy_hook(&Registry::activate_audio_interface_async);
+    return hook ? hook(path, riid, params, handler, operation) : kModuleNotFound;
 }
 
 HRESULT MFCreateAttributes(IMFAttributes** attributes, UINT32 initial_size) {

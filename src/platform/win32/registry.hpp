@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/win32/audioclient.hpp"
 #include "platform/win32/com.hpp"
 #include "platform/win32/d3d11.hpp"
 #include "platform/win32/media_foundation.hpp"
@@ -20,6 +21,10 @@ struct Registry {
     // CoCreateInstance by class; a class without an entry is not registered.
     using ClassFactory = std::function<HRESULT(REFIID riid, void** object)>;
     std::vector<std::pair<CLSID, ClassFactory>> classes;
+    // ActivateAudioInterfaceAsync (mmdevapi).
+    std::function<HRESULT(LPCWSTR, REFIID, PROPVARIANT*, IActivateAudioInterfaceCompletionHandler*,
+                          IActivateAudioInterfaceAsyncOperation**)>
+        activate_audio_interface_async;
     // Media Foundation (mfplat, mf).
     std::function<HRESULT(IMFAttributes**, UINT32)> mf_create_attributes;
     std::function<HRESULT(IMFAttributes*, IMFActivate***, UINT32*)> mf_enum_device_sources;

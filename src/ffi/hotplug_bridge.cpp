@@ -1,0 +1,86 @@
+#include "ffi/hotplug_bridge.hpp"
+
+#include "device/hotplug/hotplug_watcher.hpp"
+#include "ffi/family.hpp"
+#include "ffi/hotplug_event_record.hpp"
+#include "platform/thread_name.hpp"
+
+namespace tavrinel::ffi {
+
+namespace {
+
+struct BridgeArguments {
+    std::vector<std::uint8_t> filter;
+    std::shared_ptr<std::atomic<bool>> stop;
+    std::shared_ptr<std::atomic<bool>> faulted;
+    std::shared_ptr<std::atomic<bool>> stopped;
+    TavrinelHotplugCallback callback;
+    void* user_data;
+    platform::Clock* clock;
+};
+
+// Delivers one event; the record's text is freed after the call unless the callback already
+// released it (which leaves NULL behind).
+void deliver(const BridgeArguments& args, device::HotplugEvent&& event) {
+    TavrinelHotplugEvent record{};
+    hotplug_event_to_c(event, record);
+    args.callback(args.user_data, &record);
+    tavrinel_device_hotplug_event_free(&record);
+}
+
+void bridge_loop(const BridgeArguments& args) {
+    auto started = device::hotplug::hotplug_watcher_start(args.filter);
+    if (!started.ok()) {
+        args.stopped->store(true);
+        return;
+    }
+    std::unique_ptr<device::HotplugSource> watcher = std::move(started).value();
+    while (!args.stop->load()) {
+        auto polled = watcher->poll_event();
+        if (!polled.ok()) {
+            args.stopped->store(true);
+            break;
+        }
+        if (!polled.value()) {
+            args.clock->sleep_for(kHotplugBridgeIdle);
+            continue;
+        }
+        deliver(args, std::move(*polled.value()));
+    }
+    (void)watcher->close();
+}
+
+void bridge_main(const BridgeArguments& args) {
+    platform::set_current_thread_name("tavrinel-device-hotplug-bridge");
+    try {
+        bridge_loop(args);
+    } catch (...) {
+        args.faulted->store(true);
+    }
+}
+
+}  // namespace
+
+HotplugCallback hotplug_bridge_start(const TavrinelDeviceHotplug& handle, TavrinelHotplugCallback callback,
+                                     void* user_data, platform::Clock& clock) {
+    HotplugCallback state;
+    state.stop = std::make_shared<std::atomic<bool>>(false);
+    state.faulted = std::make_shared<std::atomic<bool>>(false);
+    BridgeArguments args{handle.filter, state.stop, state.faulted, handle.stopped, callback, user_data, &clock};
+    state.bridge = std::thread([args = std::move(args)] { bridge_main(args); });
+    return state;
+}
+
+std::int32_t hotplug_bridge_stop(TavrinelDeviceHotplug& handle) {
+    auto* bridge = std::get_if<HotplugCallback>(&handle.state);
+    if (bridge == nullptr) return DeviceFamily::kOk;
+    bridge->stop->store(true);
+    if (bridge->bridge.joinable()) bridge->bridge.join();
+    const bool faulted = bridge->faulted->load();
+    handle.state = HotplugPending{};
+    if (!faulted) return DeviceFamily::kOk;
+    handle.stopped->store(true);
+    return DeviceFamily::kFault;
+}
+
+}  // namespace tavrinel::ffi
