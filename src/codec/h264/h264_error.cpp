@@ -32,6 +32,8 @@ std::string_view message(H264Error error) {
         case H264Error::UnsupportedBitDepth: return "only 8-bit samples are supported";
         case H264Error::UnsupportedScalingMatrix:
             return "scaling matrices are not supported (flat scaling only)";
+        case H264Error::UnsupportedDeblocking:
+            return "the deblocking filter is not supported (it must be disabled in every slice)";
     }
     raise_fault("H264Error outside its kinds");
 }

@@ -29,6 +29,8 @@ enum class H264Error : std::uint8_t {
     // Samples other than 8 bits and scaling matrices: the software decoder has neither.
     UnsupportedBitDepth = 18,
     UnsupportedScalingMatrix = 19,
+    // The software decoder has no loop filter.
+    UnsupportedDeblocking = 20,
 };
 
 std::string_view message(H264Error error);

@@ -29,6 +29,9 @@ Result<H264SliceHeader, H264Error> H264SliceHeader::parse(BitReader& reader, con
     const auto elements = walk_slice_header<H264Error>(reader, context, kind, nal_ref_idc, check,
                                                        parse_dec_ref_pic_marking);
     if (!elements) return Err(elements.error());
+    // The software decoder has no loop filter: a slice that asks for it would decode to wrong
+    // pictures reported as right.
+    if (elements->disable_deblocking_filter_idc != 1) return Err(H264Error::UnsupportedDeblocking);
     H264SliceHeader header;
     header.idr_pic_id = elements->idr_pic_id;
     header.pic_order_cnt_lsb = elements->pic_order_cnt_lsb;

@@ -232,6 +232,8 @@ struct SliceElements {
     std::uint32_t num_ref_idx_l0_active = 0;
     std::vector<RefPicListModification> ref_pic_list_modification_l0;
     std::int32_t slice_qp_delta = 0;
+    // 0 (the default without the PPS's control flag): the loop filter runs; 1: it is off.
+    std::uint32_t disable_deblocking_filter_idc = 0;
 };
 
 enum class SliceStep : std::uint8_t {
@@ -304,9 +306,8 @@ Result<SliceElements, E> walk_slice_header(BitReader& reader, const SliceSyntaxC
     }
     TAV_H264_READ(slice.slice_qp_delta, reader.read_se());
     if (context.deblocking_filter_control_present_flag) {
-        std::uint32_t disable_deblocking_filter_idc = 0;
-        TAV_H264_READ(disable_deblocking_filter_idc, reader.read_ue());
-        if (disable_deblocking_filter_idc != 1) {
+        TAV_H264_READ(slice.disable_deblocking_filter_idc, reader.read_ue());
+        if (slice.disable_deblocking_filter_idc != 1) {
             TAV_H264_CHECK(reader.read_se());  // slice_alpha_c0_offset_div2
             TAV_H264_CHECK(reader.read_se());  // slice_beta_offset_div2
         }

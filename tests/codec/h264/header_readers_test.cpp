@@ -290,6 +290,48 @@ TEST(H264SliceHeaderReader, ReadsTheElementsItsParameterSetsAnnounce) {
     EXPECT_EQ(header->slice_qp_delta, -7);
 }
 
+// The software decoder has no loop filter: a slice that leaves it on, by its own idc or by a PPS
+// without the control flag, would decode to wrong pictures, so it is refused.
+TEST(H264SliceHeaderReader, RefusesSlicesThatKeepTheLoopFilter) {
+    const auto slice = [](bool control, std::uint32_t idc) {
+        FieldWriter w;
+        w.ue(0).ue(7).ue(0).u(5, 4).ue(3).u(9, 4);
+        w.u(0, 1).u(0, 1);  // IDR marking
+        se(w, 0);
+        if (control) {
+            w.ue(idc);
+            if (idc != 1) {
+                se(w, 0);
+                se(w, 0);
+            }
+        }
+        return w.cut();
+    };
+    const struct {
+        const char* name;
+        bool control;
+        std::uint32_t idc;
+        bool refused;
+    } cases[] = {
+        {"filter off", true, 1, false},
+        {"filter on", true, 0, true},
+        {"filter on inside slices", true, 2, true},
+        {"no control flag", false, 0, true},
+    };
+    for (const auto& c : cases) {
+        const H264Pps pps = *H264Pps::parse(pps_rbsp({.deblocking_control = c.control}));
+        const auto bytes = slice(c.control, c.idc);
+        BitReader reader(bytes);
+        const auto header = H264SliceHeader::parse(reader, kSps, pps, NalKind::IdrSlice, 3);
+        if (c.refused) {
+            ASSERT_FALSE(header.ok()) << c.name;
+            EXPECT_EQ(header.error(), H264Error::UnsupportedDeblocking) << c.name;
+        } else {
+            EXPECT_TRUE(header.ok()) << c.name;
+        }
+    }
+}
+
 TEST(H264SliceHeaderReader, SliceTypesAndMarking) {
     const H264Pps pps = *H264Pps::parse(pps_rbsp({}));
     const auto slice = [&](std::uint32_t first_mb, std::uint32_t type, bool adaptive) {

@@ -118,6 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RefusalCase{"cabac_32x32", H264Error::UnsupportedCabac},
                       RefusalCase{"two_slices_32x32", H264Error::UnsupportedMultiSlice},
                       RefusalCase{"intra_4x4_32x32", H264Error::UnsupportedINxN},
+                      RefusalCase{"deblocking_32x32", H264Error::UnsupportedDeblocking},
                       RefusalCase{"interlaced_32x32", H264Error::UnsupportedFieldCoding},
                       RefusalCase{"poc_type2_32x32", H264Error::UnsupportedPocType},
                       RefusalCase{"scaling_matrix_32x32", H264Error::UnsupportedScalingMatrix},
