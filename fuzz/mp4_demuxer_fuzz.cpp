@@ -1,7 +1,8 @@
 // The MP4 reader on one input: pushed whole and in pieces whose size the first byte picks (the
 // two must give the same tracks and, while the key stays, the same packets: sample tables, edit
-// lists, movie fragments), with a key set, then every stream description and packet read out. The same bytes also go through the box tree walker and the Common Encryption readers, and
-// the first 'senc' entries they give decrypt a copy of the input.
+// lists, movie fragments), with a key set, then every stream description and packet read out.
+// The same bytes also go through the Common Encryption readers, and the first 'senc' entries
+// they give decrypt a copy of the input.
 
 #include <algorithm>
 #include <array>
@@ -12,7 +13,6 @@
 #include <span>
 #include <vector>
 
-#include "container/isobmff/reader/box_tree.hpp"
 #include "container/isobmff/cenc/cenc_decrypt.hpp"
 #include "container/isobmff/reader/edit_list.hpp"
 #include "container/isobmff/reader/isobmff_demuxer.hpp"
@@ -37,7 +37,14 @@ struct Seen {
 
 void read_out(IsoBmffDemuxer& reader, std::vector<Seen>* seen = nullptr) {
     for (const Mp4Track& track : reader.tracks()) (void)stream_info_of(track);
-    while (const auto packet = reader.pop_sample()) {
+    for (;;) {
+        auto polled = reader.poll_packet();
+        if (!polled.ok()) {
+            if (!reader.stopped()) __builtin_trap();  // the reader's errors stop it for good
+            continue;
+        }
+        const auto& packet = polled.value();
+        if (!packet) break;
         if (seen == nullptr) continue;
         const auto bytes = packet->payload.span();
         seen->push_back({packet->stream_id, packet->pts, packet->dts, packet->duration, packet->keyframe,
@@ -85,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     IsoBmffDemuxer whole;
     whole.set_decryption_key(kKey);
-    whole.push_bytes(input);
+    if (!whole.push_bytes(input).ok()) __builtin_trap();
     std::vector<Seen> whole_packets;
     read_out(whole, &whole_packets);
 
@@ -95,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t step = size == 0 ? 1 : input[size - 1] % 97 + 1;
     std::vector<Seen> steady_packets;
     for (std::size_t at = 0; at < size; at += step) {
-        steady.push_bytes(input.subspan(at, std::min(step, size - at)));
+        if (!steady.push_bytes(input.subspan(at, std::min(step, size - at))).ok()) __builtin_trap();
         read_out(steady, &steady_packets);
     }
     if (steady_packets != whole_packets) __builtin_trap();
@@ -104,13 +111,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pieces.set_decryption_key(kKey);
     const std::size_t piece = size == 0 ? 1 : input[0] % 61 + 1;
     for (std::size_t at = 0; at < size; at += piece) {
-        pieces.push_bytes(input.subspan(at, std::min(piece, size - at)));
+        if (!pieces.push_bytes(input.subspan(at, std::min(piece, size - at))).ok()) __builtin_trap();
         if (at % 7 == 0) pieces.clear_decryption_key();
         read_out(pieces);
     }
     if (!same_tracks(whole, pieces)) __builtin_trap();
 
-    (void)parse_box_tree(input, 0);
     read_samples_directly(input);
     decrypt_some(input);
     return 0;

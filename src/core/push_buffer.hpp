@@ -3,9 +3,15 @@
 // the unread bytes from the front, consumes what it has read and takes payloads out as shared
 // buffers. The unread bytes are bounded: an append that would pass the limit is refused whole, so
 // a host that pushes without polling cannot grow the reader without end.
+//
+// The bytes are held in chunks that never move once written: appending never copies what is
+// held (a file held whole until its index arrives costs its size, not the regrowths of one
+// array), and a payload that lies in one chunk is handed out as a slice of it, without a copy.
+// Only a view or a payload that crosses chunks is copied together.
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <span>
 #include <vector>
 
@@ -24,21 +30,30 @@ public:
     bool append(std::span<const std::uint8_t> bytes);
 
     // Bytes appended and not yet consumed.
-    std::size_t size() const { return storage_.size() - head_; }
-    bool empty() const { return size() == 0; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
     // The stream offset of the first unread byte: every byte consumed so far.
     std::uint64_t position() const { return consumed_; }
+    // The stream offset just past the last byte appended.
+    std::uint64_t end() const { return consumed_ + size_; }
 
-    // The first `count` unread bytes (at most size()) as one view, valid until the next append,
-    // consume, take or release.
-    std::span<const std::uint8_t> peek(std::size_t count) const;
-    // Every unread byte as one view, valid as peek's.
-    std::span<const std::uint8_t> unread() const { return peek(size()); }
+    // The first `count` unread bytes (at most size()) as one view, valid until the next call of
+    // any non-const member or of peek/view.
+    std::span<const std::uint8_t> peek(std::size_t count) const { return view(0, count); }
+    // Every unread byte as one view, valid as peek's. Copies when the bytes span chunks: readers
+    // that wait for large units should peek their headers and view the unit once it is whole.
+    std::span<const std::uint8_t> unread() const { return view(0, size()); }
+    // The `count` unread bytes from `from` on (within size()) as one view, valid as peek's.
+    std::span<const std::uint8_t> view(std::size_t from, std::size_t count) const;
 
     // Drops the first `count` unread bytes (at most size()).
     void consume(std::size_t count);
     // The first `count` unread bytes (at most size()) as a shared buffer, consumed.
     Bytes take(std::size_t count);
+    // The `count` unread bytes from `from` on (within size()) as a shared buffer, left unread: a
+    // slice of the chunk that holds them when they are a fair part of it, a copy otherwise (so a
+    // small payload kept by the host does not keep a large chunk alive).
+    Bytes share(std::size_t from, std::size_t count);
 
     // Frees everything held and refuses every later append: a reader that stopped for good keeps
     // nothing.
@@ -46,9 +61,23 @@ public:
     bool released() const { return released_; }
 
 private:
-    std::vector<std::uint8_t> storage_;
-    std::size_t head_ = 0;  // storage_ before head_ is consumed
+    struct Chunk {
+        std::uint64_t start = 0;  // stream offset of its first byte
+        Bytes bytes;
+    };
+
+    // Index into chunks_ of the chunk holding stream offset `at` (which lies in a sealed chunk).
+    std::size_t chunk_of(std::uint64_t at) const;
+    // Moves the bytes written into the open chunk into the sealed chunks.
+    void seal();
+    void copy_out(std::uint64_t at, std::span<std::uint8_t> out) const;
+
+    std::deque<Chunk> chunks_;        // sealed, in stream order; the first may be partly consumed
+    std::vector<std::uint8_t> open_;  // being written; its storage is reserved and never moves
+    std::uint64_t open_start_ = 0;    // stream offset of open_[0]
+    mutable std::vector<std::uint8_t> joined_;  // a view across chunks, copied together
     std::uint64_t consumed_ = 0;
+    std::size_t size_ = 0;
     std::size_t limit_;
     bool released_ = false;
 };

@@ -1,12 +1,15 @@
 #include "container/generic/container_demuxer.hpp"
 
-#include <algorithm>
 #include <utility>
 
-#include "container/codec_map.hpp"
-#include "container/isobmff/reader/mp4_track.hpp"
-
 namespace tavrinel::container::generic {
+
+namespace {
+
+ContainerDemuxError wrapped(isobmff::IsoBmffReadError error) { return ContainerDemuxError::mp4(error); }
+ContainerDemuxError wrapped(const webm::WebMDemuxError& error) { return ContainerDemuxError::webm(error); }
+
+}  // namespace
 
 ContainerDemuxer::ContainerDemuxer(ContainerFormat format)
     : reader_(format == ContainerFormat::Mp4
@@ -18,25 +21,32 @@ ContainerFormat ContainerDemuxer::format() const {
                                                                     : ContainerFormat::WebM;
 }
 
-void ContainerDemuxer::push_bytes(std::span<const std::uint8_t> data) {
-    if (auto* mp4 = std::get_if<isobmff::IsoBmffDemuxer>(&reader_)) {
-        mp4->push_bytes(data);
-        refresh_mp4_streams(*mp4);
-        return;
-    }
-    // Refused only past the reader's bound of unread input, which a host that polls never meets.
-    (void)std::get<webm::WebMDemuxer>(reader_).push_bytes(data);
+Status<ContainerDemuxer::Error> ContainerDemuxer::push_bytes(std::span<const std::uint8_t> data) {
+    return std::visit(
+        [&](auto& reader) -> Status<Error> {
+            const auto pushed = reader.push_bytes(data);
+            if (!pushed) return Err(wrapped(pushed.error()));
+            return {};
+        },
+        reader_);
 }
 
-std::optional<MediaPacket> ContainerDemuxer::poll_packet() {
-    if (auto* mp4 = std::get_if<isobmff::IsoBmffDemuxer>(&reader_)) return mp4->pop_sample();
-    auto packet = std::get<webm::WebMDemuxer>(reader_).poll_packet();
-    return packet.ok() ? std::move(*packet) : std::nullopt;
+Result<std::optional<MediaPacket>, ContainerDemuxer::Error> ContainerDemuxer::poll_packet() {
+    return std::visit(
+        [](auto& reader) -> Result<std::optional<MediaPacket>, Error> {
+            auto polled = reader.poll_packet();
+            if (!polled) return Err(wrapped(polled.error()));
+            return std::move(polled.value());
+        },
+        reader_);
 }
 
 const std::vector<StreamInfo>& ContainerDemuxer::streams() const {
-    if (const auto* webm = std::get_if<webm::WebMDemuxer>(&reader_)) return webm->streams();
-    return streams_;
+    return std::visit([](const auto& reader) -> const std::vector<StreamInfo>& { return reader.streams(); }, reader_);
+}
+
+bool ContainerDemuxer::stopped() const {
+    return std::visit([](const auto& reader) { return reader.stopped(); }, reader_);
 }
 
 bool ContainerDemuxer::set_decryption_key(std::span<const std::uint8_t, 16> key) {
@@ -51,16 +61,6 @@ bool ContainerDemuxer::clear_decryption_key() {
     if (mp4 == nullptr) return false;
     mp4->clear_decryption_key();
     return true;
-}
-
-// A push of sample data leaves the track count alone and so costs no stream work.
-void ContainerDemuxer::refresh_mp4_streams(const isobmff::IsoBmffDemuxer& reader) {
-    const auto tracks = reader.tracks();
-    if (tracks.size() == streams_.size()) return;
-    std::vector<StreamInfo> rebuilt;
-    rebuilt.reserve(tracks.size());
-    for (const isobmff::Mp4Track& track : tracks) rebuilt.push_back(isobmff::stream_info_of(track));
-    streams_ = std::move(rebuilt);
 }
 
 }  // namespace tavrinel::container::generic

@@ -1,8 +1,8 @@
 #pragma once
-// The generic demuxer: one reader behind push, poll and the stream list, for MP4 (plain or
-// fragmented, with Common Encryption) or WebM. The format is fixed at construction; the input is
-// never sniffed. Malformed input is the reader's business: a push never fails, and what the
-// reader cannot use simply yields no streams or packets.
+// The generic demuxer: the MP4 (plain or fragmented, with Common Encryption) or WebM reader
+// behind the one push-reader shape. The format is fixed at construction; the input is never
+// sniffed. Malformed input is the reader's business: what it cannot use yields no streams or
+// packets, and its errors are passed on as they are.
 
 #include <cstdint>
 #include <optional>
@@ -10,11 +10,13 @@
 #include <variant>
 #include <vector>
 
+#include "container/generic/container_demux_error.hpp"
 #include "container/isobmff/reader/isobmff_demuxer.hpp"
 #include "container/webm/webm_demuxer.hpp"
 #include "core/media_packet.hpp"
+#include "core/push_reader.hpp"
+#include "core/result.hpp"
 #include "core/stream_info.hpp"
-#include "core/time_base.hpp"
 
 namespace tavrinel::container::generic {
 
@@ -22,30 +24,28 @@ enum class ContainerFormat : std::uint8_t { Mp4, WebM };
 
 class ContainerDemuxer {
 public:
+    using Error = ContainerDemuxError;
+
     explicit ContainerDemuxer(ContainerFormat format);
 
     ContainerFormat format() const;
 
-    // Hands the bytes to the reader (an empty slice is allowed); MP4 then rebuilds its stream list
-    // when the reader's track count changed. WebM's list is the reader's own.
-    void push_bytes(std::span<const std::uint8_t> data);
-
-    // The oldest packet the reader has ready; none until more input arrives.
-    std::optional<MediaPacket> poll_packet();
-
+    Status<Error> push_bytes(std::span<const std::uint8_t> data);
+    Result<std::optional<MediaPacket>, Error> poll_packet();
     // In the reader's track order; empty until the reader knows a track.
     const std::vector<StreamInfo>& streams() const;
+    bool stopped() const;
 
-    // MP4 only: the one key for every protected track, used for samples emitted by later pushes;
-    // the key replaced or cleared is wiped. False on a WebM demuxer, which then changes nothing.
+    // MP4 only: the one key for every protected track, used for samples whose bytes arrive in
+    // later pushes; a key no sample can use any more is wiped. False on a WebM demuxer, which
+    // then changes nothing.
     bool set_decryption_key(std::span<const std::uint8_t, 16> key);
     bool clear_decryption_key();
 
 private:
-    void refresh_mp4_streams(const isobmff::IsoBmffDemuxer& reader);
-
     std::variant<isobmff::IsoBmffDemuxer, webm::WebMDemuxer> reader_;
-    std::vector<StreamInfo> streams_;
 };
+
+static_assert(PushReader<ContainerDemuxer>);
 
 }  // namespace tavrinel::container::generic

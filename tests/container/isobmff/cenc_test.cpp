@@ -404,7 +404,7 @@ std::vector<std::size_t> sizes_of(const std::string& name) {
 TEST(CencDecrypt, RecoversTheSamplesFfmpegEncrypted) {
     const Buf file = fixture("mp4/h264_aac_cenc.mp4");
     IsoBmffDemuxer reader;
-    reader.push_bytes(file);
+    EXPECT_TRUE(reader.push_bytes(file).ok());
     ASSERT_EQ(reader.tracks().size(), 2u);
     const std::array<std::uint8_t, 16> key = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
                                               0x88, 0x99, 0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff};

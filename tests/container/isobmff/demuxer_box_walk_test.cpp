@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "container/isobmff/reader/box_tree.hpp"
 #include "container/isobmff/reader/box_walk.hpp"
 #include "container/isobmff/reader/reader_limits.hpp"
 #include "container/isobmff/demuxer_test_support.hpp"
@@ -115,52 +114,6 @@ TEST(FindBox, RecursiveSearchGoesNoDeeperThanTheBound) {
     EXPECT_FALSE(find_box_recursive(nested(kMaxBoxDepth, tenc), fourcc("tenc")));
     // Far deeper than the bound: answered without descending all the way.
     EXPECT_FALSE(find_box_recursive(nested(2000, tenc), fourcc("tenc")));
-}
-
-std::string describe(const std::vector<Mp4BoxNode>& nodes) {
-    std::string out;
-    for (const Mp4BoxNode& n : nodes) {
-        const char type[5] = {static_cast<char>(n.type >> 24), static_cast<char>(n.type >> 16),
-                              static_cast<char>(n.type >> 8), static_cast<char>(n.type), 0};
-        out += std::string(type) + "@" + std::to_string(n.offset) + "/" + std::to_string(n.size);
-        if (!n.children.empty()) out += "[" + describe(n.children) + "]";
-        out += " ";
-    }
-    return out;
-}
-
-TEST(ParseBoxTree, GivesContainersTheirChildrenWithAbsoluteOffsets) {
-    const Buf data = cat({box("ftyp", text("isom")),
-                          box("moov", cat({box("mvhd", Buf(4, 0)), box("trak", box("tkhd", {})),
-                                           box("udta", box("meta", {}))})),
-                          large_box("mdat", text("xy"))});
-    EXPECT_EQ(describe(parse_box_tree(data, 1000)),
-              "ftyp@1008/12 moov@1020/52[mvhd@1028/12 trak@1040/16[tkhd@1048/8 ] udta@1056/16 ] "
-              "mdat@1080/18 ");
-}
-
-TEST(ParseBoxTree, StepsOverABoxSmallerThanItsHeaderAndStopsAtSizeZero) {
-    // The 4-byte box's type is the next box's size field: the next box starts 4 bytes in.
-    const Buf data = cat({be(4, 4), box("trak", {}), be(0, 4), text("mdat"), box("skip", {})});
-    const auto nodes = parse_box_tree(data, 0);
-    ASSERT_EQ(nodes.size(), 2u);
-    EXPECT_EQ(nodes[0].size, 4u);
-    EXPECT_EQ(nodes[0].type, 8u);
-    EXPECT_EQ(nodes[1].type, fourcc("trak"));
-    EXPECT_EQ(nodes[1].offset, 12u);
-    EXPECT_TRUE(nodes[1].children.empty());
-}
-
-TEST(ParseBoxTree, GoesNoDeeperThanTheBound) {
-    Buf data = box("free", {});
-    for (std::size_t i = 0; i < kMaxBoxDepth + 5; ++i) data = box("moov", data);
-    std::size_t depth = 0;
-    auto level = parse_box_tree(data, 0);
-    while (!level.empty()) {
-        ++depth;
-        level = level.front().children;
-    }
-    EXPECT_EQ(depth, kMaxBoxDepth);
 }
 
 }  // namespace

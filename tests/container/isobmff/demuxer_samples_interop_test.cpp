@@ -92,7 +92,7 @@ TEST_P(Mp4ReaderAgainstFfprobe, EveryPacketMatches) {
     const std::string path = std::string(TAVRINEL_FIXTURES_DIR) + "/mp4/" + c.file;
     const Buf file = read_file(path);
     IsoBmffDemuxer tracks_reader;
-    tracks_reader.push_bytes(file);
+    EXPECT_TRUE(tracks_reader.push_bytes(file).ok());
     const auto ours = read_packets_any_chunking(file, c.encrypted ? std::optional(kKey) : std::nullopt);
     const auto theirs = probe(path, c.encrypted);
 

@@ -243,7 +243,7 @@ TEST(Mp4Fragments, BoundsRunsWhoseSamplesOccupyNoBytes) {
                                                   full_box("trun", 0, 0, be(0xFFFFFFFF, 4))})));
     const auto fragments = parse_moof(std::span(moof).subspan(8), 0, std::vector<TrackExtends>{});
     ASSERT_EQ(fragments.size(), 1u);
-    EXPECT_EQ(fragments[0].runs[0].samples.size(), kMaxFragmentSamples);
+    EXPECT_EQ(fragments[0].runs[0].count, kMaxFragmentSamples);
 }
 
 // --- Progressive files ---------------------------------------------------------------------
@@ -271,12 +271,12 @@ TEST(Mp4Progressive, SamplesComeOutInFileOrderAsTheirBytesArrive) {
     const Buf file = cat({head, moov, box("mdat", kMdatPayload)});
 
     IsoBmffDemuxer reader;
-    reader.push_bytes(std::span(file).first(file.size() - 6));  // up to "A0"
+    EXPECT_TRUE(reader.push_bytes(std::span(file).first(file.size() - 6)).ok());  // up to "A0"
     const auto early = drain(reader);
     ASSERT_EQ(early.size(), 3u);
     EXPECT_EQ(early[1].bytes, text("V1V1"));
     EXPECT_EQ(early[2].bytes, text("A0"));
-    reader.push_bytes(std::span(file).last(6));
+    EXPECT_TRUE(reader.push_bytes(std::span(file).last(6)).ok());
     EXPECT_EQ(drain(reader).size(), 2u);
 
     const auto packets = read_packets_any_chunking(file);
@@ -312,9 +312,9 @@ TEST(Mp4Progressive, MovieAtTheEndReleasesEveryPacketWhenItArrives) {
     const Buf mdat = box("mdat", kMdatPayload);
     const Buf moov = progressive_movie(static_cast<std::uint32_t>(head.size() + 8));
     IsoBmffDemuxer reader;
-    reader.push_bytes(cat({head, mdat}));
+    EXPECT_TRUE(reader.push_bytes(cat({head, mdat})).ok());
     EXPECT_TRUE(drain(reader).empty());
-    reader.push_bytes(moov);
+    EXPECT_TRUE(reader.push_bytes(moov).ok());
     EXPECT_EQ(drain(reader).size(), 5u);
     EXPECT_EQ(read_packets_any_chunking(cat({head, mdat, moov})).size(), 5u);
 }

@@ -140,7 +140,14 @@ struct Packet {
 
 inline std::vector<Packet> drain(IsoBmffDemuxer& reader) {
     std::vector<Packet> out;
-    while (const auto packet = reader.pop_sample()) {
+    for (;;) {
+        auto polled = reader.poll_packet();
+        if (!polled) {
+            if (reader.stopped()) break;
+            continue;
+        }
+        const std::optional<MediaPacket>& packet = polled.value();
+        if (!packet) break;
         const auto bytes = packet->payload.span();
         out.push_back({packet->stream_id, packet->pts, packet->dts, packet->duration, packet->keyframe,
                        packet->discard, Buf(bytes.begin(), bytes.end())});
@@ -155,7 +162,7 @@ inline std::vector<Packet> read_packets(std::span<const std::uint8_t> input, std
     if (key) reader.set_decryption_key(*key);
     std::vector<Packet> out;
     tavrinel::testing::push_in_chunks(input, chunk, [&](auto piece) {
-        reader.push_bytes(piece);
+        EXPECT_TRUE(reader.push_bytes(piece).ok());
         auto more = drain(reader);
         out.insert(out.end(), more.begin(), more.end());
     });

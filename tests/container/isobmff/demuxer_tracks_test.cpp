@@ -76,7 +76,7 @@ std::string describe(const IsoBmffDemuxer& reader) {
 
 std::string read_in_chunks(std::span<const std::uint8_t> file, std::size_t chunk) {
     IsoBmffDemuxer reader;
-    push_in_chunks(file, chunk, [&](auto piece) { reader.push_bytes(piece); });
+    push_in_chunks(file, chunk, [&](auto piece) { EXPECT_TRUE(reader.push_bytes(piece).ok()); });
     return describe(reader);
 }
 
@@ -131,7 +131,7 @@ TEST(Mp4ReaderFixtures, TracksMatchWhatFfprobeReports) {
         expect_chunking_invariant([&](std::size_t chunk) { return read_in_chunks(bytes, chunk); });
 
         IsoBmffDemuxer reader;
-        reader.push_bytes(bytes);
+        EXPECT_TRUE(reader.push_bytes(bytes).ok());
         const auto streams = probe(file);
         ASSERT_EQ(reader.tracks().size(), streams.size());
         for (std::size_t i = 0; i < streams.size(); ++i) {
@@ -325,7 +325,7 @@ TEST(Mp4Reader, FindsProtectionByTrackIdNotByPosition) {
     const Buf sinf = box("sinf", cat({box("frma", text("avc1")), box("schi", full_box("tenc", 0, 0, cat({Buf{0, 0, 1, 8}, Buf(16, 7)})))}));
     const Buf file = moov(cat({video_trak(2, visual_entry("encv", 64, 48, sinf)), video_trak(1, visual_entry("avc1", 64, 48, {}))}));
     IsoBmffDemuxer reader;
-    reader.push_bytes(file);
+    EXPECT_TRUE(reader.push_bytes(file).ok());
     ASSERT_EQ(reader.tracks().size(), 2u);
     ASSERT_NE(reader.protection_for_track_id(2), nullptr);
     EXPECT_TRUE(reader.protection_for_track_id(2)->encryption.has_value());
@@ -359,14 +359,16 @@ TEST(Mp4Reader, ReadsOnlyTheFirstMovieThatHasTracks) {
 TEST(Mp4Reader, WaitsForTheLastByteOfTheMovie) {
     const Buf file = moov(video_trak(1, visual_entry("avc1", 64, 48, {})));
     IsoBmffDemuxer reader;
-    reader.push_bytes(std::span(file).first(file.size() - 1));
+    EXPECT_TRUE(reader.push_bytes(std::span(file).first(file.size() - 1)).ok());
     EXPECT_TRUE(reader.tracks().empty());
-    reader.push_bytes({});
+    EXPECT_TRUE(reader.push_bytes({}).ok());
     EXPECT_TRUE(reader.tracks().empty());
-    reader.push_bytes(std::span(file).last(1));
+    EXPECT_TRUE(reader.push_bytes(std::span(file).last(1)).ok());
     EXPECT_EQ(reader.tracks().size(), 1u);
-    EXPECT_FALSE(reader.halted());
-    EXPECT_FALSE(reader.pop_sample());
+    EXPECT_FALSE(reader.stopped());
+    const auto polled = reader.poll_packet();
+    ASSERT_TRUE(polled.ok());
+    EXPECT_FALSE(polled.value());
 }
 
 TEST(Mp4Reader, StopsForGoodAtATopLevelBoxItCanNeverConsume) {
@@ -374,20 +376,26 @@ TEST(Mp4Reader, StopsForGoodAtATopLevelBoxItCanNeverConsume) {
     struct Case {
         const char* name;
         Buf before;
+        IsoBmffReadError error;
     };
     const Case cases[] = {
-        {"size field 0", cat({be(0, 4), text("mdat"), Buf(16, 0)})},
-        {"size below the header", cat({be(7, 4), text("free"), Buf(16, 0)})},
-        {"64-bit size below its header", cat({be(1, 4), text("free"), be(8, 8)})},
-        {"larger than the reader holds", cat({be(1, 4), text("mdat"), be(kMaxHeldInput + 1, 8)})},
+        {"size field 0", cat({be(0, 4), text("mdat"), Buf(16, 0)}), IsoBmffReadError::Malformed},
+        {"size below the header", cat({be(7, 4), text("free"), Buf(16, 0)}), IsoBmffReadError::Malformed},
+        {"64-bit size below its header", cat({be(1, 4), text("free"), be(8, 8)}), IsoBmffReadError::Malformed},
+        {"larger than the reader holds", cat({be(1, 4), text("mdat"), be(kMaxHeldInput + 1, 8)}),
+         IsoBmffReadError::TooLarge},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         IsoBmffDemuxer reader;
-        reader.push_bytes(cat({box("ftyp", text("isom")), c.before}));
-        EXPECT_TRUE(reader.halted());
-        reader.push_bytes(movie);
+        EXPECT_TRUE(reader.push_bytes(cat({box("ftyp", text("isom")), c.before})).ok());
+        EXPECT_TRUE(reader.stopped());
+        EXPECT_TRUE(reader.push_bytes(movie).ok());
         EXPECT_TRUE(reader.tracks().empty());
+        const auto polled = reader.poll_packet();
+        ASSERT_FALSE(polled.ok());
+        EXPECT_EQ(polled.error(), c.error);
+        EXPECT_TRUE(reader.poll_packet().ok());
     }
 }
 
@@ -398,7 +406,7 @@ TEST(Mp4Reader, BoundsTheTracksOfOneMovie) {
         traks.insert(traks.end(), one.begin(), one.end());
     }
     IsoBmffDemuxer reader;
-    reader.push_bytes(moov(traks));
+    EXPECT_TRUE(reader.push_bytes(moov(traks)).ok());
     EXPECT_EQ(reader.tracks().size(), kMaxTracks);
 }
 

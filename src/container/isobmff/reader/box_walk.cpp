@@ -1,22 +1,25 @@
 #include "container/isobmff/reader/box_walk.hpp"
 
 #include "container/isobmff/reader/reader_limits.hpp"
+#include "core/byte_reader.hpp"
 
 namespace tavrinel::container::isobmff {
 
-BoxProbe probe_box(std::span<const std::uint8_t> rest) {
+BoxProbe probe_box(std::span<const std::uint8_t> rest) { return probe_box(rest, rest.size()); }
+
+BoxProbe probe_box(std::span<const std::uint8_t> head, std::uint64_t available) {
     BoxProbe probe;
-    if (rest.size() < 8) return probe;
-    probe.header = read_box_header(rest);
+    if (head.size() < 8) return probe;
+    probe.header = read_box_header(head);
     if (!probe.header) {
         // Size field 0, or a 64-bit size that has not arrived yet.
-        const bool size_zero = rest[0] == 0 && rest[1] == 0 && rest[2] == 0 && rest[3] == 0;
+        const bool size_zero = load_be32(head, 0) == 0;
         probe.fit = size_zero ? BoxFit::Malformed : BoxFit::Truncated;
         return probe;
     }
     if (probe.header->size < probe.header->header_length) {
         probe.fit = BoxFit::Malformed;
-    } else if (probe.header->size > rest.size()) {
+    } else if (probe.header->size > available) {
         probe.fit = BoxFit::Truncated;
     } else {
         probe.fit = BoxFit::Complete;

@@ -33,6 +33,9 @@ struct BoxProbe {
 
 // Where the box at the start of `rest` stands.
 BoxProbe probe_box(std::span<const std::uint8_t> rest);
+// The same when only the first bytes of the run are at hand: `head` starts it, `available` bytes
+// of it are there in all (at least head's).
+BoxProbe probe_box(std::span<const std::uint8_t> head, std::uint64_t available);
 
 // The complete boxes of a run, in order, up to the first that is not.
 class BoxWalk {

@@ -1,6 +1,7 @@
 #include "container/isobmff/reader/isobmff_demuxer.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 
 #include "container/isobmff/reader/box_walk.hpp"
@@ -11,40 +12,55 @@
 namespace tavrinel::container::isobmff {
 
 namespace {
-// Consumed input is dropped once it is this large, or half of what is held.
-constexpr std::size_t kCompactAfter = 65536;
 
 constexpr std::uint64_t kMaxU64 = std::numeric_limits<std::uint64_t>::max();
 constexpr std::int64_t kMaxI64 = std::numeric_limits<std::int64_t>::max();
 
-std::uint32_t stream_id_of(std::uint32_t track_id) { return track_id == 0 ? 0 : track_id - 1; }
+// A top-level box header needs at most this many bytes.
+constexpr std::size_t kLargeHeader = 16;
 
-// [start, start + size) within [base, base + length): the offset into it.
-std::optional<std::size_t> offset_within(std::uint64_t start, std::uint64_t size, std::uint64_t base,
-                                         std::uint64_t length) {
-    if (start < base || size > kMaxU64 - start || start + size > base + length) return std::nullopt;
-    return static_cast<std::size_t>(start - base);
+// [start, start + size) within the range: true when it lies wholly inside.
+bool lies_within(std::uint64_t start, std::uint64_t size, std::uint64_t from, std::uint64_t to) {
+    return start >= from && size <= kMaxU64 - start && start + size <= to;
+}
+
+// Samples of a protected track are copied to be decrypted only when there is something to do.
+bool decrypts(const TrackProtection& protection) {
+    return protection.protected_entry && protection.encryption && protection.encryption->is_protected;
 }
 
 }  // namespace
 
-void IsoBmffDemuxer::push_bytes(std::span<const std::uint8_t> data) {
-    if (halted_) return;
-    input_.insert(input_.end(), data.begin(), data.end());
-    walk_top_level();
-    if (halted_) return;
-    emit_table_samples(saturating_add(base_offset_, std::uint64_t{input_.size()}));
-    compact();
-    // What compaction leaves is what the reader still needs, but for a consumed prefix below
-    // kCompactAfter.
-    if (held_bytes() > kMaxHeldInput + kCompactAfter) halt();
+IsoBmffDemuxer::IsoBmffDemuxer() : input_(static_cast<std::size_t>(kMaxHeldInput)) {}
+
+Status<IsoBmffDemuxer::Error> IsoBmffDemuxer::push_bytes(std::span<const std::uint8_t> data) {
+    if (stopped_ || stop_at_) return {};
+    if (!input_.append(data)) {
+        advance();
+        if (!input_.append(data)) {
+            if (!output_.empty()) return Err(Error::InputFull);
+            // Everything held is still needed and nothing can go out: it never will.
+            stop_walk(input_.end(), Error::TooLarge);
+            advance();
+            return {};
+        }
+    }
+    advance();
+    return {};
 }
 
-std::optional<MediaPacket> IsoBmffDemuxer::pop_sample() {
-    if (output_.empty()) return std::nullopt;
-    MediaPacket packet = std::move(output_.front());
-    output_.pop_front();
-    return packet;
+Result<std::optional<MediaPacket>, IsoBmffDemuxer::Error> IsoBmffDemuxer::poll_packet() {
+    if (output_.empty()) advance();
+    if (!output_.empty()) {
+        MediaPacket packet = std::move(output_.front());
+        output_.pop_front();
+        return std::optional<MediaPacket>(std::move(packet));
+    }
+    if (stopped_ && failure_ && !failure_reported_) {
+        failure_reported_ = true;
+        return Err(*failure_);
+    }
+    return std::optional<MediaPacket>();
 }
 
 const TrackProtection* IsoBmffDemuxer::protection_for_track_id(std::uint32_t track_id) const {
@@ -55,67 +71,103 @@ const TrackProtection* IsoBmffDemuxer::protection_for_track_id(std::uint32_t tra
 }
 
 void IsoBmffDemuxer::set_decryption_key(std::span<const std::uint8_t, 16> key) {
-    key_.emplace(key);  // destroys, and so wipes, the key it replaces
+    const std::uint64_t from = input_.end();
+    if (keys_.empty() || keys_.back().from != from) keys_.emplace_back().from = from;
+    keys_.back().key.emplace(key);  // destroys, and so wipes, a key it replaces
 }
 
-void IsoBmffDemuxer::clear_decryption_key() { key_.reset(); }
+void IsoBmffDemuxer::clear_decryption_key() {
+    const std::uint64_t from = input_.end();
+    if (keys_.empty() || keys_.back().from != from) keys_.emplace_back().from = from;
+    keys_.back().key.reset();
+}
 
-void IsoBmffDemuxer::walk_top_level() {
-    while (!halted_) {
-        if (mdat_left_ > 0) {
-            const auto step = static_cast<std::size_t>(std::min<std::uint64_t>(mdat_left_, input_.size() - position_));
-            position_ += step;
-            mdat_left_ -= step;
-            if (mdat_left_ > 0) return;
-        }
-        const std::span<const std::uint8_t> rest(input_.data() + position_, input_.size() - position_);
-        const BoxProbe probe = probe_box(rest);
-        if (probe.fit == BoxFit::Truncated && probe.header && probe.header->type == fourcc("mdat") &&
-            !tracks_.empty() && pending_.empty()) {
-            // Passed over as it arrives: sample-table samples read its bytes in place.
-            position_ += rest.size();
-            mdat_left_ = probe.header->size - rest.size();
-            return;
-        }
-        if (probe.fit == BoxFit::Malformed ||
-            (probe.header && probe.header->size > kMaxHeldInput)) {
-            // Samples whose bytes lie before this box still go out, and only those: the header
-            // that decided it is all of the box that any chunking could have delivered before.
-            const std::uint64_t decided_at = probe.header ? probe.header->header_length : 8;
-            emit_table_samples(saturating_add(saturating_add(base_offset_, std::uint64_t{position_}), decided_at));
-            halt();
-            return;
-        }
-        if (probe.fit == BoxFit::Truncated) return;  // wait for more input
+bool IsoBmffDemuxer::has_decryption_key() const { return !keys_.empty() && keys_.back().key.has_value(); }
 
-        const auto size = static_cast<std::size_t>(probe.header->size);
-        const auto payload = rest.subspan(probe.header->header_length, size - probe.header->header_length);
-        const std::uint64_t box_offset = saturating_add(base_offset_, std::uint64_t{position_});
-        const std::uint32_t type = probe.header->type;
-        const std::uint64_t box_end = saturating_add(box_offset, std::uint64_t{size});
-        if (type == fourcc("moov") && tracks_.empty()) {
-            read_moov(payload);
-            table_data_from_ = box_end;
-        } else if (type == fourcc("moof")) {
-            read_moof(payload, box_offset);
-        } else if (type == fourcc("mdat")) {
-            // Sample-table packets that precede this box's fragment packets come out first,
-            // whatever the chunking.
-            emit_table_samples(box_end);
-            read_mdat(payload, saturating_add(box_offset, probe.header->header_length));
-        }
-        // Every other box is skipped.
-        position_ += size;
+const DecryptionKey* IsoBmffDemuxer::key_for(std::uint64_t ready) const {
+    for (auto change = keys_.rbegin(); change != keys_.rend(); ++change) {
+        if (change->from < ready) return change->key ? &*change->key : nullptr;
     }
+    return nullptr;
+}
+
+// Reads on until the queue is full or more input is needed: fragment samples of the 'mdat' being
+// handed out first, then the next top-level box, then sample-table samples whose bytes are held.
+void IsoBmffDemuxer::advance() {
+    while (!stopped_ && output_.size() < kMaxQueuedPackets) {
+        if (fragment_output_) {
+            if (!emit_fragment_sample()) fragment_output_.reset();
+            continue;
+        }
+        if (step_walk()) continue;
+        const std::uint64_t frontier = stop_at_ ? std::min(*stop_at_, input_.end()) : input_.end();
+        if (!emit_table_sample(frontier)) break;
+    }
+    if (!stopped_ && failure_ && finished()) stop();
+    drop_unneeded_input();
+}
+
+// One step of the top-level walk; false when it needs more input or has ended.
+bool IsoBmffDemuxer::step_walk() {
+    if (stop_at_) return false;
+    const std::uint64_t end = input_.end();
+    if (walk_at_ < mdat_end_) {
+        if (end <= walk_at_) return false;
+        walk_at_ = std::min(mdat_end_, end);
+        return true;
+    }
+    if (end <= walk_at_) return false;
+    const auto from = static_cast<std::size_t>(walk_at_ - input_.position());
+    const std::size_t available = input_.size() - from;
+    const BoxProbe probe = probe_box(input_.view(from, std::min(available, kLargeHeader)), available);
+    const std::optional<BoxHeader>& header = probe.header;
+    const bool mdat = header && header->type == fourcc("mdat");
+    if (probe.fit == BoxFit::Truncated && mdat && pending_.empty() &&
+        (!tracks_.empty() || header->size <= kMaxHeldInput)) {
+        // Passed over as it arrives: sample-table samples read its bytes in place, and before the
+        // movie it is kept whole for the movie's samples.
+        const Range payload{walk_at_ + header->header_length, walk_at_ + header->size};
+        if (tracks_.empty()) kept_.push_back(payload);
+        mdat_end_ = payload.to;
+        walk_at_ = std::min(mdat_end_, end);
+        return true;
+    }
+    if (probe.fit == BoxFit::Malformed) {
+        // Samples whose bytes lie before this box still go out, and only those: the header that
+        // decided it is all of the box that any chunking could have delivered before.
+        stop_walk(walk_at_ + (header ? header->header_length : 8), Error::Malformed);
+        return true;
+    }
+    if (header && header->size > kMaxHeldInput) {
+        stop_walk(walk_at_ + header->header_length, Error::TooLarge);
+        return true;
+    }
+    if (probe.fit == BoxFit::Truncated) return false;
+
+    const std::uint64_t box_end = walk_at_ + header->size;
+    const Range payload{walk_at_ + header->header_length, box_end};
+    const auto view_payload = [&] {
+        return input_.view(static_cast<std::size_t>(payload.from - input_.position()),
+                           static_cast<std::size_t>(payload.to - payload.from));
+    };
+    if (header->type == fourcc("moov") && tracks_.empty()) {
+        read_moov(view_payload());
+        table_data_from_ = box_end;
+    } else if (header->type == fourcc("moof")) {
+        read_moof(view_payload(), walk_at_);
+    } else if (mdat) {
+        // Sample-table packets whose bytes end within this box come out before its fragment
+        // packets, whatever the chunking.
+        if (emit_table_sample(box_end)) return true;
+        begin_mdat(payload);
+    }
+    // Every other box is skipped.
+    walk_at_ = box_end;
+    return true;
 }
 
 void IsoBmffDemuxer::read_moov(std::span<const std::uint8_t> payload) {
     std::vector<ParsedTrack> parsed = parse_moov(payload);
-    tracks_.clear();
-    protections_.clear();
-    table_senc_.clear();
-    table_queues_.clear();
-    fronts_.clear();
     tracks_.reserve(parsed.size());
     protections_.reserve(parsed.size());
     table_queues_.reserve(parsed.size());
@@ -133,6 +185,7 @@ void IsoBmffDemuxer::read_moov(std::span<const std::uint8_t> payload) {
             fronts_.push_back({queue.samples.front().file_offset, static_cast<std::uint32_t>(index)});
         }
         table_queues_.push_back(std::move(queue));
+        streams_.push_back(stream_info_of(track.track));
         tracks_.push_back(std::move(track.track));
         protections_.push_back(std::move(track.protection));
         table_senc_.push_back(std::move(track.senc));
@@ -140,6 +193,7 @@ void IsoBmffDemuxer::read_moov(std::span<const std::uint8_t> payload) {
     std::make_heap(fronts_.begin(), fronts_.end(), std::greater<>());
     next_fragment_time_.assign(tracks_.size(), 0);
     if (!tracks_.empty()) track_extends_ = parse_track_extends(payload);
+    if (!tracks_.empty() && fronts_.empty()) kept_.clear();
 }
 
 void IsoBmffDemuxer::read_moof(std::span<const std::uint8_t> payload, std::uint64_t moof_offset) {
@@ -153,112 +207,151 @@ void IsoBmffDemuxer::read_moof(std::span<const std::uint8_t> payload, std::uint6
                 protection && protection->encryption ? protection->encryption->per_sample_iv_size : 0;
             pending.senc = parse_senc(fragment.senc, iv_size);
         }
-        fragment.senc = {};  // a view of the input, which may go before the 'mdat' comes
+        fragment.senc = {};  // a view of the input, which goes before the 'mdat' is read
         pending.fragment = std::move(fragment);
         pending_.push_back(std::move(pending));
     }
 }
 
-void IsoBmffDemuxer::read_mdat(std::span<const std::uint8_t> payload, std::uint64_t payload_offset) {
-    std::uint64_t cursor = payload_offset;  // where runs without a data offset of their own begin
-    for (PendingFragment& pending : pending_) emit_fragment(pending, payload, payload_offset, cursor);
+void IsoBmffDemuxer::begin_mdat(Range payload) {
+    if (tracks_.empty()) {
+        kept_.push_back(payload);
+        pending_.clear();  // no track describes them
+        return;
+    }
+    if (pending_.empty()) return;
+    FragmentOutput out;
+    out.fragments = std::move(pending_);
     pending_.clear();
-    // Sample-table samples waiting for their bytes find them in input (which is not compacted
-    // while any wait); only before the movie is known must a copy be kept.
-    if (tracks_.empty()) kept_.push_back({Bytes::copy_of(payload), payload_offset});
+    out.mdat = payload;
+    out.cursor = payload.from;
+    fragment_output_ = std::move(out);
 }
 
-void IsoBmffDemuxer::emit_fragment(PendingFragment& pending, std::span<const std::uint8_t> mdat,
-                                   std::uint64_t mdat_offset, std::uint64_t& cursor) {
-    const TrackFragment& fragment = pending.fragment;
-    const auto track = std::find_if(tracks_.begin(), tracks_.end(),
-                                    [&](const Mp4Track& t) { return t.track_id == fragment.track_id; });
-    const auto index = static_cast<std::size_t>(track - tracks_.begin());
-    std::int64_t dts = 0;
-    if (fragment.base_decode_time) {
-        dts = static_cast<std::int64_t>(std::min<std::uint64_t>(*fragment.base_decode_time, kMaxI64));
-    } else if (track != tracks_.end()) {
-        dts = next_fragment_time_[index];
-    }
-    const TrackProtection* protection = protection_for_track_id(fragment.track_id);
-    std::size_t number = 0;
-    for (const FragmentRun& run : fragment.runs) {
-        if (run.data_start) cursor = *run.data_start;
-        for (const TrunSample& sample : run.samples) {
-            const auto at = offset_within(cursor, sample.size, mdat_offset, mdat.size());
-            if (at) {
-                MediaPacket packet;
-                packet.dts = dts;
-                packet.pts = saturating_add(dts, std::int64_t{sample.composition_offset});
-                packet.duration = sample.duration;
-                packet.stream_id = stream_id_of(fragment.track_id);
-                packet.keyframe = sample.keyframe;
-                const SencEntry* senc = number < pending.senc.size() ? &pending.senc[number] : nullptr;
-                emit(mdat.subspan(*at, sample.size), protection, senc, std::move(packet));
+// Hands out the next sample of the fragments being read that lies in their 'mdat'; false once
+// none is left. A fragment of a track the movie does not describe is passed over.
+bool IsoBmffDemuxer::emit_fragment_sample() {
+    FragmentOutput& out = *fragment_output_;
+    while (out.fragment < out.fragments.size()) {
+        const PendingFragment& pending = out.fragments[out.fragment];
+        const TrackFragment& fragment = pending.fragment;
+        if (!out.started) {
+            out.started = true;
+            out.run = 0;
+            out.sample = 0;
+            out.number = 0;
+            const auto track = std::find_if(tracks_.begin(), tracks_.end(),
+                                            [&](const Mp4Track& t) { return t.track_id == fragment.track_id; });
+            out.track_index.reset();
+            if (track != tracks_.end()) out.track_index = static_cast<std::size_t>(track - tracks_.begin());
+            if (fragment.base_decode_time) {
+                out.dts = static_cast<std::int64_t>(std::min<std::uint64_t>(*fragment.base_decode_time, kMaxI64));
+            } else if (out.track_index) {
+                out.dts = next_fragment_time_[*out.track_index];
             }
-            dts = saturating_add(dts, std::int64_t{sample.duration});
-            cursor = saturating_add(cursor, std::uint64_t{sample.size});
-            ++number;
+            if (!out.track_index) {
+                // Its bytes still place the fragments that follow it.
+                for (const FragmentRun& run : fragment.runs) {
+                    if (run.data_start) out.cursor = *run.data_start;
+                    out.cursor = saturating_add(out.cursor, run.bytes);
+                }
+                out.run = fragment.runs.size();
+            }
         }
+        if (out.run == fragment.runs.size()) {
+            if (out.track_index) next_fragment_time_[*out.track_index] = out.dts;
+            ++out.fragment;
+            out.started = false;
+            continue;
+        }
+        const FragmentRun& run = fragment.runs[out.run];
+        if (out.sample == 0 && run.data_start) out.cursor = *run.data_start;
+        if (out.sample >= run.count) {
+            ++out.run;
+            out.sample = 0;
+            continue;
+        }
+        const TrunSample sample = run.sample(out.sample);
+        const bool inside = lies_within(out.cursor, sample.size, out.mdat.from, out.mdat.to);
+        if (inside) {
+            MediaPacket packet;
+            packet.dts = out.dts;
+            packet.pts = saturating_add(out.dts, std::int64_t{sample.composition_offset});
+            packet.duration = sample.duration;
+            packet.stream_id = tracks_[*out.track_index].stream_id;
+            packet.keyframe = sample.keyframe;
+            const SencEntry* senc = out.number < pending.senc.size() ? &pending.senc[out.number] : nullptr;
+            emit({out.cursor, out.cursor + sample.size}, &protections_[*out.track_index], senc, out.mdat.to,
+                 std::move(packet));
+        }
+        out.dts = saturating_add(out.dts, std::int64_t{sample.duration});
+        out.cursor = saturating_add(out.cursor, std::uint64_t{sample.size});
+        ++out.number;
+        ++out.sample;
+        if (inside) return true;
     }
-    if (track != tracks_.end()) next_fragment_time_[index] = dts;
+    return false;
 }
 
-void IsoBmffDemuxer::emit(std::span<const std::uint8_t> bytes, const TrackProtection* protection,
-                          const SencEntry* senc, MediaPacket packet) {
-    std::vector<std::uint8_t> copy(bytes.begin(), bytes.end());
-    // A sample that stays protected (no key, no usable IV, a failed decryption) is still handed
-    // out, marked so that it is never played.
-    if (protection != nullptr && !unprotect_sample(copy, *protection, key_ ? &*key_ : nullptr, senc)) {
-        packet.discard = true;
+bool IsoBmffDemuxer::table_sample_ready(const SampleRef& ref, std::uint64_t frontier) const {
+    for (const Range& kept : kept_) {
+        if (lies_within(ref.file_offset, ref.size, kept.from, kept.to)) return true;
     }
-    packet.payload = Bytes::adopt(std::move(copy));
+    return ref.file_offset >= table_data_from_ && ref.file_offset >= input_.position() &&
+           lies_within(ref.file_offset, ref.size, 0, std::min(frontier, input_.end()));
+}
+
+// Hands out the sample-table sample that comes next in the file when its bytes are held and end
+// by the frontier; false when there is none.
+bool IsoBmffDemuxer::emit_table_sample(std::uint64_t frontier) {
+    if (fronts_.empty()) return false;
+    const std::uint32_t track_index = fronts_.front().track_index;
+    TableQueue& queue = table_queues_[track_index];
+    const SampleRef& ref = queue.samples[queue.next];
+    if (!table_sample_ready(ref, frontier)) return false;
+    MediaPacket packet;
+    packet.dts = ref.decode_time;
+    packet.pts = saturating_add(ref.decode_time, std::int64_t{ref.composition_offset});
+    packet.duration = ref.duration;
+    packet.stream_id = tracks_[track_index].stream_id;
+    packet.keyframe = ref.keyframe;
+    packet.discard = ref.discard;
+    const auto& senc = table_senc_[track_index];
+    const std::uint64_t end = ref.file_offset + ref.size;
+    emit({ref.file_offset, end}, &protections_[track_index], ref.number < senc.size() ? &senc[ref.number] : nullptr,
+         std::max(end, table_data_from_), std::move(packet));
+    std::pop_heap(fronts_.begin(), fronts_.end(), std::greater<>());
+    if (++queue.next < queue.samples.size()) {
+        fronts_.back().file_offset = queue.samples[queue.next].file_offset;
+        std::push_heap(fronts_.begin(), fronts_.end(), std::greater<>());
+    } else {
+        fronts_.pop_back();
+        queue = {};
+    }
+    if (!kept_.empty()) {
+        const auto lowest = lowest_waiting_offset();
+        if (!lowest || *lowest >= table_data_from_) kept_.clear();
+    }
+    return true;
+}
+
+void IsoBmffDemuxer::emit(Range bytes, const TrackProtection* protection, const SencEntry* senc,
+                          std::uint64_t ready, MediaPacket packet) {
+    const auto from = static_cast<std::size_t>(bytes.from - input_.position());
+    const auto size = static_cast<std::size_t>(bytes.to - bytes.from);
+    const DecryptionKey* key = key_for(ready);
+    if (protection != nullptr && decrypts(*protection) && key != nullptr) {
+        const auto stored = input_.view(from, size);
+        std::vector<std::uint8_t> copy(stored.begin(), stored.end());
+        if (!unprotect_sample(copy, *protection, key, senc)) packet.discard = true;
+        packet.payload = Bytes::adopt(std::move(copy));
+    } else {
+        // A sample that stays protected (no key, no usable protection) is handed out as stored,
+        // marked so that it is never played.
+        if (protection != nullptr && !unprotect_sample({}, *protection, nullptr, senc)) packet.discard = true;
+        packet.payload = input_.share(from, size);
+    }
     output_.push_back(std::move(packet));
-}
-
-std::optional<std::span<const std::uint8_t>> IsoBmffDemuxer::table_sample_bytes(const SampleRef& ref,
-                                                                                std::uint64_t frontier) const {
-    for (const MdatChunk& chunk : kept_) {
-        if (const auto at = offset_within(ref.file_offset, ref.size, chunk.offset, chunk.payload.size())) {
-            return chunk.payload.span().subspan(*at, ref.size);
-        }
-    }
-    if (ref.file_offset < table_data_from_ || frontier < base_offset_) return std::nullopt;
-    const std::uint64_t usable = std::min<std::uint64_t>(input_.size(), frontier - base_offset_);
-    if (const auto at = offset_within(ref.file_offset, ref.size, base_offset_, usable)) {
-        return std::span<const std::uint8_t>(input_).subspan(*at, ref.size);
-    }
-    return std::nullopt;
-}
-
-void IsoBmffDemuxer::emit_table_samples(std::uint64_t frontier) {
-    if (fronts_.empty()) return;
-    while (!fronts_.empty()) {
-        const std::uint32_t track_index = fronts_.front().track_index;
-        TableQueue& queue = table_queues_[track_index];
-        const SampleRef& ref = queue.samples[queue.next];
-        const auto bytes = table_sample_bytes(ref, frontier);
-        if (!bytes) return;  // until a later push brings them
-        MediaPacket packet;
-        packet.dts = ref.decode_time;
-        packet.pts = saturating_add(ref.decode_time, std::int64_t{ref.composition_offset});
-        packet.duration = ref.duration;
-        packet.stream_id = tracks_[track_index].stream_id;
-        packet.keyframe = ref.keyframe;
-        packet.discard = ref.discard;
-        const auto& senc = table_senc_[track_index];
-        emit(*bytes, &protections_[track_index], ref.number < senc.size() ? &senc[ref.number] : nullptr,
-             std::move(packet));
-        std::pop_heap(fronts_.begin(), fronts_.end(), std::greater<>());
-        if (++queue.next < queue.samples.size()) {
-            fronts_.back().file_offset = queue.samples[queue.next].file_offset;
-            std::push_heap(fronts_.begin(), fronts_.end(), std::greater<>());
-        } else {
-            fronts_.pop_back();
-            queue = {};
-        }
-    }
-    kept_.clear();
 }
 
 std::optional<std::uint64_t> IsoBmffDemuxer::lowest_waiting_offset() const {
@@ -271,36 +364,44 @@ std::optional<std::uint64_t> IsoBmffDemuxer::lowest_waiting_offset() const {
     return lowest;
 }
 
-std::uint64_t IsoBmffDemuxer::held_bytes() const {
-    std::uint64_t held = input_.size();
-    for (const MdatChunk& chunk : kept_) held += chunk.payload.size();
-    return held;
+// Consumes the input no part of the reader can still need: before the walk, the 'mdat' being
+// handed out, the kept payloads and the bytes of waiting sample-table samples.
+void IsoBmffDemuxer::drop_unneeded_input() {
+    if (stopped_) return;
+    std::uint64_t needed = stop_at_ ? input_.end() : walk_at_;
+    if (fragment_output_) needed = std::min(needed, fragment_output_->mdat.from);
+    if (!kept_.empty()) needed = std::min(needed, kept_.front().from);
+    if (const auto lowest = lowest_waiting_offset()) needed = std::min(needed, std::max(*lowest, table_data_from_));
+    needed = std::min(needed, input_.end());
+    if (needed > input_.position()) input_.consume(static_cast<std::size_t>(needed - input_.position()));
+    // Keys before the oldest change that a sample still to come can use are wiped.
+    while (keys_.size() >= 2 && keys_[1].from < input_.position()) keys_.pop_front();
 }
 
-void IsoBmffDemuxer::compact() {
-    // Consumed bytes that a waiting sample may still need stay.
-    // Bytes before the end of the movie are never read from input (only from kept payloads).
-    std::size_t drop = position_;
-    if (const auto lowest = lowest_waiting_offset()) {
-        const std::uint64_t needed = std::max(*lowest, table_data_from_);
-        drop = static_cast<std::size_t>(std::min<std::uint64_t>(drop, needed > base_offset_ ? needed - base_offset_ : 0));
-    }
-    if (drop == 0 || (drop < kCompactAfter && 2 * drop < input_.size())) return;
-    input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(drop));
-    base_offset_ += drop;
-    position_ -= drop;
+void IsoBmffDemuxer::stop_walk(std::uint64_t at, Error error) {
+    stop_at_ = at;
+    failure_ = error;
+    pending_.clear();
+    mdat_end_ = 0;
 }
 
-void IsoBmffDemuxer::halt() {
-    halted_ = true;
+// Nothing more can go out once the walk has stopped.
+bool IsoBmffDemuxer::finished() const {
+    if (fragment_output_) return false;
+    if (fronts_.empty()) return true;
+    const TableQueue& queue = table_queues_[fronts_.front().track_index];
+    return !table_sample_ready(queue.samples[queue.next], std::min(*stop_at_, input_.end()));
+}
+
+void IsoBmffDemuxer::stop() {
+    stopped_ = true;
     table_queues_.clear();
     fronts_.clear();
-    mdat_left_ = 0;
     kept_.clear();
     pending_.clear();
-    input_.clear();
-    input_.shrink_to_fit();
-    position_ = 0;
+    fragment_output_.reset();
+    keys_.clear();
+    input_.release();
 }
 
 }  // namespace tavrinel::container::isobmff

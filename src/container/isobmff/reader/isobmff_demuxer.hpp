@@ -1,35 +1,54 @@
 #pragma once
 // The push reader of MP4 and fragmented MP4. The host pushes the byte stream in slices of any
-// size; the reader consumes each top-level box once it is wholly buffered, learns the tracks from
-// the first movie box that has any, and queues samples as packets for pop_sample. It reports no
-// error: input it cannot use yields no tracks or packets.
+// size; the reader walks the top-level boxes as they become complete, learns the tracks from the
+// first movie box that has any, and hands samples out as packets when polled. Work is done as
+// packets are polled: at most kMaxQueuedPackets wait at a time, so counts declared by the input
+// never turn into that many packets held at once. Input it cannot use yields no tracks or
+// packets; only a top-level box it can never consume, or input past its bound, is an error.
 
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
 
 #include "container/isobmff/cenc/decryption_key.hpp"
+#include "container/isobmff/cenc/track_protection.hpp"
+#include "container/isobmff/reader/isobmff_read_error.hpp"
 #include "container/isobmff/reader/movie_fragment.hpp"
 #include "container/isobmff/reader/mp4_track.hpp"
 #include "container/isobmff/reader/sample_table.hpp"
-#include "container/isobmff/cenc/track_protection.hpp"
-#include "core/bytes.hpp"
 #include "core/media_packet.hpp"
+#include "core/push_buffer.hpp"
+#include "core/push_reader.hpp"
+#include "core/result.hpp"
+#include "core/stream_info.hpp"
 
 namespace tavrinel::container::isobmff {
 
 class IsoBmffDemuxer {
 public:
-    // Appends the bytes (an empty slice is allowed) and reads every top-level box now complete.
-    void push_bytes(std::span<const std::uint8_t> data);
+    using Error = IsoBmffReadError;
 
-    // The oldest queued packet, removed; none when the queue is empty.
-    std::optional<MediaPacket> pop_sample();
+    // Packets made ready ahead of the host's polls, at most.
+    static constexpr std::size_t kMaxQueuedPackets = 256;
 
-    // Empty until a movie box with at least one 'trak' has been read; never changes after.
+    IsoBmffDemuxer();
+
+    // Appends the bytes (an empty slice is allowed) and reads on as far as the queue allows.
+    // InputFull, appending nothing, when the unread input would pass kMaxHeldInput while packets
+    // wait to be polled. When the reader stops for good (a box it can never consume, or more than
+    // kMaxHeldInput that it needs), the push answers success and the poll reports why; later
+    // pushes are ignored.
+    Status<Error> push_bytes(std::span<const std::uint8_t> data);
+
+    // The oldest packet; none while more input is needed; once, after the last packet, the error
+    // that stopped the reader.
+    Result<std::optional<MediaPacket>, Error> poll_packet();
+
+    // One description per track, in the tracks' order; empty until a movie box with at least
+    // one 'trak' has been read, and never changed after.
+    const std::vector<StreamInfo>& streams() const { return streams_; }
     std::span<const Mp4Track> tracks() const { return tracks_; }
     // One entry per track, in the same order.
     std::span<const TrackProtection> protections() const { return protections_; }
@@ -37,23 +56,20 @@ public:
     // it); none for an unknown track_ID.
     const TrackProtection* protection_for_track_id(std::uint32_t track_id) const;
 
-    // One key for every protected track, used for samples emitted by later pushes; packets
-    // already queued keep their bytes. The key replaced or cleared is wiped.
+    // One key for every protected track, used for samples whose bytes arrive in later pushes;
+    // samples complete before keep the key they had. A key no sample can use any more is wiped.
     void set_decryption_key(std::span<const std::uint8_t, 16> key);
     void clear_decryption_key();
-    bool has_decryption_key() const { return key_.has_value(); }
+    bool has_decryption_key() const;
 
-    // True once the reader met a top-level box it can never consume (a size field of 0, a size
-    // below its header, or a box larger than kMaxHeldInput other than an 'mdat' passed over in
-    // place) or came to hold more than kMaxHeldInput bytes it still needs. It then releases its
-    // input and ignores later pushes.
-    bool halted() const { return halted_; }
+    // True once the reader stopped for good: it then holds no input and takes none.
+    bool stopped() const { return stopped_; }
 
 private:
     // One track's sample-table samples, in decode order, from `next` on still to emit.
     struct TableQueue {
         std::vector<SampleRef> samples;
-        // Per position: the lowest file offset from there to the end, so that compaction keeps
+        // Per position: the lowest file offset from there to the end, so that the input keeps
         // every byte a waiting sample of this track may still need.
         std::vector<std::uint64_t> lowest_offset_from;
         std::size_t next = 0;
@@ -66,38 +82,66 @@ private:
             return a.file_offset != b.file_offset ? a.file_offset > b.file_offset : a.track_index > b.track_index;
         }
     };
-    // An 'mdat' payload kept while no track is known: the movie that comes later may place its
-    // samples there.
-    struct MdatChunk {
-        Bytes payload;
-        std::uint64_t offset = 0;  // absolute, of the first payload byte
+    // Absolute stream offsets [from, to).
+    struct Range {
+        std::uint64_t from = 0;
+        std::uint64_t to = 0;
     };
     // A 'traf' waiting for its 'mdat', with its 'senc' entries read.
     struct PendingFragment {
         TrackFragment fragment;
         std::vector<SencEntry> senc;
     };
+    // The fragments of the last 'moof' being handed out from their 'mdat', sample by sample.
+    struct FragmentOutput {
+        std::vector<PendingFragment> fragments;
+        Range mdat;  // the payload
+        std::size_t fragment = 0;
+        std::size_t run = 0;
+        std::uint32_t sample = 0;
+        bool started = false;  // the current fragment's track and time are set
+        std::optional<std::size_t> track_index;
+        std::int64_t dts = 0;
+        std::uint64_t cursor = 0;  // where runs without a data offset of their own begin
+        std::size_t number = 0;    // of the sample in its fragment: its 'senc' entry
+    };
+    // The key from a stream offset on: samples whose bytes are complete only after `from` use it.
+    struct KeyChange {
+        std::uint64_t from = 0;
+        std::optional<DecryptionKey> key;
+    };
 
-    void walk_top_level();
+    void advance();
+    bool step_walk();
     void read_moov(std::span<const std::uint8_t> payload);
     void read_moof(std::span<const std::uint8_t> payload, std::uint64_t moof_offset);
-    void read_mdat(std::span<const std::uint8_t> payload, std::uint64_t payload_offset);
-    void emit_fragment(PendingFragment& pending, std::span<const std::uint8_t> mdat, std::uint64_t mdat_offset,
-                       std::uint64_t& cursor);
-    void emit_table_samples(std::uint64_t frontier);
-    std::optional<std::span<const std::uint8_t>> table_sample_bytes(const SampleRef& ref,
-                                                                    std::uint64_t frontier) const;
-    void emit(std::span<const std::uint8_t> bytes, const TrackProtection* protection, const SencEntry* senc,
+    void begin_mdat(Range payload);
+    bool emit_fragment_sample();
+    bool emit_table_sample(std::uint64_t frontier);
+    bool table_sample_ready(const SampleRef& ref, std::uint64_t frontier) const;
+    void emit(Range bytes, const TrackProtection* protection, const SencEntry* senc, std::uint64_t ready,
               MediaPacket packet);
-    std::uint64_t held_bytes() const;
+    const DecryptionKey* key_for(std::uint64_t ready) const;
     std::optional<std::uint64_t> lowest_waiting_offset() const;
-    void compact();
-    void halt();
+    void drop_unneeded_input();
+    void stop_walk(std::uint64_t at, Error error);
+    bool finished() const;
+    void stop();
 
-    std::vector<std::uint8_t> input_;  // unconsumed input, from the last compaction on
-    std::size_t position_ = 0;         // in input_, of the next top-level box
-    std::uint64_t base_offset_ = 0;    // absolute stream offset of input_[0]
+    PushBuffer input_;
+    std::uint64_t walk_at_ = 0;  // stream offset of the next top-level box
+    // End of the 'mdat' being passed over in place: its bytes are read where they lie, by the
+    // sample tables (or kept for the movie to come), and need not arrive whole.
+    std::uint64_t mdat_end_ = 0;
+    // Where the walk met a box it can never consume: samples whose bytes lie before go out, then
+    // the reader stops with failure_.
+    std::optional<std::uint64_t> stop_at_;
+    std::optional<Error> failure_;
+    bool failure_reported_ = false;
+    bool stopped_ = false;
+
     std::vector<Mp4Track> tracks_;
+    std::vector<StreamInfo> streams_;
     std::vector<TrackProtection> protections_;
     std::vector<std::vector<SencEntry>> table_senc_;  // per track, from 'senc' in 'stbl'
     std::vector<TrackExtends> track_extends_;
@@ -106,19 +150,19 @@ private:
     // goes, instead of being held whole until the last track's samples can go out.
     std::vector<TableQueue> table_queues_;
     std::vector<QueueFront> fronts_;  // min-heap by file offset, one entry per unfinished track
-    // Bytes of the 'mdat' being passed over in place: once the tracks are known and no fragment
-    // waits for it, its payload is only the sample tables' data and need not arrive whole.
-    std::uint64_t mdat_left_ = 0;
     // Sample-table bytes are taken from input only from the end of the movie on (earlier ones
-    // only from kept 'mdat' payloads), so that how the input was chunked never decides.
+    // only from 'mdat' payloads that came before it), so that how the input was chunked never
+    // decides.
     std::uint64_t table_data_from_ = 0;
-    std::vector<MdatChunk> kept_;
+    std::vector<Range> kept_;  // 'mdat' payloads before the movie, held in the input
     std::vector<PendingFragment> pending_;  // of the last 'moof', until its 'mdat'
+    std::optional<FragmentOutput> fragment_output_;
     // Per track index: where the next fragment's decode times go on when it has no 'tfdt'.
     std::vector<std::int64_t> next_fragment_time_;
     std::deque<MediaPacket> output_;
-    std::optional<DecryptionKey> key_;
-    bool halted_ = false;
+    std::deque<KeyChange> keys_;
 };
+
+static_assert(PushReader<IsoBmffDemuxer>);
 
 }  // namespace tavrinel::container::isobmff

@@ -89,14 +89,16 @@ std::optional<std::uint64_t> read_tfdt(std::span<const std::uint8_t> payload) {
     return c.be(payload[0] == 1 ? 8 : 4);
 }
 
+// The base moved by a signed delta, held at 0 and at the top instead of wrapping.
 std::uint64_t offset_by(std::uint64_t base, std::int32_t delta) {
-    if (delta < 0) {
-        const auto back = static_cast<std::uint64_t>(-static_cast<std::int64_t>(delta));
-        return base < back ? 0 : base - back;
-    }
-    const auto ahead = static_cast<std::uint64_t>(delta);
-    return base > std::numeric_limits<std::uint64_t>::max() - ahead ? std::numeric_limits<std::uint64_t>::max()
-                                                                    : base + ahead;
+    if (delta >= 0) return saturating_add(base, static_cast<std::uint64_t>(delta));
+    const auto back = static_cast<std::uint64_t>(-static_cast<std::int64_t>(delta));
+    return base < back ? 0 : base - back;
+}
+
+std::size_t field_count(std::uint32_t flags) {
+    return ((flags & kSampleDuration) != 0) + ((flags & kSampleSize) != 0) + ((flags & kSampleFlags) != 0) +
+           ((flags & kCompositionOffset) != 0);
 }
 
 // One 'trun'; its data start is resolved against the track fragment's base (none: follows).
@@ -107,52 +109,57 @@ FragmentRun read_trun(std::span<const std::uint8_t> payload, const FragmentHeade
     if (!header) return run;
     ByteReader& c = header->fields;
     const std::uint32_t flags = header->flags;
-    const auto count = c.be(4);
+    const auto count = c.be32();
     if (!count) return run;
     if (flags & kDataOffset) {
-        const auto offset = c.be(4);
+        const auto offset = c.be32();
         if (!offset) return run;
-        run.data_start = offset_by(base.value_or(0), static_cast<std::int32_t>(static_cast<std::uint32_t>(*offset)));
+        run.data_start = offset_by(base.value_or(0), static_cast<std::int32_t>(*offset));
         if (!base) run.data_start.reset();
     } else if (first_run) {
         run.data_start = base;
     }
-    std::optional<std::uint32_t> first_flags;
     if (flags & kFirstSampleFlags) {
-        const auto value = c.be(4);
-        if (!value) return run;
-        first_flags = static_cast<std::uint32_t>(*value);
+        run.first_flags = c.be32();
+        if (!run.first_flags) return run;
     }
-    const std::size_t field_count = ((flags & kSampleDuration) != 0) + ((flags & kSampleSize) != 0) +
-                                    ((flags & kSampleFlags) != 0) + ((flags & kCompositionOffset) != 0);
+    run.flags = flags;
+    run.defaults = tfhd.defaults;
+    const std::size_t fields = field_count(flags);
     std::size_t wanted = std::min<std::size_t>(*count, budget);
-    if (field_count != 0) wanted = std::min(wanted, c.remaining() / (4 * field_count));
-    run.samples.reserve(wanted);
-    for (std::size_t i = 0; i < wanted; ++i) {
-        TrunSample sample;
-        sample.duration = tfhd.defaults.duration;
-        sample.size = tfhd.defaults.size;
-        std::uint32_t sample_flags = i == 0 && first_flags ? *first_flags : tfhd.defaults.flags;
-        if (flags & kSampleDuration) sample.duration = static_cast<std::uint32_t>(*c.be(4));
-        if (flags & kSampleSize) sample.size = static_cast<std::uint32_t>(*c.be(4));
-        if (flags & kSampleFlags) sample_flags = static_cast<std::uint32_t>(*c.be(4));
-        if (flags & kCompositionOffset) {
-            sample.composition_offset = static_cast<std::int32_t>(static_cast<std::uint32_t>(*c.be(4)));
-        }
-        sample.keyframe = is_sync_sample(sample_flags);
-        run.samples.push_back(sample);
+    if (fields != 0) wanted = std::min(wanted, c.remaining() / (4 * fields));
+    run.count = static_cast<std::uint32_t>(wanted);
+    if (fields != 0) run.fields = Bytes::copy_of(*c.take(wanted * 4 * fields));
+    if (flags & kSampleSize) {
+        for (std::uint32_t i = 0; i < run.count; ++i) run.bytes += run.sample(i).size;  // < 2^18 * 2^32
+    } else {
+        run.bytes = std::uint64_t{run.count} * run.defaults.size;
     }
-    budget -= run.samples.size();
+    budget -= wanted;
     return run;
 }
 
-std::uint64_t run_bytes(const FragmentRun& run) {
-    std::uint64_t total = 0;
-    for (const TrunSample& sample : run.samples) total += sample.size;  // < 2^18 * 2^32
-    return total;
-}
-
 }  // namespace
+
+TrunSample FragmentRun::sample(std::uint32_t index) const {
+    TAV_CHECK(index < count);
+    TrunSample sample;
+    sample.duration = defaults.duration;
+    sample.size = defaults.size;
+    std::uint32_t sample_flags = index == 0 && first_flags ? *first_flags : defaults.flags;
+    std::size_t at = std::size_t{index} * 4 * field_count(flags);
+    const auto next = [&] {
+        const std::uint32_t value = load_be32(fields, at);
+        at += 4;
+        return value;
+    };
+    if (flags & kSampleDuration) sample.duration = next();
+    if (flags & kSampleSize) sample.size = next();
+    if (flags & kSampleFlags) sample_flags = next();
+    if (flags & kCompositionOffset) sample.composition_offset = static_cast<std::int32_t>(next());
+    sample.keyframe = is_sync_sample(sample_flags);
+    return sample;
+}
 
 bool is_sync_sample(std::uint32_t sample_flags) {
     const bool non_sync = (sample_flags & 0x00010000) != 0;
@@ -209,7 +216,7 @@ std::vector<TrackFragment> parse_moof(std::span<const std::uint8_t> moof, std::u
                 const bool first_run = fragment.runs.empty();
                 FragmentRun run = read_trun(box->payload, *tfhd, base, first_run && explicit_base, budget);
                 if (!run.data_start && !first_run && end) run.data_start = end;
-                end = run.data_start ? std::optional(saturating_add(*run.data_start, run_bytes(run))) : std::nullopt;
+                end = run.data_start ? std::optional(saturating_add(*run.data_start, run.bytes)) : std::nullopt;
                 fragment.runs.push_back(std::move(run));
             } else if (box->type == fourcc("senc") && !fragment.has_senc) {
                 fragment.senc = box->payload;

@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "core/bytes.hpp"
+
 namespace tavrinel::container::isobmff {
 
 // A track's sample defaults for fragments, from 'trex' in the movie's 'mvex'.
@@ -27,11 +29,22 @@ struct TrunSample {
     bool keyframe = false;
 };
 
+// One 'trun'. Its samples are read from the stored fields when asked for, not held one by one:
+// a run without per-sample fields declares any number of samples in a few bytes.
 struct FragmentRun {
     // Absolute stream offset of the first sample's bytes; none when the run follows the previous
     // run's bytes (or, for the first, starts at the 'mdat' payload after the 'moof').
     std::optional<std::uint64_t> data_start;
-    std::vector<TrunSample> samples;
+    // Samples read: at most the declared count, the fragment's budget and what the fields hold.
+    std::uint32_t count = 0;
+    std::uint64_t bytes = 0;  // the sum of the samples' sizes
+    std::uint32_t flags = 0;  // of the 'trun': which per-sample fields it stores
+    std::optional<std::uint32_t> first_flags;
+    TrackExtends defaults;  // duration, size and flags of samples whose fields do not give them
+    Bytes fields;           // the per-sample fields, count of them
+
+    // Sample `index` (below count).
+    TrunSample sample(std::uint32_t index) const;
 };
 
 struct TrackFragment {

@@ -1,0 +1,89 @@
+#include "core/push_buffer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <numeric>
+#include <span>
+#include <vector>
+
+#include "support/chunked_push.hpp"
+
+namespace tavrinel {
+namespace {
+
+using Buf = std::vector<std::uint8_t>;
+
+Buf counting(std::size_t size) {
+    Buf out(size);
+    std::iota(out.begin(), out.end(), std::uint8_t{0});
+    return out;
+}
+
+Buf of(std::span<const std::uint8_t> bytes) { return Buf(bytes.begin(), bytes.end()); }
+
+// Views, slices and takes give the same bytes whatever the pushes were and wherever the chunks
+// of storage end (the input is several chunks long).
+TEST(PushBuffer, GivesTheSameBytesWhateverTheChunking) {
+    const Buf input = counting(700'000);
+    const auto read = [&](std::size_t chunk) {
+        PushBuffer buffer(input.size());
+        testing::push_in_chunks(input, chunk, [&](auto piece) { ASSERT_TRUE(buffer.append(piece)); });
+        Buf out;
+        const auto put = [&](std::span<const std::uint8_t> bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); };
+        put(buffer.view(262'140, 10));         // across the first chunk's end
+        put(buffer.share(100, 300'000).span());  // a large slice across it
+        put(buffer.share(600'000, 20).span());   // a small copy
+        put(buffer.peek(5));
+        buffer.consume(262'000);
+        EXPECT_EQ(buffer.position(), 262'000u);
+        put(buffer.take(200).span());
+        put(buffer.unread());
+        EXPECT_EQ(buffer.size(), input.size() - 262'200);
+        EXPECT_EQ(buffer.end(), input.size());
+        return out;
+    };
+    Buf expected = of(std::span(input).subspan(262'140, 10));
+    const auto add = [&](std::size_t from, std::size_t count) {
+        expected.insert(expected.end(), input.begin() + from, input.begin() + from + count);
+    };
+    add(100, 300'000);
+    add(600'000, 20);
+    add(0, 5);
+    add(262'000, 200);
+    add(262'200, input.size() - 262'200);
+    EXPECT_EQ(read(testing::kWhole), expected);
+    EXPECT_EQ(read(65'536), expected);
+    EXPECT_EQ(read(4'099), expected);
+}
+
+TEST(PushBuffer, SlicesALargePayloadWithoutCopyingIt) {
+    const Buf input = counting(200'000);
+    PushBuffer buffer(input.size());
+    ASSERT_TRUE(buffer.append(input));
+    const Bytes first = buffer.share(1000, 50'000);
+    const Bytes again = buffer.share(1000, 50'000);
+    EXPECT_EQ(first.data(), again.data());
+    EXPECT_EQ(first.data(), buffer.view(1000, 1).data());
+    // A payload kept by its holder outlives the buffer's consumption of it.
+    buffer.consume(buffer.size());
+    EXPECT_EQ(of(first.span()), of(std::span(input).subspan(1000, 50'000)));
+}
+
+TEST(PushBuffer, RefusesAnAppendPastTheLimitWholeAndEverythingOnceReleased) {
+    PushBuffer buffer(10);
+    ASSERT_TRUE(buffer.append(counting(8)));
+    EXPECT_FALSE(buffer.append(counting(3)));
+    EXPECT_EQ(buffer.size(), 8u);
+    buffer.consume(4);
+    EXPECT_TRUE(buffer.append(counting(6)));
+    EXPECT_EQ(of(buffer.unread()), (Buf{4, 5, 6, 7, 0, 1, 2, 3, 4, 5}));
+    buffer.release();
+    EXPECT_TRUE(buffer.released());
+    EXPECT_TRUE(buffer.empty());
+    EXPECT_EQ(buffer.position(), 14u);
+    EXPECT_FALSE(buffer.append(counting(1)));
+}
+
+}  // namespace
+}  // namespace tavrinel
