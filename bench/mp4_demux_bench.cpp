@@ -1,12 +1,16 @@
-// Demuxing in-memory MP4 with our reader (pushed in 64 KiB pieces, every packet popped), beside
-// libavformat's reader on the same bytes in the same run when it is built in. Target: at least
-// 1.2 times libavformat's throughput.
+// Demuxing in-memory MP4 with our reader (pushed in 64 KiB pieces, every packet polled and its
+// payload copied out once, as the C interface hands it out), beside libavformat's reader on the
+// same bytes through a memory AVIO in the same run when it is built in. Targets: at least 1.2
+// times libavformat's throughput with the movie box first and fragmented, at least 0.8 times with
+// the movie box last (a push reader holds the media data until the movie arrives, where
+// libavformat seeks), and then a peak of memory within 10% above the file's size.
 //
-// Two inputs of the same samples, 60 s of 30 fps video (a 60 KiB keyframe every second, 4-16 KiB
-// between) and 48 kHz AAC-sized audio frames (300-500 bytes):
+// Three inputs of the same samples, 60 s of 30 fps H.264 sized like 1080p (a 150 KiB keyframe
+// every second, 20-40 KiB between; about 61 MB) and 48 kHz AAC frames (300-500 bytes):
 //   fragmented: as our writer writes it (a fragment per keyframe interval);
 //   plain: 'moov' first with sample tables, then one 'mdat' with a chunk of video and audio per
-//   video frame.
+//   video frame;
+//   movie last: the same 'mdat' first, the 'moov' after it.
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <malloc.h>
 #include <string>
 #include <utility>
 #include <random>
@@ -37,21 +42,36 @@ constexpr int kSeconds = 60;
 constexpr std::uint32_t kVideoTicks = 3000;  // 1/30 s at 90 kHz
 constexpr std::uint32_t kAudioTicks = 1024;  // at 48 kHz
 
+// High profile, level 4.0, one SPS and one PPS.
+const Buf kAvcc = {0x01, 0x64, 0x00, 0x28, 0xFF, 0xE1, 0x00, 0x04, 0x67, 0x64, 0x00,
+                   0x28, 0x01, 0x00, 0x04, 0x68, 0xEE, 0x3C, 0x80};
+
 struct Stream {
     std::vector<Buf> video, audio;
 };
 
 Stream make_samples() {
     std::mt19937 rng(7);
-    std::uniform_int_distribution<std::size_t> video_size(4 << 10, 16 << 10), audio_size(300, 500);
-    std::uniform_int_distribution<int> byte(0, 255);
+    std::uniform_int_distribution<std::size_t> video_size(20 << 10, 40 << 10), audio_size(300, 500);
+    std::independent_bits_engine<std::mt19937, 8, unsigned> byte(11);
     const auto random_bytes = [&](std::size_t n) {
         Buf out(n);
-        for (auto& b : out) b = static_cast<std::uint8_t>(byte(rng));
+        for (auto& b : out) b = static_cast<std::uint8_t>(byte());
+        return out;
+    };
+    // One length-prefixed NAL unit per picture: an IDR slice every second, non-IDR slices between.
+    const auto picture = [&](std::size_t n, bool idr) {
+        Buf out = random_bytes(n);
+        const std::size_t length = n - 4;
+        for (int i = 0; i < 4; ++i) out[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
+        out[4] = idr ? 0x65 : 0x41;
         return out;
     };
     Stream s;
-    for (int i = 0; i < kSeconds * 30; ++i) s.video.push_back(random_bytes(i % 30 == 0 ? 60 << 10 : video_size(rng)));
+    for (int i = 0; i < kSeconds * 30; ++i) {
+        const bool idr = i % 30 == 0;
+        s.video.push_back(picture(idr ? 150 << 10 : video_size(rng), idr));
+    }
     for (int i = 0; i < kSeconds * 48000 / 1024; ++i) s.audio.push_back(random_bytes(audio_size(rng)));
     return s;
 }
@@ -68,9 +88,8 @@ std::size_t audio_until(std::size_t frame) {
 
 Buf make_fragmented() {
     auto muxer = isobmff::IsoBmffMuxer();
-    const auto config =
-        tavrinel::Bytes::copy_of(std::vector<std::uint8_t>{1, 0, 0, 0, 0, 0x1F, 0x80, 2, 2, 2, 0, 0});
-    (void)muxer.register_track({config, tavrinel::TimeBase{1, 90000}, 0, 1280, 720, tavrinel::container::Mp4CodecKind::Vp9});
+    (void)muxer.register_track({tavrinel::Bytes::copy_of(kAvcc), tavrinel::TimeBase{1, 90000}, 0, 1920, 1080,
+                                tavrinel::container::Mp4CodecKind::Avc});
     (void)muxer.register_track({tavrinel::Bytes::copy_of(std::vector<std::uint8_t>{0x11, 0x90}),
                                 tavrinel::TimeBase{1, 48000}, 1, 0, 0, tavrinel::container::Mp4CodecKind::Aac});
     std::size_t audio = 0;
@@ -117,8 +136,8 @@ Buf sample_entry(bool video) {
     if (video) {
         Buf fields(78, 0);
         fields[7] = 1;
-        fields[24] = 5, fields[25] = 0, fields[26] = 2, fields[27] = 0xD0;
-        return full("stsd", join({Buf{0, 0, 0, 1}, box("vp09", join({fields, full("vpcC", Buf(8, 0))}))}));
+        fields[24] = 0x07, fields[25] = 0x80, fields[26] = 0x04, fields[27] = 0x38;  // 1920x1080
+        return full("stsd", join({Buf{0, 0, 0, 1}, box("avc1", join({fields, box("avcC", kAvcc)}))}));
     }
     Buf fields(28, 0);
     fields[7] = 1, fields[17] = 2, fields[19] = 16, fields[24] = 0xBB, fields[25] = 0x80;
@@ -165,7 +184,7 @@ Buf trak(std::uint32_t id, bool video, const std::vector<Buf>& list, std::uint32
                              box("mdia", join({full("mdhd", mdhd), full("hdlr", hdlr), box("minf", box("stbl", stbl))}))}));
 }
 
-Buf make_plain() {
+Buf make_progressive(bool movie_last) {
     const Stream& s = samples();
     // Chunk c: video frame c, then the audio frames that start before its end.
     std::vector<std::uint32_t> video_per(s.video.size(), 1), audio_per;
@@ -190,9 +209,10 @@ Buf make_plain() {
         if (audio > first) audio_per.push_back(static_cast<std::uint32_t>(audio - first));
     }
     const Buf ftyp = box("ftyp", join({Buf{'i', 's', 'o', 'm', 0, 0, 2, 0}}));
-    const std::uint64_t data_start = ftyp.size() + moov_for(0).size() + 16;
     Buf mdat_box;
     put(mdat_box, 1, 4), put(mdat_box, "mdat"), put(mdat_box, mdat.size() + 16, 8);
+    if (movie_last) return join({ftyp, mdat_box, mdat, moov_for(ftyp.size() + 16)});
+    const std::uint64_t data_start = ftyp.size() + moov_for(0).size() + 16;
     return join({ftyp, moov_for(data_start), mdat_box, mdat});
 }
 
@@ -201,38 +221,78 @@ const Buf& fragmented() {
     return bytes;
 }
 const Buf& plain() {
-    static const Buf bytes = make_plain();
+    static const Buf bytes = make_progressive(false);
+    return bytes;
+}
+const Buf& movie_last() {
+    static const Buf bytes = make_progressive(true);
     return bytes;
 }
 
 constexpr std::size_t kPiece = 64 << 10;
 
+// Pushes the file in pieces, polling and copying out every packet after each push; calls
+// after_push() once the packets of each push are out. Answers the number of packets.
+template <class AfterPush>
+std::int64_t demux(const Buf& bytes, AfterPush&& after_push) {
+    std::int64_t packets = 0;
+    isobmff::IsoBmffDemuxer reader;
+    for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
+        if (!reader.push_bytes(std::span(bytes).subspan(at, std::min(kPiece, bytes.size() - at))).ok()) std::abort();
+        for (;;) {
+            auto polled = reader.poll_packet();
+            if (!polled.ok() || !polled.value()) break;
+            const tavrinel::Bytes& payload = polled.value()->payload;
+            Buf copy(payload.data(), payload.data() + payload.size());
+            benchmark::DoNotOptimize(copy.data());
+            ++packets;
+        }
+        after_push();
+    }
+    return packets;
+}
+
 void run_ours(benchmark::State& state, const Buf& bytes) {
     std::int64_t packets = 0;
-    for (auto _ : state) {
-        isobmff::IsoBmffDemuxer reader;
-        for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
-            reader.push_bytes(std::span(bytes).subspan(at, std::min(kPiece, bytes.size() - at)));
-            while (const auto packet = reader.pop_sample()) {
-                benchmark::DoNotOptimize(packet->payload.data());
-                ++packets;
-            }
-        }
-    }
+    for (auto _ : state) packets += demux(bytes, [] {});
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
     state.counters["packets/s"] = benchmark::Counter(static_cast<double>(packets), benchmark::Counter::kIsRate);
 }
 
 void BM_TavrinelMp4DemuxPlain(benchmark::State& state) { run_ours(state, plain()); }
 void BM_TavrinelMp4DemuxFragmented(benchmark::State& state) { run_ours(state, fragmented()); }
+void BM_TavrinelMp4DemuxMovieLast(benchmark::State& state) { run_ours(state, movie_last()); }
 BENCHMARK(BM_TavrinelMp4DemuxPlain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TavrinelMp4DemuxFragmented)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TavrinelMp4DemuxMovieLast)->Unit(benchmark::kMillisecond);
 
-// Writes the two inputs out for a look with other tools: TAVRINEL_MP4_BENCH_DUMP=<directory>.
+// Bytes the allocator has handed out and not had back.
+std::size_t allocated() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// The most memory the reader and its packets held at once while reading the movie-last file,
+// sampled after every push, against the file's size.
+void BM_TavrinelMp4MovieLastPeakMemory(benchmark::State& state) {
+    const Buf& bytes = movie_last();
+    std::size_t peak = 0;
+    for (auto _ : state) {
+        const std::size_t before = allocated();
+        demux(bytes, [&] { peak = std::max(peak, allocated() - std::min(allocated(), before)); });
+    }
+    state.counters["file_MB"] = static_cast<double>(bytes.size()) / 1e6;
+    state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
+    state.counters["peak/file"] = static_cast<double>(peak) / static_cast<double>(bytes.size());
+}
+BENCHMARK(BM_TavrinelMp4MovieLastPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Writes the inputs out for a look with other tools: TAVRINEL_MP4_BENCH_DUMP=<directory>.
 [[maybe_unused]] const bool dumped = [] {
     const char* dir = std::getenv("TAVRINEL_MP4_BENCH_DUMP");
     if (dir == nullptr) return false;
-    for (const auto& [name, bytes] : {std::pair{"/plain.mp4", &plain()}, std::pair{"/fragmented.mp4", &fragmented()}}) {
+    for (const auto& [name, bytes] : {std::pair{"/plain.mp4", &plain()}, std::pair{"/fragmented.mp4", &fragmented()},
+                                      std::pair{"/movie_last.mp4", &movie_last()}}) {
         std::ofstream(std::string(dir) + name, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
     }
@@ -253,7 +313,9 @@ void run_libavformat(benchmark::State& state, const Buf& bytes) {
 void BM_LibavformatMp4DemuxPlain(benchmark::State& state) { run_libavformat(state, plain()); }
 void BM_LibavformatMp4DemuxFragmented(benchmark::State& state) { run_libavformat(state, fragmented()); }
 BENCHMARK(BM_LibavformatMp4DemuxPlain)->Unit(benchmark::kMillisecond);
+void BM_LibavformatMp4DemuxMovieLast(benchmark::State& state) { run_libavformat(state, movie_last()); }
 BENCHMARK(BM_LibavformatMp4DemuxFragmented)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibavformatMp4DemuxMovieLast)->Unit(benchmark::kMillisecond);
 
 #endif
 

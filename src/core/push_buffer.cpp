@@ -9,15 +9,19 @@ namespace tavrinel {
 
 namespace {
 
-// Room reserved for each chunk: large enough that views and payloads seldom cross chunks, small
-// enough that a chunk partly filled when it is sealed wastes little.
+// Room reserved for a chunk: large enough that views and payloads seldom cross chunks, small
+// enough that a chunk partly filled when it is sealed wastes little. The first chunks are
+// smaller, doubling up to it, so that a short input costs little.
 constexpr std::size_t kChunkBytes = std::size_t{256} << 10;
+constexpr std::size_t kFirstChunkBytes = std::size_t{4} << 10;
 
 // A payload is handed out as a slice of its chunk when it is at least this part of the chunk;
 // smaller ones are copied, so that a kept payload never holds more than this many times its size.
 constexpr std::size_t kSliceFraction = 16;
 
 }  // namespace
+
+PushBuffer::PushBuffer(std::size_t limit) : next_chunk_(kFirstChunkBytes), limit_(limit) {}
 
 bool PushBuffer::append(std::span<const std::uint8_t> bytes) {
     if (released_ || bytes.size() > limit_ - size_) return false;
@@ -26,7 +30,8 @@ bool PushBuffer::append(std::span<const std::uint8_t> bytes) {
         if (open_.capacity() == open_.size()) {
             seal();
             // A push larger than a chunk gets a chunk of its own size.
-            open_.reserve(std::max(kChunkBytes, bytes.size()));
+            open_.reserve(std::max(next_chunk_, bytes.size()));
+            next_chunk_ = std::min(kChunkBytes, 2 * next_chunk_);
         }
         const std::size_t step = std::min(bytes.size(), open_.capacity() - open_.size());
         open_.insert(open_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(step));

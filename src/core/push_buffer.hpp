@@ -21,7 +21,7 @@ namespace tavrinel {
 
 class PushBuffer {
 public:
-    explicit PushBuffer(std::size_t limit) : limit_(limit) {}
+    explicit PushBuffer(std::size_t limit);
 
     std::size_t limit() const { return limit_; }
 
@@ -75,6 +75,7 @@ private:
     std::deque<Chunk> chunks_;        // sealed, in stream order; the first may be partly consumed
     std::vector<std::uint8_t> open_;  // being written; its storage is reserved and never moves
     std::uint64_t open_start_ = 0;    // stream offset of open_[0]
+    std::size_t next_chunk_;  // room to reserve for the next open chunk
     mutable std::vector<std::uint8_t> joined_;  // a view across chunks, copied together
     std::uint64_t consumed_ = 0;
     std::size_t size_ = 0;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -244,6 +245,88 @@ TEST(Mp4Fragments, BoundsRunsWhoseSamplesOccupyNoBytes) {
     const auto fragments = parse_moof(std::span(moof).subspan(8), 0, std::vector<TrackExtends>{});
     ASSERT_EQ(fragments.size(), 1u);
     EXPECT_EQ(fragments[0].runs[0].count, kMaxFragmentSamples);
+}
+
+TEST(Mp4Fragments, AFragmentOfATrackTheMovieDoesNotDescribeIsDropped) {
+    // Track 7's run of 3 bytes, then track 2's two samples of the trex size (3 bytes), which
+    // follow it in the mdat; then a moof of track 7 alone.
+    const auto moof = [](std::uint32_t data) {
+        const Buf traf7 = box("traf", cat({full_box("tfhd", 0, 0x020000, be(7, 4)),
+                                           full_box("trun", 0, 0x000201, cat({be(1, 4), be(data, 4), be(3, 4)}))}));
+        const Buf traf2 = box("traf", cat({full_box("tfhd", 0, 0, be(2, 4)), full_box("trun", 0, 0, be(2, 4))}));
+        return box("moof", cat({full_box("mfhd", 0, 0, be(1, 4)), traf7, traf2}));
+    };
+    const auto data = static_cast<std::uint32_t>(moof(0).size() + 8);
+    const Buf lone = box("moof", box("traf", cat({full_box("tfhd", 0, 0x020000, be(7, 4)),
+                                                  full_box("trun", 0, 0x000201, cat({be(1, 4), be(16, 4), be(4, 4)}))})));
+    const Buf file = cat({fragmented_movie(), moof(data), box("mdat", text("QQQxyzuvw")), lone, box("mdat", text("RRRR"))});
+    const std::vector<Packet> expected = {
+        {1, 0, 0, 21, true, false, text("xyz")},
+        {1, 21, 21, 21, true, false, text("uvw")},
+    };
+    EXPECT_EQ(read_packets_any_chunking(file), expected);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+}  // namespace
+}  // namespace tavrinel::container::isobmff
+// The sanitizer runtime's count of bytes allocated and not freed (its header ships with clang only).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+namespace tavrinel::container::isobmff {
+namespace {
+std::size_t allocated_now() { return __sanitizer_get_current_allocated_bytes(); }
+#else
+std::size_t allocated_now() { return 0; }  // measured in the sanitizer build only
+#endif
+
+// Runs of empty samples declare 262,144 packets each in a few bytes; they are made as they are
+// polled, so the memory the reader holds never follows the declared counts.
+TEST(Mp4Fragments, EmptySamplesDeclaredByTheMillionAreMadeAsTheyArePolled) {
+    constexpr std::uint32_t kDeclared = 262'144;
+    constexpr int kFragments = 2;
+    const auto fragment = [] {
+        const auto moof = [](std::uint32_t data) {
+            return box("moof", cat({full_box("mfhd", 0, 0, be(1, 4)),
+                                    box("traf", cat({full_box("tfhd", 0, 0x020000, be(1, 4)),
+                                                     full_box("trun", 0, 0x000001, cat({be(kDeclared, 4), be(data, 4)}))}))}));
+        };
+        return cat({moof(static_cast<std::uint32_t>(moof(0).size() + 8)), box("mdat", {})});
+    };
+    Buf file = fragmented_movie();
+    for (int i = 0; i < kFragments; ++i) file = cat({file, fragment()});
+
+    struct Outcome {
+        std::size_t packets = 0;
+        std::int64_t last_dts = 0;
+        bool operator==(const Outcome&) const = default;
+    };
+    std::size_t peak = 0;
+    const Outcome outcome = tavrinel::testing::expect_chunking_invariant([&](std::size_t chunk) {
+        const std::size_t before = allocated_now();
+        const auto sample = [&] { peak = std::max(peak, allocated_now() - std::min(before, allocated_now())); };
+        Outcome out;
+        IsoBmffDemuxer reader;
+        tavrinel::testing::push_in_chunks(file, chunk, [&](auto piece) {
+            EXPECT_TRUE(reader.push_bytes(piece).ok());
+            sample();
+            for (;;) {
+                auto polled = reader.poll_packet();
+                ASSERT_TRUE(polled.ok());
+                if (!polled.value()) break;
+                ++out.packets;
+                out.last_dts = polled.value()->dts;
+                if (out.packets % 4096 == 0) sample();
+            }
+        });
+        return out;
+    });
+    EXPECT_EQ(outcome.packets, std::size_t{kFragments} * kDeclared);
+    EXPECT_EQ(outcome.last_dts, std::int64_t{40} * (kFragments * kDeclared - 1));  // without tfdt, times go on
+    // A few hundred packets queued and the reader's tables, against tens of megabytes when every
+    // declared packet was queued at once.
+    RecordProperty("peak_allocated_bytes", std::to_string(peak));
+    RecordProperty("file_bytes", std::to_string(file.size()));
+    EXPECT_LT(peak, std::size_t{256} << 10);
 }
 
 // --- Progressive files ---------------------------------------------------------------------

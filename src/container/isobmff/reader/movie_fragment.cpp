@@ -36,9 +36,9 @@ struct Header {
 
 std::optional<Header> full_box(std::span<const std::uint8_t> payload) {
     ByteReader cursor(payload);
-    const auto word = cursor.be(4);
+    const auto word = cursor.be32();
     if (!word) return std::nullopt;
-    return Header{static_cast<std::uint32_t>(*word & 0xFFFFFF), cursor};
+    return Header{*word & 0xFFFFFF, cursor};
 }
 
 struct FragmentHeader {
@@ -53,10 +53,10 @@ std::optional<FragmentHeader> read_tfhd(std::span<const std::uint8_t> payload,
     auto header = full_box(payload);
     if (!header) return std::nullopt;
     ByteReader& c = header->fields;
-    const auto track_id = c.be(4);
+    const auto track_id = c.be32();
     if (!track_id) return std::nullopt;
     FragmentHeader tfhd;
-    tfhd.track_id = static_cast<std::uint32_t>(*track_id);
+    tfhd.track_id = *track_id;
     for (const TrackExtends& trex : defaults) {
         if (trex.track_id == tfhd.track_id) {
             tfhd.defaults = trex;
@@ -69,11 +69,11 @@ std::optional<FragmentHeader> read_tfhd(std::span<const std::uint8_t> payload,
         tfhd.base_data_offset = c.be(8);
         if (!tfhd.base_data_offset) return std::nullopt;
     }
-    if ((flags & kDescriptionIndex) && !c.be(4)) return std::nullopt;
+    if ((flags & kDescriptionIndex) && !c.skip(4)) return std::nullopt;
     const auto read_default = [&](std::uint32_t flag, std::uint32_t& value) {
         if (!(flags & flag)) return true;
-        const auto field = c.be(4);
-        if (field) value = static_cast<std::uint32_t>(*field);
+        const auto field = c.be32();
+        if (field) value = *field;
         return field.has_value();
     };
     if (!read_default(kDefaultDuration, tfhd.defaults.duration) ||
@@ -175,13 +175,12 @@ std::vector<TrackExtends> parse_track_extends(std::span<const std::uint8_t> moov
     while (const auto box = walk.next()) {
         if (box->type != fourcc("trex") || out.size() >= kMaxTracks) continue;
         ByteReader c(box->payload);
-        const auto version = c.be(4), track_id = c.be(4), index = c.be(4);
-        const auto duration = c.be(4), size = c.be(4), flags = c.be(4);
-        if (!flags) continue;
-        (void)version;
-        (void)index;
-        out.push_back({static_cast<std::uint32_t>(*track_id), static_cast<std::uint32_t>(*duration),
-                       static_cast<std::uint32_t>(*size), static_cast<std::uint32_t>(*flags)});
+        const bool header = c.skip(4);  // version and flags
+        const auto track_id = c.be32();
+        const bool index = c.skip(4);  // sample description index
+        const auto duration = c.be32(), size = c.be32(), flags = c.be32();
+        if (!header || !index || !flags) continue;
+        out.push_back({*track_id, *duration, *size, *flags});
     }
     return out;
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/byte_reader.hpp"
+#include "core/byte_writer.hpp"
 #include "container/isobmff/reader/box_walk.hpp"
 #include "container/isobmff/reader/esds_reader.hpp"
 
@@ -35,11 +36,6 @@ std::span<const std::uint8_t> children_after(std::span<const std::uint8_t> body,
     return body.size() > fields ? body.subspan(fields) : std::span<const std::uint8_t>();
 }
 
-std::uint32_t be32(std::span<const std::uint8_t> bytes, std::size_t at) {
-    ByteReader cursor(bytes.subspan(at));
-    return static_cast<std::uint32_t>(*cursor.be(4));
-}
-
 // A clear visual format read by its reader; false for one that is not known.
 bool read_visual(std::uint32_t type, std::span<const std::uint8_t> body, Mp4Track& track) {
     for (const VisualFormat& format : kVisualFormats) {
@@ -60,16 +56,6 @@ bool read_audio(std::uint32_t type, std::span<const std::uint8_t> body, Mp4Track
         return true;
     }
     return false;
-}
-
-void put_le16(std::vector<std::uint8_t>& out, std::uint16_t value) {
-    out.push_back(static_cast<std::uint8_t>(value));
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-
-void put_le32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    put_le16(out, static_cast<std::uint16_t>(value));
-    put_le16(out, static_cast<std::uint16_t>(value >> 16));
 }
 
 }  // namespace
@@ -122,12 +108,12 @@ void parse_opus_entry(std::span<const std::uint8_t> body, Mp4Track& track) {
     (void)fields.take(2);  // version, channel count
     std::vector<std::uint8_t> head = {'O', 'p', 'u', 's', 'H', 'e', 'a', 'd', 1, channels};
     head.reserve(19 + mapping_table);
-    put_le16(head, *fields.be16());                               // pre-skip
-    put_le32(head, static_cast<std::uint32_t>(*fields.be(4)));   // input sample rate
-    put_le16(head, *fields.be16());                               // output gain
-    head.push_back(mapping_family);
-    const auto table = dops->subspan(11, mapping_table);
-    head.insert(head.end(), table.begin(), table.end());
+    ByteWriter out(head);
+    out.le16(*fields.be16());  // pre-skip
+    out.le32(*fields.be32());  // input sample rate
+    out.le16(*fields.be16());  // output gain
+    out.u8(mapping_family);
+    out.bytes(dops->subspan(11, mapping_table));
     track.codec_config = Bytes::adopt(std::move(head));
 }
 
@@ -139,9 +125,9 @@ void parse_protected_entry(std::span<const std::uint8_t> body, bool visual, Mp4T
     protection.scheme = 0;
     if (const auto sinf = find_child_box(children, fourcc("sinf"))) {
         const auto frma = find_child_box(*sinf, fourcc("frma"));
-        if (frma && frma->size() >= 4) original = be32(*frma, 0);
+        if (frma && frma->size() >= 4) original = load_be32(*frma, 0);
         const auto schm = find_child_box(*sinf, fourcc("schm"));
-        if (schm && schm->size() >= 8) protection.scheme = be32(*schm, 4);
+        if (schm && schm->size() >= 8) protection.scheme = load_be32(*schm, 4);
     }
     if (visual) {
         read_visual(original, body, track);

@@ -6,19 +6,12 @@
 
 #include "container/isobmff/box_header.hpp"
 #include "container/isobmff/reader/box_walk.hpp"
+#include "core/byte_reader.hpp"
 #include "core/saturating.hpp"
 
 namespace tavrinel::container::isobmff {
 
 namespace {
-
-std::uint32_t be32(const std::uint8_t* at) {
-    return std::uint32_t{at[0]} << 24 | std::uint32_t{at[1]} << 16 | std::uint32_t{at[2]} << 8 | at[3];
-}
-
-std::uint64_t be64(const std::uint8_t* at) {
-    return std::uint64_t{be32(at)} << 32 | be32(at + 4);
-}
 
 // A table of fixed-size entries after the version, flags and entry count: only the entries that
 // fit in the payload count, whatever the declared count says.
@@ -29,7 +22,7 @@ struct Table {
     std::uint8_t version = 0;
     bool present = false;
 
-    const std::uint8_t* entry(std::size_t i) const { return entries.data() + i * entry_size; }
+    std::span<const std::uint8_t> entry(std::size_t i) const { return entries.subspan(i * entry_size, entry_size); }
 };
 
 Table read_table(std::span<const std::uint8_t> payload, std::size_t entry_size) {
@@ -39,7 +32,7 @@ Table read_table(std::span<const std::uint8_t> payload, std::size_t entry_size) 
     if (payload.size() < 8) return table;
     table.version = payload[0];
     const std::size_t fit = (payload.size() - 8) / entry_size;
-    table.count = std::min<std::size_t>(be32(payload.data() + 4), fit);
+    table.count = std::min<std::size_t>(load_be32(payload, 4), fit);
     table.entries = payload.subspan(8, table.count * entry_size);
     return table;
 }
@@ -54,8 +47,8 @@ struct SampleSizes {
 SampleSizes read_stsz(std::span<const std::uint8_t> payload) {
     SampleSizes sizes;
     if (payload.size() < 12) return sizes;
-    sizes.constant = be32(payload.data() + 4);
-    sizes.count = be32(payload.data() + 8);
+    sizes.constant = load_be32(payload, 4);
+    sizes.count = load_be32(payload, 8);
     if (sizes.constant == 0) {
         if ((payload.size() - 12) / 4 < sizes.count) return sizes;  // the whole box is ignored
         sizes.entries = payload.subspan(12, std::size_t{sizes.count} * 4);
@@ -96,8 +89,8 @@ template <class Assign>
 bool expand_runs(const Table& table, std::vector<SampleRef>& samples, Assign assign) {
     std::size_t at = 0;
     for (std::size_t i = 0; i < table.count && at < samples.size(); ++i) {
-        const std::uint32_t count = be32(table.entry(i));
-        const std::uint32_t value = be32(table.entry(i) + 4);
+        const std::uint32_t count = load_be32(table.entry(i), 0);
+        const std::uint32_t value = load_be32(table.entry(i), 4);
         const std::size_t end = std::min<std::size_t>(samples.size(), at + std::size_t{count});
         for (; at < end; ++at) assign(samples[at], value);
     }
@@ -113,16 +106,16 @@ bool place_in_chunks(const Tables& t, std::vector<SampleRef>& samples) {
     const std::size_t chunk_count = t.chunks.count;
     std::size_t placed = 0;
     for (std::size_t i = 0; i < t.stsc.count && placed < samples.size(); ++i) {
-        const std::uint32_t first = std::max<std::uint32_t>(be32(t.stsc.entry(i)), 1);
-        const std::uint32_t per_chunk = be32(t.stsc.entry(i) + 4);
+        const std::uint32_t first = std::max<std::uint32_t>(load_be32(t.stsc.entry(i), 0), 1);
+        const std::uint32_t per_chunk = load_be32(t.stsc.entry(i), 4);
         std::size_t end = chunk_count;
         if (i + 1 < t.stsc.count) {
-            const std::uint32_t next = be32(t.stsc.entry(i + 1));
+            const std::uint32_t next = load_be32(t.stsc.entry(i + 1), 0);
             end = next == 0 ? 0 : std::min<std::size_t>(next - 1, chunk_count);
         }
         for (std::size_t chunk = first - 1; chunk < end && placed < samples.size(); ++chunk) {
             if (per_chunk == 0) return false;
-            std::uint64_t offset = t.wide_chunks ? be64(t.chunks.entry(chunk)) : be32(t.chunks.entry(chunk));
+            std::uint64_t offset = t.wide_chunks ? load_be64(t.chunks.entry(chunk), 0) : load_be32(t.chunks.entry(chunk), 0);
             for (std::uint32_t k = 0; k < per_chunk && placed < samples.size(); ++k) {
                 samples[placed].file_offset = offset;
                 offset = saturating_add(offset, samples[placed].size);
@@ -144,7 +137,7 @@ std::vector<SampleRef> parse_stbl(std::span<const std::uint8_t> stbl, std::size_
     std::vector<SampleRef> samples(count);
     for (std::size_t i = 0; i < count; ++i) {
         samples[i].number = static_cast<std::uint32_t>(i);
-        samples[i].size = t.stsz.constant != 0 ? t.stsz.constant : be32(t.stsz.entries.data() + 4 * i);
+        samples[i].size = t.stsz.constant != 0 ? t.stsz.constant : load_be32(t.stsz.entries, 4 * i);
     }
     if (!expand_runs(t.stts, samples, [](SampleRef& s, std::uint32_t v) { s.duration = v; })) return {};
     if (t.ctts.count != 0 || t.ctts.present) {
@@ -166,7 +159,7 @@ std::vector<SampleRef> parse_stbl(std::span<const std::uint8_t> stbl, std::size_
         sample.keyframe = !t.stss.present;
     }
     for (std::size_t i = 0; i < t.stss.count; ++i) {
-        const std::uint32_t number = be32(t.stss.entry(i));
+        const std::uint32_t number = load_be32(t.stss.entry(i), 0);
         if (number >= 1 && number <= count) samples[number - 1].keyframe = true;
     }
     return samples;
