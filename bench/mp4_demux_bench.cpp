@@ -196,7 +196,7 @@ Buf make_progressive(bool movie_last) {
         for (auto o : video_at) v.push_back(o + data_start);
         for (auto o : audio_at) a.push_back(o + data_start);
         Buf mvhd(96, 0);
-        mvhd[14] = 0x03, mvhd[15] = 0xE8;
+        mvhd[10] = 0x03, mvhd[11] = 0xE8;  // timescale 1000
         return box("moov", join({full("mvhd", mvhd), trak(1, true, s.video, kVideoTicks, v, video_per),
                                  trak(2, false, s.audio, kAudioTicks, a, audio_per)}));
     };
