@@ -10,8 +10,8 @@ namespace tavrinel {
 namespace {
 
 // Room reserved for a chunk: large enough that views and payloads seldom cross chunks, small
-// enough that a chunk partly filled when it is sealed wastes little. The first chunks are
-// smaller, doubling up to it, so that a short input costs little.
+// enough that a chunk partly filled when it is sealed wastes little. A reader that holds little
+// gets chunks as small as what it holds, down to the smallest.
 constexpr std::size_t kChunkBytes = std::size_t{256} << 10;
 constexpr std::size_t kFirstChunkBytes = std::size_t{4} << 10;
 
@@ -21,17 +21,28 @@ constexpr std::size_t kSliceFraction = 16;
 
 }  // namespace
 
-PushBuffer::PushBuffer(std::size_t limit) : next_chunk_(kFirstChunkBytes), limit_(limit) {}
+PushBuffer::PushBuffer(std::size_t limit) : limit_(limit) {}
 
 bool PushBuffer::append(std::span<const std::uint8_t> bytes) {
     if (released_ || bytes.size() > limit_ - size_) return false;
     size_ += bytes.size();
+    if (chunks_.empty() && size_ <= kChunkBytes) {
+        // Little held: one array, its consumed front dropped once it is no less than the rest, so
+        // each byte moves a bounded number of times.
+        const auto consumed = static_cast<std::size_t>(consumed_ - open_start_);
+        if (consumed > 0 && consumed >= open_.size() - consumed) {
+            open_.erase(open_.begin(), open_.begin() + static_cast<std::ptrdiff_t>(consumed));
+            open_start_ = consumed_;
+        }
+        open_.insert(open_.end(), bytes.begin(), bytes.end());
+        return true;
+    }
     while (!bytes.empty()) {
         if (open_.capacity() == open_.size()) {
             seal();
-            // A push larger than a chunk gets a chunk of its own size.
-            open_.reserve(std::max(next_chunk_, bytes.size()));
-            next_chunk_ = std::min(kChunkBytes, 2 * next_chunk_);
+            // Sized by what is held: a reader that keeps up writes small chunks, one that holds
+            // much writes large ones; a push larger than a chunk gets a chunk of its own size.
+            open_.reserve(std::max(std::clamp(size_, kFirstChunkBytes, kChunkBytes), bytes.size()));
         }
         const std::size_t step = std::min(bytes.size(), open_.capacity() - open_.size());
         open_.insert(open_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(step));
@@ -75,13 +86,49 @@ std::span<const std::uint8_t> PushBuffer::view(std::size_t from, std::size_t cou
     TAV_CHECK(from <= size_ && count <= size_ - from);
     if (count == 0) return {};
     const std::uint64_t at = consumed_ + from;
-    if (at >= open_start_) return std::span<const std::uint8_t>(open_).subspan(static_cast<std::size_t>(at - open_start_), count);
-    const Chunk& chunk = chunks_[chunk_of(at)];
-    const auto offset = static_cast<std::size_t>(at - chunk.start);
-    if (count <= chunk.bytes.size() - offset) return chunk.bytes.span().subspan(offset, count);
-    joined_.resize(count);
-    copy_out(at, joined_);
-    return joined_;
+    if (at < open_start_) {
+        const Chunk* chunk = &chunks_[chunk_of(at)];
+        if (count > chunk->bytes.size() - static_cast<std::size_t>(at - chunk->start)) {
+            join(at, count);
+            if (at < open_start_) chunk = &chunks_[chunk_of(at)];
+        }
+        if (at < open_start_) {
+            return chunk->bytes.span().subspan(static_cast<std::size_t>(at - chunk->start), count);
+        }
+    }
+    return std::span<const std::uint8_t>(open_).subspan(static_cast<std::size_t>(at - open_start_), count);
+}
+
+void PushBuffer::join(std::uint64_t at, std::size_t count) const {
+    const std::size_t first = chunk_of(at);
+    const std::uint64_t start = chunks_[first].start;
+    const std::uint64_t end = at + count;
+    if (end > open_start_) {
+        // Into the open chunk: it takes the sealed chunks' bytes in front of its own, with room to
+        // grow as an array does.
+        const std::size_t total = static_cast<std::size_t>(open_start_ + open_.size() - start);
+        std::vector<std::uint8_t> joined;
+        joined.reserve(std::max({2 * total, open_.capacity(), kFirstChunkBytes}));
+        for (std::size_t i = first; i < chunks_.size(); ++i) {
+            const auto bytes = chunks_[i].bytes.span();
+            joined.insert(joined.end(), bytes.begin(), bytes.end());
+        }
+        joined.insert(joined.end(), open_.begin(), open_.end());
+        chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(first), chunks_.end());
+        open_ = std::move(joined);
+        open_start_ = start;
+        return;
+    }
+    std::size_t last = first;
+    while (chunks_[last].start + chunks_[last].bytes.size() < end) ++last;
+    std::vector<std::uint8_t> joined;
+    for (std::size_t i = first; i <= last; ++i) {
+        const auto bytes = chunks_[i].bytes.span();
+        joined.insert(joined.end(), bytes.begin(), bytes.end());
+    }
+    chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(first + 1),
+                  chunks_.begin() + static_cast<std::ptrdiff_t>(last + 1));
+    chunks_[first].bytes = Bytes::adopt(std::move(joined));
 }
 
 Bytes PushBuffer::share(std::size_t from, std::size_t count) {
@@ -112,7 +159,6 @@ void PushBuffer::consume(std::size_t count) {
         open_.clear();
         open_start_ = consumed_;
     }
-    if (joined_.capacity() > kChunkBytes) std::vector<std::uint8_t>().swap(joined_);
 }
 
 Bytes PushBuffer::take(std::size_t count) {
@@ -126,7 +172,6 @@ void PushBuffer::release() {
     size_ = 0;
     chunks_.clear();
     std::vector<std::uint8_t>().swap(open_);
-    std::vector<std::uint8_t>().swap(joined_);
     open_start_ = consumed_;
     released_ = true;
 }

@@ -38,10 +38,10 @@ public:
     std::uint64_t end() const { return consumed_ + size_; }
 
     // The first `count` unread bytes (at most size()) as one view, valid until the next call of
-    // any non-const member or of peek/view.
+    // any non-const member or of peek/view. Bytes that lie in several chunks are joined into one
+    // chunk once, so viewing the same bytes again costs nothing.
     std::span<const std::uint8_t> peek(std::size_t count) const { return view(0, count); }
-    // Every unread byte as one view, valid as peek's. Copies when the bytes span chunks: readers
-    // that wait for large units should peek their headers and view the unit once it is whole.
+    // Every unread byte as one view, valid as peek's.
     std::span<const std::uint8_t> unread() const { return view(0, size()); }
     // The `count` unread bytes from `from` on (within size()) as one view, valid as peek's.
     std::span<const std::uint8_t> view(std::size_t from, std::size_t count) const;
@@ -72,11 +72,15 @@ private:
     void seal();
     void copy_out(std::uint64_t at, std::span<std::uint8_t> out) const;
 
-    std::deque<Chunk> chunks_;        // sealed, in stream order; the first may be partly consumed
-    std::vector<std::uint8_t> open_;  // being written; its storage is reserved and never moves
-    std::uint64_t open_start_ = 0;    // stream offset of open_[0]
-    std::size_t next_chunk_;  // room to reserve for the next open chunk
-    mutable std::vector<std::uint8_t> joined_;  // a view across chunks, copied together
+    // Joins the chunks that hold [at, at + count) into one, so that the view and later views of
+    // the same bytes need no copy; views change where bytes are held, never what they are.
+    void join(std::uint64_t at, std::size_t count) const;
+
+    // Sealed, in stream order; the first may be partly consumed.
+    mutable std::deque<Chunk> chunks_;
+    // Being written; its storage is reserved and never moves.
+    mutable std::vector<std::uint8_t> open_;
+    mutable std::uint64_t open_start_ = 0;  // stream offset of open_[0]
     std::uint64_t consumed_ = 0;
     std::size_t size_ = 0;
     std::size_t limit_;
