@@ -103,6 +103,65 @@ TAVRINEL_API void tavrinel_desktop_audio_frame_free(TavrinelAudioFrame* frame) T
 TAVRINEL_API void tavrinel_camera_frame_free(TavrinelCameraFrame* frame) TAVRINEL_NOEXCEPT;
 TAVRINEL_API void tavrinel_desktop_frame_free(TavrinelVideoFrame* frame) TAVRINEL_NOEXCEPT;
 
+/* Microphone capture (32 bytes): device must be 0 (the default capture
+ * endpoint); time_base is reported in the description (den non-zero); sample_format must be
+ * TAVRINEL_SAMPLE_FORMAT_F32. */
+typedef struct TavrinelAudioCaptureConfig {
+    uint32_t device;
+    TavrinelTimeBase time_base;
+    uint32_t sample_format;
+} TavrinelAudioCaptureConfig;
+
+/* Desktop audio. mode 1: process loopback of process_id, include_process_tree 1 capturing only
+ * that process and its descendants, 0 everything except them; any other mode: the loopback of the
+ * default render endpoint (device must be 0). time_base and sample_format as for the microphone. */
+typedef struct TavrinelDesktopAudioCaptureConfig {
+    uint32_t mode;
+    uint32_t device;
+    uint32_t process_id;
+    uint8_t include_process_tree;
+    TavrinelTimeBase time_base;
+    uint32_t sample_format;
+} TavrinelDesktopAudioCaptureConfig;
+
+/* An audio capture session; opened by either family, used and closed by either family's names. */
+typedef struct TavrinelAudioCapture TavrinelAudioCapture;
+
+/* Configurations with every field set: device 0, the time base, sample_format F32. */
+TAVRINEL_API TavrinelAudioCaptureConfig tavrinel_audio_capture_config_microphone(TavrinelTimeBase time_base) TAVRINEL_NOEXCEPT;
+TAVRINEL_API TavrinelDesktopAudioCaptureConfig tavrinel_desktop_audio_capture_config_loopback(TavrinelTimeBase time_base) TAVRINEL_NOEXCEPT;
+TAVRINEL_API TavrinelDesktopAudioCaptureConfig tavrinel_desktop_audio_capture_config_process_loopback(
+    uint32_t process_id, uint8_t include_process_tree, TavrinelTimeBase time_base) TAVRINEL_NOEXCEPT;
+
+/* Open a session; blocks until capture has started. On success *out_handle is released with
+ * tavrinel_audio_capture_close; on failure it is NULL: 3 device other than 0, sample format other
+ * than F32 or an endpoint format that is not 32-bit float; 5 zero time-base denominator; 6 audio
+ * service failure or failed process-loopback activation; 8 no default endpoint; 13 the start (or
+ * the activation) did not complete in time. */
+TAVRINEL_API int32_t tavrinel_audio_capture_open(const TavrinelAudioCaptureConfig* config,
+                                                 TavrinelAudioCapture** out_handle) TAVRINEL_NOEXCEPT;
+TAVRINEL_API int32_t tavrinel_desktop_audio_capture_open(const TavrinelDesktopAudioCaptureConfig* config,
+                                                         TavrinelAudioCapture** out_handle) TAVRINEL_NOEXCEPT;
+
+/* The session's sample rate and channel count. */
+TAVRINEL_API int32_t tavrinel_audio_capture_format(TavrinelAudioCapture* handle, uint32_t* out_sample_rate,
+                                                   uint16_t* out_channels) TAVRINEL_NOEXCEPT;
+TAVRINEL_API int32_t tavrinel_desktop_audio_capture_format(TavrinelAudioCapture* handle, uint32_t* out_sample_rate,
+                                                           uint16_t* out_channels) TAVRINEL_NOEXCEPT;
+
+/* The oldest captured block: *has_item 1 and the record filled (F32 samples owned by the caller
+ * until tavrinel_audio_frame_free; pts counts sample frames from the start), or *has_item 0 and
+ * the record untouched. 9 once the device failed and every block before it was polled. */
+TAVRINEL_API int32_t tavrinel_audio_capture_poll_frame(TavrinelAudioCapture* handle, TavrinelAudioFrame* out_frame,
+                                                       uint8_t* out_has_item) TAVRINEL_NOEXCEPT;
+TAVRINEL_API int32_t tavrinel_desktop_audio_capture_poll_frame(TavrinelAudioCapture* handle,
+                                                               TavrinelAudioFrame* out_frame,
+                                                               uint8_t* out_has_item) TAVRINEL_NOEXCEPT;
+
+/* Stops capture, joins its thread and releases the handle. NULL answers 0. */
+TAVRINEL_API int32_t tavrinel_audio_capture_close(TavrinelAudioCapture* handle) TAVRINEL_NOEXCEPT;
+TAVRINEL_API int32_t tavrinel_desktop_audio_capture_close(TavrinelAudioCapture* handle) TAVRINEL_NOEXCEPT;
+
 /* One audio-endpoint change (16 bytes). event_kind: 0 added, 1 removed, 2 default changed,
  * 3 state changed. device_kind: 3 capture endpoint, 4 render endpoint. device_id: the
  * NUL-terminated device identifier ("wasapi:..."), or NULL when the event has none. A polled

@@ -90,6 +90,14 @@ AT(TavrinelAudioFrame, channels, 20);
 AT(TavrinelAudioFrame, sample_format, 24);
 AT(TavrinelAudioFrame, data, 32);
 AT(TavrinelAudioFrame, len, 40);
+SIZE(TavrinelAudioCaptureConfig, 32);
+AT(TavrinelAudioCaptureConfig, time_base, 8);
+AT(TavrinelAudioCaptureConfig, sample_format, 24);
+SIZE(TavrinelDesktopAudioCaptureConfig, 40);
+AT(TavrinelDesktopAudioCaptureConfig, process_id, 8);
+AT(TavrinelDesktopAudioCaptureConfig, include_process_tree, 12);
+AT(TavrinelDesktopAudioCaptureConfig, time_base, 16);
+AT(TavrinelDesktopAudioCaptureConfig, sample_format, 32);
 
 SIZE(TavrinelDecodedAudioFrame, 48);
 AT(TavrinelDecodedAudioFrame, sample_rate, 16);

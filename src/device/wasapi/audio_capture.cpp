@@ -1,0 +1,82 @@
+#include "device/wasapi/audio_capture.hpp"
+
+#include <system_error>
+
+#include "device/default_descriptions.hpp"
+#include "device/wasapi/bounded_wait.hpp"
+#include "device/wasapi/capture_worker.hpp"
+
+namespace tavrinel::device::wasapi {
+
+AudioCapture::AudioCapture(StreamInfo description, std::shared_ptr<CaptureShared> shared, std::thread worker)
+    : description_(std::move(description)), shared_(std::move(shared)), worker_(std::move(worker)) {}
+
+const StreamInfo& AudioCapture::format() const {
+    return description_ ? *description_ : default_audio_description();
+}
+
+Result<std::optional<AudioFrame>, CaptureError> AudioCapture::poll_frame() {
+    if (!description_) return Err(CaptureError::session_closed());
+    std::lock_guard lock(shared_->mutex);
+    if (!shared_->queue.empty()) {
+        AudioFrame block = std::move(shared_->queue.front());
+        shared_->queue.pop_front();
+        return std::optional<AudioFrame>(std::move(block));
+    }
+    if (shared_->failed.load()) return Err(CaptureError::device_lost());
+    return std::optional<AudioFrame>();
+}
+
+Status<CaptureError> AudioCapture::close() {
+    if (!description_) return {};
+    description_.reset();
+    shared_->stop.store(true);
+    if (worker_.joinable()) worker_.join();
+    shared_.reset();
+    return {};
+}
+
+Result<std::unique_ptr<AudioCapture>, CaptureError> wasapi_capture_open(AudioCaptureRequest request,
+                                                                       CaptureTiming timing) {
+    if (request.sample_format != SampleFormat::F32) return Err(CaptureError::unsupported_configuration());
+    if (!request.time_base.valid()) return Err(CaptureError::invalid_input());
+    auto shared = std::make_shared<CaptureShared>();
+    std::thread worker;
+    try {
+        worker = std::thread([request, shared, timing] { capture_worker_main(request, shared, timing); });
+    } catch (const std::system_error&) {
+        return Err(CaptureError::backend_failure());
+    }
+    if (!wait_for_flag(shared->started, *timing.clock, timing.start_limit)) {
+        // The worker ends by itself once it sees the flag.
+        shared->stop.store(true);
+        worker.detach();
+        return Err(CaptureError::timed_out());
+    }
+    auto start = shared->take_start();
+    if (!start.ok()) {
+        worker.detach();
+        return Err(start.error());
+    }
+    return std::make_unique<AudioCapture>(std::move(start).value(), std::move(shared), std::move(worker));
+}
+
+Result<std::unique_ptr<AudioCapture>, CaptureError> microphone_capture_open(DeviceSelector selector,
+                                                                           TimeBase time_base,
+                                                                           SampleFormat sample_format) {
+    return wasapi_capture_open({{AudioCaptureTarget::Input{std::move(selector)}}, time_base, sample_format});
+}
+
+Result<std::unique_ptr<AudioCapture>, CaptureError> desktop_audio_capture_open(DesktopAudioSelection selection,
+                                                                              TimeBase time_base,
+                                                                              SampleFormat sample_format) {
+    AudioCaptureTarget target;
+    if (auto* selector = std::get_if<DeviceSelector>(&selection)) {
+        target.choice = AudioCaptureTarget::Loopback{std::move(*selector)};
+    } else {
+        target.choice = std::get<AudioCaptureTarget::ProcessLoopback>(selection);
+    }
+    return wasapi_capture_open({std::move(target), time_base, sample_format});
+}
+
+}  // namespace tavrinel::device::wasapi

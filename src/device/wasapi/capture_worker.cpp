@@ -1,0 +1,162 @@
+#include "device/wasapi/capture_worker.hpp"
+
+#include <cstring>
+#include <vector>
+
+#include "core/saturating.hpp"
+#include "device/wasapi/endpoint_enumerator.hpp"
+#include "device/wasapi/endpoint_selection.hpp"
+#include "device/wasapi/mix_format.hpp"
+#include "platform/com_init_guard.hpp"
+#include "platform/thread_name.hpp"
+
+namespace tavrinel::device::wasapi {
+
+using platform::ComPtr;
+
+namespace {
+
+// One second in 100-ns units: the shared-mode buffer of endpoint capture.
+constexpr REFERENCE_TIME kEndpointBuffer = 10'000'000;
+// How long an idle endpoint is left alone before it is asked again.
+constexpr std::chrono::milliseconds kIdleSleep{5};
+
+struct Stream {
+    ComPtr<IMMDevice> endpoint;
+    ComPtr<IAudioClient> client;
+    ComPtr<IAudioCaptureClient> capture;
+    MixFormat format;
+};
+
+struct TaskFormat {
+    WAVEFORMATEX* format = nullptr;
+    ~TaskFormat() { CoTaskMemFree(format); }
+};
+
+Result<Stream, CaptureError> start_endpoint(EDataFlow flow, const DeviceSelector& selector, DWORD stream_flags) {
+    ComPtr<IMMDeviceEnumerator> enumerator = create_endpoint_enumerator();
+    if (!enumerator) return Err(CaptureError::backend_failure());
+    auto endpoint = open_endpoint(*enumerator.get(), flow, selector);
+    if (!endpoint.ok()) return Err(endpoint.error());
+    Stream stream;
+    stream.endpoint = std::move(endpoint).value();
+    if (FAILED(stream.endpoint->Activate(IID_IAudioClient, CLSCTX_ALL, nullptr, stream.client.put_void())) ||
+        !stream.client) {
+        return Err(CaptureError::backend_failure());
+    }
+    TaskFormat mix;
+    if (FAILED(stream.client->GetMixFormat(&mix.format))) return Err(CaptureError::backend_failure());
+    auto format = float_mix_format(mix.format);
+    if (!format.ok()) return Err(format.error());
+    stream.format = format.value();
+    if (FAILED(stream.client->Initialize(AUDCLNT_SHAREMODE_SHARED, stream_flags, kEndpointBuffer, 0, mix.format,
+                                         nullptr)) ||
+        FAILED(stream.client->GetService(IID_IAudioCaptureClient, stream.capture.put_void())) || !stream.capture ||
+        FAILED(stream.client->Start())) {
+        return Err(CaptureError::backend_failure());
+    }
+    return stream;
+}
+
+Result<Stream, CaptureError> start_stream(const AudioCaptureRequest& request, const CaptureTiming& timing) {
+    const auto& target = request.target.choice;
+    if (const auto* input = std::get_if<AudioCaptureTarget::Input>(&target)) {
+        return start_endpoint(eCapture, input->selector, 0);
+    }
+    if (const auto* loopback = std::get_if<AudioCaptureTarget::Loopback>(&target)) {
+        return start_endpoint(eRender, loopback->selector, AUDCLNT_STREAMFLAGS_LOOPBACK);
+    }
+    const auto& process = std::get<AudioCaptureTarget::ProcessLoopback>(target);
+    auto activated = activate_process_loopback(process.process_id, process.mode, *timing.clock, timing.activation_limit);
+    if (!activated.ok()) return Err(activated.error());
+    return Stream{{}, std::move(activated.value().client), std::move(activated.value().capture),
+                  MixFormat{kProcessLoopbackChannels, kProcessLoopbackRate}};
+}
+
+StreamInfo description(const MixFormat& format, TimeBase time_base) {
+    StreamInfo info;
+    info.kind = StreamKind::Audio;
+    info.codec = Codec::RawAudio;
+    info.stream_id = 0;
+    info.time_base = time_base;
+    info.sample_rate = format.sample_rate;
+    info.channels = format.channels;
+    return info;
+}
+
+void push_block(CaptureShared& shared, AudioFrame block) {
+    std::lock_guard lock(shared.mutex);
+    if (shared.queue.size() >= AudioCapture::kQueueCapacity) shared.queue.pop_front();
+    shared.queue.push_back(std::move(block));
+}
+
+// One packet as a block: a silent packet becomes zeros for its frames, so the positions keep
+// real time; a packet without data that is not marked silent gives none.
+std::optional<AudioFrame> packet_block(const BYTE* data, UINT32 frames, DWORD flags, const MixFormat& format,
+                                       std::int64_t position) {
+    if (frames == 0) return std::nullopt;
+    const std::size_t bytes = std::size_t{frames} * frame_bytes(format);
+    Bytes payload;
+    if ((flags & AUDCLNT_BUFFERFLAGS_SILENT) != 0) {
+        payload = Bytes::adopt(std::vector<std::uint8_t>(bytes, 0));
+    } else if (data != nullptr) {
+        payload = Bytes::copy_of({data, bytes});
+    } else {
+        return std::nullopt;
+    }
+    return AudioFrame{std::move(payload), position, frames, format.sample_rate, format.channels, SampleFormat::F32};
+}
+
+void capture_loop(Stream& stream, CaptureShared& shared, platform::Clock& clock) {
+    std::int64_t position = 0;
+    while (!shared.stop.load()) {
+        UINT32 packet = 0;
+        if (FAILED(stream.capture->GetNextPacketSize(&packet))) break;
+        if (packet == 0) {
+            clock.sleep_for(kIdleSleep);
+            continue;
+        }
+        BYTE* data = nullptr;
+        UINT32 frames = 0;
+        DWORD flags = 0;
+        if (FAILED(stream.capture->GetBuffer(&data, &frames, &flags, nullptr, nullptr))) break;
+        if (auto block = packet_block(data, frames, flags, stream.format, position)) {
+            position = saturating_add(position, std::int64_t{frames});
+            push_block(shared, std::move(*block));
+        }
+        (void)stream.capture->ReleaseBuffer(frames);
+    }
+    if (!shared.stop.load()) shared.failed.store(true);
+}
+
+void run(const AudioCaptureRequest& request, CaptureShared& shared, const CaptureTiming& timing) {
+    auto com = platform::ComInitGuard::enter_multithreaded();
+    if (!com) {
+        shared.send_start(Err(CaptureError::backend_failure()));
+        return;
+    }
+    auto started = start_stream(request, timing);
+    if (!started.ok()) {
+        shared.send_start(Err(started.error()));
+        return;
+    }
+    Stream& stream = started.value();
+    shared.send_start(description(stream.format, request.time_base));
+    capture_loop(stream, shared, *timing.clock);
+    (void)stream.client->Stop();
+}
+
+}  // namespace
+
+void capture_worker_main(const AudioCaptureRequest& request, const std::shared_ptr<CaptureShared>& shared,
+                         CaptureTiming timing) {
+    platform::set_current_thread_name("tavrinel-wasapi");
+    try {
+        run(request, *shared, timing);
+    } catch (...) {  // a fault ends the worker; the session sees a failed device
+        shared->failed.store(true);
+    }
+    shared->send_start(Err(CaptureError::backend_failure()));
+}
+
+}  // namespace tavrinel::device::wasapi

@@ -1,0 +1,85 @@
+#include "device/wasapi/process_loopback.hpp"
+
+#include "device/wasapi/activation_completion_handler.hpp"
+#include "device/wasapi/bounded_wait.hpp"
+#include "platform/wide_text.hpp"
+
+namespace tavrinel::device::wasapi {
+
+using platform::ComPtr;
+
+namespace {
+
+// VIRTUAL_AUDIO_DEVICE_PROCESS_LOOPBACK: the device path that activates a process-loopback client.
+const WCHAR* const kProcessLoopbackDevice = TAV_WIDE("VAD\\Process_Loopback");
+
+// 20 ms in 100-ns units: the shared-mode buffer of a process-loopback client.
+constexpr REFERENCE_TIME kLoopbackBuffer = 200'000;
+
+WAVEFORMATEXTENSIBLE stereo_float_48k() {
+    WAVEFORMATEXTENSIBLE format{};
+    format.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
+    format.Format.nChannels = kProcessLoopbackChannels;
+    format.Format.nSamplesPerSec = kProcessLoopbackRate;
+    format.Format.nAvgBytesPerSec = kProcessLoopbackRate * kProcessLoopbackChannels * 4;
+    format.Format.nBlockAlign = kProcessLoopbackChannels * 4;
+    format.Format.wBitsPerSample = 32;
+    format.Format.cbSize = sizeof(WAVEFORMATEXTENSIBLE) - sizeof(WAVEFORMATEX);
+    format.Samples.wValidBitsPerSample = 32;
+    format.dwChannelMask = SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT;
+    format.SubFormat = {0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+    return format;
+}
+
+Result<ComPtr<IAudioClient>, CaptureError> activated_client(IActivateAudioInterfaceAsyncOperation& operation) {
+    HRESULT activation = S_OK;
+    ComPtr<IUnknown> object;
+    const HRESULT hr = operation.GetActivateResult(&activation, object.put());
+    if (FAILED(hr)) return Err(CaptureError::backend_failure_native(hr));
+    if (FAILED(activation)) return Err(CaptureError::backend_failure_native(activation));
+    if (!object) return Err(CaptureError::backend_failure());
+    ComPtr<IAudioClient> client;
+    const HRESULT queried = object->QueryInterface(IID_IAudioClient, client.put_void());
+    if (FAILED(queried)) return Err(CaptureError::backend_failure_native(queried));
+    if (!client) return Err(CaptureError::backend_failure_native(E_POINTER));
+    return client;
+}
+
+}  // namespace
+
+Result<ProcessLoopbackClient, CaptureError> activate_process_loopback(std::uint32_t process_id, std::uint8_t mode,
+                                                                      platform::Clock& clock,
+                                                                      std::chrono::nanoseconds limit) {
+    AUDIOCLIENT_ACTIVATION_PARAMS params{};
+    params.ActivationType = AUDIOCLIENT_ACTIVATION_TYPE_PROCESS_LOOPBACK;
+    params.ProcessLoopbackParams.TargetProcessId = process_id;
+    params.ProcessLoopbackParams.ProcessLoopbackMode = static_cast<PROCESS_LOOPBACK_MODE>(mode);
+    PROPVARIANT blob;
+    PropVariantInit(&blob);
+    blob.vt = VT_BLOB;
+    blob.blob.cbSize = sizeof(params);
+    blob.blob.pBlobData = reinterpret_cast<BYTE*>(&params);
+
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    ComPtr<IActivateAudioInterfaceCompletionHandler> handler = ActivationCompletionHandler::make(done);
+    ComPtr<IActivateAudioInterfaceAsyncOperation> operation;
+    const HRESULT hr = ActivateAudioInterfaceAsync(kProcessLoopbackDevice,
+                                                   IID_IAudioClient, &blob, handler.get(), operation.put());
+    if (FAILED(hr)) return Err(CaptureError::backend_failure_native(hr));
+    if (!wait_for_flag(*done, clock, limit)) return Err(CaptureError::timed_out());
+    if (!operation) return Err(CaptureError::backend_failure());
+
+    auto client = activated_client(*operation.get());
+    if (!client.ok()) return Err(client.error());
+    ProcessLoopbackClient out{std::move(client).value(), {}};
+    const WAVEFORMATEXTENSIBLE format = stereo_float_48k();
+    HRESULT step = out.client->Initialize(AUDCLNT_SHAREMODE_SHARED, AUDCLNT_STREAMFLAGS_LOOPBACK, kLoopbackBuffer, 0,
+                                          reinterpret_cast<const WAVEFORMATEX*>(&format), nullptr);
+    if (SUCCEEDED(step)) step = out.client->GetService(IID_IAudioCaptureClient, out.capture.put_void());
+    if (SUCCEEDED(step) && !out.capture) step = E_POINTER;
+    if (SUCCEEDED(step)) step = out.client->Start();
+    if (FAILED(step)) return Err(CaptureError::backend_failure_native(step));
+    return out;
+}
+
+}  // namespace tavrinel::device::wasapi

@@ -1,0 +1,305 @@
+// WASAPI capture against scripted endpoints: the stream it opens, the blocks it queues, and the
+// ways it fails.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "device/wasapi/audio_capture.hpp"
+#include "device/wasapi/mix_format.hpp"
+#include "fakes/fake_audio.hpp"
+#include "fakes/fake_com_object.hpp"
+#include "fakes/fake_machine.hpp"
+#include "platform/com_init_guard.hpp"
+
+namespace tavrinel::device::wasapi {
+namespace {
+
+using fakes::FakeAudio;
+using fakes::FakeMachine;
+using fakes::FakePacket;
+
+constexpr char16_t kSpeakers[] = u"{0.0.0.00000000}.{spk}";
+constexpr char16_t kMicrophone[] = u"{0.0.1.00000000}.{mic}";
+constexpr char16_t kUsbMicrophone[] = u"{0.0.1.00000000}.{usb}";
+constexpr auto kPatience = std::chrono::seconds(20);
+
+FakePacket sound(UINT32 frames, std::uint8_t first, WORD channels = 2) {
+    FakePacket p{frames, 0, std::vector<std::uint8_t>(std::size_t{frames} * channels * 4)};
+    for (std::size_t i = 0; i < p.data.size(); ++i) p.data[i] = static_cast<std::uint8_t>(first + i);
+    return p;
+}
+
+// A clock whose sleeps pass no real time.
+class SteppingClock final : public platform::Clock {
+public:
+    std::chrono::nanoseconds now() const override { return std::chrono::nanoseconds(now_.load()); }
+    void sleep_for(std::chrono::nanoseconds d) override { now_ += d.count(); }
+
+private:
+    std::atomic<std::int64_t> now_{0};
+};
+
+class AudioCaptureTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        machine.install_audio({{kSpeakers, u"Speakers", std::nullopt}}, 0,
+                              {{kMicrophone, u"Microphone", std::nullopt},
+                               {kUsbMicrophone, u"Microphone", u"USB Audio Device"}},
+                              0);
+        microphone = audio.script(kMicrophone);
+        microphone->mix_format = fakes::float_mix_format(2, 48000);
+        speakers = audio.script(kSpeakers);
+        speakers->mix_format = fakes::float_mix_format(2, 44100, false);
+    }
+    void TearDown() override { EXPECT_EQ(fakes::live_objects(), 0) << "every COM object is released"; }
+
+    static AudioCaptureRequest input(DeviceSelector selector = {DeviceSelector::Default{}}) {
+        return {{AudioCaptureTarget::Input{std::move(selector)}}, TimeBase{1, 48000}, SampleFormat::F32};
+    }
+    // Waits until the worker has taken every scripted packet.
+    static bool drained(fakes::FakeAudioScript& script, std::size_t released) {
+        const auto until = std::chrono::steady_clock::now() + kPatience;
+        while (std::chrono::steady_clock::now() < until) {
+            {
+                std::lock_guard lock(script.mutex);
+                if (script.packets_released >= released) return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+    static std::vector<AudioFrame> poll_all(AudioCapture& capture) {
+        std::vector<AudioFrame> out;
+        for (;;) {
+            auto polled = capture.poll_frame();
+            if (!polled.ok() || !polled.value()) return out;
+            out.push_back(std::move(*polled.value()));
+        }
+    }
+
+    FakeMachine machine;
+    FakeAudio audio{machine};
+    std::shared_ptr<fakes::FakeAudioScript> microphone;
+    std::shared_ptr<fakes::FakeAudioScript> speakers;
+};
+
+TEST_F(AudioCaptureTest, RefusesRequestsItCannotServeBeforeStartingAnything) {
+    auto s16 = input();
+    s16.sample_format = SampleFormat::S16;
+    EXPECT_EQ(wasapi_capture_open(s16).error(), CaptureError::unsupported_configuration());
+    auto no_rate = input();
+    no_rate.time_base = TimeBase{1, 0};
+    EXPECT_EQ(wasapi_capture_open(no_rate).error(), CaptureError::invalid_input());
+    EXPECT_TRUE(machine.calls().empty());
+}
+
+TEST_F(AudioCaptureTest, DeliversEachPacketAsABlockInTheMixFormatAndClosesOnce) {
+    microphone->packets = {sound(480, 1), sound(240, 7)};
+    auto opened = wasapi_capture_open(input());
+    ASSERT_TRUE(opened.ok());
+    AudioCapture& capture = *opened.value();
+    EXPECT_EQ(capture.format().sample_rate, 48000u);
+    EXPECT_EQ(capture.format().channels, 2);
+    EXPECT_EQ(capture.format().time_base, (TimeBase{1, 48000}));
+    ASSERT_TRUE(drained(*microphone, 2));
+
+    const std::vector<AudioFrame> blocks = poll_all(capture);
+    ASSERT_EQ(blocks.size(), 2u);
+    const FakePacket first = sound(480, 1);
+    EXPECT_EQ(blocks[0].pts, 0);
+    EXPECT_EQ(blocks[0].duration, 480);
+    EXPECT_EQ(blocks[0].format, SampleFormat::F32);
+    ASSERT_EQ(blocks[0].payload.size(), first.data.size());
+    EXPECT_EQ(std::memcmp(blocks[0].payload.data(), first.data.data(), first.data.size()), 0);
+    EXPECT_EQ(blocks[1].pts, 480);
+    {
+        std::lock_guard lock(microphone->mutex);
+        EXPECT_EQ(microphone->initialize_flags, std::vector<DWORD>{0});
+        EXPECT_EQ(microphone->initialize_durations, std::vector<REFERENCE_TIME>{10'000'000});
+    }
+
+    EXPECT_TRUE(capture.close().ok());
+    EXPECT_TRUE(capture.close().ok());
+    EXPECT_EQ(capture.format().sample_rate, 0u);
+    EXPECT_EQ(capture.poll_frame().error(), CaptureError::session_closed());
+    std::lock_guard lock(microphone->mutex);
+    EXPECT_TRUE(microphone->stopped);
+}
+
+TEST_F(AudioCaptureTest, ASilentPacketQueuesZerosSoLaterBlocksKeepRealTime) {
+    microphone->packets = {sound(100, 1), FakePacket{200, AUDCLNT_BUFFERFLAGS_SILENT, {}}, sound(100, 9)};
+    auto opened = wasapi_capture_open(input());
+    ASSERT_TRUE(opened.ok());
+    ASSERT_TRUE(drained(*microphone, 3));
+    const std::vector<AudioFrame> blocks = poll_all(*opened.value());
+    ASSERT_EQ(blocks.size(), 3u);
+    EXPECT_EQ(blocks[1].pts, 100);
+    EXPECT_EQ(blocks[1].duration, 200);
+    EXPECT_EQ(blocks[1].payload.size(), 200u * 8);
+    EXPECT_TRUE(std::all_of(blocks[1].payload.data(), blocks[1].payload.data() + blocks[1].payload.size(),
+                            [](std::uint8_t b) { return b == 0; }));
+    EXPECT_EQ(blocks[2].pts, 300);
+}
+
+TEST_F(AudioCaptureTest, KeepsTheNewest64BlocksWhenNobodyPolls) {
+    for (int i = 0; i < 100; ++i) microphone->packets.push_back(sound(10, static_cast<std::uint8_t>(i)));
+    auto opened = wasapi_capture_open(input());
+    ASSERT_TRUE(opened.ok());
+    ASSERT_TRUE(drained(*microphone, 100));
+    const std::vector<AudioFrame> blocks = poll_all(*opened.value());
+    ASSERT_EQ(blocks.size(), 64u);
+    EXPECT_EQ(blocks.front().pts, 360) << "the 37th block captured";
+}
+
+TEST_F(AudioCaptureTest, AfterTheDeviceIsLostTheQueuedBlocksComeFirstThenDeviceLost) {
+    microphone->packets = {sound(10, 1), sound(10, 2), sound(10, 3)};
+    microphone->invalidated_when_drained = true;
+    auto opened = wasapi_capture_open(input());
+    ASSERT_TRUE(opened.ok());
+    ASSERT_TRUE(drained(*microphone, 3));
+    AudioCapture& capture = *opened.value();
+    std::size_t blocks = 0;
+    const auto until = std::chrono::steady_clock::now() + kPatience;
+    for (;;) {
+        auto polled = capture.poll_frame();
+        if (!polled.ok()) {
+            EXPECT_EQ(polled.error(), CaptureError::device_lost());
+            break;
+        }
+        if (polled.value()) ++blocks;
+        ASSERT_LT(std::chrono::steady_clock::now(), until);
+    }
+    EXPECT_EQ(blocks, 3u);
+    EXPECT_EQ(capture.poll_frame().error(), CaptureError::device_lost());
+    EXPECT_TRUE(capture.close().ok());
+}
+
+TEST_F(AudioCaptureTest, TakesOnlyInterleaved32BitFloatMixFormats) {
+    auto format_of = [](std::vector<std::uint8_t> bytes) {
+        return float_mix_format(reinterpret_cast<const WAVEFORMATEX*>(bytes.data()));
+    };
+    EXPECT_TRUE(format_of(fakes::float_mix_format(2, 48000)).ok());
+    EXPECT_EQ(format_of(fakes::float_mix_format(1, 44100, false)).value().channels, 1);
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<Case> refused = {{"16-bit PCM", fakes::pcm16_mix_format(2, 48000)}};
+    auto padded = fakes::float_mix_format(2, 48000);
+    padded[12] = 12;  // nBlockAlign: 12 bytes for two 4-byte samples
+    refused.push_back({"padded block", padded});
+    auto wide = fakes::float_mix_format(2, 48000, false);
+    wide[14] = 64;  // wBitsPerSample
+    refused.push_back({"64-bit float", wide});
+    auto no_channels = fakes::float_mix_format(2, 48000);
+    no_channels[2] = 0;
+    no_channels[12] = 0;
+    refused.push_back({"no channels", no_channels});
+    auto short_extension = fakes::float_mix_format(2, 48000);
+    short_extension[16] = 0;  // cbSize: no room for the sub-format
+    refused.push_back({"extensible without its extension", short_extension});
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(format_of(c.bytes).error(), CaptureError::unsupported_configuration());
+    }
+    EXPECT_EQ(float_mix_format(nullptr).error(), CaptureError::unsupported_configuration());
+
+    speakers->mix_format = fakes::pcm16_mix_format(2, 48000);
+    AudioCaptureRequest loopback{{AudioCaptureTarget::Loopback{{DeviceSelector::Default{}}}}, TimeBase{1, 48000},
+                                 SampleFormat::F32};
+    EXPECT_EQ(wasapi_capture_open(loopback).error(), CaptureError::unsupported_configuration());
+}
+
+TEST_F(AudioCaptureTest, SelectsEndpointsByDefaultIdAndName) {
+    speakers->packets = {sound(10, 1)};
+    AudioCaptureRequest loopback{{AudioCaptureTarget::Loopback{{DeviceSelector::Default{}}}}, TimeBase{1, 1000},
+                                 SampleFormat::F32};
+    auto opened = wasapi_capture_open(loopback);
+    ASSERT_TRUE(opened.ok());
+    EXPECT_EQ(opened.value()->format().sample_rate, 44100u);
+    opened.value().reset();
+    {
+        std::lock_guard lock(speakers->mutex);
+        EXPECT_EQ(speakers->initialize_flags, std::vector<DWORD>{AUDCLNT_STREAMFLAGS_LOOPBACK});
+    }
+
+    audio.script(kUsbMicrophone)->mix_format = fakes::float_mix_format(1, 16000);
+    auto by_name = wasapi_capture_open(input({DeviceSelector::FriendlyName{"usb"}}));
+    ASSERT_TRUE(by_name.ok());
+    EXPECT_EQ(by_name.value()->format().sample_rate, 16000u);
+    by_name.value().reset();
+
+    auto by_id = wasapi_capture_open(input({DeviceId(DeviceId::Tag::Wasapi, "{0.0.1.00000000}.{usb}")}));
+    ASSERT_TRUE(by_id.ok());
+    by_id.value().reset();
+
+    EXPECT_EQ(wasapi_capture_open(input({DeviceId(DeviceId::Tag::Wasapi, "{0.0.1.00000000}.{gone}")})).error(),
+              CaptureError::invalid_input());
+    EXPECT_EQ(wasapi_capture_open(input({DeviceId(DeviceId::Tag::MfSymlink, "x")})).error(),
+              CaptureError::unsupported_configuration());
+    EXPECT_EQ(wasapi_capture_open(input({DeviceSelector::FriendlyName{"bluetooth"}})).error(),
+              CaptureError::invalid_input());
+}
+
+TEST_F(AudioCaptureTest, StartFailuresReachTheOpener) {
+    {
+        FakeMachine bare;
+        bare.install_audio({}, std::nullopt, {}, std::nullopt);
+        EXPECT_EQ(wasapi_capture_open(input()).error(), CaptureError::access_denied());
+    }
+    {
+        FakeMachine no_com;
+        no_com.fail("CoInitializeEx", E_FAIL);
+        EXPECT_EQ(wasapi_capture_open(input()).error(), CaptureError::backend_failure());
+    }
+    machine.install_audio({{kSpeakers, u"Speakers", std::nullopt}}, 0, {{kMicrophone, u"Microphone", std::nullopt}}, 0);
+    microphone->get_mix_format_fails = E_OUTOFMEMORY;
+    EXPECT_EQ(wasapi_capture_open(input()).error(), CaptureError::backend_failure());
+}
+
+TEST_F(AudioCaptureTest, ProcessLoopbackAsksForTheTreeAndCaptures48kStereo) {
+    auto loopback = audio.script(u"process");
+    loopback->packets = {sound(480, 3)};
+    audio.install_process_loopback(FakeAudio::Completion::Completes, S_OK, loopback);
+    AudioCaptureRequest request{{AudioCaptureTarget::ProcessLoopback{4242, 1}}, TimeBase{1, 48000}, SampleFormat::F32};
+    auto opened = wasapi_capture_open(request);
+    ASSERT_TRUE(opened.ok());
+    EXPECT_EQ(opened.value()->format().sample_rate, 48000u);
+    EXPECT_EQ(opened.value()->format().channels, 2);
+    ASSERT_TRUE(drained(*loopback, 1));
+    EXPECT_EQ(poll_all(*opened.value()).size(), 1u);
+    opened.value().reset();
+
+    const auto call = audio.last_activation();
+    ASSERT_TRUE(call.has_value());
+    EXPECT_EQ(call->path, u"VAD\\Process_Loopback");
+    EXPECT_EQ(call->vt, VT_BLOB);
+    EXPECT_EQ(call->blob_size, 12u);
+    EXPECT_EQ(call->params.ActivationType, AUDIOCLIENT_ACTIVATION_TYPE_PROCESS_LOOPBACK);
+    EXPECT_EQ(call->params.ProcessLoopbackParams.TargetProcessId, 4242u);
+    EXPECT_EQ(call->params.ProcessLoopbackParams.ProcessLoopbackMode, PROCESS_LOOPBACK_MODE_EXCLUDE_TARGET_PROCESS_TREE);
+    std::lock_guard lock(loopback->mutex);
+    EXPECT_EQ(loopback->initialize_flags, std::vector<DWORD>{AUDCLNT_STREAMFLAGS_LOOPBACK});
+    EXPECT_EQ(loopback->initialize_durations, std::vector<REFERENCE_TIME>{200'000});
+}
+
+TEST_F(AudioCaptureTest, AFailedActivationAnswersItsCode) {
+    constexpr HRESULT kFileNotFound = hresult_of(0x80070002u);
+    audio.install_process_loopback(FakeAudio::Completion::Completes, kFileNotFound, nullptr);
+    AudioCaptureRequest request{{AudioCaptureTarget::ProcessLoopback{1, 0}}, TimeBase{1, 48000}, SampleFormat::F32};
+    EXPECT_EQ(wasapi_capture_open(request).error(), CaptureError::backend_failure_native(kFileNotFound));
+}
+
+TEST_F(AudioCaptureTest, AnActivationThatNeverCompletesTimesOut) {
+    audio.install_process_loopback(FakeAudio::Completion::Never, S_OK, nullptr);
+    auto com = platform::ComInitGuard::enter_multithreaded();
+    SteppingClock clock;
+    EXPECT_EQ(activate_process_loopback(1, 0, clock).error(), CaptureError::timed_out());
+    EXPECT_GE(clock.now(), kActivationLimit);
+}
+
+}  // namespace
+}  // namespace tavrinel::device::wasapi

@@ -1,0 +1,73 @@
+#pragma once
+// Scripted WASAPI audio clients, written from the documented contract of IAudioClient,
+// IAudioCaptureClient and ActivateAudioInterfaceAsync: a stream must be initialised before its
+// services, started once, released in order; a silent packet's buffer holds whatever the endpoint
+// left there (here 0xAB bytes), and loopback exists on render endpoints only.
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "fakes/fake_machine.hpp"
+#include "platform/audio_client.hpp"
+
+namespace tavrinel::fakes {
+
+struct FakePacket {
+    UINT32 frames = 0;
+    DWORD flags = 0;
+    std::vector<std::uint8_t> data;  // frames x block align bytes; ignored for silent packets
+};
+
+// One endpoint's audio stream, shared by the test and every client activated on it.
+struct FakeAudioScript {
+    std::mutex mutex;
+    std::vector<std::uint8_t> mix_format;  // the WAVEFORMATEX(TENSIBLE) GetMixFormat hands out
+    std::deque<FakePacket> packets;        // delivered one per GetBuffer
+    bool invalidated_when_drained = false; // then GetNextPacketSize answers DEVICE_INVALIDATED
+    std::optional<HRESULT> get_mix_format_fails;
+
+    // What the clients were asked.
+    std::vector<DWORD> initialize_flags;
+    std::vector<REFERENCE_TIME> initialize_durations;
+    std::size_t packets_released = 0;
+    bool started = false;
+    bool stopped = false;
+};
+
+// A stereo (or n-channel) 32-bit float mix format, extensible or plain.
+std::vector<std::uint8_t> float_mix_format(WORD channels, DWORD rate, bool extensible = true);
+// A 16-bit PCM mix format.
+std::vector<std::uint8_t> pcm16_mix_format(WORD channels, DWORD rate);
+
+// Activates fake clients on the machine's endpoints: each endpoint id with a script gets one.
+class FakeAudio {
+public:
+    explicit FakeAudio(FakeMachine& machine);
+    std::shared_ptr<FakeAudioScript> script(const std::u16string& endpoint_id);
+
+    // ActivateAudioInterfaceAsync: never completes, or completes on another thread with `result`
+    // and, when it succeeds, a client over `script`.
+    enum class Completion { Never, Completes };
+    void install_process_loopback(Completion completion, HRESULT result, std::shared_ptr<FakeAudioScript> script);
+    // The activation parameters of the last ActivateAudioInterfaceAsync call, with its path.
+    struct ActivationCall {
+        std::u16string path;
+        VARTYPE vt = 0;
+        ULONG blob_size = 0;
+        AUDIOCLIENT_ACTIVATION_PARAMS params{};
+    };
+    std::optional<ActivationCall> last_activation() const;
+    // Joins the completion threads started so far.
+    ~FakeAudio();
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace tavrinel::fakes
