@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "tavrinel/tavrinel.h"
@@ -45,7 +46,9 @@ TEST(AudioCaptureThroughTheLibrary, TheMicrophoneDeliversBlocksInItsMixFormat) {
     EXPECT_GT(rate, 0u);
     EXPECT_GT(channels, 0);
 
-    std::int64_t next_pts = 0;
+    // Blocks captured before the first poll may have been dropped (the queue keeps the newest 64),
+    // so positions are checked from the first block polled on.
+    std::optional<std::int64_t> next_pts;
     int blocks = 0;
     for (int attempt = 0; attempt < 20000 && blocks < 5; ++attempt) {
         TavrinelAudioFrame frame{};
@@ -58,7 +61,9 @@ TEST(AudioCaptureThroughTheLibrary, TheMicrophoneDeliversBlocksInItsMixFormat) {
         EXPECT_EQ(frame.sample_rate, rate);
         EXPECT_EQ(frame.channels, channels);
         EXPECT_EQ(frame.sample_format, 2u);
-        EXPECT_EQ(frame.pts, next_pts) << "nothing dropped while polling steadily";
+        if (next_pts) {
+            EXPECT_EQ(frame.pts, *next_pts) << "nothing dropped while polling steadily";
+        }
         EXPECT_GT(frame.duration, 0);
         EXPECT_EQ(frame.len, static_cast<std::size_t>(frame.duration) * channels * 4);
         next_pts = frame.pts + frame.duration;
