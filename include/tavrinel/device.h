@@ -215,6 +215,52 @@ TAVRINEL_API int32_t tavrinel_device_hotplug_unregister_callback(TavrinelDeviceH
  * system refused to unregister the watcher, 10 when the bridge had failed. NULL answers 0. */
 TAVRINEL_API int32_t tavrinel_device_hotplug_close(TavrinelDeviceHotplug* handle) TAVRINEL_NOEXCEPT;
 
+/* A capture session (camera or desktop) behind one handle. One thread at a time. */
+typedef struct TavrinelCapture TavrinelCapture;
+
+/* Which camera to open. camera_index 0: the default camera (the first one enumerated); k > 0:
+ * the camera listed at enumeration position k. time_base goes into the session's description
+ * unchecked. */
+typedef struct TavrinelCameraCaptureConfig {
+    uint32_t camera_index;
+    TavrinelTimeBase time_base;
+} TavrinelCameraCaptureConfig;
+
+/* The configuration holding both values as given. Never fails. */
+TAVRINEL_API TavrinelCameraCaptureConfig tavrinel_camera_capture_config_default(
+    uint32_t camera_index, TavrinelTimeBase time_base) TAVRINEL_NOEXCEPT;
+
+/* Opens the camera and waits until it delivers in NV12 or BGRA: 0 and the handle, or the
+ * failure's status with *out_capture NULL (5: no such camera). */
+TAVRINEL_API int32_t tavrinel_camera_capture_open(const TavrinelCameraCaptureConfig* config,
+                                                  TavrinelCapture** out_capture) TAVRINEL_NOEXCEPT;
+
+/* The oldest of the newest four frames: *has_frame 1 and the frame, or *has_frame 0 when none
+ * is queued yet. 9 once the camera has stopped delivering and every queued frame was taken. */
+TAVRINEL_API int32_t tavrinel_camera_capture_poll_frame(TavrinelCapture* capture,
+                                                        TavrinelCameraFrame* frame,
+                                                        uint8_t* has_frame) TAVRINEL_NOEXCEPT;
+
+/* Polls until a frame comes or timeout_ms passes (13). */
+TAVRINEL_API int32_t tavrinel_camera_capture_poll_frame_blocking(
+    TavrinelCapture* capture, uint32_t timeout_ms, TavrinelCameraFrame* frame) TAVRINEL_NOEXCEPT;
+
+/* Gives back the frame polled last (camera frames are copies: nothing is held). */
+TAVRINEL_API int32_t tavrinel_camera_capture_release_frame(TavrinelCapture* capture) TAVRINEL_NOEXCEPT;
+
+/* The session's picture size. */
+TAVRINEL_API int32_t tavrinel_camera_capture_geometry(TavrinelCapture* capture, uint32_t* width,
+                                                      uint32_t* height) TAVRINEL_NOEXCEPT;
+
+/* Closes the session and frees the handle in every case; NULL answers 0. */
+TAVRINEL_API int32_t tavrinel_camera_capture_close(TavrinelCapture* capture) TAVRINEL_NOEXCEPT;
+
+/* Opens the camera, waits up to timeout_ms for one frame and closes it again; no handle is
+ * left behind. */
+TAVRINEL_API int32_t tavrinel_camera_capture_capture_once(const TavrinelCameraCaptureConfig* config,
+                                                          uint32_t timeout_ms,
+                                                          TavrinelCameraFrame* frame) TAVRINEL_NOEXCEPT;
+
 #ifdef __cplusplus
 }
 #endif

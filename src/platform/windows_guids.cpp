@@ -8,6 +8,7 @@
 #include "platform/d3d11.hpp"
 #include "platform/media_foundation.hpp"
 #include "platform/mmdevice.hpp"
+#include "platform/source_reader.hpp"
 // WASAPI after Media Foundation, as its headers need.
 #include "platform/audio_client.hpp"
 

@@ -283,6 +283,24 @@ public:
         return S_OK;
     }
 
+    HRESULT STDMETHODCALLTYPE GetGUID(REFGUID key, GUID* value) override {
+        if (auto hr = state_->enter(name_ + "::GetGUID")) return *hr;
+        if (value == nullptr) return E_POINTER;
+        const std::optional<GUID> found = guid(key);
+        if (!found) return MF_E_ATTRIBUTENOTFOUND;
+        *value = *found;
+        return S_OK;
+    }
+    // The enumeration's stores hold strings and GUIDs only.
+    HRESULT STDMETHODCALLTYPE GetUINT64(REFGUID, UINT64*) override { return MF_E_ATTRIBUTENOTFOUND; }
+    HRESULT STDMETHODCALLTYPE SetUINT32(REFGUID, UINT32) override { return S_OK; }
+    // These cameras are for listing only; tests that open a camera use their own fakes.
+    HRESULT STDMETHODCALLTYPE ActivateObject(REFIID, void** object) override {
+        if (object != nullptr) *object = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE ShutdownObject() override { return S_OK; }
+
     std::optional<GUID> guid(REFGUID key) const {
         for (const auto& entry : guids_) {
             if (entry.first == key) return entry.second;

@@ -11,6 +11,7 @@
 #include "platform/win32/media_foundation.hpp"
 #include "platform/win32/mmdevice.hpp"
 #include "platform/win32/registry.hpp"
+#include "platform/win32/source_reader.hpp"
 
 namespace tavrinel::platform::win32 {
 
@@ -150,6 +151,26 @@ HRESULT MFEnumDeviceSources(IMFAttributes* attributes, IMFActivate*** sources, U
     *count = 0;
     auto hook = copy_hook(&Registry::mf_enum_device_sources);
     return hook ? hook(attributes, sources, count) : kModuleNotFound;
+}
+
+HRESULT MFStartup(ULONG version, DWORD flags) {
+    auto hook = copy_hook(&Registry::mf_startup);
+    return hook ? hook(version, flags) : kModuleNotFound;
+}
+
+HRESULT MFCreateMediaType(IMFMediaType** type) {
+    if (type == nullptr) return E_POINTER;
+    *type = nullptr;
+    auto hook = copy_hook(&Registry::mf_create_media_type);
+    return hook ? hook(type) : kModuleNotFound;
+}
+
+HRESULT MFCreateSourceReaderFromMediaSource(IMFMediaSource* source, IMFAttributes* attributes,
+                                            IMFSourceReader** reader) {
+    if (reader == nullptr) return E_POINTER;
+    *reader = nullptr;
+    auto hook = copy_hook(&Registry::mf_create_source_reader_from_media_source);
+    return hook ? hook(source, attributes, reader) : kModuleNotFound;
 }
 
 HRESULT CreateDXGIFactory1(REFIID riid, void** factory) {

@@ -11,9 +11,15 @@ struct IMFAttributes : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE GetAllocatedString(REFGUID key, LPWSTR* value,
                                                          UINT32* length) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetGUID(REFGUID key, REFGUID value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetGUID(REFGUID key, GUID* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetUINT64(REFGUID key, UINT64* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetUINT32(REFGUID key, UINT32 value) = 0;
 };
 
-struct IMFActivate : IMFAttributes {};
+struct IMFActivate : IMFAttributes {
+    virtual HRESULT STDMETHODCALLTYPE ActivateObject(REFIID riid, void** object) = 0;
+    virtual HRESULT STDMETHODCALLTYPE ShutdownObject() = 0;
+};
 
 HRESULT MFCreateAttributes(IMFAttributes** attributes, UINT32 initial_size);
 HRESULT MFEnumDeviceSources(IMFAttributes* attributes, IMFActivate*** sources, UINT32* count);

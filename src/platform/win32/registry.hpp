@@ -12,6 +12,7 @@
 #include "platform/win32/com.hpp"
 #include "platform/win32/d3d11.hpp"
 #include "platform/win32/media_foundation.hpp"
+#include "platform/win32/source_reader.hpp"
 
 namespace tavrinel::platform::win32 {
 
@@ -28,6 +29,10 @@ struct Registry {
     // Media Foundation (mfplat, mf).
     std::function<HRESULT(IMFAttributes**, UINT32)> mf_create_attributes;
     std::function<HRESULT(IMFAttributes*, IMFActivate***, UINT32*)> mf_enum_device_sources;
+    std::function<HRESULT(ULONG, DWORD)> mf_startup;
+    std::function<HRESULT(IMFMediaType**)> mf_create_media_type;
+    std::function<HRESULT(IMFMediaSource*, IMFAttributes*, IMFSourceReader**)>
+        mf_create_source_reader_from_media_source;
     // DXGI and Direct3D 11.
     std::function<HRESULT(REFIID, void**)> create_dxgi_factory1;
     std::function<HRESULT(IDXGIAdapter*, D3D_DRIVER_TYPE, HMODULE, UINT, const D3D_FEATURE_LEVEL*,

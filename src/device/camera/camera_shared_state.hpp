@@ -1,0 +1,47 @@
+#pragma once
+// What a camera session shares with its worker: the frame queue, the stop flag, the end of the
+// reader, and the media source close shuts down to end a pending read.
+
+#include <atomic>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <optional>
+
+#include "core/video_frame.hpp"
+#include "platform/com_ptr.hpp"
+#include "platform/source_reader.hpp"
+
+namespace tavrinel::device::camera {
+
+class CameraSharedState {
+public:
+    // The newest frames kept; a full queue drops its oldest.
+    static constexpr std::size_t kQueueLength = 4;
+
+    void push(VideoFrame frame);
+    std::optional<VideoFrame> pop();
+
+    // The worker's reader has ended (a failed read or the end of the stream).
+    void mark_ended() { ended_.store(true); }
+    bool ended() const { return ended_.load(); }
+
+    void request_stop() { stop_.store(true); }
+    bool stop_requested() const { return stop_.load(); }
+
+    // The worker publishes its media source while it reads and withdraws it before shutting it
+    // down itself; shutdown_source ends a pending read from another thread.
+    void publish_source(platform::ComPtr<IMFMediaSource> source);
+    platform::ComPtr<IMFMediaSource> withdraw_source();
+    void shutdown_source();
+
+private:
+    std::mutex frames_mutex_;
+    std::deque<VideoFrame> frames_;
+    std::atomic<bool> ended_{false};
+    std::atomic<bool> stop_{false};
+    std::mutex source_mutex_;
+    platform::ComPtr<IMFMediaSource> source_;
+};
+
+}  // namespace tavrinel::device::camera

@@ -1,0 +1,219 @@
+#include "device/camera/camera_worker.hpp"
+
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/saturating.hpp"
+#include "device/camera/video_sources.hpp"
+#include "platform/com_init_guard.hpp"
+#include "platform/thread_name.hpp"
+
+namespace tavrinel::device::camera {
+
+using platform::ComPtr;
+
+namespace {
+
+// The Media Foundation version the worker starts (Windows 7's API).
+constexpr ULONG kMfVersion = 0x20070;
+
+// The source the worker activated and the reader over it. Going, it shuts the source down
+// (after withdrawing it from the shared state), then the activation object.
+class ActiveCamera {
+public:
+    ActiveCamera(ComPtr<IMFActivate> activate, std::shared_ptr<CameraSharedState> shared)
+        : activate_(std::move(activate)), shared_(std::move(shared)) {}
+    ActiveCamera(const ActiveCamera&) = delete;
+    ActiveCamera& operator=(const ActiveCamera&) = delete;
+    ~ActiveCamera() {
+        ComPtr<IMFMediaSource> source = shared_->withdraw_source();
+        if (source) source->Shutdown();
+        activate_->ShutdownObject();
+        reader.reset();
+    }
+
+    IMFActivate& activate() { return *activate_.get(); }
+    void publish(ComPtr<IMFMediaSource> source) { shared_->publish_source(std::move(source)); }
+
+    ComPtr<IMFSourceReader> reader;
+
+private:
+    ComPtr<IMFActivate> activate_;
+    std::shared_ptr<CameraSharedState> shared_;
+};
+
+// The position the selector names among the enumerated sources.
+Result<std::size_t, CaptureError> resolve_position(const DeviceSelector& selector,
+                                                   const std::vector<ComPtr<IMFActivate>>& sources) {
+    if (std::holds_alternative<DeviceSelector::Default>(selector.choice)) return std::size_t{0};
+    const bool by_id = std::holds_alternative<DeviceId>(selector.choice);
+    std::vector<SelectableDevice> devices;
+    devices.reserve(sources.size());
+    for (const auto& source : sources) {
+        SelectableDevice device;
+        if (by_id) {
+            device.native_id = read_string(*source.get(), MF_DEVSOURCE_ATTRIBUTE_SOURCE_TYPE_VIDCAP_SYMBOLIC_LINK);
+        } else {
+            device.name = read_string(*source.get(), MF_DEVSOURCE_ATTRIBUTE_FRIENDLY_NAME);
+        }
+        devices.push_back(std::move(device));
+    }
+    return resolve_selector(selector, DeviceId::Tag::MfSymlink, devices);
+}
+
+// The subtypes the first video stream offers natively, in the reader's order.
+std::vector<GUID> native_subtypes(IMFSourceReader& reader) {
+    std::vector<GUID> subtypes;
+    for (DWORD index = 0;; ++index) {
+        ComPtr<IMFMediaType> type;
+        if (FAILED(reader.GetNativeMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, index, type.put())) ||
+            !type) {
+            return subtypes;
+        }
+        GUID subtype{};
+        if (SUCCEEDED(type->GetGUID(MF_MT_SUBTYPE, &subtype))) subtypes.push_back(subtype);
+    }
+}
+
+bool contains(const std::vector<GUID>& list, const GUID& wanted) {
+    for (const GUID& g : list) {
+        if (g == wanted) return true;
+    }
+    return false;
+}
+
+bool request_subtype(IMFSourceReader& reader, const GUID& subtype) {
+    ComPtr<IMFMediaType> type;
+    if (FAILED(MFCreateMediaType(type.put())) || !type) return false;
+    return SUCCEEDED(type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video)) &&
+           SUCCEEDED(type->SetGUID(MF_MT_SUBTYPE, subtype)) &&
+           SUCCEEDED(reader.SetCurrentMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, nullptr, type.get()));
+}
+
+// Asks the reader for NV12 or 32-bit RGB, the one the camera offers natively first, and reads
+// the size it agreed.
+Result<PictureLayout, CaptureError> agree_format(IMFSourceReader& reader) {
+    const std::vector<GUID> native = native_subtypes(reader);
+    const bool rgb_first = contains(native, MFVideoFormat_RGB32) && !contains(native, MFVideoFormat_NV12);
+    struct Candidate {
+        GUID subtype;
+        PixelFormat format;
+    };
+    const Candidate nv12{MFVideoFormat_NV12, PixelFormat::Nv12};
+    const Candidate rgb32{MFVideoFormat_RGB32, PixelFormat::Bgra};
+    std::optional<PixelFormat> agreed;
+    for (const Candidate& c : rgb_first ? std::vector{rgb32, nv12} : std::vector{nv12, rgb32}) {
+        if (request_subtype(reader, c.subtype)) {
+            agreed = c.format;
+            break;
+        }
+    }
+    if (!agreed) return Err(CaptureError::unsupported_configuration());
+
+    ComPtr<IMFMediaType> current;
+    UINT64 size = 0;
+    if (FAILED(reader.GetCurrentMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, current.put())) || !current ||
+        FAILED(current->GetUINT64(MF_MT_FRAME_SIZE, &size))) {
+        return Err(CaptureError::backend_failure());
+    }
+    const auto width = static_cast<std::uint32_t>(size >> 32);
+    const auto height = static_cast<std::uint32_t>(size & 0xFFFFFFFFu);
+    if (width == 0 || height == 0) return Err(CaptureError::backend_failure());
+    return PictureLayout{width, height, *agreed};
+}
+
+// Enumerates, picks the selected source, activates it and opens the reader with an agreed
+// format. The camera is kept in `camera` as soon as it is activated, so every path shuts it down.
+Result<PictureLayout, CaptureError> open_camera(const DeviceSelector& selector,
+                                                const std::shared_ptr<CameraSharedState>& shared,
+                                                std::optional<ActiveCamera>& camera) {
+    auto sources = enumerate_video_sources();
+    if (!sources.ok()) return Err(sources.error());
+    auto position = resolve_position(selector, sources.value());
+    if (!position.ok()) return Err(position.error());
+    if (*position >= sources.value().size()) return Err(CaptureError::invalid_input());
+    ComPtr<IMFActivate> chosen = std::move(sources.value()[*position]);
+    sources.value().clear();
+
+    ComPtr<IMFMediaSource> source;
+    if (FAILED(chosen->ActivateObject(IID_IMFMediaSource, source.put_void())) || !source) {
+        chosen->ShutdownObject();
+        return Err(CaptureError::backend_failure());
+    }
+    camera.emplace(std::move(chosen), shared);
+    camera->publish(source);
+
+    ComPtr<IMFAttributes> attributes;
+    if (FAILED(MFCreateAttributes(attributes.put(), 1)) || !attributes ||
+        FAILED(attributes->SetUINT32(MF_SOURCE_READER_ENABLE_VIDEO_PROCESSING, 1)) ||
+        FAILED(MFCreateSourceReaderFromMediaSource(source.get(), attributes.get(), camera->reader.put())) ||
+        !camera->reader) {
+        return Err(CaptureError::backend_failure());
+    }
+    return agree_format(*camera->reader.get());
+}
+
+}  // namespace
+
+void camera_read_loop(IMFSourceReader& reader, const PictureLayout& layout, CameraSharedState& shared) {
+    std::int64_t counter = 0;
+    while (!shared.stop_requested()) {
+        DWORD actual_stream = 0;
+        DWORD flags = 0;
+        ComPtr<IMFSample> sample;
+        const HRESULT hr = reader.ReadSample(MF_SOURCE_READER_FIRST_VIDEO_STREAM, 0, &actual_stream, &flags,
+                                             nullptr, sample.put());
+        // After the error flag the reader takes no further calls.
+        if (FAILED(hr) || (flags & (MF_SOURCE_READERF_ENDOFSTREAM | MF_SOURCE_READERF_ERROR)) != 0) return;
+        if (!sample) continue;
+        ComPtr<IMFMediaBuffer> buffer;
+        if (FAILED(sample->GetBufferByIndex(0, buffer.put())) || !buffer) continue;
+        std::optional<Bytes> picture = copy_picture(*buffer.get(), layout);
+        if (!picture) continue;
+        shared.push(VideoFrame{counter, 1, layout.width, layout.height, layout.format, std::move(*picture)});
+        counter = saturating_add(counter, std::int64_t{1});
+    }
+}
+
+void camera_thread_main(std::promise<StartResult> start, std::shared_ptr<CameraSharedState> shared,
+                        DeviceSelector selector, TimeBase time_base) {
+    platform::set_current_thread_name("tavrinel-camera");
+    bool started = false;
+    // A fault here must not end the process: before the start result it breaks the promise
+    // (the opener answers BackendFailure), after it the reader simply ends.
+    try {
+        auto com = platform::ComInitGuard::enter_multithreaded();
+        if (!com) {
+            start.set_value(Err(CaptureError::backend_failure()));
+            return;
+        }
+        if (FAILED(MFStartup(kMfVersion, MFSTARTUP_FULL))) {
+            start.set_value(Err(CaptureError::backend_failure()));
+            return;
+        }
+        std::optional<ActiveCamera> camera;
+        auto layout = open_camera(selector, shared, camera);
+        if (!layout.ok()) {
+            camera.reset();
+            start.set_value(Err(layout.error()));
+            return;
+        }
+        StreamInfo info;
+        info.kind = StreamKind::Video;
+        info.codec = Codec::RawVideo;
+        info.stream_id = 0;
+        info.time_base = time_base;
+        info.width = layout->width;
+        info.height = layout->height;
+        start.set_value(info);
+        started = true;
+        camera_read_loop(*camera->reader.get(), *layout, *shared);
+        shared->mark_ended();
+    } catch (...) {
+        if (started) shared->mark_ended();
+    }
+}
+
+}  // namespace tavrinel::device::camera

@@ -1,0 +1,31 @@
+#pragma once
+// The camera worker: opens the camera through Media Foundation's source reader on its own
+// thread, reports how the open went once, then copies every picture into the shared queue until
+// the reader ends or the session stops it.
+
+#include <future>
+#include <memory>
+
+#include "core/result.hpp"
+#include "core/stream_info.hpp"
+#include "core/time_base.hpp"
+#include "device/camera/camera_shared_state.hpp"
+#include "device/camera/picture_copy.hpp"
+#include "device/capture_error.hpp"
+#include "device/device_selector.hpp"
+
+namespace tavrinel::device::camera {
+
+using StartResult = Result<StreamInfo, CaptureError>;
+
+// The worker's whole life, on the thread "tavrinel-camera". The selector is resolved here,
+// against the one enumeration the camera is activated from. The start result is sent exactly
+// once; a worker that dies before it breaks the promise instead.
+void camera_thread_main(std::promise<StartResult> start, std::shared_ptr<CameraSharedState> shared,
+                        DeviceSelector selector, TimeBase time_base);
+
+// Reads samples until stop is seen, a read fails, or the reader reports the end of the stream or
+// an error; each picture that copies becomes the next frame of the queue.
+void camera_read_loop(IMFSourceReader& reader, const PictureLayout& layout, CameraSharedState& shared);
+
+}  // namespace tavrinel::device::camera

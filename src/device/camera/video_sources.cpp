@@ -1,0 +1,57 @@
+#include "device/camera/video_sources.hpp"
+
+#include "platform/utf16.hpp"
+#include "platform/wide_text.hpp"
+
+namespace tavrinel::device::camera {
+
+using platform::ComPtr;
+
+namespace {
+
+// The activation objects MFEnumDeviceSources handed out, taken over in order (null entries
+// dropped) with the array freed.
+std::vector<ComPtr<IMFActivate>> take_sources(IMFActivate** sources, UINT32 count) {
+    std::vector<ComPtr<IMFActivate>> kept;
+    if (sources == nullptr) return kept;
+    for (UINT32 i = 0; i < count; ++i) {
+        if (sources[i] != nullptr) kept.push_back(ComPtr<IMFActivate>::adopt(sources[i]));
+    }
+    CoTaskMemFree(sources);
+    return kept;
+}
+
+}  // namespace
+
+std::optional<std::string> read_string(IMFActivate& source, REFGUID key) {
+    LPWSTR value = nullptr;
+    UINT32 length = 0;
+    const HRESULT hr = source.GetAllocatedString(key, &value, &length);
+    if (FAILED(hr) || value == nullptr) {
+        CoTaskMemFree(value);
+        return std::nullopt;
+    }
+    std::optional<std::string> text = platform::utf16_to_utf8(platform::wide_view(value));
+    CoTaskMemFree(value);
+    return text;
+}
+
+Result<std::vector<ComPtr<IMFActivate>>, CaptureError> enumerate_video_sources() {
+    ComPtr<IMFAttributes> attributes;
+    if (FAILED(MFCreateAttributes(attributes.put(), 1)) || !attributes) {
+        return Err(CaptureError::backend_failure());
+    }
+    if (FAILED(attributes->SetGUID(MF_DEVSOURCE_ATTRIBUTE_SOURCE_TYPE,
+                                   MF_DEVSOURCE_ATTRIBUTE_SOURCE_TYPE_VIDCAP_GUID))) {
+        return Err(CaptureError::backend_failure());
+    }
+    IMFActivate** sources = nullptr;
+    UINT32 count = 0;
+    const HRESULT hr = MFEnumDeviceSources(attributes.get(), &sources, &count);
+    // Taken over even on failure, so nothing a failing call handed out is leaked.
+    std::vector<ComPtr<IMFActivate>> kept = take_sources(sources, count);
+    if (FAILED(hr)) return Err(CaptureError::backend_failure());
+    return kept;
+}
+
+}  // namespace tavrinel::device::camera
