@@ -2,24 +2,36 @@
 // The error of every decode backend and decode session.
 
 #include <cstdint>
-#include <string_view>
-
-#include "sw/opus/opus_error.hpp"
+#include <string>
 
 namespace tavrinel::decoder {
 
-enum class DecodeError : std::uint8_t {
-    Unsupported = 0,
-    NoBackend = 1,
-    InvalidInput = 2,
-    BackendFailure = 3,
-    Closed = 4,
+class DecodeError {
+public:
+    enum class Kind : std::uint8_t {
+        Unsupported = 0,
+        NoBackend = 1,
+        InvalidInput = 2,
+        BackendFailure = 3,
+        Closed = 4,
+    };
+
+    DecodeError() = default;
+    static DecodeError unsupported() { return DecodeError(Kind::Unsupported); }
+    static DecodeError no_backend() { return DecodeError(Kind::NoBackend); }
+    static DecodeError invalid_input() { return DecodeError(Kind::InvalidInput); }
+    static DecodeError backend_failure() { return DecodeError(Kind::BackendFailure); }
+    static DecodeError closed() { return DecodeError(Kind::Closed); }
+
+    Kind kind() const { return kind_; }
+    std::string message() const;
+
+    friend bool operator==(const DecodeError&, const DecodeError&) = default;
+
+private:
+    explicit DecodeError(Kind kind) : kind_(kind) {}
+
+    Kind kind_ = Kind::Unsupported;
 };
-
-std::string_view message(DecodeError error);
-
-// An Opus session's failure as the audio decode session reports it: libopus failing is a backend
-// failure, a frame or format the session cannot take is invalid input.
-DecodeError decode_error_from_opus(const sw::opus::OpusError& error);
 
 }  // namespace tavrinel::decoder

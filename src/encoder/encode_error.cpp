@@ -4,13 +4,13 @@
 
 namespace tavrinel::encoder {
 
-std::string_view message(EncodeError error) {
-    switch (error) {
-        case EncodeError::Unsupported: return "unsupported encode configuration or input";
-        case EncodeError::NoBackend: return "no encode backend available";
-        case EncodeError::InvalidInput: return "invalid encode input";
-        case EncodeError::BackendFailure: return "encoder backend failure";
-        case EncodeError::Closed: return "encoder session closed";
+std::string EncodeError::message() const {
+    switch (kind_) {
+        case Kind::Unsupported: return "unsupported encode configuration or input";
+        case Kind::NoBackend: return "no encode backend available";
+        case Kind::InvalidInput: return "invalid encode input";
+        case Kind::BackendFailure: return "encoder backend failure";
+        case Kind::Closed: return "encoder session closed";
     }
     raise_fault("EncodeError outside its kinds");
 }

@@ -4,10 +4,10 @@
 
 namespace tavrinel::encoder {
 
-std::string_view message(FrameFilterError error) {
-    switch (error) {
-        case FrameFilterError::Failed: return "frame filter failed";
-        case FrameFilterError::GpuFrameUnsupported:
+std::string FrameFilterError::message() const {
+    switch (kind_) {
+        case Kind::Failed: return "frame filter failed";
+        case Kind::GpuFrameUnsupported:
             return "frame filter chain does not support GPU-backed frames";
     }
     raise_fault("FrameFilterError outside its kinds");

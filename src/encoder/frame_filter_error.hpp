@@ -2,15 +2,30 @@
 // The error of an encode session's frame filters.
 
 #include <cstdint>
-#include <string_view>
+#include <string>
 
 namespace tavrinel::encoder {
 
-enum class FrameFilterError : std::uint8_t {
-    Failed = 0,
-    GpuFrameUnsupported = 1,
-};
+class FrameFilterError {
+public:
+    enum class Kind : std::uint8_t {
+        Failed = 0,
+        GpuFrameUnsupported = 1,
+    };
 
-std::string_view message(FrameFilterError error);
+    FrameFilterError() = default;
+    static FrameFilterError failed() { return FrameFilterError(Kind::Failed); }
+    static FrameFilterError gpu_frame_unsupported() { return FrameFilterError(Kind::GpuFrameUnsupported); }
+
+    Kind kind() const { return kind_; }
+    std::string message() const;
+
+    friend bool operator==(const FrameFilterError&, const FrameFilterError&) = default;
+
+private:
+    explicit FrameFilterError(Kind kind) : kind_(kind) {}
+
+    Kind kind_ = Kind::Failed;
+};
 
 }  // namespace tavrinel::encoder

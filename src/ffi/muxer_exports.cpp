@@ -8,13 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "container/codec_map.hpp"
 #include "ffi/family.hpp"
 #include "ffi/guard.hpp"
 #include "ffi/hand_out.hpp"
 #include "ffi/muxer_handle.hpp"
 #include "ffi/records.hpp"
-#include "ffi/status.hpp"
+#include "ffi/container_status.hpp"
 #include "tavrinel/tavrinel.h"
 
 using namespace tavrinel;
@@ -53,10 +52,8 @@ std::optional<StreamInfo> stream_from_c(const Record& record) {
 std::int32_t add_track(GenericMuxer& muxer, StreamInfo info) {
     if (muxer.begun()) return Family::kWrongState;
     if (auto* mp4 = std::get_if<generic::Mp4MuxAdapter>(&muxer.adapter)) {
-        // A codec without an MP4 sample entry of its own has no mapping in this format.
-        if (!container::mp4_codec_kind(info.codec)) return TAVRINEL_CONTAINER_NO_CODEC_MAPPING;
         const auto added = mp4->add_track(std::move(info));
-        return added.ok() ? Family::kOk : isobmff_error_status(added.error());
+        return added.ok() ? Family::kOk : mp4_mux_adapter_error_status(added.error());
     }
     auto& webm = std::get<generic::WebMMuxAdapter>(muxer.adapter);
     const auto added = webm.add_track(std::move(info));
@@ -134,7 +131,7 @@ TAVRINEL_API std::int32_t tavrinel_muxer_push_packet(TavrinelMuxer* muxer,
         if (!media) return Family::kInvalidArgument;
         if (auto* mp4 = std::get_if<generic::Mp4MuxAdapter>(&h.state.adapter)) {
             const auto pushed = mp4->push_packet(*media);
-            return pushed.ok() ? Family::kOk : isobmff_error_status(pushed.error());
+            return pushed.ok() ? Family::kOk : mp4_mux_adapter_error_status(pushed.error());
         }
         const auto pushed = std::get<generic::WebMMuxAdapter>(h.state.adapter).push_packet(*media);
         return pushed.ok() ? Family::kOk : webm_mux_adapter_error_status(pushed.error());

@@ -11,7 +11,7 @@
 #include "ffi/records.hpp"
 #include "ffi/replay_clip_handle.hpp"
 #include "ffi/replay_ring_handle.hpp"
-#include "ffi/status.hpp"
+#include "ffi/container_status.hpp"
 #include "tavrinel/tavrinel.h"
 
 using namespace tavrinel;

@@ -15,7 +15,7 @@
 #include "ffi/hand_out.hpp"
 #include "ffi/reader_exports.hpp"
 #include "ffi/records.hpp"
-#include "ffi/status.hpp"
+#include "ffi/container_status.hpp"
 #include "tavrinel/tavrinel.h"
 
 struct TavrinelTsMuxer : tavrinel::ffi::StateHandle<tavrinel::container::mpegts::TsMuxer> {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "decoder/decode_error.hpp"
+#include "decoder/opus_decode_error.hpp"
 
 namespace tavrinel::decoder {
 namespace {
@@ -12,16 +13,16 @@ TEST(DecodeError, KindsKeepTheirNumbersAndTexts) {
         const char* text;
     };
     const Case cases[] = {
-        {DecodeError::Unsupported, 0, "unsupported decode configuration or output"},
-        {DecodeError::NoBackend, 1, "no decode backend available"},
-        {DecodeError::InvalidInput, 2, "invalid decode input"},
-        {DecodeError::BackendFailure, 3, "decoder backend failure"},
-        {DecodeError::Closed, 4, "decoder session closed"},
+        {DecodeError::unsupported(), 0, "unsupported decode configuration or output"},
+        {DecodeError::no_backend(), 1, "no decode backend available"},
+        {DecodeError::invalid_input(), 2, "invalid decode input"},
+        {DecodeError::backend_failure(), 3, "decoder backend failure"},
+        {DecodeError::closed(), 4, "decoder session closed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(static_cast<int>(c.error), c.number);
-        EXPECT_EQ(message(c.error), c.text);
+        EXPECT_EQ(static_cast<int>(c.error.kind()), c.number);
+        EXPECT_EQ(c.error.message(), c.text);
     }
 }
 
@@ -33,15 +34,12 @@ TEST(DecodeError, OpusFailuresBecomeBackendFailureInvalidInputOrClosed) {
         DecodeError expected;
     };
     const Case cases[] = {
-        {"Libopus", OpusError::libopus(-4, "corrupted stream"), DecodeError::BackendFailure},
-        {"UnsupportedSampleFormat", OpusError::unsupported_sample_format(),
-         DecodeError::InvalidInput},
-        {"FormatMismatch", OpusError::format_mismatch(), DecodeError::InvalidInput},
-        {"FrameSizeMismatch", OpusError::frame_size_mismatch(960, 7680, 4),
-         DecodeError::InvalidInput},
-        {"InvalidFrameDuration", OpusError::invalid_frame_duration(1, 7, 48000),
-         DecodeError::InvalidInput},
-        {"Closed", OpusError::closed(), DecodeError::Closed},
+        {"Libopus", OpusError::libopus(-4, "corrupted stream"), DecodeError::backend_failure()},
+        {"UnsupportedSampleFormat", OpusError::unsupported_sample_format(), DecodeError::invalid_input()},
+        {"FormatMismatch", OpusError::format_mismatch(), DecodeError::invalid_input()},
+        {"FrameSizeMismatch", OpusError::frame_size_mismatch(960, 7680, 4), DecodeError::invalid_input()},
+        {"InvalidFrameDuration", OpusError::invalid_frame_duration(1, 7, 48000), DecodeError::invalid_input()},
+        {"Closed", OpusError::closed(), DecodeError::closed()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

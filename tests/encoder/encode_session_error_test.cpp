@@ -13,16 +13,16 @@ TEST(EncodeError, KindsKeepTheirNumbersAndTexts) {
         const char* text;
     };
     const Case cases[] = {
-        {EncodeError::Unsupported, 0, "unsupported encode configuration or input"},
-        {EncodeError::NoBackend, 1, "no encode backend available"},
-        {EncodeError::InvalidInput, 2, "invalid encode input"},
-        {EncodeError::BackendFailure, 3, "encoder backend failure"},
-        {EncodeError::Closed, 4, "encoder session closed"},
+        {EncodeError::unsupported(), 0, "unsupported encode configuration or input"},
+        {EncodeError::no_backend(), 1, "no encode backend available"},
+        {EncodeError::invalid_input(), 2, "invalid encode input"},
+        {EncodeError::backend_failure(), 3, "encoder backend failure"},
+        {EncodeError::closed(), 4, "encoder session closed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(static_cast<int>(c.error), c.number);
-        EXPECT_EQ(message(c.error), c.text);
+        EXPECT_EQ(static_cast<int>(c.error.kind()), c.number);
+        EXPECT_EQ(c.error.message(), c.text);
     }
 }
 
@@ -33,12 +33,12 @@ TEST(EncodeSessionError, TextsWrapThePayloadsText) {
         const char* text;
     };
     const Case cases[] = {
-        {EncodeSessionError::encoder(EncodeError::Closed), "encoder error: encoder session closed"},
-        {EncodeSessionError::mux(
-             ContainerMuxError::mp4(container::isobmff::IsoBmffError::InvalidTrack)),
+        {EncodeSessionError::encoder(EncodeError::closed()), "encoder error: encoder session closed"},
+        {EncodeSessionError::mux(ContainerMuxError::mp4(container::generic::Mp4MuxAdapterError::mux(
+             container::isobmff::IsoBmffError::invalid_track()))),
          "mux error: MP4 mux error: invalid track id or duplicate registration"},
-        {EncodeSessionError::filter(FrameFilterError::Failed), "filter error: frame filter failed"},
-        {EncodeSessionError::filter(FrameFilterError::GpuFrameUnsupported),
+        {EncodeSessionError::filter(FrameFilterError::failed()), "filter error: frame filter failed"},
+        {EncodeSessionError::filter(FrameFilterError::gpu_frame_unsupported()),
          "filter error: frame filter chain does not support GPU-backed frames"},
         {EncodeSessionError::audio_processing(sw::apm::ApmError::block_size_mismatch(1, 480)),
          "audio processing error: frame carries 1 samples per channel, expected exactly 480 (one "
@@ -56,7 +56,7 @@ TEST(EncodeSessionError, KindFollowsTheFactoryAndOtherPayloadsAreAFault) {
     const EncodeSessionError error = EncodeSessionError::no_audio_track();
     EXPECT_EQ(error.kind(), EncodeSessionError::Kind::NoAudioTrack);
     EXPECT_THROW((void)error.encoder_error(), Fault);
-    EXPECT_EQ(EncodeSessionError::filter(FrameFilterError::Failed).kind(),
+    EXPECT_EQ(EncodeSessionError::filter(FrameFilterError::failed()).kind(),
               EncodeSessionError::Kind::Filter);
 }
 

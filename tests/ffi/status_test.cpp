@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <vector>
 
-#include "ffi/status.hpp"
+#include "ffi/container_status.hpp"
+#include "ffi/device_status.hpp"
+#include "ffi/pipeline_status.hpp"
 
 namespace tavrinel::ffi {
 namespace {
@@ -14,6 +17,7 @@ using container::adts::AdtsError;
 using container::flv::FlvError;
 using container::flv::FlvMuxAdapterError;
 using container::generic::ContainerMuxError;
+using container::generic::Mp4MuxAdapterError;
 using container::generic::WebMMuxAdapterError;
 using container::isobmff::IsoBmffError;
 using container::mpeg_audio::MpegAudioError;
@@ -45,9 +49,13 @@ void expect_rows(const std::vector<Row>& rows) {
 
 std::vector<Row> container_rows() {
     return {
-        {"MP4 InvalidTrack", isobmff_error_status(IsoBmffError::InvalidTrack), 3},
-        {"MP4 InvalidSample", isobmff_error_status(IsoBmffError::InvalidSample), 4},
-        {"MP4 InvalidData", isobmff_error_status(IsoBmffError::InvalidData), 5},
+        {"MP4 InvalidTrack", isobmff_error_status(IsoBmffError::invalid_track()), 3},
+        {"MP4 InvalidSample", isobmff_error_status(IsoBmffError::invalid_sample()), 4},
+        {"MP4 InvalidData", isobmff_error_status(IsoBmffError::invalid_data()), 5},
+        {"MP4 adapter writer refusal",
+         mp4_mux_adapter_error_status(Mp4MuxAdapterError::mux(IsoBmffError::invalid_sample())), 4},
+        {"MP4 adapter NoSampleEntry",
+         mp4_mux_adapter_error_status(Mp4MuxAdapterError::no_sample_entry(Codec::Mp3)), 9},
         {"WebM track number zero",
          webm_mux_adapter_error_status(WebMMuxAdapterError::mux(WebMMuxError::track_number_zero())),
          5},
@@ -129,7 +137,7 @@ TEST(StatusTables, NoContainerErrorAnswersTheUnusedCode6) {
 }
 
 TEST(StatusTables, DuplicateStreamIdIsAnInvalidTrackForMp4ButInvalidDataForWebM) {
-    EXPECT_EQ(isobmff_error_status(IsoBmffError::InvalidTrack), 3);
+    EXPECT_EQ(isobmff_error_status(IsoBmffError::invalid_track()), 3);
     EXPECT_EQ(webm_mux_adapter_error_status(
                   WebMMuxAdapterError::mux(WebMMuxError::duplicate_track_number(1))),
               5);
@@ -172,21 +180,21 @@ TEST(StatusTables, TheSameCaptureFailureAnswersDifferentlyInTheTwoFamilies) {
 TEST(StatusTables, DecodeAndEncodeTablesPutSuccessFirst) {
     const std::vector<Row> rows = {
         {"decode success", decode_error_status(Status<DecodeError>{}), 0},
-        {"decode Unsupported", decode_error_status(DecodeError::Unsupported), 4},
-        {"decode NoBackend", decode_error_status(DecodeError::NoBackend), 3},
-        {"decode InvalidInput", decode_error_status(DecodeError::InvalidInput), 5},
-        {"decode BackendFailure", decode_error_status(DecodeError::BackendFailure), 13},
-        {"decode Closed", decode_error_status(DecodeError::Closed), 14},
+        {"decode Unsupported", decode_error_status(DecodeError::unsupported()), 4},
+        {"decode NoBackend", decode_error_status(DecodeError::no_backend()), 3},
+        {"decode InvalidInput", decode_error_status(DecodeError::invalid_input()), 5},
+        {"decode BackendFailure", decode_error_status(DecodeError::backend_failure()), 13},
+        {"decode Closed", decode_error_status(DecodeError::closed()), 14},
         {"decode outcome Closed",
-         decode_error_status(Status<DecodeError>(Err(DecodeError::Closed))), 14},
+         decode_error_status(Status<DecodeError>(Err(DecodeError::closed()))), 14},
         {"encode success", encode_error_status(Status<EncodeError>{}), 0},
-        {"encode Unsupported", encode_error_status(EncodeError::Unsupported), 4},
-        {"encode NoBackend", encode_error_status(EncodeError::NoBackend), 3},
-        {"encode InvalidInput", encode_error_status(EncodeError::InvalidInput), 5},
-        {"encode BackendFailure", encode_error_status(EncodeError::BackendFailure), 6},
-        {"encode Closed", encode_error_status(EncodeError::Closed), 7},
+        {"encode Unsupported", encode_error_status(EncodeError::unsupported()), 4},
+        {"encode NoBackend", encode_error_status(EncodeError::no_backend()), 3},
+        {"encode InvalidInput", encode_error_status(EncodeError::invalid_input()), 5},
+        {"encode BackendFailure", encode_error_status(EncodeError::backend_failure()), 6},
+        {"encode Closed", encode_error_status(EncodeError::closed()), 7},
         {"encode outcome NoBackend",
-         encode_error_status(Status<EncodeError>(Err(EncodeError::NoBackend))), 3},
+         encode_error_status(Status<EncodeError>(Err(EncodeError::no_backend()))), 3},
     };
     expect_rows(rows);
 }
@@ -205,26 +213,32 @@ TEST(StatusTables, OpusErrorsGoThroughTheDecodeTable) {
 }
 
 TEST(StatusTables, EncodeSessionErrorsMapToPipelineCodes) {
-    auto mp4 = [](IsoBmffError e) { return EncodeSessionError::mux(ContainerMuxError::mp4(e)); };
+    auto mp4 = [](IsoBmffError e) {
+        return EncodeSessionError::mux(ContainerMuxError::mp4(Mp4MuxAdapterError::mux(e)));
+    };
     const std::vector<Row> rows = {
         {"Encoder Unsupported",
-         encode_session_error_code(EncodeSessionError::encoder(EncodeError::Unsupported)), 4},
+         encode_session_error_code(EncodeSessionError::encoder(EncodeError::unsupported())), 4},
         {"Encoder NoBackend",
-         encode_session_error_code(EncodeSessionError::encoder(EncodeError::NoBackend)), 3},
+         encode_session_error_code(EncodeSessionError::encoder(EncodeError::no_backend())), 3},
         {"Encoder InvalidInput",
-         encode_session_error_code(EncodeSessionError::encoder(EncodeError::InvalidInput)), 5},
+         encode_session_error_code(EncodeSessionError::encoder(EncodeError::invalid_input())), 5},
         {"Encoder BackendFailure",
-         encode_session_error_code(EncodeSessionError::encoder(EncodeError::BackendFailure)), 6},
+         encode_session_error_code(EncodeSessionError::encoder(EncodeError::backend_failure())), 6},
         {"Encoder Closed",
-         encode_session_error_code(EncodeSessionError::encoder(EncodeError::Closed)), 7},
-        {"Mux MP4 InvalidTrack", encode_session_error_code(mp4(IsoBmffError::InvalidTrack)), 8},
-        {"Mux MP4 InvalidSample", encode_session_error_code(mp4(IsoBmffError::InvalidSample)), 9},
-        {"Mux MP4 InvalidData", encode_session_error_code(mp4(IsoBmffError::InvalidData)), 10},
+         encode_session_error_code(EncodeSessionError::encoder(EncodeError::closed())), 7},
+        {"Mux MP4 InvalidTrack", encode_session_error_code(mp4(IsoBmffError::invalid_track())), 8},
+        {"Mux MP4 InvalidSample", encode_session_error_code(mp4(IsoBmffError::invalid_sample())), 9},
+        {"Mux MP4 InvalidData", encode_session_error_code(mp4(IsoBmffError::invalid_data())), 10},
+        {"Mux MP4 NoSampleEntry",
+         encode_session_error_code(EncodeSessionError::mux(
+             ContainerMuxError::mp4(Mp4MuxAdapterError::no_sample_entry(Codec::Mp3)))),
+         8},
         {"Mux WebM",
          encode_session_error_code(EncodeSessionError::mux(
              ContainerMuxError::webm(WebMMuxAdapterError::unregistered_stream(1)))),
          11},
-        {"Filter", encode_session_error_code(EncodeSessionError::filter(FrameFilterError::Failed)),
+        {"Filter", encode_session_error_code(EncodeSessionError::filter(FrameFilterError::failed())),
          11},
         {"AudioProcessing",
          encode_session_error_code(
@@ -236,15 +250,22 @@ TEST(StatusTables, EncodeSessionErrorsMapToPipelineCodes) {
 }
 
 TEST(StatusTables, WriterSampleRefusalIs9InASessionAnd4InTheContainerFamily) {
-    EXPECT_EQ(encode_session_error_code(
-                  EncodeSessionError::mux(ContainerMuxError::mp4(IsoBmffError::InvalidSample))),
+    EXPECT_EQ(encode_session_error_code(EncodeSessionError::mux(
+                  ContainerMuxError::mp4(Mp4MuxAdapterError::mux(IsoBmffError::invalid_sample())))),
               9);
-    EXPECT_EQ(isobmff_error_status(IsoBmffError::InvalidSample), 4);
+    EXPECT_EQ(isobmff_error_status(IsoBmffError::invalid_sample()), 4);
+}
+
+// A kind no factory makes: the error's one byte set past its last kind.
+template <class Error>
+Error outside_its_kinds(std::uint8_t value) {
+    static_assert(sizeof(Error) == 1);
+    return std::bit_cast<Error>(value);
 }
 
 TEST(StatusTables, AKindOutsideItsTableIsAFault) {
-    EXPECT_THROW((void)isobmff_error_status(static_cast<IsoBmffError>(3)), Fault);
-    EXPECT_THROW((void)decode_error_status(static_cast<DecodeError>(5)), Fault);
+    EXPECT_THROW((void)isobmff_error_status(outside_its_kinds<IsoBmffError>(3)), Fault);
+    EXPECT_THROW((void)decode_error_status(outside_its_kinds<DecodeError>(5)), Fault);
 }
 
 }  // namespace

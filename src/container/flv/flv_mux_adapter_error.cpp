@@ -1,25 +1,16 @@
 #include "container/flv/flv_mux_adapter_error.hpp"
 
+#include "core/error_payload.hpp"
 #include "core/fault.hpp"
 
 namespace tavrinel::container::flv {
 
-const FlvError& FlvMuxAdapterError::flv_error() const {
-    const auto* error = std::get_if<FlvError>(&payload_);
-    TAV_CHECK(error != nullptr);
-    return *error;
-}
+const FlvError& FlvMuxAdapterError::flv_error() const { return error_payload<FlvError>(payload_); }
 
-Codec FlvMuxAdapterError::codec() const {
-    const auto* codec = std::get_if<Codec>(&payload_);
-    TAV_CHECK(codec != nullptr);
-    return *codec;
-}
+Codec FlvMuxAdapterError::codec() const { return error_payload<Codec>(payload_); }
 
 std::uint32_t FlvMuxAdapterError::stream_id() const {
-    const auto* id = std::get_if<std::uint32_t>(&payload_);
-    TAV_CHECK(id != nullptr);
-    return *id;
+    return error_payload<std::uint32_t>(payload_);
 }
 
 std::string FlvMuxAdapterError::message() const {

@@ -6,8 +6,8 @@
 #include <string>
 #include <variant>
 
+#include "container/generic/mp4_mux_adapter_error.hpp"
 #include "container/generic/webm_mux_adapter_error.hpp"
-#include "container/isobmff/writer/isobmff_error.hpp"
 
 namespace tavrinel::container::generic {
 
@@ -16,11 +16,11 @@ public:
     enum class Kind : std::uint8_t { Mp4 = 0, WebM = 1 };
 
     ContainerMuxError() = default;
-    static ContainerMuxError mp4(isobmff::IsoBmffError error) { return ContainerMuxError(error); }
+    static ContainerMuxError mp4(Mp4MuxAdapterError error) { return ContainerMuxError(error); }
     static ContainerMuxError webm(WebMMuxAdapterError error) { return ContainerMuxError(error); }
 
     Kind kind() const { return static_cast<Kind>(payload_.index()); }
-    isobmff::IsoBmffError mp4_error() const;        // Mp4 only
+    const Mp4MuxAdapterError& mp4_error() const;    // Mp4 only
     const WebMMuxAdapterError& webm_error() const;  // WebM only
     std::string message() const;
 
@@ -31,7 +31,7 @@ private:
     explicit ContainerMuxError(P payload) : payload_(payload) {}
 
     // Alternatives in the order of Kind.
-    std::variant<isobmff::IsoBmffError, WebMMuxAdapterError> payload_;
+    std::variant<Mp4MuxAdapterError, WebMMuxAdapterError> payload_;
 };
 
 }  // namespace tavrinel::container::generic

@@ -17,10 +17,10 @@ void Mp4MuxAdapter::enable_placements() {
     if (started_) started_->enable_placements();
 }
 
-Result<std::uint32_t, IsoBmffError> Mp4MuxAdapter::add_track(StreamInfo stream) {
-    if (!setup_) return Err(IsoBmffError::InvalidTrack);
+Result<std::uint32_t, Mp4MuxAdapterError> Mp4MuxAdapter::add_track(StreamInfo stream) {
     const auto kind = mp4_codec_kind(stream.codec);
-    if (!kind) return Err(IsoBmffError::InvalidTrack);
+    if (!kind) return Err(Mp4MuxAdapterError::no_sample_entry(stream.codec));
+    if (!setup_) return Err(Mp4MuxAdapterError::mux(IsoBmffError::invalid_track()));
     isobmff::Mp4TrackConfig track;
     track.codec_config = stream.codec_config;
     track.time_base = stream.time_base;
@@ -31,7 +31,7 @@ Result<std::uint32_t, IsoBmffError> Mp4MuxAdapter::add_track(StreamInfo stream) 
     }
     track.kind = *kind;
     const auto registered = setup_->register_track(std::move(track));
-    if (!registered.ok()) return Err(registered.error());
+    if (!registered.ok()) return Err(Mp4MuxAdapterError::mux(registered.error()));
     tracks_.push_back(std::move(stream));
     return tracks_.back().stream_id;
 }
@@ -49,11 +49,13 @@ void Mp4MuxAdapter::set_track_config(std::uint32_t stream_id, Bytes config) {
     if (started_) started_->set_track_config(stream_id, std::move(config));
 }
 
-Status<IsoBmffError> Mp4MuxAdapter::push_packet(const MediaPacket& packet) {
-    if (!started_) return Err(IsoBmffError::InvalidSample);
-    return started_->push_sample(isobmff::Sample{packet.payload, packet.pts, packet.dts,
-                                                 packet.duration, packet.stream_id, packet.keyframe,
-                                                 packet.discard});
+Status<Mp4MuxAdapterError> Mp4MuxAdapter::push_packet(const MediaPacket& packet) {
+    if (!started_) return Err(Mp4MuxAdapterError::mux(IsoBmffError::invalid_sample()));
+    const auto pushed = started_->push_sample(isobmff::Sample{packet.payload, packet.pts, packet.dts,
+                                                              packet.duration, packet.stream_id,
+                                                              packet.keyframe, packet.discard});
+    if (!pushed.ok()) return Err(Mp4MuxAdapterError::mux(pushed.error()));
+    return {};
 }
 
 std::size_t Mp4MuxAdapter::poll_bytes(std::vector<std::uint8_t>& out) {

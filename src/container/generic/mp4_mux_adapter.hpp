@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "container/isobmff/writer/isobmff_error.hpp"
+#include "container/generic/mp4_mux_adapter_error.hpp"
 #include "container/isobmff/writer/isobmff_muxer.hpp"
 #include "core/bytes.hpp"
 #include "core/media_packet.hpp"
@@ -28,11 +28,11 @@ public:
     // The writer records where every sample it writes lands (poll_placements).
     void enable_placements();
 
-    // Registers the stream as a track and answers its stream id. InvalidTrack after begin, for a
-    // stream id already registered, a codec without an MP4 sample entry, or any track the writer
-    // refuses (see IsoBmffMuxer::register_track). The sample rate and channel count of an audio
-    // stream are not part of the registration.
-    Result<std::uint32_t, isobmff::IsoBmffError> add_track(StreamInfo stream);
+    // Registers the stream as a track and answers its stream id. NoSampleEntry for a codec
+    // without an MP4 sample entry of its own; the writer's InvalidTrack after begin, for a stream
+    // id already registered, or any track the writer refuses (see IsoBmffMuxer::register_track).
+    // The sample rate and channel count of an audio stream are not part of the registration.
+    Result<std::uint32_t, Mp4MuxAdapterError> add_track(StreamInfo stream);
 
     // Fixes the registered tracks; samples are accepted from now on. A second call puts a fresh
     // default writer in place and drops the one that was there, with its unpolled output.
@@ -42,8 +42,8 @@ public:
     // initialisation segment is not written; dropped in every other case and before begin.
     void set_track_config(std::uint32_t stream_id, Bytes config);
 
-    // InvalidSample before begin or for a packet the tracks cannot take.
-    Status<isobmff::IsoBmffError> push_packet(const MediaPacket& packet);
+    // The writer's InvalidSample before begin or for a packet the tracks cannot take.
+    Status<Mp4MuxAdapterError> push_packet(const MediaPacket& packet);
 
     // Appends every output byte not yet polled; returns how many (0 before begin).
     std::size_t poll_bytes(std::vector<std::uint8_t>& out);

@@ -1,25 +1,18 @@
 #include "container/generic/webm_mux_adapter_error.hpp"
 
+#include "core/error_payload.hpp"
 #include "core/fault.hpp"
 
 namespace tavrinel::container::generic {
 
 const webm::WebMMuxError& WebMMuxAdapterError::mux_error() const {
-    const auto* error = std::get_if<webm::WebMMuxError>(&payload_);
-    TAV_CHECK(error != nullptr);
-    return *error;
+    return error_payload<webm::WebMMuxError>(payload_);
 }
 
-Codec WebMMuxAdapterError::codec() const {
-    const auto* codec = std::get_if<Codec>(&payload_);
-    TAV_CHECK(codec != nullptr);
-    return *codec;
-}
+Codec WebMMuxAdapterError::codec() const { return error_payload<Codec>(payload_); }
 
 std::uint32_t WebMMuxAdapterError::stream_id() const {
-    const auto* id = std::get_if<std::uint32_t>(&payload_);
-    TAV_CHECK(id != nullptr);
-    return *id;
+    return error_payload<std::uint32_t>(payload_);
 }
 
 std::string WebMMuxAdapterError::message() const {

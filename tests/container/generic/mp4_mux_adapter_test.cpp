@@ -14,6 +14,8 @@ namespace tavrinel::container::generic {
 namespace {
 
 using isobmff::IsoBmffError;
+
+Mp4MuxAdapterError writer(IsoBmffError error) { return Mp4MuxAdapterError::mux(error); }
 using Bytes8 = std::vector<std::uint8_t>;
 
 StreamInfo video(std::uint32_t id, Codec codec = Codec::Av1) {
@@ -42,19 +44,20 @@ TEST(Mp4MuxAdapter, RegistersTracksOnlyBeforeBegin) {
     const auto added = adapter.add_track(video(7));
     ASSERT_TRUE(added.ok());
     EXPECT_EQ(added.value(), 7u);
-    EXPECT_EQ(adapter.add_track(video(7)).error(), IsoBmffError::InvalidTrack);
-    EXPECT_EQ(adapter.add_track(video(8, Codec::Mp3)).error(), IsoBmffError::InvalidTrack);
+    EXPECT_EQ(adapter.add_track(video(7)).error(), writer(IsoBmffError::invalid_track()));
+    EXPECT_EQ(adapter.add_track(video(8, Codec::Mp3)).error(),
+              Mp4MuxAdapterError::no_sample_entry(Codec::Mp3));
     EXPECT_EQ(adapter.tracks().size(), 1u);
 
     Bytes8 out;
-    EXPECT_EQ(adapter.push_packet(packet(7, 0, true)).error(), IsoBmffError::InvalidSample);
+    EXPECT_EQ(adapter.push_packet(packet(7, 0, true)).error(), writer(IsoBmffError::invalid_sample()));
     adapter.flush();
     EXPECT_EQ(adapter.poll_bytes(out), 0u);
 
     adapter.begin();
     EXPECT_TRUE(adapter.begun());
-    EXPECT_EQ(adapter.add_track(video(9)).error(), IsoBmffError::InvalidTrack);
-    EXPECT_EQ(adapter.push_packet(packet(9, 0, true)).error(), IsoBmffError::InvalidSample);
+    EXPECT_EQ(adapter.add_track(video(9)).error(), writer(IsoBmffError::invalid_track()));
+    EXPECT_EQ(adapter.push_packet(packet(9, 0, true)).error(), writer(IsoBmffError::invalid_sample()));
     ASSERT_TRUE(adapter.push_packet(packet(7, 0, true)));
     adapter.flush();
     EXPECT_GT(adapter.poll_bytes(out), 0u);
@@ -90,7 +93,8 @@ TEST(Mp4MuxAdapter, ASecondBeginStartsAFreshDefaultWriter) {
     EXPECT_EQ(adapter.poll_bytes(out), 0u);  // the old writer's output went with it
     adapter.poll_placements(placements);
     EXPECT_TRUE(placements.empty());
-    EXPECT_EQ(adapter.push_packet(packet(1, 3000, true)).error(), IsoBmffError::InvalidSample);
+    EXPECT_EQ(adapter.push_packet(packet(1, 3000, true)).error(),
+              writer(IsoBmffError::invalid_sample()));
     EXPECT_EQ(adapter.tracks().size(), 1u);  // the list of registered streams is kept
 }
 

@@ -134,11 +134,11 @@ TEST(CencDecrypt, RefusesWhatItCannotDecrypt) {
         CencError error;
     };
     const Case cases[] = {
-        {"ranges beyond the sample", 16, 0, {{5, 20}, {3, 13}}, CencError::SubsampleOverrun},
-        {"clear bytes beyond the sample", 16, 0, {{41, 0}}, CencError::SubsampleOverrun},
-        {"the largest counts", 16, 0, {{0xFFFF, 0xFFFFFFFF}}, CencError::SubsampleOverrun},
-        {"a pattern", 16, 1, {}, CencError::BadPattern},
-        {"a 15-byte key", 15, 0, {}, CencError::BadKeyOrIv},
+        {"ranges beyond the sample", 16, 0, {{5, 20}, {3, 13}}, CencError::subsample_overrun()},
+        {"clear bytes beyond the sample", 16, 0, {{41, 0}}, CencError::subsample_overrun()},
+        {"the largest counts", 16, 0, {{0xFFFF, 0xFFFFFFFF}}, CencError::subsample_overrun()},
+        {"a pattern", 16, 1, {}, CencError::bad_pattern()},
+        {"a 15-byte key", 15, 0, {}, CencError::bad_key_or_iv()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,12 +161,12 @@ TEST(CencDecrypt, OverrunLeavesTheEarlierRangesDecryptedAndTheRestAsStored) {
 }
 
 TEST(CencError, KindsKeepTheirNumbersAndTexts) {
-    EXPECT_EQ(static_cast<int>(CencError::SubsampleOverrun), 0);
-    EXPECT_EQ(static_cast<int>(CencError::BadPattern), 1);
-    EXPECT_EQ(static_cast<int>(CencError::BadKeyOrIv), 2);
-    EXPECT_EQ(message(CencError::SubsampleOverrun), "subsample ranges exceed sample length");
-    EXPECT_EQ(message(CencError::BadPattern), "pattern is not valid for this protection scheme");
-    EXPECT_EQ(message(CencError::BadKeyOrIv), "invalid key or iv length");
+    EXPECT_EQ(static_cast<int>(CencError::subsample_overrun().kind()), 0);
+    EXPECT_EQ(static_cast<int>(CencError::bad_pattern().kind()), 1);
+    EXPECT_EQ(static_cast<int>(CencError::bad_key_or_iv().kind()), 2);
+    EXPECT_EQ(CencError::subsample_overrun().message(), "subsample ranges exceed sample length");
+    EXPECT_EQ(CencError::bad_pattern().message(), "pattern is not valid for this protection scheme");
+    EXPECT_EQ(CencError::bad_key_or_iv().message(), "invalid key or iv length");
 }
 
 TEST(NormalizeIv, PadsEightBytesAndTakesSixteenAsTheyAre) {
@@ -185,7 +185,7 @@ TEST(NormalizeIv, PadsEightBytesAndTakesSixteenAsTheyAre) {
         const auto counter = normalize_iv(std::span(iv).first(c.size));
         if (std::string(c.counter).empty()) {
             ASSERT_FALSE(counter.ok());
-            EXPECT_EQ(counter.error(), CencError::BadKeyOrIv);
+            EXPECT_EQ(counter.error(), CencError::bad_key_or_iv());
         } else {
             ASSERT_TRUE(counter.ok());
             EXPECT_EQ(hex(*counter), hex(hex_bytes(c.counter)));
@@ -333,7 +333,7 @@ TEST(DecryptSample, TakesTheIvFromTheEntryOrTheConstantIvAndFailsWithoutOne) {
         const auto result = decrypt_sample(data, k.key, c.track, c.entry);
         ASSERT_EQ(result.ok(), c.ok);
         if (!c.ok) {
-            EXPECT_EQ(result.error(), CencError::BadKeyOrIv);
+            EXPECT_EQ(result.error(), CencError::bad_key_or_iv());
             EXPECT_EQ(data, original);
             continue;
         }

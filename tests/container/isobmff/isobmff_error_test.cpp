@@ -12,14 +12,14 @@ TEST(IsoBmffError, KindsKeepTheirNumbersAndTexts) {
         const char* text;
     };
     const Case cases[] = {
-        {IsoBmffError::InvalidTrack, 0, "invalid track id or duplicate registration"},
-        {IsoBmffError::InvalidSample, 1, "invalid Sample for registered tracks"},
-        {IsoBmffError::InvalidData, 2, "invalid or truncated ISOBMFF data"},
+        {IsoBmffError::invalid_track(), 0, "invalid track id or duplicate registration"},
+        {IsoBmffError::invalid_sample(), 1, "invalid Sample for registered tracks"},
+        {IsoBmffError::invalid_data(), 2, "invalid or truncated ISOBMFF data"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(static_cast<int>(c.error), c.number);
-        EXPECT_EQ(message(c.error), c.text);
+        EXPECT_EQ(static_cast<int>(c.error.kind()), c.number);
+        EXPECT_EQ(c.error.message(), c.text);
     }
 }
 

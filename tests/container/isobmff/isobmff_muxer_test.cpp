@@ -80,7 +80,7 @@ TEST(IsoBmffMuxer, RefusesTracksItCannotDescribe) {
         ASSERT_TRUE(muxer.register_track(config(0)));
         const auto refused = muxer.register_track(c.track);
         ASSERT_FALSE(refused);
-        EXPECT_EQ(refused.error(), IsoBmffError::InvalidTrack);
+        EXPECT_EQ(refused.error(), IsoBmffError::invalid_track());
         // Nothing changed: one trak, and the refused stream takes no samples.
         ASSERT_TRUE(muxer.push_sample(sample(0, 0, true)));
         EXPECT_EQ(find_all(drain(muxer), "moov/trak").size(), 1u);
@@ -106,7 +106,7 @@ TEST(IsoBmffMuxer, RefusesTracksOnceTheInitialisationSegmentIsWritten) {
     ASSERT_TRUE(muxer.push_sample(sample(0, 0, true)));
     const auto late = muxer.register_track(config(1, Mp4CodecKind::Aac));
     ASSERT_FALSE(late);
-    EXPECT_EQ(late.error(), IsoBmffError::InvalidTrack);
+    EXPECT_EQ(late.error(), IsoBmffError::invalid_track());
     EXPECT_FALSE(muxer.push_sample(sample(1, 0, true)));
     muxer.finish();
     const auto fragments = fragments_of(drain(muxer));
@@ -118,11 +118,11 @@ TEST(IsoBmffMuxer, RefusesSamplesOfUnregisteredStreamsWithoutWritingAnything) {
     IsoBmffMuxer muxer;
     const auto refused_without_tracks = muxer.push_sample(sample(0, 0, true));
     ASSERT_FALSE(refused_without_tracks);
-    EXPECT_EQ(refused_without_tracks.error(), IsoBmffError::InvalidSample);
+    EXPECT_EQ(refused_without_tracks.error(), IsoBmffError::invalid_sample());
     ASSERT_TRUE(muxer.register_track(config(0)));
     const auto refused = muxer.push_sample(sample(3, 0, true));
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), IsoBmffError::InvalidSample);
+    EXPECT_EQ(refused.error(), IsoBmffError::invalid_sample());
     muxer.finish();
     EXPECT_TRUE(drain(muxer).empty());
 }
@@ -135,7 +135,7 @@ TEST(IsoBmffMuxer, RefusesSamplesWhoseScaledTimesOverflow) {
         SCOPED_TRACE(::testing::Message() << pts << " " << dts << " " << duration);
         const auto refused = muxer.push_sample(Sample{bytes("AA"), pts, dts, duration, 0, true});
         ASSERT_FALSE(refused);
-        EXPECT_EQ(refused.error(), IsoBmffError::InvalidSample);
+        EXPECT_EQ(refused.error(), IsoBmffError::invalid_sample());
     }
     EXPECT_EQ(drain(muxer).size(), 0u);
     ASSERT_TRUE(muxer.push_sample(Sample{bytes("AA"), 1, 1, 1, 0, true}));

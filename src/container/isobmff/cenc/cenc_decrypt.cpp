@@ -7,7 +7,7 @@
 namespace tavrinel::container::isobmff {
 
 Result<platform::CounterBlock, CencError> normalize_iv(std::span<const std::uint8_t> iv) {
-    if (iv.size() != 8 && iv.size() != 16) return Err{CencError::BadKeyOrIv};
+    if (iv.size() != 8 && iv.size() != 16) return Err{CencError::bad_key_or_iv()};
     platform::CounterBlock counter{};
     std::copy(iv.begin(), iv.end(), counter.begin());
     return counter;
@@ -16,8 +16,8 @@ Result<platform::CounterBlock, CencError> normalize_iv(std::span<const std::uint
 Status<CencError> cenc_decrypt(std::span<const std::uint8_t> key, const platform::CounterBlock& counter,
                                std::uint8_t crypt_blocks, std::uint8_t /*skip_blocks*/,
                                std::span<std::uint8_t> data, std::span<const Subsample> subsamples) {
-    if (crypt_blocks != 0) return Err{CencError::BadPattern};
-    if (key.size() != 16) return Err{CencError::BadKeyOrIv};
+    if (crypt_blocks != 0) return Err{CencError::bad_pattern()};
+    if (key.size() != 16) return Err{CencError::bad_key_or_iv()};
     platform::Aes128Ctr keystream(key.first<16>(), counter);
     if (subsamples.empty()) {
         keystream.apply(data);
@@ -25,9 +25,9 @@ Status<CencError> cenc_decrypt(std::span<const std::uint8_t> key, const platform
     }
     std::size_t at = 0;  // never beyond data.size(), so the sums below cannot wrap
     for (const Subsample& range : subsamples) {
-        if (range.clear_bytes > data.size() - at) return Err{CencError::SubsampleOverrun};
+        if (range.clear_bytes > data.size() - at) return Err{CencError::subsample_overrun()};
         const std::size_t start = at + range.clear_bytes;
-        if (range.protected_bytes > data.size() - start) return Err{CencError::SubsampleOverrun};
+        if (range.protected_bytes > data.size() - start) return Err{CencError::subsample_overrun()};
         keystream.apply(data.subspan(start, range.protected_bytes));
         at = start + range.protected_bytes;
     }

@@ -4,11 +4,11 @@
 
 namespace tavrinel::container::isobmff {
 
-std::string_view message(CencError error) {
-    switch (error) {
-        case CencError::SubsampleOverrun: return "subsample ranges exceed sample length";
-        case CencError::BadPattern: return "pattern is not valid for this protection scheme";
-        case CencError::BadKeyOrIv: return "invalid key or iv length";
+std::string CencError::message() const {
+    switch (kind_) {
+        case Kind::SubsampleOverrun: return "subsample ranges exceed sample length";
+        case Kind::BadPattern: return "pattern is not valid for this protection scheme";
+        case Kind::BadKeyOrIv: return "invalid key or iv length";
     }
     raise_fault("CencError outside its kinds");
 }

@@ -4,11 +4,11 @@
 
 namespace tavrinel::container::isobmff {
 
-std::string_view message(IsoBmffError error) {
-    switch (error) {
-        case IsoBmffError::InvalidTrack: return "invalid track id or duplicate registration";
-        case IsoBmffError::InvalidSample: return "invalid Sample for registered tracks";
-        case IsoBmffError::InvalidData: return "invalid or truncated ISOBMFF data";
+std::string IsoBmffError::message() const {
+    switch (kind_) {
+        case Kind::InvalidTrack: return "invalid track id or duplicate registration";
+        case Kind::InvalidSample: return "invalid Sample for registered tracks";
+        case Kind::InvalidData: return "invalid or truncated ISOBMFF data";
     }
     raise_fault("IsoBmffError outside its kinds");
 }

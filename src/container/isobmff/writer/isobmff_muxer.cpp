@@ -87,7 +87,7 @@ Status<IsoBmffError> IsoBmffMuxer::register_track(Mp4TrackConfig track) {
     const auto clock = media_timescale(track.time_base);
     if (init_segment_written_ || !clock || track.stream_id == kUnusableStreamId ||
         track.codec_config.size() > kMaxCodecConfigSize || find_track(track.stream_id)) {
-        return Err{IsoBmffError::InvalidTrack};
+        return Err{IsoBmffError::invalid_track()};
     }
     tracks_.push_back(Track{std::move(track), *clock, std::nullopt, std::nullopt});
     return {};
@@ -102,14 +102,14 @@ void IsoBmffMuxer::set_track_config(std::uint32_t stream_id, Bytes config) {
 
 Status<IsoBmffError> IsoBmffMuxer::push_sample(const Sample& sample) {
     Track* track = find_track(sample.track_id);
-    if (track == nullptr) return Err{IsoBmffError::InvalidSample};
+    if (track == nullptr) return Err{IsoBmffError::invalid_sample()};
     const auto pts = track->clock.to_media(sample.pts);
     const auto dts = track->clock.to_media(sample.dts);
     const auto duration = track->clock.to_media(sample.duration);
-    if (!pts || !dts || !duration) return Err{IsoBmffError::InvalidSample};
+    if (!pts || !dts || !duration) return Err{IsoBmffError::invalid_sample()};
     auto converted = convert(track->config.kind, sample.payload);
     if (converted.payload.size() > PendingFragment::kMaxPayload) {
-        return Err{IsoBmffError::InvalidSample};
+        return Err{IsoBmffError::invalid_sample()};
     }
 
     // Accepted from here on.
