@@ -2,7 +2,12 @@
  *
  * Ownership in one sentence: everything the library hands out (handles, byte buffers, payloads,
  * arrays, texts) is a fresh allocation owned by the caller until the matching _close or _free
- * function; everything handed in is copied before the call returns. */
+ * function; everything handed in is copied before the call returns.
+ *
+ * Threads in one sentence: every export runs on the caller's thread, and a handle carries no lock,
+ * so a handle is used by one thread at a time (the caller serialises calls on it) while different
+ * handles may be used from different threads at once; each family's header says where it allows
+ * more. */
 #ifndef TAVRINEL_COMMON_H
 #define TAVRINEL_COMMON_H
 

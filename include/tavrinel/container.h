@@ -1,4 +1,9 @@
-/* tavrinel: the container export family (readers, writers, the replay ring). */
+/* tavrinel: the container export family (readers, writers, the replay ring).
+ *
+ * Threads: each reader, writer, muxer, demuxer and replay ring handle is used by one thread at a
+ * time; the library starts no thread of its own for them. A replay clip shares payload buffers
+ * with its ring through atomic reference counts, so the clip and the ring may be used and released
+ * on different threads and in either order. */
 #ifndef TAVRINEL_CONTAINER_H
 #define TAVRINEL_CONTAINER_H
 

@@ -1,4 +1,14 @@
-/* tavrinel: the device export family (capture, hot-plug, GPU adapters and device). */
+/* tavrinel: the device export family (capture, hot-plug, GPU adapters and device).
+ *
+ * Threads: a capture, hot-plug watcher or GPU device handle is used by one thread at a time. The
+ * device and GPU adapter lists, and the GPU device exports, may be called from any thread, also
+ * concurrently: each call uses platform objects of its own. The device lists, the hot-plug watcher
+ * and the camera open initialise COM for the multithreaded apartment on the calling thread; on a
+ * thread already in a single-threaded apartment they answer a backend failure. Audio capture and
+ * camera capture run a worker thread each ("tavrinel-wasapi", "tavrinel-camera"); screen captures
+ * of one display output share one ("tavrinel-dxgi-shared"), and screen-capture opens run one after
+ * the other. A hot-plug callback runs on the handle's bridge thread, one call at a time, and must
+ * not unregister itself or close its own handle. */
 #ifndef TAVRINEL_DEVICE_H
 #define TAVRINEL_DEVICE_H
 

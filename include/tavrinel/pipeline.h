@@ -1,4 +1,10 @@
-/* tavrinel: the pipeline export family (decode sessions, encoders, encode sessions, probes). */
+/* tavrinel: the pipeline export family (decode sessions, encoders, encode sessions, probes).
+ *
+ * Threads: every decode session, encoder and encode session handle is used by one thread at a time
+ * and works on the caller's thread; the process-wide start-up of the platform's media framework
+ * runs once, and concurrent first opens wait for it. An encode session that pulls frames from a
+ * capture handle uses that handle on the caller's thread, so the capture handle must not be in use
+ * on another thread meanwhile. */
 #ifndef TAVRINEL_PIPELINE_H
 #define TAVRINEL_PIPELINE_H
 
