@@ -35,9 +35,8 @@ bool known_tag_type(std::uint8_t type) {
 
 // The 24-bit composition time field, sign-extended.
 std::int64_t composition_time(std::span<const std::uint8_t> data) {
-    const std::uint64_t field = load_be(data, 2, 3);
-    return (field & 0x80'0000u) != 0 ? std::int64_t{field} - (std::int64_t{1} << 24)
-                                     : std::int64_t{field};
+    const auto field = static_cast<std::int64_t>(load_be(data, 2, 3));
+    return (field & 0x80'0000) != 0 ? field - (std::int64_t{1} << 24) : field;
 }
 
 MediaPacket packet_of(Bytes payload, std::uint32_t stream_id, std::int64_t dts, std::int64_t pts,
