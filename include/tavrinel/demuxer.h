@@ -36,8 +36,9 @@ TAVRINEL_API TavrinelDemuxer* tavrinel_demuxer_create(void) TAVRINEL_NOEXCEPT;
 TAVRINEL_API TavrinelDemuxer* tavrinel_demuxer_create_for_format(uint32_t format) TAVRINEL_NOEXCEPT;
 
 /* Hands the next bytes of the file to the reader (copied; NULL with len 0 is an empty push) and
- * updates the stream descriptions. 0 for any input, malformed or not; 1 for a NULL demuxer or
- * NULL data with a non-zero len. */
+ * updates the stream descriptions. 0 for any input, malformed or not; 5, with nothing appended,
+ * when the unread input would pass the reader's bound (MP4: 1 GiB while packets still wait for
+ * it; WebM: 256 MiB); 1 for a NULL demuxer or NULL data with a non-zero len. */
 TAVRINEL_API int32_t tavrinel_demuxer_push_bytes(TavrinelDemuxer* demuxer, const uint8_t* data,
                                                  size_t len) TAVRINEL_NOEXCEPT;
 
