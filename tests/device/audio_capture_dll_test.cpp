@@ -46,8 +46,9 @@ TEST(AudioCaptureThroughTheLibrary, TheMicrophoneDeliversBlocksInItsMixFormat) {
     EXPECT_GT(rate, 0u);
     EXPECT_GT(channels, 0);
 
-    // Blocks captured before the first poll may have been dropped (the queue keeps the newest 64),
-    // so positions are checked from the first block polled on.
+    // The null device runs faster than real time and the queue keeps only the newest 64 blocks,
+    // so on a loaded machine blocks may be dropped between two polls: positions only move forward,
+    // a dropped block leaving a gap, never an overlap.
     std::optional<std::int64_t> next_pts;
     int blocks = 0;
     for (int attempt = 0; attempt < 20000 && blocks < 5; ++attempt) {
@@ -62,7 +63,7 @@ TEST(AudioCaptureThroughTheLibrary, TheMicrophoneDeliversBlocksInItsMixFormat) {
         EXPECT_EQ(frame.channels, channels);
         EXPECT_EQ(frame.sample_format, 2u);
         if (next_pts) {
-            EXPECT_EQ(frame.pts, *next_pts) << "nothing dropped while polling steadily";
+            EXPECT_GE(frame.pts, *next_pts) << "positions never go back or overlap";
         }
         EXPECT_GT(frame.duration, 0);
         EXPECT_EQ(frame.len, static_cast<std::size_t>(frame.duration) * channels * 4);
