@@ -1,15 +1,14 @@
 #pragma once
 // The bodies shared by every container push reader's exports (the generic demuxer, MPEG-TS, FLV,
 // ADTS, MP3 and Ogg): push bytes, poll a packet, count and describe the streams. H is the C handle,
-// a StateHandle over a PushReader (core/push_reader.hpp). The generic demuxer's reader, whose push
-// never fails and whose poll reports no errors, is served too until it takes the same shape.
+// a StateHandle over a PushReader (core/push_reader.hpp).
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <type_traits>
 
 #include "core/media_packet.hpp"
+#include "core/push_reader.hpp"
 #include "ffi/family.hpp"
 #include "ffi/guard.hpp"
 #include "ffi/records.hpp"
@@ -23,29 +22,19 @@ std::int32_t push_reader_bytes(H* handle, const std::uint8_t* data, std::size_t 
     using Family = ContainerFamily;
     return call<Family>(handle, {}, [&](H& h) -> std::int32_t {
         if (bad_data(data, len)) return Family::kInvalidArgument;
-        if constexpr (std::is_void_v<decltype(h.state.push_bytes(bytes_of(data, len)))>) {
-            h.state.push_bytes(bytes_of(data, len));
-            return Family::kOk;
-        } else {
-            return h.state.push_bytes(bytes_of(data, len)).ok() ? Family::kOk
-                                                                 : TAVRINEL_CONTAINER_INVALID_DATA;
-        }
+        return h.state.push_bytes(bytes_of(data, len)).ok() ? Family::kOk : TAVRINEL_CONTAINER_INVALID_DATA;
     });
 }
 
 // The next packet of the reader. After each error it reports, a reader has moved past the bytes at
 // fault or stopped for good; malformed input is not reported through these exports, so the poll
 // reads on past it.
-template <class R>
+template <PushReader R>
 std::optional<MediaPacket> next_reader_packet(R& reader) {
-    if constexpr (std::is_same_v<decltype(reader.poll_packet()), std::optional<MediaPacket>>) {
-        return reader.poll_packet();
-    } else {
-        for (;;) {
-            auto polled = reader.poll_packet();
-            if (polled.ok()) return std::move(polled.value());
-            if (reader.stopped()) return std::nullopt;
-        }
+    for (;;) {
+        auto polled = reader.poll_packet();
+        if (polled.ok()) return std::move(polled.value());
+        if (reader.stopped()) return std::nullopt;
     }
 }
 
