@@ -1,0 +1,25 @@
+#pragma once
+// The caller's GPU device that a decode or encode configuration may carry. It lends the pointer:
+// nothing here takes or drops a reference; a backend that keeps the device takes its own.
+
+#include <cstdint>
+
+namespace tavrinel {
+
+struct EncodeDevice {
+    enum class Kind : std::uint8_t {
+        None,
+        D3d11,     // ID3D11Device*
+        D3d12,     // ID3D12Device*
+        Further3,  // the three further kinds of the C handle; no path accepts them
+        Further4,
+        Further5,
+    };
+
+    Kind kind = Kind::None;
+    void* pointer = nullptr;
+
+    friend bool operator==(const EncodeDevice&, const EncodeDevice&) = default;
+};
+
+}  // namespace tavrinel
