@@ -7,6 +7,7 @@
 #include "platform/com.hpp"
 #include "platform/d3d11.hpp"
 #include "platform/media_foundation.hpp"
+#include "platform/mf_transform.hpp"
 #include "platform/mmdevice.hpp"
 #include "platform/source_reader.hpp"
 // WASAPI after Media Foundation, as its headers need.

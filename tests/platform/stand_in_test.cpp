@@ -5,6 +5,7 @@
 
 #include "platform/d3d11.hpp"
 #include "platform/media_foundation.hpp"
+#include "platform/mf_transform.hpp"
 #include "platform/mmdevice.hpp"
 #include "platform/win32/registry.hpp"
 
@@ -27,6 +28,26 @@ TEST(StandIn, AbsentComponentsAnswerLikeAMachineWithoutThem) {
                                 D3D11_SDK_VERSION, &device, nullptr, nullptr),
               kModuleNotFound);
     CoUninitialize();
+}
+
+TEST(StandIn, NoTransformIsListedAndMediaFoundationObjectsCannotBeMade) {
+    reset_registry();
+    IMFActivate** activates = reinterpret_cast<IMFActivate**>(1);
+    UINT32 count = 7;
+    const MFT_REGISTER_TYPE_INFO input{MFMediaType_Video, MFVideoFormat_H264};
+    EXPECT_EQ(MFTEnumEx(MFT_CATEGORY_VIDEO_DECODER, MFT_ENUM_FLAG_SYNCMFT, &input, nullptr,
+                        &activates, &count),
+              S_OK);
+    EXPECT_EQ(activates, nullptr);
+    EXPECT_EQ(count, 0u);
+    IMFSample* sample = nullptr;
+    EXPECT_EQ(MFCreateSample(&sample), kModuleNotFound);
+    IMFMediaBuffer* buffer = nullptr;
+    EXPECT_EQ(MFCreateMemoryBuffer(16, &buffer), kModuleNotFound);
+    UINT token = 0;
+    IMFDXGIDeviceManager* manager = nullptr;
+    EXPECT_EQ(MFCreateDXGIDeviceManager(&token, &manager), kModuleNotFound);
+    EXPECT_EQ(manager, nullptr);
 }
 
 TEST(StandIn, ApartmentsCountAndRefuseTheOtherKind) {

@@ -15,6 +15,7 @@ using UINT64 = std::uint64_t;
 using DWORD = std::uint32_t;
 using BOOL = std::int32_t;
 using BYTE = std::uint8_t;
+using UINT8 = std::uint8_t;
 using USHORT = std::uint16_t;
 using SIZE_T = std::size_t;
 using WCHAR = char16_t;

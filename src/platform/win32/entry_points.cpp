@@ -9,6 +9,7 @@
 #include "platform/win32/audioclient.hpp"
 #include "platform/win32/d3d11.hpp"
 #include "platform/win32/media_foundation.hpp"
+#include "platform/win32/mf_transform.hpp"
 #include "platform/win32/mmdevice.hpp"
 #include "platform/win32/registry.hpp"
 #include "platform/win32/source_reader.hpp"
@@ -171,6 +172,47 @@ HRESULT MFCreateSourceReaderFromMediaSource(IMFMediaSource* source, IMFAttribute
     *reader = nullptr;
     auto hook = copy_hook(&Registry::mf_create_source_reader_from_media_source);
     return hook ? hook(source, attributes, reader) : kModuleNotFound;
+}
+
+HRESULT MFTEnumEx(GUID category, UINT32 flags, const MFT_REGISTER_TYPE_INFO* input_type,
+                  const MFT_REGISTER_TYPE_INFO* output_type, IMFActivate*** activates,
+                  UINT32* count) {
+    if (activates == nullptr || count == nullptr) return E_POINTER;
+    *activates = nullptr;
+    *count = 0;
+    auto hook = copy_hook(&Registry::mft_enum_ex);
+    // A machine without transforms of the category lists none.
+    return hook ? hook(category, flags, input_type, output_type, activates, count) : S_OK;
+}
+
+HRESULT MFCreateSample(IMFSample** sample) {
+    if (sample == nullptr) return E_POINTER;
+    *sample = nullptr;
+    auto hook = copy_hook(&Registry::mf_create_sample);
+    return hook ? hook(sample) : kModuleNotFound;
+}
+
+HRESULT MFCreateMemoryBuffer(DWORD max_length, IMFMediaBuffer** buffer) {
+    if (buffer == nullptr) return E_POINTER;
+    *buffer = nullptr;
+    auto hook = copy_hook(&Registry::mf_create_memory_buffer);
+    return hook ? hook(max_length, buffer) : kModuleNotFound;
+}
+
+HRESULT MFCreateDXGIDeviceManager(UINT* reset_token, IMFDXGIDeviceManager** manager) {
+    if (reset_token == nullptr || manager == nullptr) return E_POINTER;
+    *manager = nullptr;
+    auto hook = copy_hook(&Registry::mf_create_dxgi_device_manager);
+    return hook ? hook(reset_token, manager) : kModuleNotFound;
+}
+
+HRESULT MFCreateDXGISurfaceBuffer(REFIID riid, IUnknown* surface, UINT subresource_index,
+                                  BOOL bottom_up_when_linear, IMFMediaBuffer** buffer) {
+    if (buffer == nullptr) return E_POINTER;
+    *buffer = nullptr;
+    auto hook = copy_hook(&Registry::mf_create_dxgi_surface_buffer);
+    return hook ? hook(riid, surface, subresource_index, bottom_up_when_linear, buffer)
+                : kModuleNotFound;
 }
 
 HRESULT CreateDXGIFactory1(REFIID riid, void** factory) {

@@ -5,7 +5,7 @@
 #include "platform/win32/com.hpp"
 
 inline constexpr HRESULT MF_E_ATTRIBUTENOTFOUND = hresult_of(0xC00D36E6u);
-inline constexpr HRESULT MF_E_INVALIDTYPE = hresult_of(0xC00D36B4u);
+inline constexpr HRESULT MF_E_INVALIDTYPE = hresult_of(0xC00D36BDu);
 
 struct IMFAttributes : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE GetAllocatedString(REFGUID key, LPWSTR* value,
@@ -14,6 +14,18 @@ struct IMFAttributes : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE GetGUID(REFGUID key, GUID* value) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetUINT64(REFGUID key, UINT64* value) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetUINT32(REFGUID key, UINT32 value) = 0;
+
+    // Declared for transforms after the first fakes were written: an object that does not
+    // implement one answers E_NOTIMPL, which the library treats as the failure it is.
+    virtual HRESULT STDMETHODCALLTYPE GetUINT32(REFGUID, UINT32*) { return E_NOTIMPL; }
+    virtual HRESULT STDMETHODCALLTYPE GetBlobSize(REFGUID, UINT32*) { return E_NOTIMPL; }
+    virtual HRESULT STDMETHODCALLTYPE GetBlob(REFGUID, UINT8*, UINT32, UINT32*) { return E_NOTIMPL; }
+    virtual HRESULT STDMETHODCALLTYPE GetAllocatedBlob(REFGUID, UINT8**, UINT32*) { return E_NOTIMPL; }
+    virtual HRESULT STDMETHODCALLTYPE GetUnknown(REFGUID, REFIID, LPVOID*) { return E_NOTIMPL; }
+    virtual HRESULT STDMETHODCALLTYPE DeleteItem(REFGUID) { return E_NOTIMPL; }
+    virtual HRESULT STDMETHODCALLTYPE SetUINT64(REFGUID, UINT64) { return E_NOTIMPL; }
+    virtual HRESULT STDMETHODCALLTYPE SetBlob(REFGUID, const UINT8*, UINT32) { return E_NOTIMPL; }
+    virtual HRESULT STDMETHODCALLTYPE SetUnknown(REFGUID, IUnknown*) { return E_NOTIMPL; }
 };
 
 struct IMFActivate : IMFAttributes {

@@ -12,6 +12,7 @@
 #include "platform/win32/com.hpp"
 #include "platform/win32/d3d11.hpp"
 #include "platform/win32/media_foundation.hpp"
+#include "platform/win32/mf_transform.hpp"
 #include "platform/win32/source_reader.hpp"
 
 namespace tavrinel::platform::win32 {
@@ -33,6 +34,15 @@ struct Registry {
     std::function<HRESULT(IMFMediaType**)> mf_create_media_type;
     std::function<HRESULT(IMFMediaSource*, IMFAttributes*, IMFSourceReader**)>
         mf_create_source_reader_from_media_source;
+    // Media Foundation transforms, samples and buffers, the DXGI device manager (mfplat).
+    std::function<HRESULT(GUID, UINT32, const MFT_REGISTER_TYPE_INFO*, const MFT_REGISTER_TYPE_INFO*,
+                          IMFActivate***, UINT32*)>
+        mft_enum_ex;
+    std::function<HRESULT(IMFSample**)> mf_create_sample;
+    std::function<HRESULT(DWORD, IMFMediaBuffer**)> mf_create_memory_buffer;
+    std::function<HRESULT(UINT*, IMFDXGIDeviceManager**)> mf_create_dxgi_device_manager;
+    std::function<HRESULT(REFIID, IUnknown*, UINT, BOOL, IMFMediaBuffer**)>
+        mf_create_dxgi_surface_buffer;
     // DXGI and Direct3D 11.
     std::function<HRESULT(REFIID, void**)> create_dxgi_factory1;
     std::function<HRESULT(IDXGIAdapter*, D3D_DRIVER_TYPE, HMODULE, UINT, const D3D_FEATURE_LEVEL*,

@@ -28,7 +28,14 @@ inline constexpr IID IID_IMFMediaSource = {
 struct IMFMediaBuffer : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Lock(BYTE** buffer, DWORD* max_length, DWORD* current_length) = 0;
     virtual HRESULT STDMETHODCALLTYPE Unlock() = 0;
+
+    // Declared for transforms after the first fakes were written; E_NOTIMPL unless implemented.
+    virtual HRESULT STDMETHODCALLTYPE GetCurrentLength(DWORD*) { return E_NOTIMPL; }
+    virtual HRESULT STDMETHODCALLTYPE SetCurrentLength(DWORD) { return E_NOTIMPL; }
+    virtual HRESULT STDMETHODCALLTYPE GetMaxLength(DWORD*) { return E_NOTIMPL; }
 };
+inline constexpr IID IID_IMFMediaBuffer = {
+    0x045fa593, 0x8799, 0x42b8, {0xbc, 0x8d, 0x89, 0x68, 0xc6, 0x45, 0x35, 0x07}};
 
 struct IMF2DBuffer : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Lock2D(BYTE** scanline0, LONG* pitch) = 0;
@@ -54,7 +61,22 @@ inline constexpr IID IID_IMF2DBuffer2 = {
 
 struct IMFSample : IMFAttributes {
     virtual HRESULT STDMETHODCALLTYPE GetBufferByIndex(DWORD index, IMFMediaBuffer** buffer) = 0;
+
+    // Declared for transforms after the first fakes were written; E_NOTIMPL unless implemented.
+    virtual HRESULT STDMETHODCALLTYPE GetSampleFlags(DWORD*) { return E_NOTIMPL; }
+    virtual HRESULT STDMETHODCALLTYPE SetSampleFlags(DWORD) { return E_NOTIMPL; }
+    virtual HRESULT STDMETHODCALLTYPE GetSampleTime(LONGLONG*) { return E_NOTIMPL; }
+    virtual HRESULT STDMETHODCALLTYPE SetSampleTime(LONGLONG) { return E_NOTIMPL; }
+    virtual HRESULT STDMETHODCALLTYPE GetSampleDuration(LONGLONG*) { return E_NOTIMPL; }
+    virtual HRESULT STDMETHODCALLTYPE SetSampleDuration(LONGLONG) { return E_NOTIMPL; }
+    virtual HRESULT STDMETHODCALLTYPE GetBufferCount(DWORD*) { return E_NOTIMPL; }
+    virtual HRESULT STDMETHODCALLTYPE ConvertToContiguousBuffer(IMFMediaBuffer**) { return E_NOTIMPL; }
+    virtual HRESULT STDMETHODCALLTYPE AddBuffer(IMFMediaBuffer*) { return E_NOTIMPL; }
+    virtual HRESULT STDMETHODCALLTYPE RemoveAllBuffers() { return E_NOTIMPL; }
+    virtual HRESULT STDMETHODCALLTYPE GetTotalLength(DWORD*) { return E_NOTIMPL; }
 };
+inline constexpr IID IID_IMFSample = {
+    0xc40a00f2, 0xb93a, 0x4d80, {0xae, 0x8c, 0x5a, 0x1c, 0x63, 0x4f, 0x58, 0xe4}};
 
 inline constexpr DWORD MF_SOURCE_READER_FIRST_VIDEO_STREAM = 0xFFFFFFFC;
 enum MF_SOURCE_READER_FLAG : DWORD {
