@@ -33,8 +33,8 @@ ReaderOutput read_directly(std::span<const std::uint8_t> input) {
     Reader reader;
     static_cast<void>(reader.push_bytes(input));
     ReaderOutput out;
-    for (const MediaPacket& packet : poll_all(reader)) out.packets.push_back(record_of(packet));
-    for (const StreamInfo& info : reader.streams()) out.streams.push_back(record_of(info));
+    out.packets = poll_all(reader);
+    out.streams = reader.streams();
     return out;
 }
 
@@ -53,7 +53,7 @@ TEST(ElementaryReaders, HandOutWhatTheirObjectsReadInEveryChunking) {
         SCOPED_TRACE(name);
         const ReaderOutput ours = expect_read_as_directly<container::flv::FlvDemuxer>(kFlv, name);
         ASSERT_EQ(ours.streams.size(), 2u);
-        EXPECT_FALSE(ours.streams[0].config.empty());
+        EXPECT_FALSE(ours.streams[0].codec_config.empty());
     }
     {
         const ReaderOutput ours = expect_read_as_directly<container::adts::AdtsDemuxer>(
@@ -72,7 +72,7 @@ TEST(ElementaryReaders, HandOutWhatTheirObjectsReadInEveryChunking) {
         const ReaderOutput ours =
             expect_read_as_directly<container::ogg::OggDemuxer>(kOgg, name);
         ASSERT_EQ(ours.streams.size(), 1u);
-        EXPECT_FALSE(ours.streams[0].config.empty());
+        EXPECT_FALSE(ours.streams[0].codec_config.empty());
     }
 }
 
@@ -147,11 +147,16 @@ TEST(ElementaryReaders, APushPastTheInputLimitIsRefusedWithNothingAppended) {
     expect_refusal(kFlv);
     expect_refusal(kAdts);
     expect_refusal(kMp3);
-    // The Ogg reader keeps at most one unfinished page and takes any amount.
-    TavrinelOggDemuxer* ogg = tavrinel_ogg_demuxer_create();
-    EXPECT_EQ(tavrinel_ogg_demuxer_push_bytes(ogg, big.data(), big.size()), 0);
-    EXPECT_EQ(tavrinel_ogg_demuxer_push_bytes(ogg, &one, 1), 0);
-    tavrinel_ogg_demuxer_close(ogg);
+    // The Ogg reader reads pages as packets are polled once its stream is identified: its first
+    // page is read at the push, the rest is held unread.
+    const Bytes8 fixture = read_fixture("ogg/opus_48k_stereo.opus");
+    Bytes8 ogg = fixture;
+    ogg.resize(big.size(), 0);
+    TavrinelOggDemuxer* reader = tavrinel_ogg_demuxer_create();
+    EXPECT_EQ(tavrinel_ogg_demuxer_push_bytes(reader, ogg.data(), ogg.size()), 0);
+    EXPECT_EQ(tavrinel_ogg_demuxer_stream_count(reader), 1u);
+    EXPECT_EQ(tavrinel_ogg_demuxer_push_bytes(reader, fixture.data(), fixture.size()), 5);
+    tavrinel_ogg_demuxer_close(reader);
 }
 
 // A fault poisons a reader: 7 once, then 8 for every operation and no streams counted.
@@ -232,7 +237,7 @@ TEST(FlvMuxerExports, PacketsNeedTheHeaderAndATrack) {
     const Bytes8 avcc = hex_bytes("01 64");
     const TavrinelVideoTrackConfig video = video_track(TAVRINEL_CODEC_H264, avcc);
     ASSERT_EQ(tavrinel_flv_muxer_add_video_track(w.muxer, &video), 0);
-    PacketRecord frame{0, 40, 40, 0, true, false, hex_bytes("00 00 00 01 65")};
+    MediaPacket frame = media_packet(0, 40, 40, 0, true, hex_bytes("00 00 00 01 65"));
     TavrinelPacket p = packet_of(frame);
     std::uint8_t* data = reinterpret_cast<std::uint8_t*>(&p);
     std::size_t len = 77;
@@ -271,11 +276,11 @@ TEST(FlvMuxerExports, WhatTheWriterWritesTheReaderReadsBack) {
     const ReaderOutput source = read_directly<container::flv::FlvDemuxer>(
         read_fixture("flv/h264_aac.flv"));
     ASSERT_EQ(source.streams.size(), 2u);
-    std::vector<PacketRecord> pushed = source.packets;
+    std::vector<MediaPacket> pushed = source.packets;
     // A negative composition time survives the trip too.
-    PacketRecord early{0, 1998, 2000, 0, false, false, hex_bytes("00 00 00 02 41 9A")};
+    MediaPacket early = media_packet(0, 1998, 2000, 0, false, hex_bytes("00 00 00 02 41 9A"));
     pushed.push_back(early);
-    const Bytes8 file = write_flv(source.streams[0].config, source.streams[1].config, pushed);
+    const Bytes8 file = write_flv(source.streams[0].codec_config, source.streams[1].codec_config, pushed);
     const ReaderOutput back = read_through(kFlv, file);
     EXPECT_EQ(back.packets, pushed);
     EXPECT_EQ(back.streams, source.streams);
@@ -451,15 +456,15 @@ TEST(OggMuxerExports, WhatTheWriterWritesTheReaderReadsBack) {
     const ReaderOutput source = read_through(kOgg, read_fixture("ogg/opus_48k_stereo.opus"));
     ASSERT_EQ(source.streams.size(), 1u);
     // Each packet's pts and duration: its page's granule position is its end time.
-    const Bytes8 file = write_ogg(7, source.streams[0].config, source.packets);
+    const Bytes8 file = write_ogg(7, source.streams[0].codec_config, source.packets);
     EXPECT_EQ(read_through(kOgg, file), source);
 }
 
 // WAV.
 
 struct WavRead {
-    StreamRecord stream;
-    PacketRecord packet;
+    StreamInfo stream;
+    MediaPacket packet;
 };
 
 std::optional<WavRead> parse(const Bytes8& file) {
@@ -491,10 +496,10 @@ TEST(WavExports, ParseDescribesTheStreamAndItsOnePacket) {
         const auto read = parse(read_fixture(c.file));
         ASSERT_TRUE(read);
         const Bytes8 raw = read_fixture(c.raw);
-        EXPECT_EQ(read->stream, (StreamRecord{false, Codec::RawAudio, 0, {1, c.rate}, c.rate,
-                                              c.channels, {}}));
+        EXPECT_EQ(read->stream,
+                  audio_stream(Codec::RawAudio, 0, {1, c.rate}, c.rate, c.channels, {}));
         const std::int64_t samples = static_cast<std::int64_t>(raw.size()) / c.block;
-        EXPECT_EQ(read->packet, (PacketRecord{0, 0, 0, samples, true, false, raw}));
+        EXPECT_EQ(read->packet, media_packet(0, 0, 0, samples, true, raw));
     }
 }
 
@@ -538,7 +543,7 @@ TEST(WavExports, WriterHandsOutItsFileOnceAndIsSpentAfter) {
     const Bytes8 file = take_output(tavrinel_wav_muxer_finish, muxer);
     const auto read = parse(file);
     ASSERT_TRUE(read);
-    EXPECT_EQ(read->packet.payload, raw);
+    EXPECT_EQ(read->packet.payload, Bytes::copy_of(raw));
     EXPECT_EQ(read->stream.sample_rate, 48000u);
     EXPECT_EQ(read->stream.channels, 2);
 

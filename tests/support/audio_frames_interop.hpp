@@ -34,7 +34,7 @@ void expect_frames_as_ffprobe_reads_them(const std::string& name, std::size_t he
     ASSERT_EQ(ours.packets.size(), probed.size());
     for (std::size_t i = 0; i < probed.size(); ++i) {
         SCOPED_TRACE(::testing::Message() << "packet " << i);
-        const PacketRecord& p = ours.packets[i];
+        const MediaPacket& p = ours.packets[i];
         ASSERT_TRUE(probed[i].pts && probed[i].duration && probed[i].pos);
         // The same instants in the two time bases.
         EXPECT_EQ(p.pts * static_cast<std::int64_t>(ours_tb.num) * streams[0].time_base_den,
@@ -43,7 +43,8 @@ void expect_frames_as_ffprobe_reads_them(const std::string& name, std::size_t he
                   *probed[i].duration * streams[0].time_base_num * ours_tb.den);
         EXPECT_EQ(p.keyframe, probed[i].keyframe());
         ASSERT_EQ(p.payload.size() + header_size, probed[i].size);
-        EXPECT_TRUE(std::equal(p.payload.begin(), p.payload.end(),
+        const auto payload = p.payload.span();
+        EXPECT_TRUE(std::equal(payload.begin(), payload.end(),
                                bytes.begin() + *probed[i].pos + header_size));
     }
 }

@@ -34,23 +34,30 @@ std::vector<std::uint8_t> take_output(std::int32_t (*hand_out)(H*, std::uint8_t*
     return take_buffer(data, len);
 }
 
-inline PacketRecord packet_record(const TavrinelPacket& p) {
-    return {p.stream_id, p.pts, p.dts, p.duration, p.keyframe != 0, p.discard != 0,
-            std::vector<std::uint8_t>(p.data, p.data + p.len)};
+// A copy of what a C record says.
+inline MediaPacket packet_record(const TavrinelPacket& p) {
+    MediaPacket packet = media_packet(p.stream_id, p.pts, p.dts, p.duration, p.keyframe != 0,
+                                      std::span<const std::uint8_t>(p.data, p.len));
+    packet.discard = p.discard != 0;
+    return packet;
 }
 
-inline StreamRecord stream_record(const TavrinelStreamInfo& s) {
-    return {s.is_video != 0,
-            static_cast<Codec>(s.codec),
-            s.stream_id,
-            {s.timebase.num, s.timebase.den},
-            s.sample_rate,
-            s.channels,
-            std::vector<std::uint8_t>(s.codec_config, s.codec_config + s.codec_config_len)};
+inline StreamInfo stream_record(const TavrinelStreamInfo& s) {
+    StreamInfo info;
+    info.kind = s.is_video != 0 ? StreamKind::Video : StreamKind::Audio;
+    info.codec = static_cast<Codec>(s.codec);
+    info.stream_id = s.stream_id;
+    info.time_base = {s.timebase.num, s.timebase.den};
+    info.width = s.width;
+    info.height = s.height;
+    info.sample_rate = s.sample_rate;
+    info.channels = s.channels;
+    info.codec_config = Bytes::copy_of({s.codec_config, s.codec_config_len});
+    return info;
 }
 
-// The C record of a packet; it points into the record's payload.
-inline TavrinelPacket packet_of(const PacketRecord& r) {
+// The C record of a packet; it points into the packet's payload.
+inline TavrinelPacket packet_of(const MediaPacket& r) {
     TavrinelPacket p{};
     p.stream_id = r.stream_id;
     p.pts = r.pts;
@@ -64,7 +71,7 @@ inline TavrinelPacket packet_of(const PacketRecord& r) {
 }
 
 // A packet carrying only a payload; it points into `payload`.
-inline TavrinelPacket payload_packet(const std::vector<std::uint8_t>& payload) {
+inline TavrinelPacket payload_packet(std::span<const std::uint8_t> payload) {
     TavrinelPacket p{};
     p.data = payload.empty() ? nullptr : payload.data();
     p.len = payload.size();
@@ -149,7 +156,8 @@ ReaderOutput read_through(const ReaderApi<H>& api, std::span<const std::uint8_t>
 }
 
 // Track records pointing into `config`.
-inline TavrinelVideoTrackConfig video_track(std::uint32_t codec, const std::vector<std::uint8_t>& config) {
+inline TavrinelVideoTrackConfig video_track(std::uint32_t codec,
+                                            std::span<const std::uint8_t> config) {
     TavrinelVideoTrackConfig c{};
     c.codec = codec;
     c.codec_config = config.data();
@@ -157,7 +165,8 @@ inline TavrinelVideoTrackConfig video_track(std::uint32_t codec, const std::vect
     return c;
 }
 
-inline TavrinelAudioTrackConfig audio_track(std::uint32_t codec, const std::vector<std::uint8_t>& config) {
+inline TavrinelAudioTrackConfig audio_track(std::uint32_t codec,
+                                            std::span<const std::uint8_t> config) {
     TavrinelAudioTrackConfig c{};
     c.codec = codec;
     c.codec_config = config.data();
@@ -178,7 +187,7 @@ struct FlvWriter {
         EXPECT_EQ(tavrinel_flv_muxer_write_header(muxer, has_audio, has_video, &data, &len), 0);
         return take_buffer(data, len);
     }
-    std::vector<std::uint8_t> push(const PacketRecord& r) {
+    std::vector<std::uint8_t> push(const MediaPacket& r) {
         const TavrinelPacket p = packet_of(r);
         std::uint8_t* data = nullptr;
         std::size_t len = 0;
@@ -191,16 +200,16 @@ struct FlvWriter {
 
 // A file with an H.264 video track and an AAC audio track through the FLV writer's exports: the
 // header, then each packet's tags.
-inline std::vector<std::uint8_t> write_flv(const std::vector<std::uint8_t>& avc_config,
-                                           const std::vector<std::uint8_t>& aac_config,
-                                           const std::vector<PacketRecord>& packets) {
+inline std::vector<std::uint8_t> write_flv(std::span<const std::uint8_t> avc_config,
+                                           std::span<const std::uint8_t> aac_config,
+                                           const std::vector<MediaPacket>& packets) {
     FlvWriter w;
     const TavrinelVideoTrackConfig video = video_track(TAVRINEL_CODEC_H264, avc_config);
     const TavrinelAudioTrackConfig audio = audio_track(TAVRINEL_CODEC_AAC, aac_config);
     EXPECT_EQ(tavrinel_flv_muxer_add_video_track(w.muxer, &video), 0);
     EXPECT_EQ(tavrinel_flv_muxer_add_audio_track(w.muxer, &audio), 0);
     std::vector<std::uint8_t> file = w.header(1, 1);
-    for (const PacketRecord& r : packets) {
+    for (const MediaPacket& r : packets) {
         const std::vector<std::uint8_t> tags = w.push(r);
         file.insert(file.end(), tags.begin(), tags.end());
     }
@@ -209,10 +218,10 @@ inline std::vector<std::uint8_t> write_flv(const std::vector<std::uint8_t>& avc_
 
 // The packets' payloads as ADTS frames, through the writer's exports.
 inline std::vector<std::uint8_t> write_adts(std::uint32_t sample_rate, std::uint8_t channels,
-                                            const std::vector<PacketRecord>& packets) {
+                                            const std::vector<MediaPacket>& packets) {
     TavrinelAdtsMuxer* muxer = tavrinel_adts_muxer_create(sample_rate, channels);
     EXPECT_NE(muxer, nullptr);
-    for (const PacketRecord& r : packets) {
+    for (const MediaPacket& r : packets) {
         const TavrinelPacket p = payload_packet(r.payload);
         EXPECT_EQ(tavrinel_adts_muxer_push_packet(muxer, &p), 0);
     }
@@ -224,11 +233,11 @@ inline std::vector<std::uint8_t> write_adts(std::uint32_t sample_rate, std::uint
 // The packets' payloads, whole MP3 frames as the reader hands them out, through the writer's
 // exports, which take them as they are.
 inline std::vector<std::uint8_t> write_mp3(const TavrinelMp3Format& format,
-                                           const std::vector<PacketRecord>& packets) {
+                                           const std::vector<MediaPacket>& packets) {
     TavrinelMp3Muxer* muxer = tavrinel_mp3_muxer_create(&format);
     EXPECT_NE(muxer, nullptr);
     std::vector<std::uint8_t> file;
-    for (const PacketRecord& r : packets) {
+    for (const MediaPacket& r : packets) {
         const std::uint8_t padding = 0;
         std::uint8_t* data = nullptr;
         std::size_t len = 0;
@@ -245,8 +254,8 @@ inline std::vector<std::uint8_t> write_mp3(const TavrinelMp3Format& format,
 // A stream's header packet, then its packets with the last one ending the stream, as Ogg pages
 // through the writer's exports.
 inline std::vector<std::uint8_t> write_ogg(std::uint32_t serial,
-                                           const std::vector<std::uint8_t>& header,
-                                           const std::vector<PacketRecord>& packets) {
+                                           std::span<const std::uint8_t> header,
+                                           const std::vector<MediaPacket>& packets) {
     TavrinelOggMuxer* muxer = tavrinel_ogg_muxer_create(serial);
     EXPECT_NE(muxer, nullptr);
     const TavrinelPacket head = payload_packet(header);

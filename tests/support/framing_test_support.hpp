@@ -1,6 +1,7 @@
 #pragma once
-// Helpers for the FLV, ADTS and MPEG audio tests: hex literals, fixtures, and comparable copies of
-// what a push reader hands out (packets and streams), gathered while its input arrives in chunks.
+// Helpers for the FLV, ADTS, MPEG audio and MPEG-TS tests: hex literals, fixtures, packets and
+// stream descriptions built from the fields the tests name, and what a push reader hands out
+// (packets and streams), gathered while its input arrives in chunks.
 
 #include <gtest/gtest.h>
 
@@ -9,11 +10,13 @@
 #include <ostream>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/media_packet.hpp"
 #include "core/stream_info.hpp"
 #include "support/chunked_push.hpp"
+#include "support/media_print.hpp"
 #include "support/push_reader_polling.hpp"
 #include "support/test_bytes.hpp"
 
@@ -26,60 +29,44 @@ inline std::vector<std::uint8_t> concat(
     return out;
 }
 
-struct PacketRecord {
-    std::uint32_t stream_id = 0;
-    std::int64_t pts = 0;
-    std::int64_t dts = 0;
-    std::int64_t duration = 0;
-    bool keyframe = false;
-    bool discard = false;
-    std::vector<std::uint8_t> payload;
-
-    friend bool operator==(const PacketRecord&, const PacketRecord&) = default;
-};
-
-inline PacketRecord record_of(const MediaPacket& packet) {
-    const auto payload = packet.payload.span();
-    return {packet.stream_id, packet.pts,      packet.dts,
-            packet.duration,  packet.keyframe, packet.discard,
-            {payload.begin(), payload.end()}};
+// A packet as a reader hands it out, from the fields the tests name.
+inline MediaPacket media_packet(std::uint32_t stream_id, std::int64_t pts, std::int64_t dts,
+                                std::int64_t duration, bool keyframe,
+                                std::span<const std::uint8_t> payload) {
+    MediaPacket packet;
+    packet.payload = Bytes::copy_of(payload);
+    packet.pts = pts;
+    packet.dts = dts;
+    packet.duration = duration;
+    packet.stream_id = stream_id;
+    packet.keyframe = keyframe;
+    return packet;
 }
 
-inline void PrintTo(const PacketRecord& p, std::ostream* os) {
-    *os << "{stream " << p.stream_id << " pts " << p.pts << " dts " << p.dts << " duration "
-        << p.duration << (p.keyframe ? " key" : "") << (p.discard ? " discard" : "") << " "
-        << p.payload.size() << " bytes}";
+inline StreamInfo audio_stream(Codec codec, std::uint32_t stream_id, TimeBase time_base,
+                               std::uint32_t sample_rate, std::uint16_t channels,
+                               std::span<const std::uint8_t> config) {
+    StreamInfo info;
+    info.kind = StreamKind::Audio;
+    info.codec = codec;
+    info.stream_id = stream_id;
+    info.time_base = time_base;
+    info.sample_rate = sample_rate;
+    info.channels = channels;
+    info.codec_config = Bytes::copy_of(config);
+    return info;
 }
 
-struct StreamRecord {
-    bool video = false;
-    Codec codec = Codec::H264;
-    std::uint32_t stream_id = 0;
-    TimeBase time_base;
-    std::uint32_t sample_rate = 0;
-    std::uint16_t channels = 0;
-    std::vector<std::uint8_t> config;
-
-    friend bool operator==(const StreamRecord&, const StreamRecord&) = default;
-};
-
-inline StreamRecord record_of(const StreamInfo& info) {
-    const auto config = info.codec_config.span();
-    return {info.is_video(), info.codec,       info.stream_id,
-            info.time_base,  info.sample_rate, info.channels,
-            {config.begin(), config.end()}};
-}
-
-inline void PrintTo(const StreamRecord& s, std::ostream* os) {
-    *os << "{stream " << s.stream_id << (s.video ? " video " : " audio ") << "codec "
-        << static_cast<int>(s.codec) << " time base " << s.time_base.num << "/" << s.time_base.den
-        << " rate " << s.sample_rate << " channels " << s.channels << " config "
-        << hex(s.config) << "}";
+inline StreamInfo video_stream(Codec codec, std::uint32_t stream_id, TimeBase time_base,
+                               std::span<const std::uint8_t> config) {
+    StreamInfo info = audio_stream(codec, stream_id, time_base, 0, 0, config);
+    info.kind = StreamKind::Video;
+    return info;
 }
 
 struct ReaderOutput {
-    std::vector<PacketRecord> packets;
-    std::vector<StreamRecord> streams;
+    std::vector<MediaPacket> packets;
+    std::vector<StreamInfo> streams;
 
     friend bool operator==(const ReaderOutput&, const ReaderOutput&) = default;
 };
@@ -95,14 +82,14 @@ ReaderOutput read_in_chunks(std::span<const std::uint8_t> input, std::size_t chu
     Reader reader;
     ReaderOutput out;
     const auto drain = [&] {
-        for (const MediaPacket& packet : poll_all(reader)) out.packets.push_back(record_of(packet));
+        for (MediaPacket& packet : poll_all(reader)) out.packets.push_back(std::move(packet));
     };
     push_in_chunks(input, chunk, [&](std::span<const std::uint8_t> piece) {
         EXPECT_TRUE(reader.push_bytes(piece).ok());
         drain();
     });
     drain();
-    for (const StreamInfo& info : reader.streams()) out.streams.push_back(record_of(info));
+    out.streams = reader.streams();
     return out;
 }
 

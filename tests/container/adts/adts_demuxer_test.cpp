@@ -9,12 +9,11 @@ namespace tavrinel::container::adts {
 namespace {
 
 using tavrinel::testing::hex_bytes;
+using tavrinel::testing::to_vector;
 using tavrinel::testing::next_error;
 using tavrinel::testing::poll_all;
-using tavrinel::testing::PacketRecord;
 using tavrinel::testing::read_all_chunkings;
 using tavrinel::testing::ReaderOutput;
-using tavrinel::testing::StreamRecord;
 
 std::vector<std::uint8_t> adts_stream(std::uint32_t rate, std::uint8_t channels,
                                       const std::vector<std::vector<std::uint8_t>>& payloads) {
@@ -25,8 +24,13 @@ std::vector<std::uint8_t> adts_stream(std::uint32_t rate, std::uint8_t channels,
     return out;
 }
 
-PacketRecord frame(std::int64_t pts, std::vector<std::uint8_t> payload) {
-    return {0, pts, pts, 1024, true, false, std::move(payload)};
+MediaPacket frame(std::int64_t pts, std::span<const std::uint8_t> payload) {
+    return tavrinel::testing::media_packet(0, pts, pts, 1024, true, payload);
+}
+
+StreamInfo aac_stream(std::uint32_t rate, std::uint16_t channels, std::string_view config) {
+    return tavrinel::testing::audio_stream(Codec::Aac, 0, TimeBase{1, rate}, rate, channels,
+                                           hex_bytes(config));
 }
 
 TEST(AdtsDemuxer, CountsSamplesWhateverTheRateAndRemuxesByteExact) {
@@ -43,13 +47,13 @@ TEST(AdtsDemuxer, CountsSamplesWhateverTheRateAndRemuxesByteExact) {
         const auto stream = adts_stream(rate, 2, payloads);
         const ReaderOutput expected = {
             {frame(0, payloads[0]), frame(1024, payloads[1]), frame(2048, payloads[2])},
-            {StreamRecord{false, Codec::Aac, 0, TimeBase{1, rate}, rate, 2, hex_bytes(c.config)}},
+            {aac_stream(rate, 2, c.config)},
         };
         const auto read = read_all_chunkings<AdtsDemuxer>(stream);
         EXPECT_EQ(read, expected);
 
         std::vector<std::vector<std::uint8_t>> back;
-        for (const auto& packet : read.packets) back.push_back(packet.payload);
+        for (const auto& packet : read.packets) back.push_back(to_vector(packet.payload.span()));
         EXPECT_EQ(adts_stream(rate, 2, back), stream);
     }
 }
@@ -74,7 +78,7 @@ TEST(AdtsDemuxer, SkipsTheCrcOfAProtectedHeader) {
         read_all_chunkings<AdtsDemuxer>(hex_bytes("FF F0 50 80 01 9F FC AB CD 01 02 03"));
     const ReaderOutput expected = {
         {frame(0, hex_bytes("01 02 03"))},
-        {StreamRecord{false, Codec::Aac, 0, TimeBase{1, 44100}, 44100, 2, hex_bytes("12 10")}},
+        {aac_stream(44100, 2, "12 10")},
     };
     EXPECT_EQ(read, expected);
 }
@@ -87,8 +91,7 @@ TEST(AdtsDemuxer, DescribesTheStreamFromTheFirstFrame) {
     ASSERT_EQ(read.packets.size(), 2u);
     // AAC LC, frequency index 7, 1 channel.
     EXPECT_EQ(read.streams,
-              (std::vector<StreamRecord>{{false, Codec::Aac, 0, TimeBase{1, 22050}, 22050, 1,
-                                          hex_bytes("13 88")}}));
+              std::vector<StreamInfo>{aac_stream(22050, 1, "13 88")});
 }
 
 TEST(AdtsDemuxer, MalformedFrameStopsThePacketFlowWithItsError) {

@@ -24,10 +24,10 @@ using Bytes8 = std::vector<std::uint8_t>;
 TEST(ElementaryExportsInterop, FlvWrittenThroughTheExportsReadsWithOurTimesAndKeyframes) {
     const ReaderOutput source = read_through(kFlv, read_fixture("flv/h264_aac.flv"));
     ASSERT_EQ(source.streams.size(), 2u);
-    ASSERT_TRUE(source.streams[0].video);
+    ASSERT_TRUE(source.streams[0].is_video());
 
     const Bytes8 file =
-        write_flv(source.streams[0].config, source.streams[1].config, source.packets);
+        write_flv(source.streams[0].codec_config, source.streams[1].codec_config, source.packets);
 
     const TempDir dir;
     const auto path = dir.write("exports.flv", file);
@@ -36,7 +36,7 @@ TEST(ElementaryExportsInterop, FlvWrittenThroughTheExportsReadsWithOurTimesAndKe
     ASSERT_EQ(probed.size(), source.packets.size());
     for (std::size_t i = 0; i < probed.size(); ++i) {
         SCOPED_TRACE(::testing::Message() << "packet " << i);
-        const PacketRecord& ours = source.packets[i];
+        const MediaPacket& ours = source.packets[i];
         const auto index = static_cast<std::size_t>(probed[i].stream_index);
         ASSERT_LT(index, streams.size());
         EXPECT_EQ(streams[index].codec_type, ours.stream_id == 0 ? "video" : "audio");
@@ -68,7 +68,7 @@ void expect_frames_at_their_positions(const std::filesystem::path& path, const B
     ASSERT_EQ(probed.size(), ours.packets.size());
     for (std::size_t i = 0; i < probed.size(); ++i) {
         SCOPED_TRACE(::testing::Message() << "frame " << i);
-        const Bytes8& payload = ours.packets[i].payload;
+        const auto payload = ours.packets[i].payload.span();
         ASSERT_TRUE(probed[i].pos);
         ASSERT_EQ(probed[i].size, payload.size() + header_size);
         const auto at = static_cast<std::size_t>(*probed[i].pos) + header_size;
@@ -121,7 +121,7 @@ TEST(ElementaryExportsInterop, Mp3WrittenThroughTheExportsReadsBackByteExact) {
 TEST(ElementaryExportsInterop, OggOpusWrittenThroughTheExportsTimesAsTheOriginal) {
     const ReaderOutput source = read_through(kOgg, read_fixture("ogg/opus_48k_stereo.opus"));
     ASSERT_EQ(source.streams.size(), 1u);
-    const Bytes8 file = write_ogg(0x2A, source.streams[0].config, source.packets);
+    const Bytes8 file = write_ogg(0x2A, source.streams[0].codec_config, source.packets);
 
     const TempDir dir;
     const auto path = dir.write("exports.opus", file);

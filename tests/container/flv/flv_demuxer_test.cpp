@@ -12,11 +12,9 @@ namespace {
 using tavrinel::testing::hex_bytes;
 using tavrinel::testing::next_error;
 using tavrinel::testing::poll_all;
-using tavrinel::testing::PacketRecord;
 using tavrinel::testing::read_all_chunkings;
 using tavrinel::testing::read_in_chunks;
 using tavrinel::testing::ReaderOutput;
-using tavrinel::testing::StreamRecord;
 
 constexpr TimeBase kMs{1, 1000};
 
@@ -40,20 +38,20 @@ private:
     std::vector<std::uint8_t> bytes_;
 };
 
-PacketRecord video(std::int64_t pts, std::int64_t dts, bool key, std::string_view payload) {
-    return {0, pts, dts, 0, key, false, hex_bytes(payload)};
+MediaPacket video(std::int64_t pts, std::int64_t dts, bool key, std::string_view payload) {
+    return tavrinel::testing::media_packet(0, pts, dts, 0, key, hex_bytes(payload));
 }
 
-PacketRecord audio(std::int64_t time, std::string_view payload) {
-    return {1, time, time, 0, true, false, hex_bytes(payload)};
+MediaPacket audio(std::int64_t time, std::string_view payload) {
+    return tavrinel::testing::media_packet(1, time, time, 0, true, hex_bytes(payload));
 }
 
-StreamRecord video_stream(std::string_view config) {
-    return {true, Codec::H264, 0, kMs, 0, 0, hex_bytes(config)};
+StreamInfo video_stream(std::string_view config) {
+    return tavrinel::testing::video_stream(Codec::H264, 0, kMs, hex_bytes(config));
 }
 
-StreamRecord audio_stream(Codec codec, std::string_view config) {
-    return {false, codec, 1, kMs, 0, 0, hex_bytes(config)};
+StreamInfo audio_stream(Codec codec, std::string_view config) {
+    return tavrinel::testing::audio_stream(codec, 1, kMs, 0, 0, hex_bytes(config));
 }
 
 MediaPacket media(std::uint32_t stream, std::int64_t pts, std::int64_t dts, bool key,
@@ -208,7 +206,7 @@ TEST(FlvDemuxer, RefusesInputPastItsLimitAndKeepsWhatItHeld) {
 
     const auto packets = poll_all(reader);
     ASSERT_EQ(packets.size(), 1u);
-    EXPECT_EQ(tavrinel::testing::record_of(packets[0]), audio(3, "AA"));
+    EXPECT_EQ(packets[0], audio(3, "AA"));
     // What was read makes room again.
     EXPECT_TRUE(reader.push_bytes(flood));
 }

@@ -30,13 +30,13 @@ std::vector<std::uint32_t> our_ids(const std::filesystem::path& file) {
 }
 
 // The codec bytes in front of a payload in its tag's data.
-std::size_t prefix_size(const PacketRecord& packet, Codec audio_codec) {
+std::size_t prefix_size(const MediaPacket& packet, Codec audio_codec) {
     if (packet.stream_id == kVideoStreamId) return 5;
     return audio_codec == Codec::Aac ? 2 : 1;
 }
 
 // Same packets in the same order: stream, times (both in milliseconds), keyframe flag and size.
-void expect_same_packets(const std::vector<PacketRecord>& ours,
+void expect_same_packets(const std::vector<MediaPacket>& ours,
                          const std::vector<ProbedPacket>& probed,
                          const std::vector<std::uint32_t>& ids) {
     ASSERT_EQ(ours.size(), probed.size());
@@ -60,18 +60,18 @@ TEST(FlvInterop, ReadsFfmpegFilesAsFfprobeDoes) {
         expect_same_packets(ours.packets, probed, our_ids(fixture_path(name)));
 
         ASSERT_EQ(ours.streams.size(), 2u);
-        const StreamRecord& video = ours.streams[0];
-        const StreamRecord& audio = ours.streams[1];
+        const StreamInfo& video = ours.streams[0];
+        const StreamInfo& audio = ours.streams[1];
         EXPECT_EQ(video.codec, Codec::H264);
-        EXPECT_FALSE(video.config.empty());
-        EXPECT_EQ(video.config[0], 1);  // avcC version
+        ASSERT_FALSE(video.codec_config.empty());
+        EXPECT_EQ(video.codec_config[0], 1);  // avcC version
         const bool aac = std::string(name).find("aac") != std::string::npos;
         EXPECT_EQ(audio.codec, aac ? Codec::Aac : Codec::Mp3);
         if (aac) {
-            ASSERT_GE(audio.config.size(), 2u);
-            EXPECT_EQ(audio.config[0] >> 3, 2);  // AudioSpecificConfig of AAC LC
+            ASSERT_GE(audio.codec_config.size(), 2u);
+            EXPECT_EQ(audio.codec_config[0] >> 3, 2);  // AudioSpecificConfig of AAC LC
         } else {
-            EXPECT_TRUE(audio.config.empty());
+            EXPECT_TRUE(audio.codec_config.empty());
         }
 
         // ffprobe's position is the tag's: the payload is the tag data after its codec bytes.
@@ -81,7 +81,8 @@ TEST(FlvInterop, ReadsFfmpegFilesAsFfprobeDoes) {
             const auto at = static_cast<std::size_t>(*probed[i].pos) + 11 +
                             prefix_size(ours.packets[i], audio.codec);
             ASSERT_LE(at + probed[i].size, bytes.size());
-            EXPECT_TRUE(std::equal(ours.packets[i].payload.begin(), ours.packets[i].payload.end(),
+            const auto payload = ours.packets[i].payload.span();
+            EXPECT_TRUE(std::equal(payload.begin(), payload.end(),
                                    bytes.begin() + static_cast<std::ptrdiff_t>(at)));
         }
     }
@@ -94,24 +95,10 @@ TEST(FlvInterop, FfprobeReadsOurFilesWithOurTimesAndKeyframes) {
                                                      kWhole);
         ASSERT_EQ(ours.streams.size(), 2u);
         FlvMuxer muxer;
-        for (const StreamRecord& s : ours.streams) {
-            StreamInfo info;
-            info.kind = s.video ? StreamKind::Video : StreamKind::Audio;
-            info.codec = s.codec;
-            info.codec_config = Bytes::copy_of(s.config);
-            ASSERT_TRUE(muxer.add_track(info));
-        }
+        for (const StreamInfo& s : ours.streams) ASSERT_TRUE(muxer.add_track(s));
         std::vector<std::uint8_t> file;
         muxer.write_header(true, true, file);
-        for (const PacketRecord& p : ours.packets) {
-            MediaPacket packet;
-            packet.stream_id = p.stream_id;
-            packet.pts = p.pts;
-            packet.dts = p.dts;
-            packet.keyframe = p.keyframe;
-            packet.payload = Bytes::copy_of(p.payload);
-            ASSERT_TRUE(muxer.push_packet(packet, file));
-        }
+        for (const MediaPacket& p : ours.packets) ASSERT_TRUE(muxer.push_packet(p, file));
 
         const TempDir dir;
         const auto path = dir.write("ours.flv", file);

@@ -12,10 +12,9 @@ using tavrinel::testing::concat;
 using tavrinel::testing::hex_bytes;
 using tavrinel::testing::next_error;
 using tavrinel::testing::poll_all;
-using tavrinel::testing::PacketRecord;
 using tavrinel::testing::read_all_chunkings;
 using tavrinel::testing::ReaderOutput;
-using tavrinel::testing::StreamRecord;
+using tavrinel::testing::media_packet;
 
 struct Format {
     std::uint32_t version;
@@ -44,8 +43,12 @@ std::vector<std::uint8_t> mp3_stream(const Format& f, std::size_t count,
     return out;
 }
 
+StreamInfo mp3_stream_info(std::uint32_t rate, std::uint16_t channels) {
+    return tavrinel::testing::audio_stream(Codec::Mp3, 0, TimeBase{1, rate}, rate, channels, {});
+}
+
 // The reader's packets are whole frames, which the writer takes as they are.
-std::vector<std::uint8_t> remux(const std::vector<PacketRecord>& packets) {
+std::vector<std::uint8_t> remux(const std::vector<MediaPacket>& packets) {
     const auto muxer = Mp3Muxer::create(0, 128, 44100, 3);
     std::vector<std::uint8_t> back;
     for (const auto& packet : packets) EXPECT_TRUE(muxer->write_frame(packet.payload, false, back));
@@ -71,10 +74,9 @@ TEST(Mp3Demuxer, CountsSamplesPerVersionAndRemuxesByteExact) {
         ReaderOutput expected;
         for (std::size_t i = 0; i < frames.size(); ++i) {
             const std::int64_t t = c.step * static_cast<std::int64_t>(i);
-            expected.packets.push_back(PacketRecord{0, t, t, c.step, true, false, frames[i]});
+            expected.packets.push_back(media_packet(0, t, t, c.step, true, frames[i]));
         }
-        expected.streams = {StreamRecord{false, Codec::Mp3, 0, TimeBase{1, c.format.rate},
-                                         c.format.rate, c.channels, {}}};
+        expected.streams = {mp3_stream_info(c.format.rate, c.channels)};
         const auto read = read_all_chunkings<Mp3Demuxer>(stream);
         EXPECT_EQ(read, expected);
         EXPECT_EQ(remux(read.packets), stream);
@@ -115,9 +117,9 @@ TEST(Mp3Demuxer, PacketsCarryTheWholeFrameWithHeaderAndCrc) {
     joint_stereo.resize(96, 0x22);
     const auto read = read_all_chunkings<Mp3Demuxer>(concat({with_crc, joint_stereo}));
     const ReaderOutput expected = {
-        {PacketRecord{0, 0, 0, 1152, true, false, with_crc},
-         PacketRecord{0, 1152, 1152, 1152, true, false, joint_stereo}},
-        {StreamRecord{false, Codec::Mp3, 0, TimeBase{1, 48000}, 48000, 1, {}}},
+        {media_packet(0, 0, 0, 1152, true, with_crc),
+         media_packet(0, 1152, 1152, 1152, true, joint_stereo)},
+        {mp3_stream_info(48000, 1)},
     };
     EXPECT_EQ(read, expected);
     EXPECT_EQ(remux(read.packets), concat({with_crc, joint_stereo}));

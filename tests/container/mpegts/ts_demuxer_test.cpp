@@ -16,11 +16,6 @@ using testing::hex_bytes;
 
 const std::vector<PmtEntry> kVideoAndAudio = {{0x1B, 0x100, {}}, {0x0F, 0x101, {}}};
 
-PesRecord pes(std::uint16_t pid, std::uint64_t pts, std::optional<std::uint64_t> dts, bool key,
-              Bytes8 payload) {
-    return {pid, pts, dts, key, std::move(payload)};
-}
-
 TEST(TsDemuxer, ReadsWhatTheWriterWrote) {
     auto made = TsMuxer::create(
         1, 0x1000,
@@ -48,14 +43,14 @@ TEST(TsDemuxer, ReadsWhatTheWriterWrote) {
     EXPECT_EQ(read.streams,
               (std::vector<TsStream>{{0x100, TsStreamKind::H264}, {0x101, TsStreamKind::AacAdts}}));
     // A PES packet ends at the next unit start on its PID; the last of each at finish, by PID.
-    EXPECT_EQ(read.packets, (std::vector<PesRecord>{
+    EXPECT_EQ(read.packets, (std::vector<TsPesPacket>{
                                 pes(0x100, 7200, 3600, true, access_unit(900, 7200 & 0xFF)),
                                 pes(0x101, 3000, std::nullopt, true, access_unit(100, 3000 & 0xFF)),
                                 pes(0x100, 14400, 7200, false, {}),
                             }));
     EXPECT_EQ(
         read.finished,
-        (std::vector<PesRecord>{
+        (std::vector<TsPesPacket>{
             pes(0x100, 10800, 10800, false, access_unit(30, 10800 & 0xFF)),
             pes(0x101, (std::uint64_t{1} << 33) - 1, std::nullopt, true, access_unit(184, 0xFF)),
         }));
@@ -186,9 +181,9 @@ TEST(TsDemuxer, ResynchronisesAfterAPacketCutShort) {
     const TsReadout read = read_ts(in);
     EXPECT_EQ(read.errors, std::vector<Kind>{Kind::BadSyncByte});
     EXPECT_EQ(read.packets,
-              (std::vector<PesRecord>{pes(0x100, 1000, 900, true, access_unit(300))}));
+              (std::vector<TsPesPacket>{pes(0x100, 1000, 900, true, access_unit(300))}));
     EXPECT_EQ(read.finished,
-              (std::vector<PesRecord>{pes(0x100, 2000, std::nullopt, false, access_unit(20))}));
+              (std::vector<TsPesPacket>{pes(0x100, 2000, std::nullopt, false, access_unit(20))}));
 }
 
 TEST(TsDemuxer, CrcMismatchCarriesTheStoredAndComputedValues) {
@@ -254,10 +249,10 @@ TEST(TsDemuxer, ReadsAdaptationFieldsAndDropsWhatComesBeforeAUnitStart) {
     Bytes8 continued = hex_bytes("40 41 42");
     continued.resize(183, 0x43);
     EXPECT_EQ(read.packets,
-              (std::vector<PesRecord>{pes(0x100, 3600, std::nullopt, true, continued)}));
+              (std::vector<TsPesPacket>{pes(0x100, 3600, std::nullopt, true, continued)}));
     ASSERT_EQ(read.finished.size(), 1u);
     EXPECT_FALSE(read.finished[0].keyframe);
-    EXPECT_EQ(read.finished[0].payload, Bytes8(175, 0x99));
+    EXPECT_EQ(read.finished[0].payload, Bytes::copy_of(Bytes8(175, 0x99)));
 }
 
 TEST(TsDemuxer, WaitsForAWholePacket) {

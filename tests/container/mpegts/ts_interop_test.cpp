@@ -33,8 +33,8 @@ std::filesystem::path fixture_path(const std::string& name) {
 }
 
 struct Read {
-    std::vector<PacketRecord> packets;  // polled, then finished
-    std::vector<StreamRecord> streams;
+    std::vector<MediaPacket> packets;  // polled, then finished
+    std::vector<StreamInfo> streams;
 
     friend bool operator==(const Read&, const Read&) = default;
 };
@@ -48,26 +48,24 @@ Read read_all(std::span<const std::uint8_t> input) {
         TsMediaDemuxer reader;
         Read out;
         const auto drain = [&] {
-            for (const MediaPacket& packet : poll_all(reader)) {
-                out.packets.push_back(record_of(packet));
-            }
+            for (MediaPacket& packet : poll_all(reader)) out.packets.push_back(std::move(packet));
         };
         push_in_chunks(input, chunk, [&](std::span<const std::uint8_t> piece) {
             EXPECT_TRUE(reader.push_bytes(piece).ok());
             drain();
         });
         drain();
-        for (const MediaPacket& packet : reader.finish()) out.packets.push_back(record_of(packet));
-        for (const StreamInfo& info : reader.streams()) out.streams.push_back(record_of(info));
+        for (MediaPacket& packet : reader.finish()) out.packets.push_back(std::move(packet));
+        out.streams = reader.streams();
         return out;
     });
 }
 
 // Each PID's packets in their order.
-std::map<std::uint32_t, std::vector<PacketRecord>> by_pid(
-    const std::vector<PacketRecord>& packets) {
-    std::map<std::uint32_t, std::vector<PacketRecord>> out;
-    for (const PacketRecord& p : packets) out[p.stream_id].push_back(p);
+std::map<std::uint32_t, std::vector<MediaPacket>> by_pid(
+    const std::vector<MediaPacket>& packets) {
+    std::map<std::uint32_t, std::vector<MediaPacket>> out;
+    for (const MediaPacket& p : packets) out[p.stream_id].push_back(p);
     return out;
 }
 
@@ -81,7 +79,7 @@ std::span<const std::uint8_t> without_zero_padding(std::span<const std::uint8_t>
 
 // ffprobe's packets of the file compared, PID by PID, with ours: times, keyframe flag and bytes.
 // Streams we do not follow are left out.
-void expect_probed_as_ours(const std::filesystem::path& file, const std::vector<PacketRecord>& ours,
+void expect_probed_as_ours(const std::filesystem::path& file, const std::vector<MediaPacket>& ours,
                            const std::vector<std::string>& followed) {
     const auto streams = probe_ts_streams(file);
     std::map<std::uint32_t, std::vector<ProbedPacketData>> probed;
@@ -103,7 +101,7 @@ void expect_probed_as_ours(const std::filesystem::path& file, const std::vector<
             EXPECT_EQ(packets[i].pts, theirs[i].pts);
             EXPECT_EQ(packets[i].dts, theirs[i].dts);
             EXPECT_EQ(packets[i].keyframe, theirs[i].keyframe);
-            const auto a = without_zero_padding(packets[i].payload);
+            const auto a = without_zero_padding(packets[i].payload.span());
             const auto b = without_zero_padding(theirs[i].data);
             EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end()))
                 << packets[i].payload.size() << " bytes against " << theirs[i].data.size();
@@ -124,18 +122,18 @@ TsStreamKind kind_of(Codec codec) {
 // decode-time order across streams (each stream keeps its own order).
 std::vector<std::uint8_t> write_again(const Read& read) {
     std::vector<TsStream> streams;
-    for (const StreamRecord& s : read.streams)
+    for (const StreamInfo& s : read.streams)
         streams.push_back({static_cast<std::uint16_t>(s.stream_id), kind_of(s.codec)});
     auto made = TsMuxer::create(1, 0x1000, streams);
     EXPECT_TRUE(made.ok());
     TsMuxer& muxer = made.value();
-    std::vector<PacketRecord> order = read.packets;
+    std::vector<MediaPacket> order = read.packets;
     std::stable_sort(order.begin(), order.end(),
-                     [](const PacketRecord& a, const PacketRecord& b) { return a.dts < b.dts; });
+                     [](const MediaPacket& a, const MediaPacket& b) { return a.dts < b.dts; });
     std::vector<std::uint8_t> out;
     for (std::size_t i = 0; i < order.size(); ++i) {
         if (i % 10 == 0) muxer.write_pat_pmt(out);
-        const PacketRecord& p = order[i];
+        const MediaPacket& p = order[i];
         EXPECT_TRUE(muxer
                         .write_access_unit(static_cast<std::uint16_t>(p.stream_id), p.payload,
                                            p.pts, p.dts != p.pts, p.dts, p.keyframe, out)

@@ -9,13 +9,12 @@
 namespace tavrinel::container::mpegts {
 namespace {
 
-using testing::PacketRecord;
+using testing::media_packet;
 using testing::ReaderOutput;
-using testing::StreamRecord;
 
 struct MediaReadout {
     ReaderOutput polled;
-    std::vector<PacketRecord> finished;
+    std::vector<MediaPacket> finished;
 
     friend bool operator==(const MediaReadout&, const MediaReadout&) = default;
 };
@@ -30,25 +29,23 @@ MediaReadout read_media(std::span<const std::uint8_t> input) {
         TsMediaDemuxer reader;
         MediaReadout out;
         const auto drain = [&] {
-            for (const MediaPacket& packet : testing::poll_all(reader))
-                out.polled.packets.push_back(testing::record_of(packet));
+            for (MediaPacket& packet : testing::poll_all(reader))
+                out.polled.packets.push_back(std::move(packet));
         };
         testing::push_in_chunks(input, chunk, [&](std::span<const std::uint8_t> piece) {
             EXPECT_TRUE(reader.push_bytes(piece).ok());
             drain();
         });
         drain();
-        for (const MediaPacket& packet : reader.finish())
-            out.finished.push_back(testing::record_of(packet));
-        for (const StreamInfo& info : reader.streams())
-            out.polled.streams.push_back(testing::record_of(info));
+        out.finished = reader.finish();
+        out.polled.streams = reader.streams();
         return out;
     });
 }
 
-StreamRecord description(bool video, Codec codec, std::uint32_t pid) {
-    StreamRecord s;
-    s.video = video;
+StreamInfo description(bool video, Codec codec, std::uint32_t pid) {
+    StreamInfo s;
+    s.kind = video ? StreamKind::Video : StreamKind::Audio;
     s.codec = codec;
     s.stream_id = pid;
     s.time_base = TimeBase{1, 90000};
@@ -64,15 +61,15 @@ TEST(TsMediaDemuxer, DescribesThePmtsStreamsAndConvertsPackets) {
 
     const MediaReadout read = read_media(in);
     EXPECT_EQ(read.polled.streams,
-              (std::vector<StreamRecord>{
+              (std::vector<StreamInfo>{
                   description(true, Codec::H264, 0x100), description(true, Codec::Hevc, 0x102),
                   description(false, Codec::Aac, 0x101), description(false, Codec::Mp3, 0x103)}));
     EXPECT_EQ(read.polled.packets,
-              (std::vector<PacketRecord>{{0x100, 7200, 3600, 0, true, false, access_unit(9)}}));
+              (std::vector<MediaPacket>{media_packet(0x100, 7200, 3600, 0, true, access_unit(9))}));
     // Without a DTS the dts is the pts.
     EXPECT_EQ(read.finished,
-              (std::vector<PacketRecord>{{0x100, 10800, 10800, 0, false, false, access_unit(2)},
-                                         {0x101, 1800, 1800, 0, false, false, access_unit(4)}}));
+              (std::vector<MediaPacket>{media_packet(0x100, 10800, 10800, 0, false, access_unit(2)),
+                                        media_packet(0x101, 1800, 1800, 0, false, access_unit(4))}));
 }
 
 TEST(TsMediaDemuxer, RebuildsDescriptionsWhenThePmtsContentChanges) {

@@ -124,34 +124,24 @@ inline Bytes8 access_unit(std::size_t size, std::uint8_t first = 1) {
     return out;
 }
 
-// TsPesPacket and TsError in a form gtest compares and prints.
-struct PesRecord {
-    std::uint16_t pid = 0;
-    std::uint64_t pts = 0;
-    std::optional<std::uint64_t> dts;
-    bool keyframe = false;
-    Bytes8 payload;
-
-    friend bool operator==(const PesRecord&, const PesRecord&) = default;
-};
-
-inline PesRecord record_of(const TsPesPacket& p) {
-    const auto payload = p.payload.span();
-    return {p.pid, p.pts, p.dts, p.keyframe, {payload.begin(), payload.end()}};
+// A PES packet as the reader hands it out, from the fields the tests name.
+inline TsPesPacket pes(std::uint16_t pid, std::uint64_t pts, std::optional<std::uint64_t> dts,
+                       bool key, std::span<const std::uint8_t> payload) {
+    return {pts, dts, Bytes::copy_of(payload), pid, key};
 }
 
-inline void PrintTo(const PesRecord& p, std::ostream* os) {
+inline void PrintTo(const TsPesPacket& p, std::ostream* os) {
     *os << "{PID " << p.pid << " pts " << p.pts;
     if (p.dts) *os << " dts " << *p.dts;
-    *os << (p.keyframe ? " key " : " ") << testing::hex(p.payload) << "}";
+    *os << (p.keyframe ? " key " : " ") << testing::hex(p.payload.span()) << "}";
 }
 
 // What a reader gave for one input: the polled packets, the errors met (in order), the packets
 // of finish, and its stream list at the end.
 struct TsReadout {
-    std::vector<PesRecord> packets;
+    std::vector<TsPesPacket> packets;
     std::vector<TsError::Kind> errors;
-    std::vector<PesRecord> finished;
+    std::vector<TsPesPacket> finished;
     std::vector<TsStream> streams;
 
     friend bool operator==(const TsReadout&, const TsReadout&) = default;
@@ -170,7 +160,7 @@ inline void drain(TsDemuxer& reader, TsReadout& out) {
             continue;
         }
         if (!polled.value()) return;
-        out.packets.push_back(record_of(*polled.value()));
+        out.packets.push_back(std::move(*polled.value()));
     }
 }
 
@@ -182,7 +172,7 @@ inline TsReadout read_ts_in_chunks(std::span<const std::uint8_t> input, std::siz
         drain(reader, out);
     });
     drain(reader, out);
-    for (const TsPesPacket& p : reader.finish()) out.finished.push_back(record_of(p));
+    out.finished = reader.finish();
     out.streams = reader.streams();
     return out;
 }
