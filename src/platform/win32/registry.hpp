@@ -11,6 +11,7 @@
 #include "platform/win32/audioclient.hpp"
 #include "platform/win32/com.hpp"
 #include "platform/win32/d3d11.hpp"
+#include "platform/win32/d3d12.hpp"
 #include "platform/win32/media_foundation.hpp"
 #include "platform/win32/mf_transform.hpp"
 #include "platform/win32/source_reader.hpp"
@@ -48,6 +49,9 @@ struct Registry {
     std::function<HRESULT(IDXGIAdapter*, D3D_DRIVER_TYPE, HMODULE, UINT, const D3D_FEATURE_LEVEL*,
                           UINT, UINT, ID3D11Device**, D3D_FEATURE_LEVEL*, ID3D11DeviceContext**)>
         d3d11_create_device;
+    std::function<HRESULT(UINT, REFIID, void**)> create_dxgi_factory2;
+    // CloseHandle of the handles fakes hand out; empty: every handle closes.
+    std::function<BOOL(HANDLE)> close_handle;
 };
 
 Registry& registry_unlocked();

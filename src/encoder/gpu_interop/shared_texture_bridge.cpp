@@ -1,0 +1,152 @@
+#include "encoder/gpu_interop/shared_texture_bridge.hpp"
+
+#include <utility>
+
+namespace tavrinel::encoder::gpu_interop {
+
+using platform::ComPtr;
+
+namespace {
+
+bool closable(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
+
+// Owns the shared handle until the bridge takes it, so every failure path closes it.
+class OwnedHandle {
+public:
+    OwnedHandle() = default;
+    OwnedHandle(const OwnedHandle&) = delete;
+    ~OwnedHandle() {
+        if (closable(handle_)) CloseHandle(handle_);
+    }
+    HANDLE* put() { return &handle_; }
+    HANDLE get() const { return handle_; }
+    HANDLE release() { return std::exchange(handle_, nullptr); }
+
+private:
+    HANDLE handle_ = nullptr;
+};
+
+Result<ComPtr<IDXGIAdapter>, EncodeError> adapter_of(ID3D12Device& device) {
+    const LUID luid = device.GetAdapterLuid();
+    ComPtr<IDXGIFactory4> factory;
+    if (FAILED(CreateDXGIFactory2(0, IID_IDXGIFactory4, factory.put_void())) || !factory) {
+        return Err(EncodeError::backend_failure());
+    }
+    ComPtr<IDXGIAdapter> adapter;
+    if (FAILED(factory->EnumAdapterByLuid(luid, IID_IDXGIAdapter, adapter.put_void())) || !adapter) {
+        return Err(EncodeError::backend_failure());
+    }
+    return adapter;
+}
+
+Result<ComPtr<ID3D11Device>, EncodeError> d3d11_device_on(IDXGIAdapter* adapter) {
+    static constexpr D3D_FEATURE_LEVEL kLevels[] = {D3D_FEATURE_LEVEL_11_1, D3D_FEATURE_LEVEL_11_0};
+    constexpr UINT kFlags = D3D11_CREATE_DEVICE_BGRA_SUPPORT | D3D11_CREATE_DEVICE_VIDEO_SUPPORT;
+    ComPtr<ID3D11Device> device;
+    const HRESULT hr = D3D11CreateDevice(adapter, D3D_DRIVER_TYPE_UNKNOWN, nullptr, kFlags, kLevels, 2,
+                                         D3D11_SDK_VERSION, device.put(), nullptr, nullptr);
+    if (FAILED(hr) || !device) return Err(EncodeError::backend_failure());
+    return device;
+}
+
+Result<ComPtr<ID3D11Texture2D>, EncodeError> open_texture(ID3D11Device& device, HANDLE handle) {
+    auto device1 = ComPtr<ID3D11Device>::retain(&device).query<ID3D11Device1>(IID_ID3D11Device1);
+    if (!device1) return Err(EncodeError::backend_failure());
+    ComPtr<ID3D11Resource> resource;
+    if (FAILED(device1->OpenSharedResource1(handle, IID_ID3D11Resource, resource.put_void())) || !resource) {
+        return Err(EncodeError::backend_failure());
+    }
+    auto texture = resource.query<ID3D11Texture2D>(IID_ID3D11Texture2D);
+    if (!texture) return Err(EncodeError::backend_failure());
+    return texture;
+}
+
+}  // namespace
+
+SharedTextureBridge::SharedTextureBridge(ComPtr<ID3D12Resource> d3d12_texture, ComPtr<ID3D11Device> d3d11_device,
+                                         ComPtr<ID3D11Texture2D> d3d11_texture, HANDLE shared_handle)
+    : d3d12_texture_(std::move(d3d12_texture)),
+      d3d11_device_(std::move(d3d11_device)),
+      d3d11_texture_(std::move(d3d11_texture)),
+      shared_handle_(shared_handle) {}
+
+SharedTextureBridge::SharedTextureBridge(SharedTextureBridge&& other) noexcept
+    : d3d12_texture_(std::move(other.d3d12_texture_)),
+      d3d11_device_(std::move(other.d3d11_device_)),
+      d3d11_texture_(std::move(other.d3d11_texture_)),
+      shared_handle_(std::exchange(other.shared_handle_, nullptr)) {}
+
+SharedTextureBridge::~SharedTextureBridge() {
+    if (closable(shared_handle_)) CloseHandle(shared_handle_);  // a failure to close changes nothing
+    d3d12_texture_.reset();
+    d3d11_device_.reset();
+    d3d11_texture_.reset();
+}
+
+Result<ID3D12Resource*, EncodeError> SharedTextureBridge::d3d12_texture() const {
+    if (!d3d12_texture_) return Err(EncodeError::backend_failure());
+    return d3d12_texture_.get();
+}
+
+Result<ID3D11Device*, EncodeError> SharedTextureBridge::d3d11_device() const {
+    if (!d3d11_device_) return Err(EncodeError::backend_failure());
+    return d3d11_device_.get();
+}
+
+Result<ID3D11Texture2D*, EncodeError> SharedTextureBridge::d3d11_texture() const {
+    if (!d3d11_texture_) return Err(EncodeError::backend_failure());
+    return d3d11_texture_.get();
+}
+
+Result<SharedTextureBridge, EncodeError> create_d3d12_shared_texture(ID3D12Device* device, std::uint32_t width,
+                                                                     std::uint32_t height) {
+    if (width == 0 || height == 0) return Err(EncodeError::invalid_input());
+    if (device == nullptr) return Err(EncodeError::backend_failure());
+    D3D12_HEAP_PROPERTIES heap{};
+    heap.Type = D3D12_HEAP_TYPE_DEFAULT;
+    heap.CPUPageProperty = D3D12_CPU_PAGE_PROPERTY_UNKNOWN;
+    heap.MemoryPoolPreference = D3D12_MEMORY_POOL_UNKNOWN;
+    heap.CreationNodeMask = 1;
+    heap.VisibleNodeMask = 1;
+    D3D12_RESOURCE_DESC desc{};
+    desc.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE2D;
+    desc.Alignment = 0;
+    desc.Width = width;
+    desc.Height = height;
+    desc.DepthOrArraySize = 1;
+    desc.MipLevels = 1;
+    desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+    desc.SampleDesc.Count = 1;
+    desc.SampleDesc.Quality = 0;
+    desc.Layout = D3D12_TEXTURE_LAYOUT_UNKNOWN;
+    desc.Flags = D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET;
+    ComPtr<ID3D12Resource> resource;
+    const HRESULT hr = device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_SHARED, &desc, D3D12_RESOURCE_STATE_COMMON,
+                                                       nullptr, IID_ID3D12Resource, resource.put_void());
+    if (FAILED(hr) || !resource) return Err(EncodeError::backend_failure());
+    return open_shared_texture_on_d3d11(ComPtr<ID3D12Device>::retain(device), std::move(resource));
+}
+
+Result<SharedTextureBridge, EncodeError> open_shared_texture_on_d3d11(ComPtr<ID3D12Device> device,
+                                                                      ComPtr<ID3D12Resource> resource) {
+    if (!device || !resource) return Err(EncodeError::backend_failure());
+    OwnedHandle handle;
+    if (FAILED(device->CreateSharedHandle(resource.get(), nullptr, GENERIC_ALL, nullptr, handle.put()))) {
+        return Err(EncodeError::backend_failure());
+    }
+    auto adapter = adapter_of(*device.get());
+    if (!adapter.ok()) return Err(adapter.error());
+    auto d3d11 = d3d11_device_on(adapter.value().get());
+    if (!d3d11.ok()) return Err(d3d11.error());
+    auto texture = open_texture(*d3d11.value().get(), handle.get());
+    if (!texture.ok()) return Err(texture.error());
+    return SharedTextureBridge(std::move(resource), std::move(d3d11).value(), std::move(texture).value(),
+                               handle.release());
+}
+
+Result<SharedTextureBridge, EncodeError> open_shared_texture_on_d3d11_retained(ID3D12Device* device,
+                                                                               ID3D12Resource* resource) {
+    return open_shared_texture_on_d3d11(ComPtr<ID3D12Device>::retain(device), ComPtr<ID3D12Resource>::retain(resource));
+}
+
+}  // namespace tavrinel::encoder::gpu_interop
