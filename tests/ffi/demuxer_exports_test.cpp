@@ -22,6 +22,7 @@
 #include "container/isobmff/demuxer_test_support.hpp"
 #include "container/webm/webm_muxer.hpp"
 #include "ffi/fault_seam.hpp"
+#include "support/c_records.hpp"
 #include "support/chunked_push.hpp"
 #include "tavrinel/tavrinel.h"
 
@@ -29,7 +30,6 @@ namespace tavrinel::ffi {
 namespace {
 
 using Bytes8 = std::vector<std::uint8_t>;
-using container::isobmff::testing::Packet;
 namespace generic = container::generic;
 namespace webm = container::webm;
 using tavrinel::testing::read_fixture;
@@ -65,18 +65,18 @@ struct Stream {
 
 struct Demuxed {
     std::vector<Stream> streams;
-    std::vector<Packet> packets;
+    std::vector<MediaPacket> packets;
 
     friend bool operator==(const Demuxed&, const Demuxed&) = default;
     friend std::ostream& operator<<(std::ostream& out, const Demuxed& d) {
         out << d.streams.size() << " streams, " << d.packets.size() << " packets:";
-        for (const Packet& p : d.packets) out << " " << p;
+        for (const MediaPacket& p : d.packets) out << " " << ::testing::PrintToString(p);
         return out;
     }
 };
 
-std::vector<Packet> drain(TavrinelDemuxer* demuxer) {
-    std::vector<Packet> out;
+std::vector<MediaPacket> drain(TavrinelDemuxer* demuxer) {
+    std::vector<MediaPacket> out;
     for (;;) {
         TavrinelPacket p{};
         std::uint8_t has_item = 7;
@@ -88,8 +88,7 @@ std::vector<Packet> drain(TavrinelDemuxer* demuxer) {
         EXPECT_EQ(p.data == nullptr, p.len == 0);
         EXPECT_LE(p.keyframe, 1);
         EXPECT_LE(p.discard, 1);
-        out.push_back({p.stream_id, p.pts, p.dts, p.duration, p.keyframe != 0, p.discard != 0,
-                       Bytes8(p.data, p.data + p.len)});
+        out.push_back(tavrinel::testing::packet_record(p));
         tavrinel_packet_free(&p);
     }
 }
@@ -136,17 +135,17 @@ Demuxed demux_any_chunking(std::uint32_t format, std::span<const std::uint8_t> i
     });
 }
 
-std::vector<Packet> of_stream(const std::vector<Packet>& packets, std::uint32_t stream_id) {
-    std::vector<Packet> out;
-    for (const Packet& p : packets) {
-        if (p.stream == stream_id) out.push_back(p);
+std::vector<MediaPacket> of_stream(const std::vector<MediaPacket>& packets, std::uint32_t stream_id) {
+    std::vector<MediaPacket> out;
+    for (const MediaPacket& p : packets) {
+        if (p.stream_id == stream_id) out.push_back(p);
     }
     return out;
 }
 
-Bytes8 joined(const std::vector<Packet>& packets) {
+Bytes8 joined(const std::vector<MediaPacket>& packets) {
     Bytes8 out;
-    for (const Packet& p : packets) out.insert(out.end(), p.bytes.begin(), p.bytes.end());
+    for (const MediaPacket& p : packets) out.insert(out.end(), p.payload.span().begin(), p.payload.span().end());
     return out;
 }
 
@@ -334,7 +333,7 @@ TEST_F(DemuxerExports, KeyIsUsedReplacedAndCleared) {
             ASSERT_FALSE(packets.empty());
             EXPECT_EQ(joined(packets), stored[track]);
             // A sample that stays encrypted is handed out as stored, never to be played.
-            for (const Packet& p : packets) EXPECT_TRUE(p.discard);
+            for (const MediaPacket& p : packets) EXPECT_TRUE(p.discard);
         }
     }
 }
@@ -448,20 +447,20 @@ TEST_F(DemuxerExports, WebMFromOurWriter) {
     for (auto& t : {vp9, opus, unknown, vorbis, aac}) ASSERT_TRUE(writer.add_track(t).ok());
     writer.begin();
 
-    std::vector<Packet> expected;
+    std::vector<MediaPacket> expected;
     for (std::int64_t i = 0; i < 10; ++i) {
         const Bytes8 frame(static_cast<std::size_t>(5 + i), static_cast<std::uint8_t>(i));
         const bool key = i % 3 == 0;
         ASSERT_TRUE(writer.push_frame(1, 40 * i, key, frame).ok());
-        expected.push_back({1, 40 * i, 40 * i, 0, key, false, frame});
+        expected.push_back(tavrinel::testing::media_packet(1, 40 * i, 40 * i, 0, key, frame));
         ASSERT_TRUE(writer.push_frame(3, 40 * i, true, frame).ok());  // never handed out
         ASSERT_TRUE(writer.push_frame(2, 40 * i + 10, true, frame).ok());
-        expected.push_back({2, 40 * i + 10, 40 * i + 10, 0, true, false, frame});
+        expected.push_back(tavrinel::testing::media_packet(2, 40 * i + 10, 40 * i + 10, 0, true, frame));
         if (i % 4 == 0) {
             ASSERT_TRUE(writer.push_frame(4, 40 * i + 20, false, frame).ok());
-            expected.push_back({4, 40 * i + 20, 40 * i + 20, 0, false, false, frame});
+            expected.push_back(tavrinel::testing::media_packet(4, 40 * i + 20, 40 * i + 20, 0, false, frame));
             ASSERT_TRUE(writer.push_frame(kBigTrack, 40 * i + 30, true, {}).ok());
-            expected.push_back({0xFFFFFFFFu, 40 * i + 30, 40 * i + 30, 0, true, false, {}});
+            expected.push_back(tavrinel::testing::media_packet(0xFFFFFFFFu, 40 * i + 30, 40 * i + 30, 0, true, Bytes8{}));
         }
     }
     writer.flush_cluster();
@@ -514,13 +513,13 @@ TEST_F(DemuxerExports, WebMTimeBaseAndBlockDurations) {
     const Demuxed read = demux_any_chunking(kWebM, cat({first, info, cluster}));
     EXPECT_EQ(read.streams, after);
     ASSERT_EQ(read.packets.size(), 2u);
-    const Packet& grouped = read.packets[0];
-    EXPECT_EQ(grouped.stream, 1u);
+    const MediaPacket& grouped = read.packets[0];
+    EXPECT_EQ(grouped.stream_id, 1u);
     EXPECT_EQ(grouped.pts, 15);
     EXPECT_EQ(grouped.dts, 15);
     EXPECT_EQ(grouped.duration, 20);
-    EXPECT_EQ(grouped.bytes, (Bytes8{7, 7}));
-    EXPECT_EQ(read.packets[1], (Packet{1, 17, 17, 0, true, false, {8, 8, 8}}));
+    EXPECT_EQ(grouped.payload, Bytes::copy_of(Bytes8{7, 7}));
+    EXPECT_EQ(read.packets[1], tavrinel::testing::media_packet(1, 17, 17, 0, true, Bytes8{8, 8, 8}));
 }
 
 TEST_F(DemuxerExports, PoisonedDemuxerAnswers8) {

@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "support/c_records.hpp"
 #include "support/chunked_push.hpp"
 #include "support/framing_test_support.hpp"
 #include "tavrinel/tavrinel.h"
@@ -32,42 +33,6 @@ std::vector<std::uint8_t> take_output(std::int32_t (*hand_out)(H*, std::uint8_t*
     std::size_t len = 0;
     EXPECT_EQ(hand_out(handle, &data, &len), 0);
     return take_buffer(data, len);
-}
-
-// A copy of what a C record says.
-inline MediaPacket packet_record(const TavrinelPacket& p) {
-    MediaPacket packet = media_packet(p.stream_id, p.pts, p.dts, p.duration, p.keyframe != 0,
-                                      std::span<const std::uint8_t>(p.data, p.len));
-    packet.discard = p.discard != 0;
-    return packet;
-}
-
-inline StreamInfo stream_record(const TavrinelStreamInfo& s) {
-    StreamInfo info;
-    info.kind = s.is_video != 0 ? StreamKind::Video : StreamKind::Audio;
-    info.codec = static_cast<Codec>(s.codec);
-    info.stream_id = s.stream_id;
-    info.time_base = {s.timebase.num, s.timebase.den};
-    info.width = s.width;
-    info.height = s.height;
-    info.sample_rate = s.sample_rate;
-    info.channels = s.channels;
-    info.codec_config = Bytes::copy_of({s.codec_config, s.codec_config_len});
-    return info;
-}
-
-// The C record of a packet; it points into the packet's payload.
-inline TavrinelPacket packet_of(const MediaPacket& r) {
-    TavrinelPacket p{};
-    p.stream_id = r.stream_id;
-    p.pts = r.pts;
-    p.dts = r.dts;
-    p.duration = r.duration;
-    p.keyframe = r.keyframe ? 1 : 0;
-    p.discard = r.discard ? 1 : 0;
-    p.data = r.payload.empty() ? nullptr : r.payload.data();
-    p.len = r.payload.size();
-    return p;
 }
 
 // A packet carrying only a payload; it points into `payload`.

@@ -22,34 +22,6 @@ using tavrinel::testing::hex_bytes;
 using tavrinel::testing::read_fixture;
 using tavrinel::testing::to_vector;
 
-struct Packet {
-    std::int64_t pts = 0;
-    std::int64_t dts = 0;
-    std::int64_t duration = 0;
-    std::uint32_t stream_id = 0;
-    bool keyframe = false;
-    bool discard = false;
-    std::vector<std::uint8_t> payload;
-
-    friend bool operator==(const Packet&, const Packet&) = default;
-};
-
-inline Packet packet_of(const MediaPacket& packet) {
-    return {packet.pts,
-            packet.dts,
-            packet.duration,
-            packet.stream_id,
-            packet.keyframe,
-            packet.discard,
-            to_vector(packet.payload.span())};
-}
-
-inline void PrintTo(const Packet& p, std::ostream* os) {
-    *os << "{pts " << p.pts << " dts " << p.dts << " duration " << p.duration << " stream "
-        << p.stream_id << (p.keyframe ? " key" : "") << (p.discard ? " discard" : "") << ", "
-        << p.payload.size() << " bytes}";
-}
-
 struct Stream {
     StreamKind kind = StreamKind::Video;
     Codec codec = Codec::H264;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "container/isobmff/demuxer_test_support.hpp"
+#include "support/c_records.hpp"
 #include "support/chunked_push.hpp"
 #include "support/ffprobe.hpp"
 #include "support/ffprobe_packet_data.hpp"
@@ -25,8 +26,8 @@ namespace tavrinel::container::generic {
 namespace {
 
 using Bytes8 = std::vector<std::uint8_t>;
-using isobmff::testing::Packet;
 using tavrinel::testing::read_fixture;
+using tavrinel::testing::to_vector;
 
 constexpr std::array<std::uint8_t, 16> kKey = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
                                                0x88, 0x99, 0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff};
@@ -35,7 +36,7 @@ enum class Key { None, Set, SetThenCleared };
 
 struct Demuxed {
     std::vector<TavrinelStreamInfo> streams;  // configurations released
-    std::vector<Packet> packets;
+    std::vector<MediaPacket> packets;
 
     friend bool operator==(const Demuxed& a, const Demuxed& b) {
         if (a.packets != b.packets || a.streams.size() != b.streams.size()) return false;
@@ -51,19 +52,18 @@ struct Demuxed {
     }
     friend std::ostream& operator<<(std::ostream& out, const Demuxed& d) {
         out << d.streams.size() << " streams, " << d.packets.size() << " packets:";
-        for (const Packet& p : d.packets) out << " " << p;
+        for (const MediaPacket& p : d.packets) out << " " << ::testing::PrintToString(p);
         return out;
     }
 };
 
-void drain(TavrinelDemuxer* demuxer, std::vector<Packet>& out) {
+void drain(TavrinelDemuxer* demuxer, std::vector<MediaPacket>& out) {
     for (;;) {
         TavrinelPacket p{};
         std::uint8_t has_item = 0;
         ASSERT_EQ(tavrinel_demuxer_poll_packet(demuxer, &p, &has_item), 0);
         if (has_item == 0) return;
-        out.push_back({p.stream_id, p.pts, p.dts, p.duration, p.keyframe != 0, p.discard != 0,
-                       Bytes8(p.data, p.data + p.len)});
+        out.push_back(tavrinel::testing::packet_record(p));
         tavrinel_packet_free(&p);
     }
 }
@@ -139,9 +139,9 @@ void expect_matches(const Demuxed& ours, const std::string& probed_path, bool fr
         EXPECT_EQ(static_cast<std::int64_t>(info.timebase.den), streams[index].time_base_den);
 
         // ffprobe's order interleaves the tracks; ours may not: compare stream by stream.
-        std::vector<Packet> mine;
-        for (const Packet& p : ours.packets) {
-            if (p.stream == info.stream_id) mine.push_back(p);
+        std::vector<MediaPacket> mine;
+        for (const MediaPacket& p : ours.packets) {
+            if (p.stream_id == info.stream_id) mine.push_back(p);
         }
         std::vector<Reference> theirs;
         for (const Reference& r : reference) {
@@ -150,13 +150,13 @@ void expect_matches(const Demuxed& ours, const std::string& probed_path, bool fr
         ASSERT_FALSE(theirs.empty());
         ASSERT_EQ(mine.size(), theirs.size());
         for (std::size_t i = 0; i < mine.size(); ++i) {
-            SCOPED_TRACE(::testing::Message() << "packet " << i << " " << mine[i]);
+            SCOPED_TRACE(::testing::Message() << "packet " << i << " " << ::testing::PrintToString(mine[i]));
             const tavrinel::testing::ProbedPacket& t = theirs[i].timing;
             EXPECT_EQ(std::optional(mine[i].pts), t.pts);
             EXPECT_EQ(std::optional(mine[i].dts), t.dts);
             EXPECT_EQ(mine[i].keyframe, t.keyframe());
             EXPECT_EQ(mine[i].discard, stored || t.flags.find('D') != std::string::npos);
-            EXPECT_EQ(mine[i].bytes, theirs[i].bytes);
+            EXPECT_EQ(to_vector(mine[i].payload.span()), theirs[i].bytes);
             // ffmpeg guesses the durations of fragment samples; their decode times tell.
             if (!fragmented) {
                 EXPECT_EQ(std::optional(mine[i].duration), t.duration);
@@ -247,16 +247,16 @@ TEST(EncryptedThroughDemuxerExports, KeyDecryptsAndClearedKeyLeavesSamplesAsStor
         const std::vector<Bytes8> stored = stored_samples(static_cast<int>(stream) + 1);
         std::size_t next = 0;
         for (std::size_t i = 0; i < cleared.packets.size(); ++i) {
-            const Packet& p = cleared.packets[i];
-            if (p.stream != stream) continue;
-            SCOPED_TRACE(::testing::Message() << "packet " << i << " " << p);
-            Packet as_keyed = p;
-            as_keyed.bytes = keyed.packets[i].bytes;
+            const MediaPacket& p = cleared.packets[i];
+            if (p.stream_id != stream) continue;
+            SCOPED_TRACE(::testing::Message() << "packet " << i << " " << ::testing::PrintToString(p));
+            MediaPacket as_keyed = p;
+            as_keyed.payload = keyed.packets[i].payload;
             as_keyed.discard = keyed.packets[i].discard;
             EXPECT_EQ(as_keyed, keyed.packets[i]);  // the same times and flags
             EXPECT_TRUE(p.discard);
             ASSERT_LT(next, stored.size());
-            EXPECT_EQ(p.bytes, stored[next++]);
+            EXPECT_EQ(to_vector(p.payload.span()), stored[next++]);
         }
         EXPECT_EQ(next, stored.size());
     }

@@ -100,9 +100,9 @@ TEST_P(Mp4ReaderAgainstFfprobe, EveryPacketMatches) {
     for (std::size_t index = 0; index < tracks_reader.tracks().size(); ++index) {
         SCOPED_TRACE(::testing::Message() << c.file << " stream " << index);
         const std::uint32_t stream_id = tracks_reader.tracks()[index].stream_id;
-        std::vector<Packet> mine;
-        for (const Packet& p : ours) {
-            if (p.stream == stream_id) mine.push_back(p);
+        std::vector<MediaPacket> mine;
+        for (const MediaPacket& p : ours) {
+            if (p.stream_id == stream_id) mine.push_back(p);
         }
         std::vector<Probed> reference;
         for (const Probed& p : theirs) {
@@ -111,13 +111,13 @@ TEST_P(Mp4ReaderAgainstFfprobe, EveryPacketMatches) {
         ASSERT_EQ(mine.size(), reference.size());
         ASSERT_FALSE(mine.empty());
         for (std::size_t i = 0; i < mine.size(); ++i) {
-            SCOPED_TRACE(::testing::Message() << "packet " << i << " " << mine[i]);
+            SCOPED_TRACE(::testing::Message() << "packet " << i << " " << ::testing::PrintToString(mine[i]));
             EXPECT_EQ(mine[i].pts, reference[i].pts);
             EXPECT_EQ(mine[i].dts, reference[i].dts);
             EXPECT_EQ(mine[i].keyframe, reference[i].keyframe);
             EXPECT_EQ(mine[i].discard, reference[i].discard);
-            EXPECT_EQ(mine[i].bytes.size(), reference[i].size);
-            EXPECT_EQ(hash_of(mine[i].bytes), reference[i].hash);
+            EXPECT_EQ(bytes_of(mine[i]).size(), reference[i].size);
+            EXPECT_EQ(hash_of(bytes_of(mine[i])), reference[i].hash);
             // ffmpeg guesses the durations of fragment samples; their decode times tell.
             if (!c.fragmented) {
                 EXPECT_EQ(mine[i].duration, reference[i].duration);

@@ -215,11 +215,11 @@ Buf two_track_fragment() {
 TEST(Mp4Fragments, EachTrackFragmentKeepsItsTrackDefaultsAndDataOffset) {
     const Buf file = cat({box("ftyp", text("isom")), fragmented_movie(), two_track_fragment()});
     const auto packets = read_packets_any_chunking(file);
-    const std::vector<Packet> expected = {
-        {0, 5000, 5000, 40, true, false, text("AB")},
-        {0, 5040, 5040, 40, false, false, text("C")},
-        {1, 0, 0, 21, true, false, text("xyz")},
-        {1, 21, 21, 21, true, false, text("uvw")},
+    const std::vector<MediaPacket> expected = {
+        tavrinel::testing::media_packet(0, 5000, 5000, 40, true, text("AB")),
+        tavrinel::testing::media_packet(0, 5040, 5040, 40, false, text("C")),
+        tavrinel::testing::media_packet(1, 0, 0, 21, true, text("xyz")),
+        tavrinel::testing::media_packet(1, 21, 21, 21, true, text("uvw")),
     };
     EXPECT_EQ(packets, expected);
 }
@@ -260,9 +260,9 @@ TEST(Mp4Fragments, AFragmentOfATrackTheMovieDoesNotDescribeIsDropped) {
     const Buf lone = box("moof", box("traf", cat({full_box("tfhd", 0, 0x020000, be(7, 4)),
                                                   full_box("trun", 0, 0x000201, cat({be(1, 4), be(16, 4), be(4, 4)}))})));
     const Buf file = cat({fragmented_movie(), moof(data), box("mdat", text("QQQxyzuvw")), lone, box("mdat", text("RRRR"))});
-    const std::vector<Packet> expected = {
-        {1, 0, 0, 21, true, false, text("xyz")},
-        {1, 21, 21, 21, true, false, text("uvw")},
+    const std::vector<MediaPacket> expected = {
+        tavrinel::testing::media_packet(1, 0, 0, 21, true, text("xyz")),
+        tavrinel::testing::media_packet(1, 21, 21, 21, true, text("uvw")),
     };
     EXPECT_EQ(read_packets_any_chunking(file), expected);
 }
@@ -357,17 +357,17 @@ TEST(Mp4Progressive, SamplesComeOutInFileOrderAsTheirBytesArrive) {
     EXPECT_TRUE(reader.push_bytes(std::span(file).first(file.size() - 6)).ok());  // up to "A0"
     const auto early = drain(reader);
     ASSERT_EQ(early.size(), 3u);
-    EXPECT_EQ(early[1].bytes, text("V1V1"));
-    EXPECT_EQ(early[2].bytes, text("A0"));
+    EXPECT_EQ(bytes_of(early[1]), text("V1V1"));
+    EXPECT_EQ(bytes_of(early[2]), text("A0"));
     EXPECT_TRUE(reader.push_bytes(std::span(file).last(6)).ok());
     EXPECT_EQ(drain(reader).size(), 2u);
 
     const auto packets = read_packets_any_chunking(file);
     const std::vector<std::uint32_t> streams = {0, 0, 1, 0, 1};
     ASSERT_EQ(packets.size(), 5u);
-    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(packets[i].stream, streams[i]);
-    EXPECT_EQ(packets[3].bytes, text("V2V2"));
-    EXPECT_EQ(packets[4].bytes, text("A1"));
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(packets[i].stream_id, streams[i]);
+    EXPECT_EQ(bytes_of(packets[3]), text("V2V2"));
+    EXPECT_EQ(bytes_of(packets[4]), text("A1"));
 }
 
 TEST(Mp4Progressive, ChunksStoredOutOfOrderStillComeOutInDecodeOrder) {
@@ -384,9 +384,9 @@ TEST(Mp4Progressive, ChunksStoredOutOfOrderStillComeOutInDecodeOrder) {
     const Buf file = cat({head, movie(payload), box("mdat", text("V2V2AAV0V0V1V1"))});
     const auto packets = read_packets_any_chunking(file);
     ASSERT_EQ(packets.size(), 3u);
-    EXPECT_EQ(packets[0].bytes, text("V0V0"));
-    EXPECT_EQ(packets[1].bytes, text("V1V1"));
-    EXPECT_EQ(packets[2].bytes, text("V2V2"));
+    EXPECT_EQ(bytes_of(packets[0]), text("V0V0"));
+    EXPECT_EQ(bytes_of(packets[1]), text("V1V1"));
+    EXPECT_EQ(bytes_of(packets[2]), text("V2V2"));
     EXPECT_EQ(packets[2].dts, 20);
 }
 
@@ -427,7 +427,7 @@ TEST(Mp4Protection, EncryptedSamplesWithoutIvsComeOutMarked) {
     for (std::size_t i = 0; i < clear.size(); ++i) {
         EXPECT_TRUE(encrypted[i].discard);
         EXPECT_EQ(encrypted[i].dts, clear[i].dts);
-        EXPECT_EQ(encrypted[i].bytes.size(), clear[i].bytes.size());
+        EXPECT_EQ(bytes_of(encrypted[i]).size(), bytes_of(clear[i]).size());
     }
 }
 
@@ -471,22 +471,22 @@ TEST(Mp4Protection, EachTrackFragmentDecryptsWithItsOwnSencAndIvSize) {
 
     const auto decrypted = read_packets_any_chunking(file, kKey);
     ASSERT_EQ(decrypted.size(), 3u);
-    EXPECT_EQ(decrypted[0].bytes, audio);
-    EXPECT_EQ(decrypted[1].bytes, clear[0]);
-    EXPECT_EQ(decrypted[2].bytes, clear[1]);
-    for (const Packet& packet : decrypted) EXPECT_FALSE(packet.discard);
+    EXPECT_EQ(bytes_of(decrypted[0]), audio);
+    EXPECT_EQ(bytes_of(decrypted[1]), clear[0]);
+    EXPECT_EQ(bytes_of(decrypted[2]), clear[1]);
+    for (const MediaPacket& packet : decrypted) EXPECT_FALSE(packet.discard);
 
     const auto without_key = read_packets_any_chunking(file);
     ASSERT_EQ(without_key.size(), 3u);
     EXPECT_FALSE(without_key[0].discard);
     EXPECT_TRUE(without_key[1].discard);
-    EXPECT_EQ(without_key[2].bytes, stored[1]);
+    EXPECT_EQ(bytes_of(without_key[2]), stored[1]);
 }
 
 TEST(Mp4Protection, WithoutTheKeyEncryptedSamplesComeOutMarked) {
     const auto packets = read_packets_any_chunking(fixture("mp4/h264_aac_cenc.mp4"));
     ASSERT_FALSE(packets.empty());
-    for (const Packet& packet : packets) EXPECT_TRUE(packet.discard);
+    for (const MediaPacket& packet : packets) EXPECT_TRUE(packet.discard);
 }
 
 // --- Our own writer ------------------------------------------------------------------------
@@ -497,24 +497,24 @@ TEST(Mp4ReaderRoundTrip, ReadsBackEverySampleOurWriterWrote) {
                                       64, 48, Mp4CodecKind::Vp9}));
     ASSERT_TRUE(muxer.register_track({Bytes::copy_of(text("OpusHead\x01\x02\x38\x01\x80\xBB\x00\x00\x00\x00\x00")),
                                       TimeBase{1, 48000}, 3, 0, 0, Mp4CodecKind::Opus}));
-    std::vector<Packet> pushed;
+    std::vector<MediaPacket> pushed;
     for (std::uint32_t i = 0; i < 10; ++i) {
         const Buf video(5 + i, static_cast<std::uint8_t>(i));
         const std::int64_t dts = 3000 * i;
         const std::int64_t pts = dts + (i % 2 == 0 ? 6000 : 0);
         ASSERT_TRUE(muxer.push_sample({Bytes::copy_of(video), pts, dts, 3000, 0, i % 4 == 0}));
-        pushed.push_back({0, pts, dts, 3000, i % 4 == 0, false, video});
+        pushed.push_back(tavrinel::testing::media_packet(0, pts, dts, 3000, i % 4 == 0, video));
         const Buf audio(3, static_cast<std::uint8_t>(0x80 + i));
         ASSERT_TRUE(muxer.push_sample({Bytes::copy_of(audio), 960 * i, 960 * i, 960, 3, true}));
-        pushed.push_back({3, 960 * i, 960 * i, 960, true, false, audio});
+        pushed.push_back(tavrinel::testing::media_packet(3, 960 * i, 960 * i, 960, true, audio));
     }
     muxer.finish();
     Buf file;
     muxer.poll_bytes(file);
 
     auto packets = read_packets_any_chunking(file);
-    const auto by_stream = [](std::vector<Packet> list, std::uint32_t stream) {
-        std::erase_if(list, [&](const Packet& p) { return p.stream != stream; });
+    const auto by_stream = [](std::vector<MediaPacket> list, std::uint32_t stream) {
+        std::erase_if(list, [&](const MediaPacket& p) { return p.stream_id != stream; });
         return list;
     };
     for (const std::uint32_t stream : {0u, 3u}) {

@@ -112,34 +112,20 @@ inline Buf fixture(const std::string& relative) { return tavrinel::testing::read
 
 }  // namespace tavrinel::container::isobmff::testing
 
-// Packets as the reader hands them out, comparable and printable, and the reader driven over one
-// input in chunks.
+// Packets as the reader hands them out, and the reader driven over one input in chunks.
 #include <optional>
-#include <ostream>
 
 #include "container/isobmff/reader/isobmff_demuxer.hpp"
 #include "support/chunked_push.hpp"
+#include "support/framing_test_support.hpp"
 
 namespace tavrinel::container::isobmff::testing {
 
-struct Packet {
-    std::uint32_t stream = 0;
-    std::int64_t pts = 0;
-    std::int64_t dts = 0;
-    std::int64_t duration = 0;
-    bool keyframe = false;
-    bool discard = false;
-    Buf bytes;
+// The packet's payload as a vector, for comparing with the bytes a test built.
+inline Buf bytes_of(const MediaPacket& packet) { return Buf(packet.payload.span().begin(), packet.payload.span().end()); }
 
-    friend bool operator==(const Packet&, const Packet&) = default;
-    friend std::ostream& operator<<(std::ostream& out, const Packet& p) {
-        return out << "{stream " << p.stream << " pts " << p.pts << " dts " << p.dts << " dur " << p.duration
-                   << (p.keyframe ? " K" : "") << (p.discard ? " D" : "") << " " << p.bytes.size() << " bytes}";
-    }
-};
-
-inline std::vector<Packet> drain(IsoBmffDemuxer& reader) {
-    std::vector<Packet> out;
+inline std::vector<MediaPacket> drain(IsoBmffDemuxer& reader) {
+    std::vector<MediaPacket> out;
     for (;;) {
         auto polled = reader.poll_packet();
         if (!polled) {
@@ -148,19 +134,17 @@ inline std::vector<Packet> drain(IsoBmffDemuxer& reader) {
         }
         const std::optional<MediaPacket>& packet = polled.value();
         if (!packet) break;
-        const auto bytes = packet->payload.span();
-        out.push_back({packet->stream_id, packet->pts, packet->dts, packet->duration, packet->keyframe,
-                       packet->discard, Buf(bytes.begin(), bytes.end())});
+        out.push_back(*packet);
     }
     return out;
 }
 
 // Every packet of the input pushed in chunks of that size, with the key when one is given.
-inline std::vector<Packet> read_packets(std::span<const std::uint8_t> input, std::size_t chunk,
+inline std::vector<MediaPacket> read_packets(std::span<const std::uint8_t> input, std::size_t chunk,
                                         std::optional<std::array<std::uint8_t, 16>> key = std::nullopt) {
     IsoBmffDemuxer reader;
     if (key) reader.set_decryption_key(*key);
-    std::vector<Packet> out;
+    std::vector<MediaPacket> out;
     tavrinel::testing::push_in_chunks(input, chunk, [&](auto piece) {
         EXPECT_TRUE(reader.push_bytes(piece).ok());
         auto more = drain(reader);
@@ -170,7 +154,7 @@ inline std::vector<Packet> read_packets(std::span<const std::uint8_t> input, std
 }
 
 // The same, required to come out identically whatever the chunking.
-inline std::vector<Packet> read_packets_any_chunking(
+inline std::vector<MediaPacket> read_packets_any_chunking(
     std::span<const std::uint8_t> input, std::optional<std::array<std::uint8_t, 16>> key = std::nullopt) {
     return tavrinel::testing::expect_chunking_invariant(
         [&](std::size_t chunk) { return read_packets(input, chunk, key); });

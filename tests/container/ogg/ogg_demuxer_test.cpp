@@ -15,7 +15,6 @@ namespace tavrinel::container::ogg {
 namespace {
 
 using tavrinel::testing::oggwav::hex_bytes;
-using tavrinel::testing::oggwav::Packet;
 using tavrinel::testing::oggwav::read_fixture;
 using tavrinel::testing::oggwav::recorded_probe;
 using tavrinel::testing::oggwav::to_vector;
@@ -57,9 +56,9 @@ void PrintTo(const Timed& t, std::ostream* os) {
     *os << "{pts " << t.pts << " duration " << t.duration << "}";
 }
 
-std::vector<Timed> timing_of(std::span<const Packet> packets) {
+std::vector<Timed> timing_of(std::span<const MediaPacket> packets) {
     std::vector<Timed> times;
-    for (const Packet& packet : packets) times.push_back({packet.pts, packet.duration});
+    for (const MediaPacket& packet : packets) times.push_back({packet.pts, packet.duration});
     return times;
 }
 
@@ -127,10 +126,10 @@ TEST(OggDemuxer, DropsPacketsUntilAStreamIsIdentified) {
     EXPECT_EQ(read.streams[0].codec, Codec::Opus);
     EXPECT_EQ(read.streams[0].config, kOpusHead);
     ASSERT_EQ(read.packets.size(), 4u);
-    EXPECT_EQ(read.packets[0].payload, kOpusTags);  // the comment header comes out, untimed
+    EXPECT_EQ(to_vector(read.packets[0].payload.span()), kOpusTags);  // the comment header comes out, untimed
     EXPECT_EQ(timing_of(read.packets),
               (std::vector<Timed>{{0, 0}, {2880, 960}, {3840, 960}, {4800, 960}}));
-    for (const Packet& packet : read.packets) {
+    for (const MediaPacket& packet : read.packets) {
         EXPECT_EQ(packet.dts, packet.pts);
         EXPECT_EQ(packet.stream_id, 0u);
         EXPECT_TRUE(packet.keyframe);
@@ -260,7 +259,7 @@ TEST(OggDemuxer, WriterAndReaderRoundTripKeepEveryPts) {
     ASSERT_EQ(read.packets.size(), written.size() - 1);
     for (std::size_t i = 0; i < read.packets.size(); ++i) {
         SCOPED_TRACE(i);
-        Packet expected = tavrinel::testing::oggwav::packet_of(written[i + 1]);
+        MediaPacket expected = written[i + 1];
         expected.discard = false;  // the end-of-stream mark does not come back as a packet flag
         EXPECT_EQ(read.packets[i], expected);
     }
@@ -315,9 +314,9 @@ TEST(OggDemuxer, RewritingAFileKeepsItsPacketsAndTimes) {
         head.payload = Bytes::copy_of(original.streams[0].config);
         ASSERT_TRUE(muxer.write_packet(head).ok());
         for (std::size_t i = 0; i < original.packets.size(); ++i) {
-            const Packet& p = original.packets[i];
+            const MediaPacket& p = original.packets[i];
             MediaPacket packet;
-            packet.payload = Bytes::copy_of(p.payload);
+            packet.payload = p.payload;
             packet.pts = p.pts;
             packet.duration = p.duration;
             packet.discard = i + 1 == original.packets.size();
@@ -330,7 +329,7 @@ TEST(OggDemuxer, RewritingAFileKeepsItsPacketsAndTimes) {
 TEST(VorbisModeBlockFlags, ReadsAnFfmpegSetupHeaderAndNoCutOfIt) {
     const ReadStream read = read_ogg(read_fixture("ogg/vorbis_44100_stereo.ogg"));
     ASSERT_GE(read.packets.size(), 2u);
-    const Bytes8& setup = read.packets[1].payload;
+    const Bytes8 setup = to_vector(read.packets[1].payload.span());
     const auto flags = vorbis_mode_block_flags(setup, 2);
     ASSERT_TRUE(flags.has_value());
     EXPECT_EQ(*flags, (std::vector<std::uint8_t>{0, 1}));  // libvorbis: a short and a long mode

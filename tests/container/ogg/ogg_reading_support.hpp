@@ -11,16 +11,16 @@
 #include "container/ogg/ogg_demuxer.hpp"
 #include "support/chunked_push.hpp"
 #include "support/oggwav_test_support.hpp"
+#include "support/media_print.hpp"
 #include "support/push_reader_polling.hpp"
 
 namespace tavrinel::container::ogg::testing {
 
-using tavrinel::testing::oggwav::Packet;
 using tavrinel::testing::oggwav::ProbeLine;
 using tavrinel::testing::oggwav::Stream;
 
 struct ReadStream {
-    std::vector<Packet> packets;
+    std::vector<MediaPacket> packets;
     std::vector<Stream> streams;
 
     friend bool operator==(const ReadStream&, const ReadStream&) = default;
@@ -35,9 +35,7 @@ inline ReadStream read_in_chunks(std::span<const std::uint8_t> input, std::size_
     ReadStream read;
     tavrinel::testing::push_in_chunks(input, chunk, [&](std::span<const std::uint8_t> piece) {
         EXPECT_TRUE(reader.push_bytes(piece).ok());
-        for (const MediaPacket& packet : tavrinel::testing::poll_all(reader)) {
-            read.packets.push_back(tavrinel::testing::oggwav::packet_of(packet));
-        }
+        for (MediaPacket& packet : tavrinel::testing::poll_all(reader)) read.packets.push_back(std::move(packet));
     });
     for (const StreamInfo& info : reader.streams()) {
         read.streams.push_back(tavrinel::testing::oggwav::stream_of(info));
@@ -58,7 +56,7 @@ inline ReadStream read_ogg(std::span<const std::uint8_t> input) {
 // skips), and the last one's duration: ffmpeg trims the end of a stream by a count that includes
 // those skipped samples, so on a stream whose first audio page is also its last, ffprobe's last
 // duration comes out short or negative.
-inline std::int64_t expect_probe_timing(std::span<const Packet> ours,
+inline std::int64_t expect_probe_timing(std::span<const MediaPacket> ours,
                                         std::span<const ProbeLine> probe, bool vorbis) {
     EXPECT_EQ(ours.size(), probe.size());
     if (ours.size() != probe.size() || ours.size() < 3) return 0;
