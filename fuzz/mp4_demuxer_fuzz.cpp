@@ -27,15 +27,7 @@ namespace {
 constexpr std::array<std::uint8_t, 16> kKey = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
                                                0x88, 0x99, 0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff};
 
-struct Seen {
-    std::uint32_t stream;
-    std::int64_t pts, dts, duration;
-    bool keyframe, discard;
-    std::vector<std::uint8_t> bytes;
-    bool operator==(const Seen&) const = default;
-};
-
-void read_out(IsoBmffDemuxer& reader, std::vector<Seen>* seen = nullptr) {
+void read_out(IsoBmffDemuxer& reader, std::vector<tavrinel::MediaPacket>* seen = nullptr) {
     for (const Mp4Track& track : reader.tracks()) (void)stream_info_of(track);
     for (;;) {
         auto polled = reader.poll_packet();
@@ -46,9 +38,7 @@ void read_out(IsoBmffDemuxer& reader, std::vector<Seen>* seen = nullptr) {
         const auto& packet = polled.value();
         if (!packet) break;
         if (seen == nullptr) continue;
-        const auto bytes = packet->payload.span();
-        seen->push_back({packet->stream_id, packet->pts, packet->dts, packet->duration, packet->keyframe,
-                         packet->discard, {bytes.begin(), bytes.end()}});
+        seen->push_back(*packet);
     }
 }
 
@@ -93,14 +83,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     IsoBmffDemuxer whole;
     whole.set_decryption_key(kKey);
     if (!whole.push_bytes(input).ok()) __builtin_trap();
-    std::vector<Seen> whole_packets;
+    std::vector<tavrinel::MediaPacket> whole_packets;
     read_out(whole, &whole_packets);
 
     // The key kept throughout: the chunking must not change a single packet.
     IsoBmffDemuxer steady;
     steady.set_decryption_key(kKey);
     const std::size_t step = size == 0 ? 1 : input[size - 1] % 97 + 1;
-    std::vector<Seen> steady_packets;
+    std::vector<tavrinel::MediaPacket> steady_packets;
     for (std::size_t at = 0; at < size; at += step) {
         if (!steady.push_bytes(input.subspan(at, std::min(step, size - at))).ok()) __builtin_trap();
         read_out(steady, &steady_packets);
