@@ -8,6 +8,8 @@ packages=(
   cmake ninja-build g++ pkg-config
   # the software codecs
   libopus-dev librav1e-dev
+  # the audio processor's package
+  libwebrtc-audio-processing-dev
   # tests, benchmarks, fuzzing (clang + libFuzzer runtime)
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
   libavformat-dev  # the transport stream demux benchmark's comparison

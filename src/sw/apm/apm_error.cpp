@@ -35,6 +35,12 @@ std::string ApmError::message() const {
             return "audio processing backend faulted and has been disabled for this instance";
         case Kind::StreamRejected:
             return "audio processing rejected the stream (error " + to_string(code_) + ")";
+        case Kind::PartialSampleFrame:
+            return "frame carries " + to_string(received_) +
+                   " samples, not a whole number of sample frames of " +
+                   to_string(frame_channels_) + " channels";
+        case Kind::Unavailable:
+            return "audio processing is not available in this build";
     }
     raise_fault("ApmError outside its kinds");
 }

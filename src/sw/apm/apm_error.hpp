@@ -14,6 +14,10 @@ public:
         BlockSizeMismatch = 2,
         BackendFaulted = 3,
         StreamRejected = 4,
+        // A frame whose samples do not split into whole sample frames of its channels.
+        PartialSampleFrame = 5,
+        // This build carries no audio-processing package.
+        Unavailable = 6,
     };
 
     ApmError() = default;
@@ -45,15 +49,25 @@ public:
         return error;
     }
 
+    static ApmError partial_sample_frame(std::uint64_t samples, std::uint16_t channels) {
+        ApmError error(Kind::PartialSampleFrame);
+        error.received_ = samples;
+        error.frame_channels_ = channels;
+        return error;
+    }
+    static ApmError unavailable() { return ApmError(Kind::Unavailable); }
+
     Kind kind() const { return kind_; }
     // UnsupportedFormat: the SampleFormat value that was refused.
     std::uint8_t sample_format() const { return sample_format_; }
-    // FormatMismatch: the frame's rate and channels, then the stream's.
+    // FormatMismatch: the frame's rate and channels, then the stream's. PartialSampleFrame: the
+    // frame's channels.
     std::uint32_t frame_rate() const { return frame_rate_; }
     std::uint16_t frame_channels() const { return frame_channels_; }
     std::uint32_t stream_rate() const { return stream_rate_; }
     std::uint16_t stream_channels() const { return stream_channels_; }
-    // BlockSizeMismatch: samples per channel received and expected.
+    // BlockSizeMismatch: samples per channel received and expected. PartialSampleFrame: the
+    // frame's sample count (all channels).
     std::uint64_t received() const { return received_; }
     std::uint64_t expected() const { return expected_; }
     // StreamRejected: the audio-processing package's error code.

@@ -18,6 +18,9 @@ TEST(ApmError, Texts) {
          "(48000 Hz, 2 ch)"},
         {ApmError::block_size_mismatch(441, 480),
          "frame carries 441 samples per channel, expected exactly 480 (one 10ms block)"},
+        {ApmError::partial_sample_frame(5, 2),
+         "frame carries 5 samples, not a whole number of sample frames of 2 channels"},
+        {ApmError::unavailable(), "audio processing is not available in this build"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
