@@ -7,6 +7,7 @@
 #include "tavrinel/demuxer.h"
 #include "tavrinel/device.h"
 #include "tavrinel/elementary.h"
+#include "tavrinel/encoder.h"
 #include "tavrinel/gpu.h"
 #include "tavrinel/mpegts.h"
 #include "tavrinel/muxer.h"

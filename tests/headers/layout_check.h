@@ -161,4 +161,6 @@ AT(TavrinelEncoderSupport, path, 8);
 
 #include "layout_elementary.h"
 
+#include "layout_encoder.h"
+
 #endif

@@ -1,0 +1,434 @@
+#include "encoder/mf/mf_video_encoder.hpp"
+
+#include <chrono>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "codec/av1.hpp"
+#include "codec/avc.hpp"
+#include "codec/hevc.hpp"
+#include "encoder/encoded_packet_queue.hpp"
+#include "encoder/mf/encoder_startup.hpp"
+#include "encoder/mf/mf_time.hpp"
+#include "encoder/mf/transform_output.hpp"
+#include "encoder/mf/video_transform_setup.hpp"
+#include "platform/com_ptr.hpp"
+#include "platform/mf_transform.hpp"
+
+namespace tavrinel::encoder::mf {
+
+using platform::ComPtr;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The Microsoft H.264 encoder transform, created by class for memory mode.
+constexpr CLSID kH264EncoderTransform = {0x6ca50344, 0x051a, 0x4ded, {0x97, 0x79, 0xa4, 0x33, 0x05, 0x16, 0x5e, 0x35}};
+
+constexpr std::uint32_t kDefaultBitrate = 2'000'000;
+constexpr auto kInputWait = 500ms;
+constexpr auto kDrainWait = 500ms;
+constexpr auto kWaitStep = 1ms;
+constexpr auto kAsyncSettle = 50ms;
+
+const GUID* subtype_of(std::uint8_t codec) {
+    switch (codec) {
+        case 0: return &MFVideoFormat_H264;
+        case 1: return &MFVideoFormat_HEVC;
+        case 2: return &MFVideoFormat_AV1;
+        case 3: return &MFVideoFormat_VP90;
+        default: return nullptr;
+    }
+}
+
+// The asynchronous side of texture mode: what the transform's event queue has told us so far.
+struct EventCounts {
+    std::uint32_t need_input = 0;
+    std::uint32_t have_output = 0;
+    bool drain_complete = false;
+};
+
+void count_up(std::uint32_t& counter) {
+    if (counter < std::numeric_limits<std::uint32_t>::max()) ++counter;
+}
+
+}  // namespace
+
+struct MfVideoEncoder::State {
+    struct Texture {
+        ComPtr<ID3D11Device> device;
+        ComPtr<IMFDXGIDeviceManager> manager;
+        ComPtr<IMFMediaEventGenerator> events;  // asynchronous transforms only
+        EventCounts counts;
+        bool provides_samples = false;
+    };
+
+    explicit State(platform::Clock& c) : clock(c) {}
+    State(const State&) = delete;
+    ~State() {
+        if (texture && texture->events) clock.sleep_for(kAsyncSettle);
+        transform.reset();
+        stream.codec_config = Bytes();
+        packets = EncodedPacketQueue();
+        if (texture) {
+            texture->device.reset();
+            texture->manager.reset();
+            texture->events.reset();
+        }
+    }
+
+    platform::Clock& clock;
+    EncodedPacketQueue packets;
+    StreamInfo stream;
+    std::optional<Texture> texture;  // none: memory mode
+    ComPtr<IMFTransform> transform;
+    std::uint64_t nv12_size = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t output_buffer_size = 1;
+    bool finished = false;
+
+    TimeBase time_base() const { return stream.time_base; }
+    Status<EncodeError> pump_events();
+    Status<EncodeError> drain_outputs();
+    Status<EncodeError> take_one(bool provides, bool& more);
+    void read_codec_config();
+    Status<EncodeError> wait_for_input_request();
+    void wait_for_drain_complete();
+    Status<EncodeError> encode_texture(const VideoFrame& frame);
+    Status<EncodeError> encode_memory(const VideoFrame& frame);
+    Status<EncodeError> submit(ComPtr<IMFSample> sample, const VideoFrame& frame);
+};
+
+// Reads every event waiting in the queue without blocking.
+Status<EncodeError> MfVideoEncoder::State::pump_events() {
+    if (!texture || !texture->events) return {};
+    for (;;) {
+        ComPtr<IMFMediaEvent> event;
+        const HRESULT hr = texture->events->GetEvent(MF_EVENT_FLAG_NO_WAIT, event.put());
+        if (hr == MF_E_NO_EVENTS_AVAILABLE) return {};
+        MediaEventType type = MEUnknown;
+        if (FAILED(hr) || !event || FAILED(event->GetType(&type))) return Err(EncodeError::backend_failure());
+        switch (type) {
+            case METransformNeedInput: count_up(texture->counts.need_input); break;
+            case METransformHaveOutput: count_up(texture->counts.have_output); break;
+            case METransformDrainComplete: texture->counts.drain_complete = true; break;
+            default: break;
+        }
+    }
+}
+
+// One output into the queue; `more` tells whether the transform may hold further output.
+Status<EncodeError> MfVideoEncoder::State::take_one(bool provides, bool& more) {
+    auto output = take_transform_output(*transform.get(), output_buffer_size, provides, stream);
+    if (!output.ok()) return Err(output.error());
+    switch (output->kind) {
+        case TransformOutput::Kind::Packet:
+            packets.push(std::move(output->packet));
+            more = true;
+            break;
+        case TransformOutput::Kind::StreamChange:
+            read_codec_config();
+            more = true;
+            break;
+        case TransformOutput::Kind::NeedMoreInput: more = false; break;
+    }
+    return {};
+}
+
+Status<EncodeError> MfVideoEncoder::State::drain_outputs() {
+    if (texture && texture->events) {
+        for (;;) {
+            if (auto pumped = pump_events(); !pumped.ok()) return pumped;
+            if (texture->counts.have_output == 0) return {};
+            --texture->counts.have_output;
+            bool more = false;
+            if (auto taken = take_one(texture->provides_samples, more); !taken.ok()) return taken;
+        }
+    }
+    const bool provides = texture && texture->provides_samples;
+    for (bool more = true; more;) {
+        if (auto taken = take_one(provides, more); !taken.ok()) return taken;
+    }
+    return {};
+}
+
+// The transform's sequence header, in container form where one can be built from it.
+void MfVideoEncoder::State::read_codec_config() {
+    ComPtr<IMFMediaType> type;
+    UINT32 size = 0;
+    if (FAILED(transform->GetOutputCurrentType(0, type.put())) || !type ||
+        FAILED(type->GetBlobSize(MF_MT_MPEG_SEQUENCE_HEADER, &size)) || size == 0) {
+        return;
+    }
+    std::vector<std::uint8_t> blob(size);
+    UINT32 read = 0;
+    if (FAILED(type->GetBlob(MF_MT_MPEG_SEQUENCE_HEADER, blob.data(), size, &read)) || read == 0) return;
+    blob.resize(std::min(read, size));
+    const Bytes raw = Bytes::adopt(std::move(blob));
+    switch (stream.codec) {
+        case Codec::H264: stream.codec_config = codec::avc_annex_b_to_length_prefixed(raw).config.value_or(raw); break;
+        case Codec::Hevc: stream.codec_config = codec::hevc_annex_b_to_length_prefixed(raw).config.value_or(raw); break;
+        case Codec::Av1: stream.codec_config = codec::av1_find_sequence_header(raw).value_or(raw); break;
+        default: stream.codec_config = raw; break;
+    }
+}
+
+Status<EncodeError> MfVideoEncoder::State::wait_for_input_request() {
+    const auto deadline = clock.now() + kInputWait;
+    auto ready = [&] { return !texture->events || texture->counts.need_input > 0; };
+    for (;;) {
+        if (auto pumped = pump_events(); !pumped.ok()) return pumped;
+        if (ready()) return {};
+        if (auto drained = drain_outputs(); !drained.ok()) return drained;
+        if (ready()) return {};
+        if (clock.now() > deadline) return Err(EncodeError::backend_failure());
+        clock.sleep_for(kWaitStep);
+    }
+}
+
+// After a drain command an asynchronous transform announces its last outputs, then the drain's
+// end; collect until that end, bounded so a transform that never reports it cannot hang finish.
+void MfVideoEncoder::State::wait_for_drain_complete() {
+    const auto deadline = clock.now() + kDrainWait;
+    while (!texture->counts.drain_complete && clock.now() <= deadline) {
+        clock.sleep_for(kWaitStep);
+        if (!drain_outputs().ok()) return;
+    }
+}
+
+Status<EncodeError> MfVideoEncoder::State::submit(ComPtr<IMFSample> sample, const VideoFrame& frame) {
+    if (FAILED(sample->SetSampleTime(to_mf_time(frame.pts, time_base()))) ||
+        FAILED(sample->SetSampleDuration(to_mf_duration(frame.duration, time_base())))) {
+        return Err(EncodeError::backend_failure());
+    }
+    if (FAILED(transform->ProcessInput(0, sample.get(), 0))) return Err(EncodeError::backend_failure());
+    if (texture && texture->events) {
+        if (texture->counts.need_input > 0) --texture->counts.need_input;
+        if (auto pumped = pump_events(); !pumped.ok()) return pumped;
+    }
+    if (auto drained = drain_outputs(); !drained.ok()) return drained;
+    if (stream.codec_config.empty()) read_codec_config();
+    return {};
+}
+
+namespace {
+
+// A sample over the texture's subresource, without copying it.
+Result<ComPtr<IMFSample>, EncodeError> wrap_texture_sample(ID3D11Texture2D* texture, std::uint32_t subresource) {
+    ComPtr<IMFMediaBuffer> buffer;
+    if (FAILED(MFCreateDXGISurfaceBuffer(IID_ID3D11Texture2D, texture, subresource, 0, buffer.put())) || !buffer) {
+        return Err(EncodeError::backend_failure());
+    }
+    if (auto two_d = buffer.query<IMF2DBuffer>(IID_IMF2DBuffer)) {
+        DWORD length = 0;
+        if (SUCCEEDED(two_d->GetContiguousLength(&length)) && FAILED(buffer->SetCurrentLength(length))) {
+            return Err(EncodeError::backend_failure());
+        }
+    }
+    ComPtr<IMFSample> sample;
+    if (FAILED(MFCreateSample(sample.put())) || !sample || FAILED(sample->AddBuffer(buffer.get()))) {
+        return Err(EncodeError::backend_failure());
+    }
+    return sample;
+}
+
+}  // namespace
+
+Status<EncodeError> MfVideoEncoder::State::encode_texture(const VideoFrame& frame) {
+    const GpuFrameHandle* gpu = frame.gpu();
+    if (gpu == nullptr || gpu->kind != GpuFrameHandle::kD3d11Texture) return Err(EncodeError::unsupported());
+    if (frame.width != width || frame.height != height) return Err(EncodeError::invalid_input());
+    auto* texture_pointer = static_cast<ID3D11Texture2D*>(gpu->pointer);
+    if (texture_pointer == nullptr) return Err(EncodeError::invalid_input());
+    // The transform works on this encoder's device; a texture of another device is not its to read.
+    ComPtr<ID3D11Device> owner;
+    texture_pointer->GetDevice(owner.put());
+    if (owner.get() != texture->device.get()) return Err(EncodeError::invalid_input());
+    if (auto waited = wait_for_input_request(); !waited.ok()) return waited;
+    auto sample = wrap_texture_sample(texture_pointer, gpu->subresource);
+    if (!sample.ok()) return Err(sample.error());
+    return submit(std::move(sample).value(), frame);
+}
+
+Status<EncodeError> MfVideoEncoder::State::encode_memory(const VideoFrame& frame) {
+    const Bytes* bytes = frame.bytes();
+    if (bytes == nullptr) return Err(EncodeError::unsupported());
+    // The input type is NV12; bytes of any other layout would be encoded as garbage.
+    if (frame.pixel_format != PixelFormat::Nv12) return Err(EncodeError::unsupported());
+    if (frame.width != width || frame.height != height) return Err(EncodeError::invalid_input());
+    if (nv12_size > std::numeric_limits<std::uint32_t>::max() || bytes->size() < nv12_size) {
+        return Err(EncodeError::invalid_input());
+    }
+    const auto size = static_cast<DWORD>(nv12_size);
+    ComPtr<IMFSample> sample;
+    ComPtr<IMFMediaBuffer> buffer;
+    if (FAILED(MFCreateSample(sample.put())) || !sample || FAILED(MFCreateMemoryBuffer(size, buffer.put())) || !buffer) {
+        return Err(EncodeError::backend_failure());
+    }
+    BYTE* data = nullptr;
+    DWORD max_length = 0;
+    DWORD current = 0;
+    if (FAILED(buffer->Lock(&data, &max_length, &current))) return Err(EncodeError::backend_failure());
+    if (data == nullptr || max_length < size) {
+        buffer->Unlock();
+        return Err(EncodeError::backend_failure());
+    }
+    std::memcpy(data, bytes->data(), size);
+    const HRESULT set = buffer->SetCurrentLength(size);
+    buffer->Unlock();
+    if (FAILED(set) || FAILED(sample->AddBuffer(buffer.get()))) return Err(EncodeError::backend_failure());
+    return submit(std::move(sample), frame);
+}
+
+namespace {
+
+struct Common {
+    const GUID* subtype;
+    std::uint32_t rate_numerator;
+    std::uint32_t rate_denominator;
+    std::uint32_t bitrate;
+};
+
+Result<Common, EncodeError> check_config(const VideoEncodeConfig& config) {
+    const GUID* subtype = subtype_of(config.codec);
+    if (subtype == nullptr) return Err(EncodeError::unsupported());
+    if (config.width == 0 || config.height == 0 || config.width % 2 != 0 || config.height % 2 != 0) {
+        return Err(EncodeError::invalid_input());
+    }
+    if ((config.input_format & 0x5) != 0 || (config.input_format == 2 && config.cpu_upload != 0)) {
+        return Err(EncodeError::unsupported());
+    }
+    if (config.time_base_den == 0) return Err(EncodeError::invalid_input());
+    if (auto started = ensure_encoder_media_foundation(); !started.ok()) return Err(started.error());
+    const std::uint64_t num = config.time_base_num;
+    const auto rate_denominator =
+        num >= 1 && num <= std::numeric_limits<std::uint32_t>::max() ? static_cast<std::uint32_t>(num) : 1u;
+    return Common{subtype, config.time_base_den, rate_denominator, config.bitrate != 0 ? config.bitrate : kDefaultBitrate};
+}
+
+Result<ComPtr<IMFTransform>, EncodeError> memory_transform(std::uint8_t codec, const GUID& subtype) {
+    if (codec != 0) return enum_video_encoders(subtype, false);
+    ComPtr<IMFTransform> transform;
+    if (FAILED(CoCreateInstance(kH264EncoderTransform, nullptr, CLSCTX_INPROC_SERVER, IID_IMFTransform,
+                                transform.put_void())) ||
+        !transform) {
+        return Err(EncodeError::backend_failure());
+    }
+    return transform;
+}
+
+// Direct3D 11 awareness, then the asynchronous unlock and event generator where the transform is
+// asynchronous.
+Status<EncodeError> prepare_hardware_transform(IMFTransform& transform, MfVideoEncoder::State& state) {
+    ComPtr<IMFAttributes> attributes;
+    UINT32 aware = 0;
+    if (FAILED(transform.GetAttributes(attributes.put())) || !attributes) return Err(EncodeError::unsupported());
+    if (FAILED(attributes->GetUINT32(MF_SA_D3D11_AWARE, &aware)) || aware == 0) return Err(EncodeError::unsupported());
+    attributes.reset();
+    if (FAILED(transform.GetAttributes(attributes.put())) || !attributes) return Err(EncodeError::backend_failure());
+    UINT32 async = 0;
+    if (SUCCEEDED(attributes->GetUINT32(MF_TRANSFORM_ASYNC, &async)) && async != 0) {
+        if (FAILED(attributes->SetUINT32(MF_TRANSFORM_ASYNC_UNLOCK, 1))) return Err(EncodeError::backend_failure());
+        ComPtr<IMFMediaEventGenerator> events;
+        if (FAILED(transform.QueryInterface(IID_IMFMediaEventGenerator, events.put_void())) || !events) {
+            return Err(EncodeError::backend_failure());
+        }
+        state.texture->events = std::move(events);
+    }
+    return {};
+}
+
+Status<EncodeError> open_texture(const VideoEncodeConfig& config, const GUID& subtype, MfVideoEncoder::State& state) {
+    if (config.device.kind != EncodeDevice::Kind::D3d11 || config.device.pointer == nullptr) {
+        return Err(EncodeError::invalid_input());
+    }
+    auto& texture = state.texture.emplace();
+    texture.device = ComPtr<ID3D11Device>::retain(static_cast<ID3D11Device*>(config.device.pointer));
+    if (auto multithread = texture.device.query<ID3D10Multithread>(IID_ID3D10Multithread)) {
+        multithread->SetMultithreadProtected(1);
+    }
+    UINT token = 0;
+    if (FAILED(MFCreateDXGIDeviceManager(&token, texture.manager.put())) || !texture.manager ||
+        FAILED(texture.manager->ResetDevice(texture.device.get(), token))) {
+        return Err(EncodeError::backend_failure());
+    }
+    auto transform = enum_video_encoders(subtype, true);
+    if (!transform.ok()) return Err(transform.error());
+    state.transform = std::move(transform).value();
+    if (auto prepared = prepare_hardware_transform(*state.transform.get(), state); !prepared.ok()) return prepared;
+    if (FAILED(state.transform->ProcessMessage(MFT_MESSAGE_SET_D3D_MANAGER,
+                                               reinterpret_cast<ULONG_PTR>(texture.manager.get())))) {
+        return Err(EncodeError::backend_failure());
+    }
+    return {};
+}
+
+}  // namespace
+
+Result<MfVideoEncoder, EncodeError> MfVideoEncoder::open(const VideoEncodeConfig& config, platform::Clock& clock) {
+    auto common = check_config(config);
+    if (!common.ok()) return Err(common.error());
+    auto state = std::make_unique<State>(clock);
+    const bool memory = config.cpu_upload != 0;
+    if (memory) {
+        auto transform = memory_transform(config.codec, *common->subtype);
+        if (!transform.ok()) return Err(transform.error());
+        state->transform = std::move(transform).value();
+    } else if (auto opened = open_texture(config, *common->subtype, *state); !opened.ok()) {
+        return Err(opened.error());
+    }
+    const VideoTypes types{config.width, config.height, common->rate_numerator, common->rate_denominator,
+                           common->bitrate, *common->subtype, config.input_format};
+    if (auto built = build_video_media_types(*state->transform.get(), types); !built.ok()) return Err(built.error());
+    if (auto started = start_streaming(*state->transform.get()); !started.ok()) return Err(started.error());
+    MFT_OUTPUT_STREAM_INFO info{};
+    if (FAILED(state->transform->GetOutputStreamInfo(0, &info))) return Err(EncodeError::backend_failure());
+    state->output_buffer_size = std::max<std::uint32_t>(info.cbSize, 1);
+    if (!memory) state->texture->provides_samples = (info.dwFlags & MFT_OUTPUT_STREAM_PROVIDES_SAMPLES) != 0;
+    const std::uint64_t pixels = std::uint64_t{config.width} * config.height;
+    state->nv12_size = pixels + pixels / 2;
+    state->width = config.width;
+    state->height = config.height;
+    state->stream.kind = StreamKind::Video;
+    state->stream.codec = static_cast<Codec>(config.codec);
+    state->stream.stream_id = 0;
+    state->stream.time_base = TimeBase{config.time_base_num, config.time_base_den};
+    state->stream.width = config.width;
+    state->stream.height = config.height;
+    state->read_codec_config();
+    return MfVideoEncoder(std::move(state));
+}
+
+MfVideoEncoder::MfVideoEncoder(std::unique_ptr<State> state) : state_(std::move(state)) {}
+MfVideoEncoder::MfVideoEncoder(MfVideoEncoder&&) noexcept = default;
+MfVideoEncoder& MfVideoEncoder::operator=(MfVideoEncoder&&) noexcept = default;
+MfVideoEncoder::~MfVideoEncoder() = default;
+
+Status<EncodeError> MfVideoEncoder::encode(const VideoFrame& frame) {
+    if (state_->finished) return Err(EncodeError::closed());
+    return state_->texture ? state_->encode_texture(frame) : state_->encode_memory(frame);
+}
+
+std::optional<MediaPacket> MfVideoEncoder::poll_packet() { return state_->packets.pop(); }
+
+const StreamInfo& MfVideoEncoder::stream_info() const { return state_->stream; }
+
+Status<EncodeError> MfVideoEncoder::finish() {
+    State& s = *state_;
+    if (s.finished) return {};
+    s.finished = true;
+    if (FAILED(s.transform->ProcessMessage(MFT_MESSAGE_NOTIFY_END_OF_STREAM, 0)) ||
+        FAILED(s.transform->ProcessMessage(MFT_MESSAGE_COMMAND_DRAIN, 0))) {
+        return Err(EncodeError::backend_failure());
+    }
+    if (auto drained = s.drain_outputs(); !drained.ok()) return drained;
+    if (s.texture && s.texture->events) s.wait_for_drain_complete();
+    s.transform->ProcessMessage(MFT_MESSAGE_NOTIFY_END_STREAMING, 0);
+    return {};
+}
+
+bool MfVideoEncoder::asynchronous() const { return state_->texture && state_->texture->events; }
+
+}  // namespace tavrinel::encoder::mf

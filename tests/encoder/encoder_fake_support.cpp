@@ -1,0 +1,33 @@
+#include "encoder/encoder_fake_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include "encoder/mf/encoder_startup.hpp"
+
+namespace tavrinel::encoder::testing {
+
+fakes::FakeEncoderScript x264_script() {
+    const std::string dir = std::string(TAVRINEL_FIXTURES_DIR) + "/encoder/";
+    fakes::FakeEncoderScript script;
+    script.units = fakes::load_units(dir + "x264_64x48.h264", dir + "x264_64x48.units");
+    script.sequence_header = fakes::annex_b_parameter_sets(script.units.at(0).payload);
+    return script;
+}
+
+namespace {
+
+// Media Foundation starts once per process; it starts here with the scripted MFStartup, before
+// any test opens an encoder.
+class StartMediaFoundation final : public ::testing::Environment {
+public:
+    void SetUp() override {
+        fakes::FakeMfEncoders machine;
+        ASSERT_TRUE(mf::ensure_encoder_media_foundation().ok());
+    }
+};
+
+const auto* const g_start = ::testing::AddGlobalTestEnvironment(new StartMediaFoundation);
+
+}  // namespace
+
+}  // namespace tavrinel::encoder::testing

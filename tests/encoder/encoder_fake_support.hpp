@@ -1,0 +1,75 @@
+#pragma once
+// What the encoder tests against the scripted transforms share: the x264 fixture as a transform
+// script, NV12 frames, a scripted clock and the start-up of Media Foundation with the fakes.
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "core/video_frame.hpp"
+#include "encoder/video_encode_config.hpp"
+#include "fakes/fake_mf_encoder.hpp"
+#include "platform/clock.hpp"
+
+namespace tavrinel::encoder::testing {
+
+// A clock that only moves when slept on, remembering each sleep.
+class ScriptedClock final : public platform::Clock {
+public:
+    std::chrono::nanoseconds now() const override { return now_; }
+    void sleep_for(std::chrono::nanoseconds d) override {
+        sleeps.push_back(d);
+        now_ += d;
+    }
+    std::vector<std::chrono::nanoseconds> sleeps;
+
+private:
+    std::chrono::nanoseconds now_{1'000'000'000};
+};
+
+inline constexpr std::uint32_t kWidth = 64;
+inline constexpr std::uint32_t kHeight = 48;
+inline constexpr std::size_t kNv12Size = kWidth * kHeight * 3 / 2;
+
+// The eight x264 access units of tests/fixtures/encoder, with their SPS and PPS as the header.
+fakes::FakeEncoderScript x264_script();
+
+inline VideoFrame nv12_frame(std::int64_t pts, std::size_t size = kNv12Size, std::uint32_t width = kWidth,
+                             std::uint32_t height = kHeight) {
+    VideoFrame frame;
+    frame.pts = pts;
+    frame.duration = 1;
+    frame.width = width;
+    frame.height = height;
+    frame.pixel_format = PixelFormat::Nv12;
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i + static_cast<std::size_t>(pts));
+    frame.storage = Bytes::adopt(std::move(bytes));
+    return frame;
+}
+
+inline VideoFrame texture_frame(void* texture, std::int64_t pts) {
+    VideoFrame frame;
+    frame.pts = pts;
+    frame.duration = 1;
+    frame.width = kWidth;
+    frame.height = kHeight;
+    frame.pixel_format = PixelFormat::Bgra;
+    GpuFrameHandle handle;
+    handle.pointer = texture;
+    frame.storage = handle;
+    return frame;
+}
+
+inline VideoEncodeConfig memory_config(std::uint8_t codec = 0) {
+    VideoEncodeConfig c;
+    c.time_base_num = 1;
+    c.time_base_den = 30;
+    c.width = kWidth;
+    c.height = kHeight;
+    c.cpu_upload = 1;
+    c.codec = codec;
+    return c;
+}
+
+}  // namespace tavrinel::encoder::testing

@@ -1,0 +1,902 @@
+#include "fakes/fake_mf_encoder.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <variant>
+
+#include "fakes/call_log.hpp"
+#include "fakes/fake_com_object.hpp"
+#include "platform/win32/registry.hpp"
+
+namespace tavrinel::fakes {
+
+using platform::win32::Registry;
+using platform::win32::with_registry;
+
+namespace {
+
+constexpr CLSID kH264EncoderClass = {0x6ca50344, 0x051a, 0x4ded, {0x97, 0x79, 0xa4, 0x33, 0x05, 0x16, 0x5e, 0x35}};
+
+using Key = std::array<std::uint8_t, 16>;
+Key key_of(REFGUID guid) {
+    Key k;
+    std::memcpy(k.data(), &guid, 16);
+    return k;
+}
+
+// An attribute store as IMFAttributes documents it: typed items, MF_E_ATTRIBUTENOTFOUND for a
+// missing key and MF_E_INVALIDTYPE for one of another type.
+template <class Interface>
+class FakeStore : public FakeComObject<Interface> {
+public:
+    using Value = std::variant<UINT32, UINT64, GUID, std::vector<std::uint8_t>>;
+
+    HRESULT STDMETHODCALLTYPE GetAllocatedString(REFGUID, LPWSTR*, UINT32*) override { return MF_E_ATTRIBUTENOTFOUND; }
+    HRESULT STDMETHODCALLTYPE SetGUID(REFGUID key, REFGUID value) override { return set(key, value); }
+    HRESULT STDMETHODCALLTYPE GetGUID(REFGUID key, GUID* value) override { return get(key, value); }
+    HRESULT STDMETHODCALLTYPE GetUINT64(REFGUID key, UINT64* value) override { return get(key, value); }
+    HRESULT STDMETHODCALLTYPE SetUINT32(REFGUID key, UINT32 value) override { return set(key, value); }
+    HRESULT STDMETHODCALLTYPE GetUINT32(REFGUID key, UINT32* value) override { return get(key, value); }
+    HRESULT STDMETHODCALLTYPE SetUINT64(REFGUID key, UINT64 value) override { return set(key, value); }
+    HRESULT STDMETHODCALLTYPE SetBlob(REFGUID key, const UINT8* data, UINT32 size) override {
+        if (data == nullptr && size != 0) return E_POINTER;
+        return set(key, std::vector<std::uint8_t>(data, data + size));
+    }
+    HRESULT STDMETHODCALLTYPE GetBlobSize(REFGUID key, UINT32* size) override {
+        std::vector<std::uint8_t> blob;
+        if (HRESULT hr = get(key, &blob); FAILED(hr)) return hr;
+        *size = static_cast<UINT32>(blob.size());
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetBlob(REFGUID key, UINT8* out, UINT32 size, UINT32* written) override {
+        std::vector<std::uint8_t> blob;
+        if (HRESULT hr = get(key, &blob); FAILED(hr)) return hr;
+        if (blob.size() > size) return hresult_of(0x8007007Au);  // ERROR_INSUFFICIENT_BUFFER
+        std::copy(blob.begin(), blob.end(), out);
+        if (written != nullptr) *written = static_cast<UINT32>(blob.size());
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE DeleteItem(REFGUID key) override {
+        std::lock_guard lock(mutex_);
+        items_.erase(key_of(key));
+        return S_OK;
+    }
+
+    template <class T>
+    std::optional<T> item(REFGUID key) const {
+        std::lock_guard lock(mutex_);
+        const auto it = items_.find(key_of(key));
+        if (it == items_.end() || !std::holds_alternative<T>(it->second)) return std::nullopt;
+        return std::get<T>(it->second);
+    }
+    template <class T>
+    HRESULT set(REFGUID key, T value) {
+        std::lock_guard lock(mutex_);
+        items_[key_of(key)] = std::move(value);
+        return S_OK;
+    }
+
+private:
+    template <class T>
+    HRESULT get(REFGUID key, T* out) const {
+        if (out == nullptr) return E_POINTER;
+        std::lock_guard lock(mutex_);
+        const auto it = items_.find(key_of(key));
+        if (it == items_.end()) return MF_E_ATTRIBUTENOTFOUND;
+        if (!std::holds_alternative<T>(it->second)) return MF_E_INVALIDTYPE;
+        *out = std::get<T>(it->second);
+        return S_OK;
+    }
+
+    mutable std::mutex mutex_;
+    std::map<Key, Value> items_;
+};
+
+class FakeAttributes final : public FakeStore<IMFAttributes> {
+    bool answers(REFIID) const override { return false; }
+};
+
+class FakeMediaType final : public FakeStore<IMFMediaType> {
+    bool answers(REFIID) const override { return false; }
+};
+
+class FakeMemoryBuffer final : public FakeComObject<IMFMediaBuffer> {
+public:
+    explicit FakeMemoryBuffer(DWORD max_length) : bytes_(max_length) {}
+
+    HRESULT STDMETHODCALLTYPE Lock(BYTE** buffer, DWORD* max_length, DWORD* current_length) override {
+        if (buffer == nullptr) return E_POINTER;
+        *buffer = bytes_.data();
+        if (max_length != nullptr) *max_length = static_cast<DWORD>(bytes_.size());
+        if (current_length != nullptr) *current_length = current_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Unlock() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetCurrentLength(DWORD* length) override {
+        *length = current_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetCurrentLength(DWORD length) override {
+        if (length > bytes_.size()) return E_INVALIDARG;
+        current_ = length;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetMaxLength(DWORD* length) override {
+        *length = static_cast<DWORD>(bytes_.size());
+        return S_OK;
+    }
+    std::span<const std::uint8_t> contents() const { return {bytes_.data(), current_}; }
+
+private:
+    bool answers(REFIID riid) const override { return riid == IID_IMFMediaBuffer; }
+    std::vector<std::uint8_t> bytes_;
+    DWORD current_ = 0;
+};
+
+// A buffer over a Direct3D 11 texture's subresource.
+class FakeDxgiBuffer final : public FakeComObject<IMFMediaBuffer>, public IMF2DBuffer, public IMFDXGIBuffer {
+public:
+    FakeDxgiBuffer(IUnknown* texture, UINT subresource) : texture_(texture), subresource_(subresource) {
+        texture_->AddRef();
+    }
+    ~FakeDxgiBuffer() override { texture_->Release(); }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+        if (object == nullptr) return E_POINTER;
+        if (riid == IID_IMF2DBuffer) {
+            *object = static_cast<IMF2DBuffer*>(this);
+        } else if (riid == IID_IMFDXGIBuffer) {
+            *object = static_cast<IMFDXGIBuffer*>(this);
+        } else {
+            return FakeComObject<IMFMediaBuffer>::QueryInterface(riid, object);
+        }
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return FakeComObject<IMFMediaBuffer>::AddRef(); }
+    ULONG STDMETHODCALLTYPE Release() override { return FakeComObject<IMFMediaBuffer>::Release(); }
+
+    HRESULT STDMETHODCALLTYPE Lock(BYTE**, DWORD*, DWORD*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Unlock() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetCurrentLength(DWORD* length) override {
+        *length = current_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetCurrentLength(DWORD length) override {
+        if (length > kContiguous) return E_INVALIDARG;
+        current_ = length;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetMaxLength(DWORD* length) override {
+        *length = kContiguous;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Lock2D(BYTE**, LONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Unlock2D() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetContiguousLength(DWORD* length) override {
+        *length = kContiguous;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetResource(REFIID riid, LPVOID* object) override {
+        return texture_->QueryInterface(riid, object);
+    }
+    HRESULT STDMETHODCALLTYPE GetSubresourceIndex(UINT* index) override {
+        *index = subresource_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetUnknown(REFIID, REFIID, LPVOID*) override { return MF_E_ATTRIBUTENOTFOUND; }
+    HRESULT STDMETHODCALLTYPE SetUnknown(REFIID, IUnknown*) override { return S_OK; }
+
+private:
+    static constexpr DWORD kContiguous = 64 * 48 * 4;
+    bool answers(REFIID riid) const override { return riid == IID_IMFMediaBuffer; }
+    IUnknown* texture_;
+    UINT subresource_;
+    DWORD current_ = 0;
+};
+
+class FakeSample final : public FakeStore<IMFSample> {
+public:
+    ~FakeSample() override {
+        for (IMFMediaBuffer* b : buffers_) b->Release();
+    }
+    HRESULT STDMETHODCALLTYPE GetBufferByIndex(DWORD index, IMFMediaBuffer** buffer) override {
+        if (index >= buffers_.size()) return E_INVALIDARG;
+        buffers_[index]->AddRef();
+        *buffer = buffers_[index];
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetSampleTime(LONGLONG* time) override {
+        if (!time_) return MF_E_NO_SAMPLE_TIMESTAMP;
+        *time = *time_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetSampleTime(LONGLONG time) override {
+        time_ = time;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetSampleDuration(LONGLONG* duration) override {
+        if (!duration_) return MF_E_NO_SAMPLE_DURATION;
+        *duration = *duration_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetSampleDuration(LONGLONG duration) override {
+        duration_ = duration;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetBufferCount(DWORD* count) override {
+        *count = static_cast<DWORD>(buffers_.size());
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE ConvertToContiguousBuffer(IMFMediaBuffer** buffer) override {
+        if (buffers_.empty()) return E_UNEXPECTED_;
+        if (buffers_.size() == 1) return GetBufferByIndex(0, buffer);
+        return E_NOTIMPL;  // the transforms here hand out one buffer a sample
+    }
+    HRESULT STDMETHODCALLTYPE AddBuffer(IMFMediaBuffer* buffer) override {
+        if (buffer == nullptr) return E_POINTER;
+        buffer->AddRef();
+        buffers_.push_back(buffer);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE RemoveAllBuffers() override {
+        for (IMFMediaBuffer* b : buffers_) b->Release();
+        buffers_.clear();
+        return S_OK;
+    }
+
+    IMFMediaBuffer* buffer() const { return buffers_.empty() ? nullptr : buffers_[0]; }
+
+private:
+    static constexpr HRESULT E_UNEXPECTED_ = hresult_of(0x8000FFFFu);
+    bool answers(REFIID riid) const override { return riid == IID_IMFSample; }
+    std::vector<IMFMediaBuffer*> buffers_;
+    std::optional<LONGLONG> time_;
+    std::optional<LONGLONG> duration_;
+};
+
+class FakeEvent final : public FakeStore<IMFMediaEvent> {
+public:
+    explicit FakeEvent(MediaEventType type) : type_(type) {}
+    HRESULT STDMETHODCALLTYPE GetType(MediaEventType* type) override {
+        *type = type_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetExtendedType(GUID* type) override {
+        *type = GUID{};
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetStatus(HRESULT* status) override {
+        *status = S_OK;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetValue(PROPVARIANT* value) override {
+        PropVariantInit(value);
+        return S_OK;
+    }
+
+private:
+    bool answers(REFIID riid) const override { return riid == IID_IMFMediaEvent; }
+    MediaEventType type_;
+};
+
+}  // namespace
+
+struct FakeMfEncoders::State : CallLog {
+    mutable std::mutex mutex;
+    struct Listed {
+        GUID subtype;
+        bool hardware;
+        FakeEncoderScript script;
+        bool activation_fails;
+    };
+    std::vector<Listed> listed;
+    std::optional<FakeEncoderScript> h264_class;
+    std::vector<std::shared_ptr<SeenTransform>> transforms;
+    std::vector<EnumCall> enum_calls;
+    IUnknown* manager_device = nullptr;  // not owned: only compared
+    UINT next_token = 41;
+};
+
+namespace {
+
+using State = FakeMfEncoders::State;
+
+class FakeDeviceManager final : public FakeComObject<IMFDXGIDeviceManager> {
+public:
+    FakeDeviceManager(std::shared_ptr<State> state, UINT token) : state_(std::move(state)), token_(token) {}
+    ~FakeDeviceManager() override {
+        if (device_ != nullptr) device_->Release();
+    }
+    HRESULT STDMETHODCALLTYPE CloseDeviceHandle(HANDLE) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetVideoService(HANDLE, REFIID, void**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE LockDevice(HANDLE, REFIID, void**, BOOL) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE OpenDeviceHandle(HANDLE*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ResetDevice(IUnknown* device, UINT token) override {
+        if (auto hr = state_->enter("IMFDXGIDeviceManager::ResetDevice")) return *hr;
+        if (device == nullptr || token != token_) return E_INVALIDARG;
+        device->AddRef();
+        if (device_ != nullptr) device_->Release();
+        device_ = device;
+        std::lock_guard lock(state_->mutex);
+        state_->manager_device = device;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE TestDevice(HANDLE) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE UnlockDevice(HANDLE, BOOL) override { return E_NOTIMPL; }
+    IUnknown* device() const { return device_; }
+
+private:
+    bool answers(REFIID riid) const override { return riid == IID_IMFDXGIDeviceManager; }
+    std::shared_ptr<State> state_;
+    UINT token_;
+    IUnknown* device_ = nullptr;
+};
+
+std::int64_t frame_time(const std::vector<SeenInput>& inputs, std::int64_t frame) {
+    if (inputs.empty()) return 0;
+    const std::int64_t step = inputs[0].duration;
+    if (frame >= 0 && static_cast<std::size_t>(frame) < inputs.size()) return inputs[frame].time;
+    return inputs[0].time + frame * step;
+}
+
+class FakeEncoderTransform final : public FakeComObject<IMFTransform>, public IMFMediaEventGenerator {
+public:
+    FakeEncoderTransform(std::shared_ptr<State> state, FakeEncoderScript script, GUID subtype, bool hardware,
+                         std::shared_ptr<SeenTransform> seen)
+        : state_(std::move(state)), script_(std::move(script)), subtype_(subtype), seen_(std::move(seen)) {
+        attributes_ = new FakeAttributes();
+        if (script_.asynchronous) attributes_->SetUINT32(MF_TRANSFORM_ASYNC, 1);
+        if (script_.d3d11_aware) attributes_->SetUINT32(MF_SA_D3D11_AWARE, 1);
+        (void)hardware;
+    }
+    ~FakeEncoderTransform() override {
+        attributes_->Release();
+        if (output_type_ != nullptr) output_type_->Release();
+        if (manager_ != nullptr) manager_->Release();
+        seen_->released = true;
+    }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+        if (object == nullptr) return E_POINTER;
+        if (script_.asynchronous && riid == IID_IMFMediaEventGenerator) {
+            *object = static_cast<IMFMediaEventGenerator*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return FakeComObject<IMFTransform>::QueryInterface(riid, object);
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return FakeComObject<IMFTransform>::AddRef(); }
+    ULONG STDMETHODCALLTYPE Release() override { return FakeComObject<IMFTransform>::Release(); }
+
+    // ---- Stream shape: one input, one output ----
+    HRESULT STDMETHODCALLTYPE GetStreamLimits(DWORD* a, DWORD* b, DWORD* c, DWORD* d) override {
+        *a = *b = *c = *d = 1;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetStreamCount(DWORD* in, DWORD* out) override {
+        *in = *out = 1;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetStreamIDs(DWORD, DWORD*, DWORD, DWORD*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetInputStreamInfo(DWORD, MFT_INPUT_STREAM_INFO*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetOutputStreamInfo(DWORD id, MFT_OUTPUT_STREAM_INFO* info) override {
+        if (auto hr = enter("IMFTransform::GetOutputStreamInfo")) return *hr;
+        if (id != 0) return MF_E_INVALIDSTREAMNUMBER;
+        info->dwFlags = MFT_OUTPUT_STREAM_WHOLE_SAMPLES | MFT_OUTPUT_STREAM_SINGLE_SAMPLE_PER_BUFFER |
+                        (script_.provides_samples ? DWORD{MFT_OUTPUT_STREAM_PROVIDES_SAMPLES} : DWORD{0});
+        info->cbSize = script_.provides_samples ? 0 : script_.output_buffer_size;
+        info->cbAlignment = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetAttributes(IMFAttributes** attributes) override {
+        if (auto hr = state_->enter("IMFTransform::GetAttributes")) return *hr;
+        attributes_->AddRef();
+        *attributes = attributes_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetInputStreamAttributes(DWORD, IMFAttributes**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetOutputStreamAttributes(DWORD, IMFAttributes**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE DeleteInputStream(DWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE AddInputStreams(DWORD, DWORD*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetInputAvailableType(DWORD, DWORD, IMFMediaType**) override { return MF_E_NO_MORE_TYPES; }
+    HRESULT STDMETHODCALLTYPE GetOutputAvailableType(DWORD, DWORD, IMFMediaType**) override { return MF_E_NO_MORE_TYPES; }
+
+    // ---- Media types: output first ----
+    HRESULT STDMETHODCALLTYPE SetOutputType(DWORD id, IMFMediaType* type, DWORD flags) override {
+        if (auto hr = enter("IMFTransform::SetOutputType")) return *hr;
+        if (id != 0) return MF_E_INVALIDSTREAMNUMBER;
+        GUID major{};
+        GUID subtype{};
+        UINT64 size = 0;
+        if (type == nullptr || FAILED(type->GetGUID(MF_MT_MAJOR_TYPE, &major)) || !(major == MFMediaType_Video) ||
+            FAILED(type->GetGUID(MF_MT_SUBTYPE, &subtype)) || !(subtype == subtype_) ||
+            FAILED(type->GetUINT64(MF_MT_FRAME_SIZE, &size)) || size == 0) {
+            return MF_E_INVALIDMEDIATYPE;
+        }
+        if ((flags & MFT_SET_TYPE_TEST_ONLY) != 0) return S_OK;
+        seen_->output_subtype = subtype;
+        seen_->frame_size = size;
+        UINT64 rate = 0;
+        if (SUCCEEDED(type->GetUINT64(MF_MT_FRAME_RATE, &rate))) seen_->frame_rate = rate;
+        UINT32 value = 0;
+        if (SUCCEEDED(type->GetUINT32(MF_MT_AVG_BITRATE, &value))) seen_->bitrate = value;
+        if (SUCCEEDED(type->GetUINT32(MF_MT_INTERLACE_MODE, &value))) seen_->interlace = value;
+        // The transform's own current type, which later carries the sequence header.
+        if (output_type_ != nullptr) output_type_->Release();
+        output_type_ = new FakeMediaType();
+        output_type_->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
+        output_type_->SetGUID(MF_MT_SUBTYPE, subtype);
+        output_type_->SetUINT64(MF_MT_FRAME_SIZE, size);
+        if (script_.header_from_start) set_header(script_.sequence_header);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetInputType(DWORD id, IMFMediaType* type, DWORD flags) override {
+        if (auto hr = enter("IMFTransform::SetInputType")) return *hr;
+        if (id != 0) return MF_E_INVALIDSTREAMNUMBER;
+        if (output_type_ == nullptr) return MF_E_TRANSFORM_TYPE_NOT_SET;
+        GUID subtype{};
+        UINT64 size = 0;
+        if (type == nullptr || FAILED(type->GetGUID(MF_MT_SUBTYPE, &subtype))) return MF_E_INVALIDMEDIATYPE;
+        seen_->input_subtypes_offered.push_back(subtype);
+        const bool known = subtype == MFVideoFormat_NV12 || (script_.accepts_argb && subtype == MFVideoFormat_ARGB32);
+        if (!known || FAILED(type->GetUINT64(MF_MT_FRAME_SIZE, &size)) || size != seen_->frame_size) {
+            return MF_E_INVALIDMEDIATYPE;
+        }
+        if ((flags & MFT_SET_TYPE_TEST_ONLY) == 0) seen_->input_subtype = subtype;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetInputCurrentType(DWORD, IMFMediaType**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetOutputCurrentType(DWORD id, IMFMediaType** type) override {
+        if (auto hr = enter("IMFTransform::GetOutputCurrentType")) return *hr;
+        if (id != 0) return MF_E_INVALIDSTREAMNUMBER;
+        if (output_type_ == nullptr) return MF_E_TRANSFORM_TYPE_NOT_SET;
+        output_type_->AddRef();
+        *type = output_type_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetInputStatus(DWORD, DWORD*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetOutputStatus(DWORD*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetOutputBounds(LONGLONG, LONGLONG) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ProcessEvent(DWORD, IMFMediaEvent*) override { return E_NOTIMPL; }
+
+    // ---- Messages ----
+    HRESULT STDMETHODCALLTYPE ProcessMessage(MFT_MESSAGE_TYPE message, ULONG_PTR param) override {
+        if (auto hr = enter("IMFTransform::ProcessMessage")) return *hr;
+        seen_->messages.push_back(message);
+        switch (message) {
+            case MFT_MESSAGE_SET_D3D_MANAGER: {
+                if (!script_.d3d11_aware) return E_NOTIMPL;
+                auto* unknown = reinterpret_cast<IUnknown*>(param);
+                IMFDXGIDeviceManager* manager = nullptr;
+                if (unknown == nullptr || FAILED(unknown->QueryInterface(IID_IMFDXGIDeviceManager,
+                                                                         reinterpret_cast<void**>(&manager)))) {
+                    return E_INVALIDARG;
+                }
+                if (manager_ != nullptr) manager_->Release();
+                manager_ = manager;
+                return S_OK;
+            }
+            case MFT_MESSAGE_NOTIFY_START_OF_STREAM:
+                if (script_.asynchronous && !script_.never_requests_input) queue(METransformNeedInput);
+                return S_OK;
+            case MFT_MESSAGE_COMMAND_DRAIN:
+                draining_ = true;
+                if (script_.asynchronous) {
+                    delay_ = script_.drain_event_delay;
+                    for (std::size_t i = ready_count(); i > announced_; --i) queue(METransformHaveOutput);
+                    announced_ = ready_count();
+                    queue(METransformDrainComplete);
+                }
+                return S_OK;
+            default: return S_OK;
+        }
+    }
+
+    // ---- Data ----
+    HRESULT STDMETHODCALLTYPE ProcessInput(DWORD id, IMFSample* sample, DWORD) override {
+        if (auto hr = enter("IMFTransform::ProcessInput")) return *hr;
+        if (id != 0) return MF_E_INVALIDSTREAMNUMBER;
+        if (output_type_ == nullptr || !seen_->input_subtype) return MF_E_TRANSFORM_TYPE_NOT_SET;
+        if (sample == nullptr) return E_POINTER;
+        if (script_.asynchronous) {
+            if (pending_input_requests_ == 0) return MF_E_NOTACCEPTING;
+            --pending_input_requests_;
+        } else if (ready_count() > taken_) {
+            return MF_E_NOTACCEPTING;
+        }
+        SeenInput input;
+        if (FAILED(sample->GetSampleTime(&input.time))) return MF_E_NO_SAMPLE_TIMESTAMP;
+        if (FAILED(sample->GetSampleDuration(&input.duration))) input.duration = 0;
+        IMFMediaBuffer* buffer = nullptr;
+        if (FAILED(sample->GetBufferByIndex(0, &buffer))) return E_INVALIDARG;
+        if (HRESULT hr = read_input(*buffer, input); FAILED(hr)) {
+            buffer->Release();
+            return hr;
+        }
+        buffer->Release();
+        seen_->inputs.push_back(std::move(input));
+        if (script_.asynchronous) {
+            for (std::size_t i = ready_count(); i > announced_; --i) queue(METransformHaveOutput);
+            announced_ = ready_count();
+            if (!script_.never_requests_input) queue(METransformNeedInput);
+        }
+        return S_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE ProcessOutput(DWORD, DWORD count, MFT_OUTPUT_DATA_BUFFER* buffers, DWORD* status) override {
+        if (auto hr = enter("IMFTransform::ProcessOutput")) return *hr;
+        if (count != 1 || buffers == nullptr || status == nullptr) return E_INVALIDARG;
+        *status = 0;
+        if (output_type_ == nullptr || !seen_->input_subtype) return MF_E_TRANSFORM_TYPE_NOT_SET;
+        if (script_.provides_samples != (buffers[0].pSample == nullptr)) return E_INVALIDARG;
+        if (script_.asynchronous) {
+            if (pending_outputs_ == 0) return hresult_of(0x8000FFFFu);  // E_UNEXPECTED
+        }
+        if (taken_ >= ready_count()) {
+            if (draining_ && !script_.asynchronous) draining_ = false;  // the drain is over
+            return MF_E_TRANSFORM_NEED_MORE_INPUT;
+        }
+        if (script_.stream_change_before == taken_ && !changed_) {
+            changed_ = true;
+            set_header(script_.changed_header);
+            buffers[0].dwStatus = MFT_OUTPUT_DATA_BUFFER_FORMAT_CHANGE;
+            return MF_E_TRANSFORM_STREAM_CHANGE;
+        }
+        const EncodedUnit& unit = script_.units[taken_];
+        const std::vector<std::uint8_t> payload = script_.empty_outputs
+                                                      ? std::vector<std::uint8_t>{}
+                                                      : std::vector<std::uint8_t>(unit.payload.span().begin(),
+                                                                                  unit.payload.span().end());
+        IMFSample* sample = buffers[0].pSample;
+        if (script_.provides_samples) {
+            auto* made = new FakeSample();
+            auto* buffer = new FakeMemoryBuffer(static_cast<DWORD>(std::max<std::size_t>(payload.size(), 1)));
+            made->AddBuffer(buffer);
+            buffer->Release();
+            sample = made;
+            buffers[0].pSample = made;  // the client's reference
+        }
+        IMFMediaBuffer* buffer = nullptr;
+        if (FAILED(sample->GetBufferByIndex(0, &buffer))) return E_INVALIDARG;
+        BYTE* data = nullptr;
+        DWORD max_length = 0;
+        buffer->Lock(&data, &max_length, nullptr);
+        if (max_length < payload.size()) {
+            buffer->Unlock();
+            buffer->Release();
+            return MF_E_BUFFERTOOSMALL;
+        }
+        std::copy(payload.begin(), payload.end(), data);
+        buffer->Unlock();
+        buffer->SetCurrentLength(static_cast<DWORD>(payload.size()));
+        buffer->Release();
+        const auto& inputs = seen_->inputs;
+        sample->SetSampleTime(frame_time(inputs, unit.pts_frame));
+        sample->SetSampleDuration(inputs.empty() ? 0 : inputs[0].duration);
+        sample->SetUINT64(MFSampleExtension_DecodeTimestamp, static_cast<UINT64>(frame_time(inputs, unit.dts_frame)));
+        if (unit.keyframe) sample->SetUINT32(MFSampleExtension_CleanPoint, 1);
+        ++taken_;
+        if (script_.asynchronous) --pending_outputs_;
+        if (!script_.header_from_start && taken_ == 1) set_header(script_.sequence_header);
+        return S_OK;
+    }
+
+    // ---- Events (asynchronous transforms) ----
+    HRESULT STDMETHODCALLTYPE GetEvent(DWORD flags, IMFMediaEvent** event) override {
+        if (auto hr = state_->enter("IMFMediaEventGenerator::GetEvent")) return *hr;
+        if (event == nullptr) return E_POINTER;
+        if ((flags & MF_EVENT_FLAG_NO_WAIT) == 0) return E_NOTIMPL;  // a blocking wait would hang here
+        if (delay_ > 0 && draining_) {
+            --delay_;
+            return MF_E_NO_EVENTS_AVAILABLE;
+        }
+        if (events_.empty()) return MF_E_NO_EVENTS_AVAILABLE;
+        const MediaEventType type = events_.front();
+        events_.pop_front();
+        if (type == METransformNeedInput) ++pending_input_requests_;
+        if (type == METransformHaveOutput) ++pending_outputs_;
+        *event = new FakeEvent(type);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE BeginGetEvent(IMFAsyncCallback*, IUnknown*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EndGetEvent(IMFAsyncResult*, IMFMediaEvent**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE QueueEvent(MediaEventType, REFGUID, HRESULT, const PROPVARIANT*) override {
+        return E_NOTIMPL;
+    }
+
+private:
+    bool answers(REFIID riid) const override { return riid == IID_IMFTransform; }
+
+    // Logs the call; an asynchronous transform answers nothing but its attributes until unlocked.
+    std::optional<HRESULT> enter(const std::string& call) {
+        if (auto hr = state_->enter(call)) return hr;
+        if (script_.asynchronous) {
+            UINT32 unlocked = 0;
+            if (FAILED(attributes_->GetUINT32(MF_TRANSFORM_ASYNC_UNLOCK, &unlocked)) || unlocked == 0) {
+                return MF_E_TRANSFORM_ASYNC_LOCKED;
+            }
+        }
+        return std::nullopt;
+    }
+
+    HRESULT read_input(IMFMediaBuffer& buffer, SeenInput& input) {
+        IMFDXGIBuffer* dxgi = nullptr;
+        if (SUCCEEDED(buffer.QueryInterface(IID_IMFDXGIBuffer, reinterpret_cast<void**>(&dxgi)))) {
+            ID3D11Texture2D* texture = nullptr;
+            const HRESULT hr = dxgi->GetResource(IID_ID3D11Texture2D, reinterpret_cast<void**>(&texture));
+            dxgi->GetSubresourceIndex(&input.subresource);
+            dxgi->Release();
+            if (FAILED(hr)) return hr;
+            // A hardware transform reads textures of its manager's device only.
+            ID3D11Device* device = nullptr;
+            texture->GetDevice(&device);
+            const bool ours = manager_ != nullptr && static_cast<FakeDeviceManager*>(manager_)->device() ==
+                                                         static_cast<IUnknown*>(device);
+            device->Release();
+            input.texture = texture;
+            texture->Release();
+            if (!ours) return MF_E_UNSUPPORTED_D3D_TYPE;
+            buffer.GetCurrentLength(reinterpret_cast<DWORD*>(&input.length));
+            return S_OK;
+        }
+        BYTE* data = nullptr;
+        DWORD current = 0;
+        if (FAILED(buffer.Lock(&data, nullptr, &current))) return E_INVALIDARG;
+        input.length = current;
+        input.first_bytes.assign(data, data + std::min<DWORD>(current, 8));
+        buffer.Unlock();
+        const std::uint64_t size = seen_->frame_size;
+        const std::uint64_t pixels = (size >> 32) * (size & 0xFFFFFFFFu);
+        if (current < pixels + pixels / 2) return E_INVALIDARG;  // not a whole NV12 picture
+        return S_OK;
+    }
+
+    // Units ready now: each once `lookahead` later inputs arrived; every held one after a drain.
+    std::size_t ready_count() const {
+        const std::size_t inputs = seen_->inputs.size();
+        const std::size_t held = draining_ ? inputs : (inputs > script_.lookahead ? inputs - script_.lookahead : 0);
+        return std::min(held, script_.units.size());
+    }
+    void queue(MediaEventType type) { events_.push_back(type); }
+    void set_header(const Bytes& header) {
+        if (header.empty()) {
+            output_type_->DeleteItem(MF_MT_MPEG_SEQUENCE_HEADER);
+        } else {
+            output_type_->SetBlob(MF_MT_MPEG_SEQUENCE_HEADER, header.data(), static_cast<UINT32>(header.size()));
+        }
+    }
+
+    std::shared_ptr<State> state_;
+    FakeEncoderScript script_;
+    GUID subtype_;
+    std::shared_ptr<SeenTransform> seen_;
+    FakeAttributes* attributes_ = nullptr;
+    FakeMediaType* output_type_ = nullptr;
+    IMFDXGIDeviceManager* manager_ = nullptr;
+    std::deque<MediaEventType> events_;
+    std::size_t taken_ = 0;
+    std::size_t announced_ = 0;
+    std::uint32_t pending_input_requests_ = 0;
+    std::uint32_t pending_outputs_ = 0;
+    std::uint32_t delay_ = 0;
+    bool draining_ = false;
+    bool changed_ = false;
+};
+
+IMFTransform* make_transform(const std::shared_ptr<State>& state, const FakeEncoderScript& script, GUID subtype,
+                             bool hardware) {
+    auto seen = std::make_shared<SeenTransform>();
+    {
+        std::lock_guard lock(state->mutex);
+        state->transforms.push_back(seen);
+    }
+    return new FakeEncoderTransform(state, script, subtype, hardware, seen);
+}
+
+class FakeActivate final : public FakeStore<IMFActivate> {
+public:
+    FakeActivate(std::shared_ptr<State> state, State::Listed listed) : state_(std::move(state)), listed_(std::move(listed)) {}
+    HRESULT STDMETHODCALLTYPE ActivateObject(REFIID riid, void** object) override {
+        if (auto hr = state_->enter("IMFActivate::ActivateObject")) return *hr;
+        if (listed_.activation_fails) return E_FAIL;
+        IMFTransform* transform = make_transform(state_, listed_.script, listed_.subtype, listed_.hardware);
+        const HRESULT hr = transform->QueryInterface(riid, object);
+        transform->Release();
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE ShutdownObject() override { return S_OK; }
+
+private:
+    bool answers(REFIID) const override { return false; }
+    std::shared_ptr<State> state_;
+    State::Listed listed_;
+};
+
+HRESULT enum_ex(const std::shared_ptr<State>& state, GUID category, UINT32 flags, const MFT_REGISTER_TYPE_INFO* input,
+                const MFT_REGISTER_TYPE_INFO* output, IMFActivate*** activates, UINT32* count) {
+    FakeMfEncoders::EnumCall call;
+    call.flags = flags;
+    if (input != nullptr) call.input_subtype = input->guidSubtype;
+    if (output != nullptr) call.output_subtype = output->guidSubtype;
+    std::vector<State::Listed> matches;
+    {
+        std::lock_guard lock(state->mutex);
+        state->enum_calls.push_back(call);
+        if (!(category == MFT_CATEGORY_VIDEO_ENCODER)) return S_OK;
+        const bool hardware = (flags & MFT_ENUM_FLAG_HARDWARE) != 0;
+        for (const State::Listed& l : state->listed) {
+            const bool output_ok = output == nullptr || output->guidSubtype == l.subtype;
+            const bool input_ok = input == nullptr || input->guidSubtype == MFVideoFormat_NV12;
+            if (l.hardware == hardware && output_ok && input_ok) matches.push_back(l);
+        }
+    }
+    if (auto hr = state->enter("MFTEnumEx")) return *hr;
+    if (matches.empty()) return S_OK;
+    auto* array = static_cast<IMFActivate**>(CoTaskMemAlloc(matches.size() * sizeof(IMFActivate*)));
+    for (std::size_t i = 0; i < matches.size(); ++i) array[i] = new FakeActivate(state, matches[i]);
+    *activates = array;
+    *count = static_cast<UINT32>(matches.size());
+    return S_OK;
+}
+
+}  // namespace
+
+FakeMfEncoders::FakeMfEncoders() : state_(std::make_shared<State>()) {
+    platform::win32::reset_registry();
+    std::shared_ptr<State> state = state_;
+    with_registry([&](Registry& r) {
+        r.mf_startup = [state](ULONG, DWORD) -> HRESULT { return state->enter("MFStartup").value_or(S_OK); };
+        r.mf_create_media_type = [state](IMFMediaType** type) -> HRESULT {
+            if (auto hr = state->enter("MFCreateMediaType")) return *hr;
+            *type = new FakeMediaType();
+            return S_OK;
+        };
+        r.mf_create_sample = [state](IMFSample** sample) -> HRESULT {
+            if (auto hr = state->enter("MFCreateSample")) return *hr;
+            *sample = new FakeSample();
+            return S_OK;
+        };
+        r.mf_create_memory_buffer = [state](DWORD max_length, IMFMediaBuffer** buffer) -> HRESULT {
+            if (auto hr = state->enter("MFCreateMemoryBuffer")) return *hr;
+            *buffer = new FakeMemoryBuffer(max_length);
+            return S_OK;
+        };
+        r.mf_create_dxgi_device_manager = [state](UINT* token, IMFDXGIDeviceManager** manager) -> HRESULT {
+            if (auto hr = state->enter("MFCreateDXGIDeviceManager")) return *hr;
+            std::lock_guard lock(state->mutex);
+            *token = state->next_token++;
+            *manager = new FakeDeviceManager(state, *token);
+            return S_OK;
+        };
+        r.mf_create_dxgi_surface_buffer = [state](REFIID riid, IUnknown* surface, UINT subresource, BOOL,
+                                                  IMFMediaBuffer** buffer) -> HRESULT {
+            if (auto hr = state->enter("MFCreateDXGISurfaceBuffer")) return *hr;
+            if (surface == nullptr || !(riid == IID_ID3D11Texture2D)) return E_INVALIDARG;
+            *buffer = new FakeDxgiBuffer(surface, subresource);
+            return S_OK;
+        };
+        r.mft_enum_ex = [state](GUID category, UINT32 flags, const MFT_REGISTER_TYPE_INFO* input,
+                                const MFT_REGISTER_TYPE_INFO* output, IMFActivate*** activates, UINT32* count) {
+            return enum_ex(state, category, flags, input, output, activates, count);
+        };
+        r.classes.emplace_back(kH264EncoderClass, [state](REFIID riid, void** object) -> HRESULT {
+            std::optional<FakeEncoderScript> script;
+            {
+                std::lock_guard lock(state->mutex);
+                script = state->h264_class;
+            }
+            if (auto hr = state->enter("CoCreateInstance")) return *hr;
+            if (!script) return REGDB_E_CLASSNOTREG;
+            IMFTransform* transform = make_transform(state, *script, MFVideoFormat_H264, false);
+            const HRESULT hr = transform->QueryInterface(riid, object);
+            transform->Release();
+            return hr;
+        });
+    });
+}
+
+FakeMfEncoders::~FakeMfEncoders() { platform::win32::reset_registry(); }
+
+void FakeMfEncoders::install_h264_class(FakeEncoderScript script) {
+    std::lock_guard lock(state_->mutex);
+    state_->h264_class = std::move(script);
+}
+
+void FakeMfEncoders::install_listed(const GUID& subtype, bool hardware, FakeEncoderScript script, bool activation_fails) {
+    std::lock_guard lock(state_->mutex);
+    state_->listed.push_back({subtype, hardware, std::move(script), activation_fails});
+}
+
+void FakeMfEncoders::fail(const std::string& call, HRESULT hr) { state_->CallLog::fail(call, hr); }
+
+std::vector<std::string> FakeMfEncoders::calls() const { return state_->CallLog::calls(); }
+
+std::vector<SeenTransform> FakeMfEncoders::transforms() const {
+    std::lock_guard lock(state_->mutex);
+    std::vector<SeenTransform> out;
+    for (const auto& t : state_->transforms) out.push_back(*t);
+    return out;
+}
+
+IUnknown* FakeMfEncoders::manager_device() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->manager_device;
+}
+
+std::vector<FakeMfEncoders::EnumCall> FakeMfEncoders::enum_calls() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->enum_calls;
+}
+
+namespace {
+
+std::vector<std::uint8_t> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Positions of 00 00 01 start codes (a preceding 00 taken along as the 4-byte form).
+std::vector<std::size_t> start_codes(const std::vector<std::uint8_t>& s) {
+    std::vector<std::size_t> out;
+    for (std::size_t i = 0; i + 3 <= s.size(); ++i) {
+        if (s[i] == 0 && s[i + 1] == 0 && s[i + 2] == 1) {
+            out.push_back(i > 0 && s[i - 1] == 0 ? i - 1 : i);
+            i += 2;
+        }
+    }
+    return out;
+}
+
+std::uint8_t nal_type_at(const std::vector<std::uint8_t>& s, std::size_t start) {
+    const std::size_t header = start + (s[start + 2] == 1 ? 3 : 4);
+    return header < s.size() ? s[header] & 0x1F : 0;
+}
+
+}  // namespace
+
+std::vector<EncodedUnit> load_units(const std::string& stream_path, const std::string& sidecar_path) {
+    const std::vector<std::uint8_t> stream = read_file(stream_path);
+    std::vector<std::size_t> unit_starts;
+    for (std::size_t start : start_codes(stream)) {
+        if (nal_type_at(stream, start) == 9) unit_starts.push_back(start);  // access unit delimiter
+    }
+    std::ifstream sidecar(sidecar_path);
+    std::vector<EncodedUnit> units;
+    for (std::size_t i = 0; i < unit_starts.size(); ++i) {
+        const std::size_t end = i + 1 < unit_starts.size() ? unit_starts[i + 1] : stream.size();
+        EncodedUnit unit;
+        unit.payload = Bytes::copy_of(std::span(stream).subspan(unit_starts[i], end - unit_starts[i]));
+        int keyframe = 0;
+        if (!(sidecar >> unit.pts_frame >> unit.dts_frame >> keyframe)) throw std::runtime_error("short sidecar");
+        unit.keyframe = keyframe != 0;
+        units.push_back(std::move(unit));
+    }
+    return units;
+}
+
+Bytes annex_b_parameter_sets(const Bytes& unit) {
+    const std::vector<std::uint8_t> s(unit.span().begin(), unit.span().end());
+    const std::vector<std::size_t> starts = start_codes(s);
+    std::vector<std::uint8_t> out;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const std::uint8_t type = nal_type_at(s, starts[i]);
+        if (type != 7 && type != 8) continue;
+        const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : s.size();
+        const std::size_t body = starts[i] + (s[starts[i] + 2] == 1 ? 3 : 4);
+        out.insert(out.end(), {0, 0, 0, 1});
+        out.insert(out.end(), s.begin() + static_cast<std::ptrdiff_t>(body), s.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+    return Bytes::adopt(std::move(out));
+}
+
+}  // namespace tavrinel::fakes

@@ -1,0 +1,124 @@
+#pragma once
+// Scripted Media Foundation encoder transforms for the Linux stand-in, written from Media
+// Foundation's documented contract for encoder MFTs:
+// - the output type is set before the input type; ProcessInput and ProcessOutput before both
+//   answer MF_E_TRANSFORM_TYPE_NOT_SET; an input type of another subtype or frame size is refused;
+// - synchronous: ProcessOutput answers MF_E_TRANSFORM_NEED_MORE_INPUT while nothing is ready and
+//   ProcessInput answers MF_E_NOTACCEPTING while output is pending; after
+//   MFT_MESSAGE_COMMAND_DRAIN every held unit comes out, then NEED_MORE_INPUT again;
+// - asynchronous (MF_TRANSFORM_ASYNC): locked until MF_TRANSFORM_ASYNC_UNLOCK is set
+//   (MF_E_TRANSFORM_ASYNC_LOCKED); METransformNeedInput, METransformHaveOutput and, after a drain,
+//   METransformDrainComplete through its event generator; ProcessInput without a pending input
+//   request answers MF_E_NOTACCEPTING, ProcessOutput without a pending output E_UNEXPECTED;
+// - output samples come from the client (MF_E_BUFFERTOOSMALL when its buffer is too small) or,
+//   with MFT_OUTPUT_STREAM_PROVIDES_SAMPLES, from the transform (the client passes none);
+// - a hardware transform reads Direct3D 11 textures only after MFT_MESSAGE_SET_D3D_MANAGER, and
+//   only textures of the manager's device.
+// The transform hands out the script's access units (real ones, made beforehand) in decode order,
+// each once `lookahead` further inputs have arrived, stamped with the times of the inputs they
+// show (sample time, duration, MFSampleExtension_DecodeTimestamp, MFSampleExtension_CleanPoint).
+// Any call can fail with a chosen HRESULT; calls are logged ("IMFTransform::ProcessInput", ...).
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/bytes.hpp"
+#include "platform/mf_transform.hpp"
+
+namespace tavrinel::fakes {
+
+struct EncodedUnit {
+    Bytes payload;
+    std::int64_t pts_frame = 0;  // the input frame it shows
+    std::int64_t dts_frame = 0;  // its decode position, in frames from the first input
+    bool keyframe = false;
+};
+
+struct FakeEncoderScript {
+    std::vector<EncodedUnit> units;  // in decode order
+    Bytes sequence_header;           // MF_MT_MPEG_SEQUENCE_HEADER of the output type
+    bool header_from_start = true;   // false: the header appears once the first unit is out
+    bool asynchronous = false;
+    bool d3d11_aware = false;
+    bool provides_samples = false;
+    bool accepts_argb = false;       // ARGB32 input besides NV12
+    std::uint32_t lookahead = 2;
+    std::uint32_t output_buffer_size = 65536;  // MFT_OUTPUT_STREAM_INFO::cbSize
+    // ProcessOutput answers MF_E_TRANSFORM_STREAM_CHANGE once before handing out this unit, and
+    // the output type then carries changed_header.
+    std::optional<std::size_t> stream_change_before;
+    Bytes changed_header;
+    // Asynchronous: a drain's events show only after this many event polls that found nothing.
+    std::uint32_t drain_event_delay = 0;
+    bool never_requests_input = false;
+    bool empty_outputs = false;  // every output sample holds 0 bytes
+};
+
+// What a transform was told.
+struct SeenInput {
+    std::int64_t time = 0;
+    std::int64_t duration = 0;
+    std::uint32_t length = 0;
+    std::vector<std::uint8_t> first_bytes;  // up to 8
+    void* texture = nullptr;                // texture mode
+    std::uint32_t subresource = 0;
+};
+
+struct SeenTransform {
+    GUID output_subtype{};
+    std::uint64_t frame_size = 0;
+    std::uint64_t frame_rate = 0;
+    std::optional<std::uint32_t> bitrate;
+    std::optional<std::uint32_t> interlace;
+    std::vector<GUID> input_subtypes_offered;
+    std::optional<GUID> input_subtype;
+    std::vector<std::int32_t> messages;  // MFT_MESSAGE_TYPE values in order
+    std::vector<SeenInput> inputs;
+    bool released = false;               // the last reference went
+};
+
+class FakeMfEncoders {
+public:
+    // Installs MFStartup, media types, samples, memory buffers, the DXGI device manager and DXGI
+    // surface buffers, MFTEnumEx and CoCreateInstance; the registry is emptied when it goes.
+    FakeMfEncoders();
+    ~FakeMfEncoders();
+    FakeMfEncoders(const FakeMfEncoders&) = delete;
+    FakeMfEncoders& operator=(const FakeMfEncoders&) = delete;
+
+    // The Microsoft H.264 encoder class (created with CoCreateInstance).
+    void install_h264_class(FakeEncoderScript script);
+    // A transform MFTEnumEx lists for the output subtype, hardware or software, in install order;
+    // activation_fails: its ActivateObject answers E_FAIL.
+    void install_listed(const GUID& subtype, bool hardware, FakeEncoderScript script, bool activation_fails = false);
+
+    void fail(const std::string& call, HRESULT hr);
+    std::vector<std::string> calls() const;
+    // What each transform made so far was told, in creation order.
+    std::vector<SeenTransform> transforms() const;
+    // The device the last device manager was reset with.
+    IUnknown* manager_device() const;
+    // The flags and types of each MFTEnumEx call.
+    struct EnumCall {
+        UINT32 flags = 0;
+        std::optional<GUID> input_subtype;
+        std::optional<GUID> output_subtype;
+    };
+    std::vector<EnumCall> enum_calls() const;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+// The script's units from an Annex B stream with an access unit delimiter before each unit and
+// its sidecar of "pts dts keyframe" lines (frame numbers).
+std::vector<EncodedUnit> load_units(const std::string& stream_path, const std::string& sidecar_path);
+// The SPS and PPS NAL units of the first unit, each with a 4-byte start code.
+Bytes annex_b_parameter_sets(const Bytes& unit);
+
+}  // namespace tavrinel::fakes
