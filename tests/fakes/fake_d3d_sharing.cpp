@@ -47,6 +47,13 @@ public:
     ULONG STDMETHODCALLTYPE Release() override { return FakeComObject<ID3D11Device1>::Release(); }
 
     HRESULT STDMETHODCALLTYPE OpenSharedResource1(HANDLE resource, REFIID riid, void** object) override;
+    // Textures come only from shared handles here (tests/fakes/fake_desktop makes others).
+    HRESULT STDMETHODCALLTYPE CreateTexture2D(const D3D11_TEXTURE2D_DESC*, const D3D11_SUBRESOURCE_DATA*,
+                                              ID3D11Texture2D** texture) override {
+        if (texture != nullptr) *texture = nullptr;
+        return E_NOTIMPL;
+    }
+    void STDMETHODCALLTYPE GetImmediateContext(ID3D11DeviceContext** context) override { *context = nullptr; }
 
     void STDMETHODCALLTYPE Enter() override {}
     void STDMETHODCALLTYPE Leave() override {}
@@ -81,6 +88,7 @@ public:
         device_->AddRef();
         *device = device_;
     }
+    void STDMETHODCALLTYPE GetDesc(D3D11_TEXTURE2D_DESC* desc) override { *desc = D3D11_TEXTURE2D_DESC{}; }
 
 private:
     bool answers(REFIID riid) const override {

@@ -367,6 +367,13 @@ public:
         desc->Flags = a.flags;
         return S_OK;
     }
+    // This machine's adapters drive no display (tests/fakes/fake_desktop has outputs).
+    HRESULT STDMETHODCALLTYPE EnumOutputs(UINT, IDXGIOutput** output) override {
+        if (auto hr = state_->enter("IDXGIAdapter::EnumOutputs")) return *hr;
+        if (output == nullptr) return E_INVALIDARG;
+        *output = nullptr;
+        return DXGI_ERROR_NOT_FOUND;
+    }
     std::size_t position() const { return position_; }
 
 private:
@@ -393,14 +400,30 @@ private:
     std::shared_ptr<State> state_;
 };
 
-class FakeD3D11Device final : public FakeComObject<ID3D11Device> {
-private:
-    bool answers(REFIID riid) const override { return riid == IID_ID3D11Device; }
-};
-
 class FakeContext final : public FakeComObject<ID3D11DeviceContext> {
+public:
+    void STDMETHODCALLTYPE CopySubresourceRegion(ID3D11Resource*, UINT, UINT, UINT, UINT, ID3D11Resource*, UINT,
+                                                 const D3D11_BOX*) override {}
+    void STDMETHODCALLTYPE CopyResource(ID3D11Resource*, ID3D11Resource*) override {}
+
 private:
     bool answers(REFIID) const override { return false; }
+};
+
+// A device for creation only: it makes no textures (tests/fakes/fake_desktop models those).
+class FakeD3D11Device final : public FakeComObject<ID3D11Device> {
+public:
+    HRESULT STDMETHODCALLTYPE CreateTexture2D(const D3D11_TEXTURE2D_DESC*, const D3D11_SUBRESOURCE_DATA*,
+                                              ID3D11Texture2D** texture) override {
+        if (texture != nullptr) *texture = nullptr;
+        return E_NOTIMPL;
+    }
+    void STDMETHODCALLTYPE GetImmediateContext(ID3D11DeviceContext** context) override {
+        if (context != nullptr) *context = new FakeContext();
+    }
+
+private:
+    bool answers(REFIID riid) const override { return riid == IID_ID3D11Device; }
 };
 
 constexpr HRESULT kSdkComponentMissing = hresult_of(0x887A002Du);  // DXGI_ERROR_SDK_COMPONENT_MISSING

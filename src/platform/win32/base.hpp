@@ -75,3 +75,37 @@ inline constexpr DWORD ERROR_NOT_FOUND = 1168;
 constexpr HRESULT HRESULT_FROM_WIN32(DWORD code) {
     return code == 0 ? S_OK : hresult_of((code & 0xFFFFu) | 0x80070000u);
 }
+
+// Window, monitor and geometry types (desktop capture).
+struct HWND__;
+using HWND = HWND__*;
+struct HMONITOR__;
+using HMONITOR = HMONITOR__*;
+
+struct RECT {
+    LONG left;
+    LONG top;
+    LONG right;
+    LONG bottom;
+};
+static_assert(sizeof(RECT) == 16);
+
+struct POINT {
+    LONG x;
+    LONG y;
+};
+static_assert(sizeof(POINT) == 8);
+
+union LARGE_INTEGER {
+    struct {
+        DWORD LowPart;
+        LONG HighPart;
+    } u;
+    std::int64_t QuadPart;
+};
+static_assert(sizeof(LARGE_INTEGER) == 8);
+
+inline constexpr BOOL FALSE = 0;
+inline constexpr BOOL TRUE = 1;
+
+inline constexpr HRESULT E_ACCESSDENIED = hresult_of(0x80070005u);

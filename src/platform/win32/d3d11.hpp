@@ -1,5 +1,6 @@
 #pragma once
-// Linux stand-in for Direct3D 11 device creation, as far as the library calls it.
+// Linux stand-in for Direct3D 11 device creation, textures and copies, as far as the library calls
+// them.
 
 #include "platform/win32/dxgi.hpp"
 
@@ -27,19 +28,85 @@ enum D3D11_CREATE_DEVICE_FLAG : UINT {
 
 inline constexpr UINT D3D11_SDK_VERSION = 7;
 
-struct ID3D11DeviceContext : IUnknown {};
-struct ID3D11Device : IUnknown {};
+enum D3D11_USAGE : std::int32_t {
+    D3D11_USAGE_DEFAULT = 0,
+    D3D11_USAGE_IMMUTABLE = 1,
+    D3D11_USAGE_DYNAMIC = 2,
+    D3D11_USAGE_STAGING = 3,
+};
+
+enum D3D11_BIND_FLAG : UINT {
+    D3D11_BIND_SHADER_RESOURCE = 0x8,
+    D3D11_BIND_RENDER_TARGET = 0x20,
+};
+
+struct D3D11_TEXTURE2D_DESC {
+    UINT Width;
+    UINT Height;
+    UINT MipLevels;
+    UINT ArraySize;
+    DXGI_FORMAT Format;
+    DXGI_SAMPLE_DESC SampleDesc;
+    D3D11_USAGE Usage;
+    UINT BindFlags;
+    UINT CPUAccessFlags;
+    UINT MiscFlags;
+};
+static_assert(sizeof(D3D11_TEXTURE2D_DESC) == 44);
+
+struct D3D11_SUBRESOURCE_DATA {
+    const void* pSysMem;
+    UINT SysMemPitch;
+    UINT SysMemSlicePitch;
+};
+
+struct D3D11_BOX {
+    UINT left;
+    UINT top;
+    UINT front;
+    UINT right;
+    UINT bottom;
+    UINT back;
+};
+
+struct ID3D11Device;
 
 // What every resource shares: the device it was made on.
 struct ID3D11DeviceChild : IUnknown {
     virtual void STDMETHODCALLTYPE GetDevice(ID3D11Device** device) = 0;
 };
 struct ID3D11Resource : ID3D11DeviceChild {};
-struct ID3D11Texture2D : ID3D11Resource {};
+
+struct ID3D11Texture2D : ID3D11Resource {
+    virtual void STDMETHODCALLTYPE GetDesc(D3D11_TEXTURE2D_DESC* desc) = 0;
+};
+
+struct ID3D11DeviceContext : IUnknown {
+    virtual void STDMETHODCALLTYPE CopySubresourceRegion(ID3D11Resource* destination, UINT destination_subresource,
+                                                         UINT x, UINT y, UINT z, ID3D11Resource* source,
+                                                         UINT source_subresource, const D3D11_BOX* box) = 0;
+    virtual void STDMETHODCALLTYPE CopyResource(ID3D11Resource* destination, ID3D11Resource* source) = 0;
+};
+
+struct ID3D11Device : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc,
+                                                      const D3D11_SUBRESOURCE_DATA* initial_data,
+                                                      ID3D11Texture2D** texture) = 0;
+    virtual void STDMETHODCALLTYPE GetImmediateContext(ID3D11DeviceContext** context) = 0;
+};
 
 // Direct3D 11.1: opens a resource shared through an NT handle.
 struct ID3D11Device1 : ID3D11Device {
     virtual HRESULT STDMETHODCALLTYPE OpenSharedResource1(HANDLE resource, REFIID riid, void** object) = 0;
+};
+
+// Serialises the device's immediate context between threads (d3d11_4.h); the same methods, in the
+// same order and under the same IID, as ID3D10Multithread.
+struct ID3D11Multithread : IUnknown {
+    virtual void STDMETHODCALLTYPE Enter() = 0;
+    virtual void STDMETHODCALLTYPE Leave() = 0;
+    virtual BOOL STDMETHODCALLTYPE SetMultithreadProtected(BOOL protect) = 0;
+    virtual BOOL STDMETHODCALLTYPE GetMultithreadProtected() = 0;
 };
 
 inline constexpr IID IID_ID3D11Device = {
@@ -50,6 +117,8 @@ inline constexpr IID IID_ID3D11Resource = {
     0xdc8e63f3, 0xd12b, 0x4952, {0xb4, 0x7b, 0x5e, 0x45, 0x02, 0x6a, 0x86, 0x2d}};
 inline constexpr IID IID_ID3D11Texture2D = {
     0x6f15aaf2, 0xd208, 0x4e89, {0x9a, 0xb4, 0x48, 0x95, 0x35, 0xd3, 0x4f, 0x9c}};
+inline constexpr IID IID_ID3D11Multithread = {
+    0x9b7e4e00, 0x342c, 0x4106, {0xa1, 0x9f, 0x4f, 0x27, 0x04, 0xf6, 0x89, 0xf0}};
 
 HRESULT D3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driver_type, HMODULE software,
                           UINT flags, const D3D_FEATURE_LEVEL* feature_levels, UINT level_count,

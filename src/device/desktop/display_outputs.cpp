@@ -1,0 +1,92 @@
+#include "device/desktop/display_outputs.hpp"
+
+#include <optional>
+
+#include "device/name_match.hpp"
+#include "platform/utf16.hpp"
+#include "platform/wide_text.hpp"
+
+namespace tavrinel::device::desktop {
+
+using platform::ComPtr;
+
+namespace {
+
+// The description of the output at the index; none when the walk ends there (no output) or the
+// description cannot be read (skipped is false then).
+struct WalkedOutput {
+    bool exists = false;
+    std::optional<std::string> name;
+};
+
+WalkedOutput walk_output(IDXGIAdapter& adapter, UINT index) {
+    ComPtr<IDXGIOutput> output;
+    if (FAILED(adapter.EnumOutputs(index, output.put())) || !output) return {};
+    DXGI_OUTPUT_DESC desc{};
+    if (FAILED(output->GetDesc(&desc))) return {true, std::nullopt};
+    return {true, wide_name_to_string(desc.DeviceName)};
+}
+
+}  // namespace
+
+std::string wide_name_to_string(const WCHAR (&name)[32]) {
+    return platform::utf16_to_utf8_lossy(platform::wide_view(name, 32));
+}
+
+Result<std::vector<DeviceInfo>, CaptureError> list_display_outputs() {
+    ComPtr<IDXGIFactory1> factory;
+    if (FAILED(CreateDXGIFactory1(IID_IDXGIFactory1, factory.put_void())) || !factory) {
+        return Err(CaptureError::backend_failure());
+    }
+    std::vector<DeviceInfo> outputs;
+    for (UINT a = 0;; ++a) {
+        ComPtr<IDXGIAdapter1> adapter1;
+        if (FAILED(factory->EnumAdapters1(a, adapter1.put())) || !adapter1) break;
+        ComPtr<IDXGIAdapter> adapter = adapter1.query<IDXGIAdapter>(IID_IDXGIAdapter);
+        if (!adapter) continue;
+        for (UINT o = 0;; ++o) {
+            WalkedOutput walked = walk_output(*adapter.get(), o);
+            if (!walked.exists) break;
+            if (!walked.name) continue;
+            const auto index = static_cast<std::uint32_t>(outputs.size());
+            outputs.push_back(DeviceInfo{DeviceId(DeviceId::Tag::DxgiOutput, *walked.name), *walked.name, index,
+                                         index == 0, DeviceKind::Monitor});
+        }
+    }
+    return outputs;
+}
+
+Result<std::uint32_t, CaptureError> find_output_on_adapter(IDXGIAdapter& adapter, const DeviceSelector& selector) {
+    if (std::holds_alternative<DeviceSelector::Default>(selector.choice)) return std::uint32_t{0};
+    const DeviceId* id = std::get_if<DeviceId>(&selector.choice);
+    if (id != nullptr && id->tag() != DeviceId::Tag::DxgiOutput) return Err(CaptureError::unsupported_configuration());
+    for (UINT index = 0;; ++index) {
+        WalkedOutput walked = walk_output(adapter, index);
+        if (!walked.exists) return Err(CaptureError::invalid_input());
+        if (!walked.name) continue;
+        const bool matches = id != nullptr
+                                 ? *walked.name == id->native()
+                                 : name_contains(*walked.name, std::get<DeviceSelector::FriendlyName>(selector.choice).text);
+        if (matches) return std::uint32_t{index};
+    }
+}
+
+Result<ComPtr<IDXGIOutput>, CaptureError> adapter_output_at(IDXGIAdapter& adapter, std::uint32_t index) {
+    ComPtr<IDXGIOutput> output;
+    const HRESULT hr = adapter.EnumOutputs(index, output.put());
+    if (hr == DXGI_ERROR_NOT_FOUND) return Err(CaptureError::invalid_input());
+    if (FAILED(hr) || !output) return Err(CaptureError::backend_failure());
+    return output;
+}
+
+Result<ComPtr<IDXGIAdapter>, CaptureError> adapter_of_device(ID3D11Device& device) {
+    ComPtr<IDXGIDevice> dxgi;
+    ComPtr<IDXGIAdapter> adapter;
+    if (FAILED(device.QueryInterface(IID_IDXGIDevice, dxgi.put_void())) || !dxgi ||
+        FAILED(dxgi->GetAdapter(adapter.put())) || !adapter) {
+        return Err(CaptureError::backend_failure());
+    }
+    return adapter;
+}
+
+}  // namespace tavrinel::device::desktop

@@ -1,0 +1,210 @@
+#include "device/desktop/dxgi_worker_loop.hpp"
+
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "platform/com_init_guard.hpp"
+#include "platform/thread_name.hpp"
+
+namespace tavrinel::device::desktop {
+
+using platform::ComPtr;
+
+namespace {
+
+StreamInfo worker_description(std::uint32_t width, std::uint32_t height) {
+    StreamInfo info;
+    info.kind = StreamKind::Video;
+    info.codec = Codec::RawVideo;
+    info.stream_id = 0;
+    info.time_base = {1, 60};
+    info.width = width;
+    info.height = height;
+    return info;
+}
+
+// The immediate context is used from this thread and from the caller's: the device serialises it.
+void protect_immediate_context(ID3D11Device& device) {
+    ComPtr<ID3D11Multithread> multithread;
+    if (SUCCEEDED(device.QueryInterface(IID_ID3D11Multithread, multithread.put_void())) && multithread) {
+        multithread->SetMultithreadProtected(TRUE);
+    }
+}
+
+class WorkerLoop {
+public:
+    WorkerLoop(WorkerParts& parts, OpenedDuplication opened, std::shared_ptr<SharedFrames> frames)
+        : parts_(parts),
+          device_(*parts.device.get()),
+          duplication_(std::move(opened.duplication)),
+          width_(opened.width),
+          height_(opened.height),
+          frames_(std::move(frames)) {}
+
+    void run() {
+        while (!stopped()) {
+            take_commands();
+            if (!cycle()) {
+                frames_->mark_lost();
+                return;
+            }
+        }
+    }
+
+private:
+    bool stopped() const { return parts_.stop->load(); }
+
+    void take_commands() {
+        while (std::optional<WorkerCommand> command = parts_.commands->try_receive()) {
+            if (auto* subscribe = std::get_if<SubscribeCommand>(&*command)) {
+                {
+                    std::lock_guard lock(parts_.subscribers->mutex);
+                    parts_.subscribers->entries.push_back(SharedSubscriber{next_id_, 0, nullptr});
+                }
+                subscribe->reply.set_value(next_id_);
+                ++next_id_;
+            } else {
+                const std::uint64_t id = std::get<UnsubscribeCommand>(*command).id;
+                std::vector<SlotRef> released;  // dropped outside the lock
+                std::lock_guard lock(parts_.subscribers->mutex);
+                auto& entries = parts_.subscribers->entries;
+                for (auto it = entries.begin(); it != entries.end();) {
+                    if (it->id == id) {
+                        released.push_back(std::move(it->held));
+                        it = entries.erase(it);
+                    } else {
+                        ++it;
+                    }
+                }
+            }
+        }
+    }
+
+    // One acquire and what follows it; false once the output is lost for good.
+    bool cycle() {
+        DXGI_OUTDUPL_FRAME_INFO info{};
+        ComPtr<IDXGIResource> resource;
+        const HRESULT hr = duplication_->AcquireNextFrame(kAcquireTimeoutMs, &info, resource.put());
+        if (hr == DXGI_ERROR_ACCESS_LOST) return duplicate_again();
+        if (FAILED(hr)) {
+            if (hr != DXGI_ERROR_WAIT_TIMEOUT) parts_.environment.clock->sleep_for(kRetryPause);
+            return true;
+        }
+        if (resource) copy_and_publish(*resource.get());
+        // An acquired frame is given back before the next acquire, whatever became of it.
+        duplication_->ReleaseFrame();
+        return true;
+    }
+
+    // Mode changes and the secure desktop end a duplication routinely: the output is duplicated
+    // anew, at the size the published frames have.
+    bool duplicate_again() {
+        duplication_.reset();
+        if (stopped()) return true;
+        auto opened = parts_.environment.opener(device_, parts_.output_index);
+        if (!opened.ok() || opened.value().width != width_ || opened.value().height != height_) return false;
+        duplication_ = std::move(opened.value().duplication);
+        return true;
+    }
+
+    void copy_and_publish(IDXGIResource& resource) {
+        ComPtr<ID3D11Texture2D> desktop;
+        ComPtr<ID3D11DeviceContext> context;
+        if (FAILED(resource.QueryInterface(IID_ID3D11Texture2D, desktop.put_void())) || !desktop) return;
+        device_.GetImmediateContext(context.put());
+        if (!context) return;
+
+        const std::vector<const SharedFrameSlot*> busy = slots_in_use();
+        const auto in_use = [&](const SlotRef& slot) {
+            for (const SharedFrameSlot* b : busy) {
+                if (b == slot.get()) return true;
+            }
+            return false;
+        };
+        std::erase_if(overflow_, [&](const SlotRef& slot) { return !in_use(slot); });
+
+        SlotRef target;
+        for (const SlotRef& slot : frames_->pool()) {
+            if (!in_use(slot)) {
+                target = slot;
+                break;
+            }
+        }
+        if (!target) {
+            auto texture = create_bgra_texture(device_, width_, height_);
+            if (!texture.ok()) return;
+            target = std::make_shared<SharedFrameSlot>(std::move(texture).value());
+            overflow_.push_back(target);
+        }
+        context->CopyResource(target->texture.get(), desktop.get());
+        ++counter_;
+        target->stamp.store(counter_);
+        frames_->publish(std::move(target));
+    }
+
+    // The latest frame and every frame a subscriber holds.
+    std::vector<const SharedFrameSlot*> slots_in_use() {
+        std::vector<const SharedFrameSlot*> busy;
+        busy.push_back(frames_->latest().get());
+        std::lock_guard lock(parts_.subscribers->mutex);
+        for (const SharedSubscriber& entry : parts_.subscribers->entries) {
+            if (entry.held) busy.push_back(entry.held.get());
+        }
+        return busy;
+    }
+
+    WorkerParts& parts_;
+    ID3D11Device& device_;
+    ComPtr<IDXGIOutputDuplication> duplication_;
+    std::uint32_t width_;
+    std::uint32_t height_;
+    std::shared_ptr<SharedFrames> frames_;
+    std::vector<SlotRef> overflow_;
+    std::uint64_t counter_ = 0;
+    std::uint64_t next_id_ = 0;
+};
+
+// Set-up: the duplication and the three pool textures, or the error the opener gets.
+Result<std::pair<OpenedDuplication, std::shared_ptr<SharedFrames>>, CaptureError> set_up(WorkerParts& parts) {
+    if (!parts.device) return Err(CaptureError::invalid_input());
+    auto opened = parts.environment.opener(*parts.device.get(), parts.output_index);
+    if (!opened.ok()) return Err(opened.error());
+    protect_immediate_context(*parts.device.get());
+    std::array<SlotRef, SharedFrames::kPoolSize> pool;
+    for (SlotRef& slot : pool) {
+        auto texture = create_bgra_texture(*parts.device.get(), opened.value().width, opened.value().height);
+        if (!texture.ok()) return Err(texture.error());
+        slot = std::make_shared<SharedFrameSlot>(std::move(texture).value());
+    }
+    return std::pair{std::move(opened).value(), std::make_shared<SharedFrames>(std::move(pool))};
+}
+
+}  // namespace
+
+void dxgi_shared_thread_main(WorkerParts parts, std::promise<StartResult> start) {
+    platform::set_current_thread_name("tavrinel-dxgi-shared");
+    std::shared_ptr<SharedFrames> frames;
+    try {
+        // COM for this thread; the duplication works without it where COM is not needed.
+        auto com = platform::ComInitGuard::enter_multithreaded();
+        auto made = set_up(parts);
+        if (!made.ok()) {
+            parts.commands->close_receiver();
+            start.set_value(Err(made.error()));
+            return;
+        }
+        frames = made.value().second;
+        const OpenedDuplication& opened = made.value().first;
+        start.set_value(StartReply{worker_description(opened.width, opened.height), frames});
+        WorkerLoop loop(parts, std::move(made.value().first), frames);
+        if (!parts.stop->load()) loop.run();
+    } catch (...) {
+        // Before the start reply the broken promise tells the opener; after it, the captures of
+        // this output learn that it is lost.
+        if (frames) frames->mark_lost();
+    }
+    parts.commands->close_receiver();
+}
+
+}  // namespace tavrinel::device::desktop

@@ -1,0 +1,52 @@
+#pragma once
+// The life of one "tavrinel-dxgi-shared" thread: it duplicates its output, reports the start
+// once, then acquires desktop images, copies each into a free BGRA texture and publishes it as
+// the output's latest frame, taking subscribe and unsubscribe commands between acquires.
+
+#include <chrono>
+#include <cstdint>
+#include <future>
+#include <memory>
+
+#include "core/result.hpp"
+#include "core/stream_info.hpp"
+#include "device/capture_error.hpp"
+#include "device/desktop/output_duplication.hpp"
+#include "device/desktop/shared_frames.hpp"
+#include "device/desktop/subscriber_list.hpp"
+#include "device/desktop/worker_command.hpp"
+#include "platform/clock.hpp"
+
+namespace tavrinel::device::desktop {
+
+// What the worker runs against; tests give their own duplication and clock.
+struct WorkerEnvironment {
+    DuplicationOpener opener = duplicate_output;
+    platform::Clock* clock = &platform::system_clock();
+};
+
+struct StartReply {
+    StreamInfo description;  // video, RawVideo, stream 0, time base 1/60, the desktop's size
+    std::shared_ptr<SharedFrames> frames;
+};
+using StartResult = Result<StartReply, CaptureError>;
+
+// How long AcquireNextFrame waits, and the pause after a failed acquire, so a persistent error
+// does not spin a core.
+inline constexpr std::uint32_t kAcquireTimeoutMs = 16;
+inline constexpr std::chrono::milliseconds kRetryPause{16};
+
+struct WorkerParts {
+    platform::ComPtr<ID3D11Device> device;  // null: the start answers InvalidInput
+    std::uint32_t output_index = 0;
+    std::shared_ptr<SubscriberList> subscribers;
+    std::shared_ptr<CommandChannel> commands;
+    const std::atomic<bool>* stop = nullptr;  // outlives the thread
+    WorkerEnvironment environment;
+};
+
+// The thread's entry. The start result is sent exactly once; a fault before it breaks the promise
+// (the opener answers BackendFailure), a fault after it ends the thread as a lost output does.
+void dxgi_shared_thread_main(WorkerParts parts, std::promise<StartResult> start);
+
+}  // namespace tavrinel::device::desktop

@@ -1,0 +1,48 @@
+#include "device/desktop/output_duplication.hpp"
+
+#include "device/desktop/display_outputs.hpp"
+
+namespace tavrinel::device::desktop {
+
+using platform::ComPtr;
+
+Result<OpenedDuplication, CaptureError> duplicate_output(ID3D11Device& device, std::uint32_t output_index) {
+    auto adapter = adapter_of_device(device);
+    if (!adapter.ok()) return Err(adapter.error());
+    ComPtr<IDXGIOutput> output;
+    if (FAILED(adapter.value()->EnumOutputs(output_index, output.put())) || !output) {
+        return Err(CaptureError::invalid_input());
+    }
+    ComPtr<IDXGIOutput1> output1 = output.query<IDXGIOutput1>(IID_IDXGIOutput1);
+    if (!output1) return Err(CaptureError::backend_failure());
+    OpenedDuplication opened;
+    if (FAILED(output1->DuplicateOutput(&device, opened.duplication.put())) || !opened.duplication) {
+        return Err(CaptureError::access_denied());
+    }
+    DXGI_OUTDUPL_DESC desc{};
+    opened.duplication->GetDesc(&desc);
+    if (desc.ModeDesc.Width == 0 || desc.ModeDesc.Height == 0) return Err(CaptureError::backend_failure());
+    opened.width = desc.ModeDesc.Width;
+    opened.height = desc.ModeDesc.Height;
+    return opened;
+}
+
+Result<ComPtr<ID3D11Texture2D>, CaptureError> create_bgra_texture(ID3D11Device& device, std::uint32_t width,
+                                                                 std::uint32_t height) {
+    D3D11_TEXTURE2D_DESC desc{};
+    desc.Width = width;
+    desc.Height = height;
+    desc.MipLevels = 1;
+    desc.ArraySize = 1;
+    desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+    desc.SampleDesc = {1, 0};
+    desc.Usage = D3D11_USAGE_DEFAULT;
+    desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
+    ComPtr<ID3D11Texture2D> texture;
+    if (FAILED(device.CreateTexture2D(&desc, nullptr, texture.put())) || !texture) {
+        return Err(CaptureError::backend_failure());
+    }
+    return texture;
+}
+
+}  // namespace tavrinel::device::desktop

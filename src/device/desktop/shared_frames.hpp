@@ -1,0 +1,42 @@
+#pragma once
+// The frames one shared duplication worker publishes: a pool of three slots, the latest frame,
+// and whether the output's duplication was lost for good.
+
+#include <array>
+#include <atomic>
+#include <mutex>
+
+#include "device/desktop/shared_frame_slot.hpp"
+
+namespace tavrinel::device::desktop {
+
+class SharedFrames {
+public:
+    static constexpr std::size_t kPoolSize = 3;
+
+    // Latest refers to the first slot at start (stamp 0: no frame yet).
+    explicit SharedFrames(std::array<SlotRef, kPoolSize> pool) : pool_(std::move(pool)), latest_(pool_[0]) {}
+
+    const std::array<SlotRef, kPoolSize>& pool() const { return pool_; }
+
+    SlotRef latest() const {
+        std::lock_guard lock(latest_mutex_);
+        return latest_;
+    }
+    void publish(SlotRef slot) {
+        std::lock_guard lock(latest_mutex_);
+        latest_ = std::move(slot);
+    }
+
+    // Set by the worker when access was lost and the output could not be duplicated again.
+    void mark_lost() { lost_.store(true); }
+    bool lost() const { return lost_.load(); }
+
+private:
+    const std::array<SlotRef, kPoolSize> pool_;
+    mutable std::mutex latest_mutex_;
+    SlotRef latest_;
+    std::atomic<bool> lost_{false};
+};
+
+}  // namespace tavrinel::device::desktop

@@ -1,0 +1,74 @@
+#pragma once
+// A scripted desktop (two adapters: DISPLAY1 8 x 4 and DISPLAY2 6 x 2 on the first, DISPLAY3
+// 4 x 4 on the second) and the helpers the screen capture tests share.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "device/desktop/dxgi_capture.hpp"
+#include "fakes/fake_com_object.hpp"
+#include "fakes/fake_desktop.hpp"
+
+namespace tavrinel::device::desktop::testing {
+
+using fakes::FakeDesktop;
+
+inline std::vector<fakes::FakeDisplayAdapter> two_adapters() {
+    return {{{{u"\\\\.\\DISPLAY1", 8, 4}, {u"\\\\.\\DISPLAY2", 6, 2}}}, {{{u"\\\\.\\DISPLAY3", 4, 4}}}};
+}
+
+inline DesktopCaptureRequest screen_request(ID3D11Device* device, DeviceSelector selector = {DeviceSelector::Default{}}) {
+    DesktopCaptureRequest request;
+    request.gpu_device = {EncodeDevice::Kind::D3d11, device};
+    request.target = std::move(selector);
+    request.time_base = {1, 1000};
+    return request;
+}
+
+// Waits up to five seconds for the condition.
+inline bool eventually(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Polls until the session hands out the image of the seed (older images are released and
+// skipped); the frame stays held.
+inline VideoFrame take_image(VideoCaptureSource& session, std::uint32_t seed) {
+    for (;;) {
+        auto polled = session.poll_frame_blocking(5, 0);
+        if (!polled.ok()) {
+            ADD_FAILURE() << polled.error().message();
+            return {};
+        }
+        const VideoFrame& frame = polled.value();
+        const auto* texture = static_cast<ID3D11Texture2D*>(frame.gpu()->pointer);
+        if (FakeDesktop::pixels_of(const_cast<ID3D11Texture2D*>(texture)) ==
+            FakeDesktop::image_of(seed, frame.width, frame.height)) {
+            return polled.value();
+        }
+        EXPECT_TRUE(session.release_frame().ok());
+    }
+}
+
+class DesktopTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        device.reset();
+        other_device.reset();
+        EXPECT_EQ(desktop.bad_copies(), 0);
+        EXPECT_EQ(fakes::live_objects(), 0) << "every DXGI and Direct3D object is released";
+    }
+
+    FakeDesktop desktop{two_adapters()};
+    platform::ComPtr<ID3D11Device> device = desktop.create_device(0);
+    platform::ComPtr<ID3D11Device> other_device = desktop.create_device(0);
+};
+
+}  // namespace tavrinel::device::desktop::testing

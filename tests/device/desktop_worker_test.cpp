@@ -1,0 +1,348 @@
+// The shared duplication worker and the screen capture sessions over it, against a scripted
+// desktop whose textures keep their pixels: copies checked pixel by pixel, the pool of three and
+// the extra texture, access lost, failures and set-up errors.
+
+#include <atomic>
+#include <mutex>
+
+#include "desktop_fixture.hpp"
+#include "device/desktop/display_outputs.hpp"
+#include "device/desktop/dxgi_shared_worker.hpp"
+#include "platform/thread_name.hpp"
+#include "platform/win32/registry.hpp"
+
+namespace tavrinel::device::desktop::testing {
+namespace {
+
+using Capture = std::unique_ptr<DxgiCapture>;
+
+Capture open_screen(const DesktopCaptureRequest& request, const WorkerEnvironment& environment = {}) {
+    auto opened = DxgiCapture::open(request, environment);
+    if (!opened.ok()) {
+        ADD_FAILURE() << opened.error().message();
+        return nullptr;
+    }
+    return std::move(opened).value();
+}
+
+ID3D11Texture2D* texture_of(const VideoFrame& frame) { return static_cast<ID3D11Texture2D*>(frame.gpu()->pointer); }
+
+using ScreenCapture = DesktopTest;
+
+TEST_F(ScreenCapture, TwoCapturesOfAnOutputShareOneDuplicationAndGetExactCopies) {
+    Capture a = open_screen(screen_request(device.get()));
+    Capture b = open_screen(screen_request(device.get()));
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(desktop.live_duplications(0, 0), 1);
+    EXPECT_TRUE(desktop.multithread_protected(device.get()));
+    // Nothing is published before the first image.
+    EXPECT_FALSE(a->poll_frame().value().has_value());
+    EXPECT_EQ(a->geometry().width, 8u);
+    EXPECT_EQ(a->geometry().height, 4u);
+    EXPECT_EQ(a->geometry().time_base, (TimeBase{1, 1000}));
+    EXPECT_EQ(a->geometry().codec, Codec::RawVideo);
+
+    desktop.present(0, 0, 1);
+    const VideoFrame first = take_image(*a, 1);
+    EXPECT_EQ(first.pts, 0);
+    EXPECT_EQ(first.duration, 1);
+    EXPECT_EQ(first.pixel_format, PixelFormat::Bgra);
+    EXPECT_EQ(first.gpu()->kind, GpuFrameHandle::kD3d11Texture);
+    EXPECT_EQ(first.gpu()->subresource, 0u);
+    EXPECT_EQ(take_image(*b, 1).pts, 0) << "each capture numbers its own frames";
+
+    // A second poll while holding fails and keeps the frame.
+    EXPECT_EQ(a->poll_frame().error(), CaptureError::backend_failure());
+    EXPECT_EQ(FakeDesktop::pixels_of(texture_of(first)), FakeDesktop::image_of(1, 8, 4));
+    ASSERT_TRUE(a->release_frame().ok());
+    ASSERT_TRUE(a->release_frame().ok()) << "releasing without a frame succeeds";
+    EXPECT_FALSE(a->poll_frame().value().has_value()) << "the same frame is not handed out twice";
+
+    desktop.present(0, 0, 2);
+    EXPECT_EQ(take_image(*a, 2).pts, 1);
+
+    EXPECT_TRUE(a->close().ok());
+    EXPECT_EQ(a->close().error(), CaptureError::session_closed());
+    EXPECT_EQ(a->poll_frame().error(), CaptureError::session_closed());
+    EXPECT_EQ(a->release_frame().error(), CaptureError::session_closed());
+    EXPECT_EQ(a->geometry().width, 0u);
+    EXPECT_EQ(desktop.live_duplications(0, 0), 1) << "b still captures";
+    EXPECT_TRUE(b->close().ok());
+    EXPECT_EQ(desktop.live_duplications(0, 0), 0) << "the last close joins the worker";
+}
+
+TEST_F(ScreenCapture, WorkerThreadIsNamedAndSubscribersAreNumbered) {
+    const DeviceId key(DeviceId::Tag::DxgiOutput, "\\\\.\\DISPLAY1");
+    std::string thread_name;
+    std::mutex mutex;
+    WorkerEnvironment environment;
+    environment.opener = [&](ID3D11Device& d, std::uint32_t index) {
+        std::lock_guard lock(mutex);
+        thread_name = platform::current_thread_name();
+        return duplicate_output(d, index);
+    };
+    auto first = dxgi_shared_subscribe(key, device.get(), 0, environment);
+    auto second = dxgi_shared_subscribe(key, device.get(), 0, environment);
+    ASSERT_TRUE(first.ok() && second.ok());
+    EXPECT_EQ(first.value().worker, second.value().worker);
+    EXPECT_EQ(first.value().id, 0u);
+    EXPECT_EQ(second.value().id, 1u);
+    EXPECT_EQ(first.value().description.time_base, (TimeBase{1, 60}));
+    {
+        std::lock_guard lock(mutex);
+        // Linux keeps the first 15 bytes of a thread's name.
+        EXPECT_EQ(thread_name, std::string("tavrinel-dxgi-shared").substr(0, 15));
+    }
+    // Another device on a live worker's output.
+    EXPECT_EQ(dxgi_shared_subscribe(key, other_device.get(), 0).error(), CaptureError::invalid_input());
+}
+
+TEST_F(ScreenCapture, FramesRotateThroughThreeTexturesAndAnExtraOneWhenAllAreBusy) {
+    Capture a = open_screen(screen_request(device.get()));
+    Capture b = open_screen(screen_request(device.get()));
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(desktop.live_textures(), 3);
+
+    desktop.present(0, 0, 1);
+    const VideoFrame held_by_a = take_image(*a, 1);
+    desktop.present(0, 0, 2);
+    const VideoFrame held_by_b = take_image(*b, 2);
+    EXPECT_NE(texture_of(held_by_a), texture_of(held_by_b));
+    desktop.present(0, 0, 3);  // the third pool texture
+    desktop.present(0, 0, 4);  // the latest and both held: a fourth texture
+    ASSERT_TRUE(eventually([&] { return desktop.live_textures() == 4; }));
+    EXPECT_EQ(FakeDesktop::pixels_of(texture_of(held_by_a)), FakeDesktop::image_of(1, 8, 4))
+        << "a held frame is never written";
+    EXPECT_EQ(FakeDesktop::pixels_of(texture_of(held_by_b)), FakeDesktop::image_of(2, 8, 4));
+
+    ASSERT_TRUE(a->release_frame().ok());
+    const VideoFrame extra = take_image(*a, 4);
+    ASSERT_TRUE(b->release_frame().ok());
+    desktop.present(0, 0, 5);
+    ASSERT_TRUE(a->release_frame().ok());
+    // The extra texture goes at the first image that finds it neither latest nor held.
+    desktop.present(0, 0, 6);
+    ASSERT_TRUE(eventually([&] { return desktop.live_textures() == 3; }));
+    take_image(*b, 6);
+    (void)extra;
+}
+
+TEST_F(ScreenCapture, AccessLostDuplicatesTheOutputAgain) {
+    Capture a = open_screen(screen_request(device.get()));
+    ASSERT_TRUE(a);
+    desktop.present(0, 0, 1);
+    take_image(*a, 1);
+    ASSERT_TRUE(a->release_frame().ok());
+    desktop.script_acquire(0, 0, DXGI_ERROR_ACCESS_LOST);
+    desktop.present(0, 0, 2);
+    EXPECT_EQ(take_image(*a, 2).pts, 1);
+    EXPECT_EQ(desktop.call_count("IDXGIOutput1::DuplicateOutput"), 2u);
+    EXPECT_EQ(desktop.live_duplications(0, 0), 1);
+}
+
+TEST_F(ScreenCapture, AnOutputThatCannotBeDuplicatedAgainIsReportedLost) {
+    struct Case {
+        const char* name;
+        std::function<void(FakeDesktop&)> after_loss;
+    };
+    const std::vector<Case> cases = {
+        {"duplication refused", [](FakeDesktop& d) { d.fail("IDXGIOutput1::DuplicateOutput", E_ACCESSDENIED); }},
+        {"mode changed", [](FakeDesktop& d) { d.set_mode(0, 0, 16, 8); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Capture a = open_screen(screen_request(device.get()));
+        ASSERT_TRUE(a);
+        desktop.present(0, 0, 1);
+        take_image(*a, 1);
+        c.after_loss(desktop);
+        desktop.script_acquire(0, 0, DXGI_ERROR_ACCESS_LOST);
+        // The frame taken before the loss is still held; once released, the loss is reported.
+        ASSERT_TRUE(a->release_frame().ok());
+        auto polled = a->poll_frame_blocking(5, 0);
+        ASSERT_FALSE(polled.ok());
+        EXPECT_EQ(polled.error(), CaptureError::device_lost());
+        // The ended worker takes no subscriber until its captures are closed.
+        EXPECT_EQ(DxgiCapture::open(screen_request(device.get())).error(), CaptureError::backend_failure());
+        EXPECT_TRUE(a->close().ok());
+        desktop.clear_failure("IDXGIOutput1::DuplicateOutput");
+        desktop.set_mode(0, 0, 8, 4);
+        Capture again = open_screen(screen_request(device.get()));
+        ASSERT_TRUE(again);
+        desktop.present(0, 0, 2);
+        EXPECT_EQ(take_image(*again, 2).pts, 0);
+    }
+}
+
+// Sleeps are recorded; each lasts a millisecond so the test stays quick.
+class RecordingClock final : public platform::Clock {
+public:
+    std::chrono::nanoseconds now() const override { return platform::system_clock().now(); }
+    void sleep_for(std::chrono::nanoseconds duration) override {
+        {
+            std::lock_guard lock(mutex_);
+            sleeps_.push_back(duration);
+        }
+        platform::system_clock().sleep_for(std::chrono::milliseconds(1));
+    }
+    std::vector<std::chrono::nanoseconds> sleeps() const {
+        std::lock_guard lock(mutex_);
+        return sleeps_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::chrono::nanoseconds> sleeps_;
+};
+
+TEST_F(ScreenCapture, AFailingAcquirePausesAboutOneFrameBeforeTheNext) {
+    RecordingClock clock;
+    WorkerEnvironment environment;
+    environment.clock = &clock;
+    Capture a = open_screen(screen_request(device.get()), environment);
+    ASSERT_TRUE(a);
+    // Timeouts wait inside the acquire: no extra pause.
+    ASSERT_TRUE(eventually([&] { return desktop.call_count("IDXGIOutputDuplication::AcquireNextFrame") >= 3; }));
+    EXPECT_TRUE(clock.sleeps().empty());
+    desktop.script_acquire(0, 0, E_FAIL);
+    desktop.script_acquire(0, 0, DXGI_ERROR_INVALID_CALL);
+    desktop.present(0, 0, 7);
+    take_image(*a, 7);
+    const auto sleeps = clock.sleeps();
+    ASSERT_EQ(sleeps.size(), 2u);
+    for (auto pause : sleeps) EXPECT_EQ(pause, std::chrono::milliseconds(16));
+}
+
+TEST_F(ScreenCapture, AnAcquireWithoutResourceIsReleasedAndCaptureGoesOn) {
+    Capture a = open_screen(screen_request(device.get()));
+    ASSERT_TRUE(a);
+    desktop.script_acquire(0, 0, S_OK);
+    desktop.present(0, 0, 3);
+    EXPECT_EQ(take_image(*a, 3).pts, 0);
+}
+
+TEST_F(ScreenCapture, DroppingACaptureUnsubscribesIt) {
+    const DeviceId key(DeviceId::Tag::DxgiOutput, "\\\\.\\DISPLAY1");
+    auto kept = dxgi_shared_subscribe(key, device.get(), 0);
+    ASSERT_TRUE(kept.ok());
+    Capture a = open_screen(screen_request(device.get()));
+    ASSERT_TRUE(a);
+    desktop.present(0, 0, 1);
+    take_image(*a, 1);
+    SubscriberList& list = kept.value().worker->subscribers();
+    a.reset();
+    EXPECT_TRUE(eventually([&] {
+        std::lock_guard lock(list.mutex);
+        return list.entries.size() == 1;
+    }));
+    ASSERT_TRUE(kept.value().worker->send(UnsubscribeCommand{kept.value().id}));
+}
+
+TEST_F(ScreenCapture, SetUpFailuresReachTheOpenerAndLeaveNoWorker) {
+    struct Case {
+        const char* call;
+        HRESULT hr;
+        CaptureError expected;
+    };
+    const std::vector<Case> cases = {
+        {"IDXGIOutput1::DuplicateOutput", E_ACCESSDENIED, CaptureError::access_denied()},
+        {"ID3D11Device::CreateTexture2D", E_OUTOFMEMORY, CaptureError::backend_failure()},
+        {"IDXGIDevice::GetAdapter", E_FAIL, CaptureError::backend_failure()},
+        {"IDXGIOutput::GetDesc", E_FAIL, CaptureError::backend_failure()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        desktop.fail(c.call, c.hr);
+        auto opened = DxgiCapture::open(screen_request(device.get()));
+        ASSERT_FALSE(opened.ok());
+        EXPECT_EQ(opened.error(), c.expected);
+        EXPECT_EQ(desktop.live_duplications(0, 0), 0);
+        EXPECT_EQ(desktop.live_textures(), 0);
+        desktop.clear_failure(c.call);
+        EXPECT_TRUE(DxgiCapture::open(screen_request(device.get())).ok()) << "the next open starts a worker";
+    }
+}
+
+TEST_F(ScreenCapture, RequestsAndSelectors) {
+    const auto with = [&](auto change) {
+        DesktopCaptureRequest request = screen_request(device.get());
+        change(request);
+        return DxgiCapture::open(request);
+    };
+    EXPECT_EQ(with([](auto& r) { r.region.present = true; }).error(), CaptureError::unsupported_configuration());
+    EXPECT_EQ(with([](auto& r) { r.capture_cursor = true; }).error(), CaptureError::unsupported_configuration());
+    EXPECT_EQ(with([](auto& r) { r.further_option = true; }).error(), CaptureError::unsupported_configuration());
+    EXPECT_EQ(with([](auto& r) { r.target = HWND(nullptr); }).error(), CaptureError::unsupported_configuration());
+    EXPECT_EQ(with([](auto& r) { r.gpu_device.kind = EncodeDevice::Kind::D3d12; }).error(),
+              CaptureError::invalid_input());
+    EXPECT_EQ(with([](auto& r) { r.gpu_device.pointer = nullptr; }).error(), CaptureError::invalid_input());
+    EXPECT_EQ(with([](auto& r) { r.target = DeviceSelector{DeviceId(DeviceId::Tag::Wasapi, "x")}; }).error(),
+              CaptureError::unsupported_configuration());
+    EXPECT_EQ(with([](auto& r) {
+                  r.target = DeviceSelector{DeviceId(DeviceId::Tag::DxgiOutput, "\\\\.\\DISPLAY3")};
+              }).error(),
+              CaptureError::invalid_input())
+        << "an output of another adapter";
+
+    auto second = with([](auto& r) { r.target = DeviceSelector{DeviceId(DeviceId::Tag::DxgiOutput, "\\\\.\\DISPLAY2")}; });
+    ASSERT_TRUE(second.ok());
+    EXPECT_EQ(second.value()->geometry().width, 6u);
+    auto by_name = with([](auto& r) { r.target = DeviceSelector{DeviceSelector::FriendlyName{"display2"}}; });
+    ASSERT_TRUE(by_name.ok());
+    EXPECT_EQ(by_name.value()->geometry().height, 2u);
+    EXPECT_EQ(desktop.live_duplications(0, 1), 1);
+}
+
+TEST_F(ScreenCapture, DisplayOutputsAreNumberedAcrossAdapters) {
+    auto listed = list_display_outputs();
+    ASSERT_TRUE(listed.ok());
+    ASSERT_EQ(listed.value().size(), 3u);
+    const char* names[] = {"\\\\.\\DISPLAY1", "\\\\.\\DISPLAY2", "\\\\.\\DISPLAY3"};
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        const DeviceInfo& info = listed.value()[i];
+        EXPECT_EQ(info.index, i);
+        EXPECT_EQ(info.name, names[i]);
+        EXPECT_EQ(info.id, DeviceId(DeviceId::Tag::DxgiOutput, names[i]));
+        EXPECT_EQ(info.is_default, i == 0);
+        EXPECT_EQ(info.kind, DeviceKind::Monitor);
+    }
+}
+
+TEST(DisplayOutputList, OutputsWithoutDescriptionGetNoIndexAndNamesStopAtTheirNul) {
+    std::u16string full(32, u'A');
+    FakeDesktop desktop({{{{u"first", 4, 4, true}, {full, 4, 4}}}, {{{u"third", 2, 2}}}});
+    auto listed = list_display_outputs();
+    ASSERT_TRUE(listed.ok());
+    ASSERT_EQ(listed.value().size(), 2u);
+    EXPECT_EQ(listed.value()[0].name, std::string(32, 'A'));
+    EXPECT_EQ(listed.value()[1].name, "third");
+    EXPECT_EQ(listed.value()[1].index, 1u);
+}
+
+TEST(DisplayOutputList, WithoutDxgiTheListIsABackendFailure) {
+    platform::win32::reset_registry();
+    EXPECT_EQ(list_display_outputs().error(), CaptureError::backend_failure());
+}
+
+TEST_F(ScreenCapture, ExclusiveCaptureHandsOutTheDesktopImageUntilReleased) {
+    DesktopCaptureRequest request = screen_request(device.get());
+    request.exclusive = true;
+    Capture a = open_screen(request);
+    ASSERT_TRUE(a);
+    EXPECT_FALSE(a->poll_frame().value().has_value()) << "a timeout is nothing";
+    desktop.present(0, 0, 9);
+    std::optional<VideoFrame> frame;
+    ASSERT_TRUE(eventually([&] {
+        frame = a->poll_frame().value();
+        return frame.has_value();
+    }));
+    EXPECT_EQ(FakeDesktop::pixels_of(texture_of(*frame)), FakeDesktop::image_of(9, 8, 4));
+    EXPECT_EQ(a->poll_frame().error(), CaptureError::backend_failure());
+    EXPECT_TRUE(a->release_frame().ok());
+    EXPECT_EQ(desktop.call_count("IDXGIOutputDuplication::ReleaseFrame"), 1u);
+    EXPECT_TRUE(a->close().ok());
+    EXPECT_EQ(desktop.live_duplications(0, 0), 0);
+}
+
+}  // namespace
+}  // namespace tavrinel::device::desktop::testing

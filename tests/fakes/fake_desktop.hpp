@@ -1,0 +1,85 @@
+#pragma once
+// A scripted desktop for the Linux stand-in: DXGI adapters with display outputs, Direct3D 11
+// devices whose textures keep their BGRA pixels in memory and whose immediate context really
+// copies them, and output duplication, each written from the components' documented contracts:
+// - DuplicateOutput answers E_INVALIDARG for a device of another adapter and while the process
+//   already duplicates the output;
+// - AcquireNextFrame waits up to its timeout for the next presented image (DXGI_ERROR_WAIT_TIMEOUT
+//   when none comes), answers DXGI_ERROR_INVALID_CALL while the previous frame is not released,
+//   and once access is lost answers DXGI_ERROR_ACCESS_LOST to every call;
+// - the desktop image is one texture per duplication, overwritten by each acquire and scribbled
+//   over at ReleaseFrame, so a copy made after the release shows.
+// Every call is logged ("Interface::Method") and any can be made to fail with a chosen HRESULT.
+// The registry is emptied when the desktop is made and again when it goes.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/com_ptr.hpp"
+#include "platform/d3d11.hpp"
+
+namespace tavrinel::fakes {
+
+struct FakeDisplayOutput {
+    std::u16string device_name;  // up to 32 units; exactly 32 leaves no NUL
+    UINT width = 0;
+    UINT height = 0;
+    bool description_fails = false;  // IDXGIOutput::GetDesc answers E_FAIL
+};
+
+struct FakeDisplayAdapter {
+    std::vector<FakeDisplayOutput> outputs;
+};
+
+class FakeDesktop {
+public:
+    explicit FakeDesktop(std::vector<FakeDisplayAdapter> adapters);
+    ~FakeDesktop();
+    FakeDesktop(const FakeDesktop&) = delete;
+    FakeDesktop& operator=(const FakeDesktop&) = delete;
+
+    // A Direct3D 11 device made on the adapter (as D3D11CreateDevice would from a factory-1
+    // adapter); it answers IDXGIDevice and ID3D11Multithread.
+    platform::ComPtr<ID3D11Device> create_device(std::size_t adapter);
+
+    // Queues a desktop image for the output: pixel (x, y) is pixel_value(seed, x, y).
+    void present(std::size_t adapter, std::size_t output, std::uint32_t seed);
+    // Queues an acquire that answers hr (DXGI_ERROR_ACCESS_LOST ends that duplication), or that
+    // succeeds without a desktop resource (S_OK).
+    void script_acquire(std::size_t adapter, std::size_t output, HRESULT hr);
+    // The output's desktop mode from now on (duplications made later report it).
+    void set_mode(std::size_t adapter, std::size_t output, UINT width, UINT height);
+
+    // Every later call of the named method answers hr ("IDXGIOutput1::DuplicateOutput",
+    // "ID3D11Device::CreateTexture2D", "IDXGIOutputDuplication::AcquireNextFrame", ...).
+    void fail(const std::string& call, HRESULT hr);
+    void clear_failure(const std::string& call);
+
+    std::vector<std::string> calls() const;
+    std::size_t call_count(const std::string& call) const;
+    // Duplications of the output alive now.
+    int live_duplications(std::size_t adapter, std::size_t output) const;
+    // Textures made by CreateTexture2D and not yet released.
+    int live_textures() const;
+    // Whether SetMultithreadProtected(TRUE) was called on the device.
+    bool multithread_protected(ID3D11Device* device) const;
+    // Copies between textures whose size or format differ (Direct3D drops them).
+    int bad_copies() const;
+    // Waits until every queued image and scripted answer of the output has been acquired.
+    void wait_until_consumed(std::size_t adapter, std::size_t output) const;
+
+    static std::uint32_t pixel_value(std::uint32_t seed, std::uint32_t x, std::uint32_t y);
+    // The pixels of one of this fake's textures, row after row.
+    static std::vector<std::uint32_t> pixels_of(ID3D11Texture2D* texture);
+    static std::vector<std::uint32_t> image_of(std::uint32_t seed, std::uint32_t width, std::uint32_t height);
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace tavrinel::fakes
