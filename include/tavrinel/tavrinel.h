@@ -5,6 +5,7 @@
 #include "tavrinel/common.h"
 #include "tavrinel/container.h"
 #include "tavrinel/demuxer.h"
+#include "tavrinel/desktop.h"
 #include "tavrinel/device.h"
 #include "tavrinel/elementary.h"
 #include "tavrinel/encoder.h"

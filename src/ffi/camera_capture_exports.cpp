@@ -73,28 +73,17 @@ TAVRINEL_API std::int32_t tavrinel_camera_capture_poll_frame_blocking(TavrinelCa
 }
 
 TAVRINEL_API std::int32_t tavrinel_camera_capture_release_frame(TavrinelCapture* capture) noexcept {
-    return call<Family>(capture, {}, [&](TavrinelCapture& h) -> std::int32_t {
-        const auto released = h.object->release_frame();
-        return released.ok() ? Family::kOk : capture_error_status(released.error());
-    });
+    return call<Family>(capture, {}, release_capture_frame);
 }
 
 TAVRINEL_API std::int32_t tavrinel_camera_capture_geometry(TavrinelCapture* capture, std::uint32_t* width,
                                                            std::uint32_t* height) noexcept {
-    return call_without_poisoning<Family>(capture, {width, height}, [&](TavrinelCapture& h) -> std::int32_t {
-        const StreamInfo& info = h.object->geometry();
-        if (!info.is_video()) return TAVRINEL_DEVICE_UNSUPPORTED_CONFIGURATION;
-        *width = info.width;
-        *height = info.height;
-        return Family::kOk;
-    });
+    return call_without_poisoning<Family>(capture, {width, height},
+                                          [&](TavrinelCapture& h) { return capture_geometry(h, *width, *height); });
 }
 
 TAVRINEL_API std::int32_t tavrinel_camera_capture_close(TavrinelCapture* capture) noexcept {
-    return close<Family>(capture, [](TavrinelCapture& h) -> std::int32_t {
-        const auto closed = h.object->close();
-        return closed.ok() ? Family::kOk : capture_error_status(closed.error());
-    });
+    return close<Family>(capture, close_capture_session);
 }
 
 TAVRINEL_API std::int32_t tavrinel_camera_capture_capture_once(const TavrinelCameraCaptureConfig* config,

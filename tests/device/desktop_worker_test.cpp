@@ -238,6 +238,20 @@ TEST_F(ScreenCapture, DroppingACaptureUnsubscribesIt) {
     ASSERT_TRUE(kept.value().worker->send(UnsubscribeCommand{kept.value().id}));
 }
 
+TEST_F(ScreenCapture, AnOpenWaitsForTheClosingWorkerOfItsOutputInsteadOfDuplicatingItTwice) {
+    // The worker waits out its acquires (nothing is presented), so a closing worker holds the
+    // duplication for up to one acquire after its last capture went.
+    for (int round = 0; round < 10; ++round) {
+        Capture closing = open_screen(screen_request(device.get()));
+        ASSERT_TRUE(closing);
+        std::thread closer([&] { closing.reset(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        auto reopened = DxgiCapture::open(screen_request(device.get()));
+        closer.join();
+        ASSERT_TRUE(reopened.ok()) << reopened.error().message();
+    }
+}
+
 TEST_F(ScreenCapture, SetUpFailuresReachTheOpenerAndLeaveNoWorker) {
     struct Case {
         const char* call;

@@ -489,9 +489,9 @@ int FakeDesktop::bad_copies() const {
     return state_->bad_copies;
 }
 
-void FakeDesktop::wait_until_consumed(std::size_t adapter, std::size_t output) const {
+bool FakeDesktop::wait_until_consumed(std::size_t adapter, std::size_t output, std::chrono::milliseconds limit) const {
     std::unique_lock lock(state_->mutex);
-    state_->changed.wait(lock, [&] { return state_->adapters[adapter][output].events.empty(); });
+    return state_->changed.wait_for(lock, limit, [&] { return state_->adapters[adapter][output].events.empty(); });
 }
 
 std::uint32_t FakeDesktop::pixel_value(std::uint32_t seed, std::uint32_t x, std::uint32_t y) {

@@ -12,6 +12,7 @@
 // Every call is logged ("Interface::Method") and any can be made to fail with a chosen HRESULT.
 // The registry is emptied when the desktop is made and again when it goes.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -68,8 +69,9 @@ public:
     bool multithread_protected(ID3D11Device* device) const;
     // Copies between textures whose size or format differ (Direct3D drops them).
     int bad_copies() const;
-    // Waits until every queued image and scripted answer of the output has been acquired.
-    void wait_until_consumed(std::size_t adapter, std::size_t output) const;
+    // Waits up to the limit until every queued image and scripted answer of the output has been
+    // acquired; whether they have.
+    bool wait_until_consumed(std::size_t adapter, std::size_t output, std::chrono::milliseconds limit) const;
 
     static std::uint32_t pixel_value(std::uint32_t seed, std::uint32_t x, std::uint32_t y);
     // The pixels of one of this fake's textures, row after row.

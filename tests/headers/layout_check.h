@@ -125,6 +125,16 @@ AT(TavrinelGpuDeviceHandle, kind, 0);
 AT(TavrinelGpuDeviceHandle, handle, 8);
 AT(TavrinelGpuDeviceHandle, handle2, 16);
 
+SIZE(TavrinelDesktopCaptureConfig, 88);
+AT(TavrinelDesktopCaptureConfig, monitor_index, 4);
+AT(TavrinelDesktopCaptureConfig, time_base, 8);
+AT(TavrinelDesktopCaptureConfig, gpu_device, 24);
+AT(TavrinelDesktopCaptureConfig, window, 48);
+AT(TavrinelDesktopCaptureConfig, capture_cursor, 56);
+AT(TavrinelDesktopCaptureConfig, even_size, 64);
+AT(TavrinelDesktopCaptureConfig, region_height, 80);
+AT(TavrinelDesktopCaptureConfig, region_present, 84);
+
 SIZE(TavrinelHotplugEvent, 16);
 AT(TavrinelHotplugEvent, event_kind, 0);
 AT(TavrinelHotplugEvent, device_kind, 4);
