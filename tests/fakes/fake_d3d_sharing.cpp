@@ -179,6 +179,11 @@ class FakeLuidAdapter final : public FakeComObject<IDXGIAdapter> {
 public:
     explicit FakeLuidAdapter(LUID luid) : luid_(luid) {}
     LUID luid() const { return luid_; }
+    // Found by identifier only; its outputs are not modelled.
+    HRESULT STDMETHODCALLTYPE EnumOutputs(UINT, IDXGIOutput** output) override {
+        if (output != nullptr) *output = nullptr;
+        return DXGI_ERROR_NOT_FOUND;
+    }
 
 private:
     bool answers(REFIID riid) const override { return riid == IID_IDXGIAdapter; }

@@ -1,0 +1,232 @@
+// Display outputs and their duplication on the machine itself: under wine the real DXGI (one
+// adapter, one output, DuplicateOutput answering E_NOTIMPL) and Direct3D 11, with a duplication of
+// our own that hands out real textures so the worker's copies run on a real device context; on
+// Linux the stand-in without DXGI.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+
+#include "device/desktop/display_outputs.hpp"
+#include "device/desktop/dxgi_capture.hpp"
+#include "device/gpu/gpu_adapters.hpp"
+#include "platform/agile_com_object.hpp"
+
+namespace tavrinel::device::desktop {
+namespace {
+
+using platform::ComPtr;
+
+bool under_wine() { return std::getenv("TAVRINEL_UNDER_WINE") != nullptr; }
+
+#ifndef _WIN32
+
+TEST(DesktopOnTheMachine, WithoutDxgiThereIsNoOutput) {
+    EXPECT_EQ(list_display_outputs().error(), CaptureError::backend_failure());
+}
+
+#else
+
+ComPtr<ID3D11Device> make_device() {
+    auto device = gpu::d3d11_create_device(nullptr, D3D11_CREATE_DEVICE_BGRA_SUPPORT);
+    return device.ok() ? std::move(device).value() : ComPtr<ID3D11Device>();
+}
+
+TEST(DesktopOnTheMachine, OutputsAreListedAndFoundOnTheDevicesAdapter) {
+    auto listed = list_display_outputs();
+    ASSERT_TRUE(listed.ok());
+    ASSERT_GE(listed.value().size(), 1u);
+    if (under_wine()) EXPECT_EQ(listed.value().size(), 1u);
+    const DeviceInfo& first = listed.value()[0];
+    EXPECT_EQ(first.index, 0u);
+    EXPECT_TRUE(first.is_default);
+    EXPECT_FALSE(first.name.empty());
+    EXPECT_EQ(first.id.tag(), DeviceId::Tag::DxgiOutput);
+
+    ComPtr<ID3D11Device> device = make_device();
+    ASSERT_TRUE(device);
+    auto adapter = adapter_of_device(*device.get());
+    ASSERT_TRUE(adapter.ok());
+    IDXGIAdapter& a = *adapter.value().get();
+    EXPECT_EQ(find_output_on_adapter(a, DeviceSelector{first.id}).value(), 0u);
+    EXPECT_EQ(find_output_on_adapter(a, DeviceSelector{DeviceSelector::FriendlyName{first.name}}).value(), 0u);
+    EXPECT_EQ(find_output_on_adapter(a, DeviceSelector{DeviceId(DeviceId::Tag::DxgiOutput, "no such output")}).error(),
+              CaptureError::invalid_input());
+    EXPECT_TRUE(adapter_output_at(a, 0).ok());
+    EXPECT_EQ(adapter_output_at(a, 1000).error(), CaptureError::invalid_input());
+}
+
+TEST(DesktopOnTheMachine, WinesDuplicationRefusalIsAccessDenied) {
+    if (!under_wine()) GTEST_SKIP() << "only wine's answer is known";
+    ComPtr<ID3D11Device> device = make_device();
+    ASSERT_TRUE(device);
+    EXPECT_EQ(duplicate_output(*device.get(), 0).error(), CaptureError::access_denied());
+}
+
+// A duplication that hands out real textures of the caller's device, each filled with a known
+// picture, in the documented acquire and release order.
+class TextureDuplication final
+    : public platform::AgileComObject<IDXGIOutputDuplication, IID_IDXGIOutputDuplication> {
+public:
+    TextureDuplication(UINT width, UINT height) : width_(width), height_(height) {}
+
+    void queue(ComPtr<ID3D11Texture2D> image) {
+        std::lock_guard lock(mutex_);
+        images_.push_back(std::move(image));
+    }
+    int acquired() const { return acquired_count_.load(); }
+
+    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID, UINT, const void*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetPrivateDataInterface(REFGUID, const IUnknown*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID, UINT*, void*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetParent(REFIID, void** parent) override {
+        *parent = nullptr;
+        return E_NOINTERFACE;
+    }
+    void STDMETHODCALLTYPE GetDesc(DXGI_OUTDUPL_DESC* desc) override {
+        *desc = DXGI_OUTDUPL_DESC{};
+        desc->ModeDesc.Width = width_;
+        desc->ModeDesc.Height = height_;
+        desc->ModeDesc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+    }
+    HRESULT STDMETHODCALLTYPE AcquireNextFrame(UINT timeout_ms, DXGI_OUTDUPL_FRAME_INFO* info,
+                                               IDXGIResource** resource) override {
+        *resource = nullptr;
+        if (held_) return DXGI_ERROR_INVALID_CALL;
+        ComPtr<ID3D11Texture2D> image;
+        {
+            std::lock_guard lock(mutex_);
+            if (!images_.empty()) {
+                image = std::move(images_.front());
+                images_.pop_front();
+            }
+        }
+        if (!image) {
+            Sleep(timeout_ms);
+            return DXGI_ERROR_WAIT_TIMEOUT;
+        }
+        *info = DXGI_OUTDUPL_FRAME_INFO{};
+        info->AccumulatedFrames = 1;
+        held_ = true;
+        ++acquired_count_;
+        return image->QueryInterface(IID_IDXGIResource, reinterpret_cast<void**>(resource));
+    }
+    HRESULT STDMETHODCALLTYPE GetFrameDirtyRects(UINT, RECT*, UINT*) override { return DXGI_ERROR_INVALID_CALL; }
+    HRESULT STDMETHODCALLTYPE GetFrameMoveRects(UINT, DXGI_OUTDUPL_MOVE_RECT*, UINT*) override {
+        return DXGI_ERROR_INVALID_CALL;
+    }
+    HRESULT STDMETHODCALLTYPE GetFramePointerShape(UINT, void*, UINT*, DXGI_OUTDUPL_POINTER_SHAPE_INFO*) override {
+        return DXGI_ERROR_INVALID_CALL;
+    }
+    HRESULT STDMETHODCALLTYPE MapDesktopSurface(DXGI_MAPPED_RECT*) override { return DXGI_ERROR_UNSUPPORTED; }
+    HRESULT STDMETHODCALLTYPE UnMapDesktopSurface() override { return DXGI_ERROR_INVALID_CALL; }
+    HRESULT STDMETHODCALLTYPE ReleaseFrame() override {
+        if (!held_) return DXGI_ERROR_INVALID_CALL;
+        held_ = false;
+        return S_OK;
+    }
+
+private:
+    UINT width_;
+    UINT height_;
+    std::mutex mutex_;
+    std::deque<ComPtr<ID3D11Texture2D>> images_;
+    bool held_ = false;
+    std::atomic<int> acquired_count_{0};
+};
+
+constexpr UINT kWidth = 64;
+constexpr UINT kHeight = 32;
+
+std::uint32_t pixel(std::uint32_t seed, UINT x, UINT y) { return 0xFF000000u | (seed << 16) | (y << 8) | x; }
+
+ComPtr<ID3D11Texture2D> image_texture(ID3D11Device& device, std::uint32_t seed) {
+    std::vector<std::uint32_t> pixels(kWidth * kHeight);
+    for (UINT y = 0; y < kHeight; ++y) {
+        for (UINT x = 0; x < kWidth; ++x) pixels[y * kWidth + x] = pixel(seed, x, y);
+    }
+    D3D11_TEXTURE2D_DESC desc{};
+    desc.Width = kWidth;
+    desc.Height = kHeight;
+    desc.MipLevels = 1;
+    desc.ArraySize = 1;
+    desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+    desc.SampleDesc.Count = 1;
+    desc.Usage = D3D11_USAGE_DEFAULT;
+    desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
+    const D3D11_SUBRESOURCE_DATA data{pixels.data(), kWidth * 4, 0};
+    ComPtr<ID3D11Texture2D> texture;
+    EXPECT_TRUE(SUCCEEDED(device.CreateTexture2D(&desc, &data, texture.put())));
+    return texture;
+}
+
+// The texture's pixels, read back through a staging copy.
+std::vector<std::uint32_t> read_back(ID3D11Device& device, ID3D11Texture2D* texture) {
+    D3D11_TEXTURE2D_DESC desc{};
+    texture->GetDesc(&desc);
+    desc.Usage = D3D11_USAGE_STAGING;
+    desc.BindFlags = 0;
+    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+    ComPtr<ID3D11Texture2D> staging;
+    if (FAILED(device.CreateTexture2D(&desc, nullptr, staging.put()))) return {};
+    ComPtr<ID3D11DeviceContext> context;
+    device.GetImmediateContext(context.put());
+    context->CopyResource(staging.get(), texture);
+    D3D11_MAPPED_SUBRESOURCE mapped{};
+    if (FAILED(context->Map(staging.get(), 0, D3D11_MAP_READ, 0, &mapped))) return {};
+    std::vector<std::uint32_t> pixels(desc.Width * desc.Height);
+    for (UINT y = 0; y < desc.Height; ++y) {
+        std::memcpy(&pixels[y * desc.Width], static_cast<const std::uint8_t*>(mapped.pData) + y * mapped.RowPitch,
+                    desc.Width * 4);
+    }
+    context->Unmap(staging.get(), 0);
+    return pixels;
+}
+
+TEST(DesktopOnTheMachine, TheWorkerCopiesRealTexturesOnTheCallersDevice) {
+    ComPtr<ID3D11Device> device = make_device();
+    ASSERT_TRUE(device);
+    ComPtr<IDXGIOutputDuplication> owned = TextureDuplication::make<TextureDuplication>(kWidth, kHeight);
+    auto* duplication = static_cast<TextureDuplication*>(owned.get());
+    WorkerEnvironment environment;
+    environment.opener = [&](ID3D11Device&, std::uint32_t) -> Result<OpenedDuplication, CaptureError> {
+        return OpenedDuplication{owned, kWidth, kHeight};
+    };
+    DesktopCaptureRequest request;
+    request.gpu_device = {EncodeDevice::Kind::D3d11, device.get()};
+    request.target = DeviceSelector{DeviceSelector::Default{}};
+    request.time_base = {1, 30};
+    auto opened = DxgiCapture::open(request, environment);
+    ASSERT_TRUE(opened.ok()) << opened.error().message();
+    DxgiCapture& capture = *opened.value();
+    EXPECT_EQ(capture.geometry().width, kWidth);
+
+    for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+        SCOPED_TRACE(seed);
+        duplication->queue(image_texture(*device.get(), seed));
+        std::vector<std::uint32_t> expected(kWidth * kHeight);
+        for (UINT y = 0; y < kHeight; ++y) {
+            for (UINT x = 0; x < kWidth; ++x) expected[y * kWidth + x] = pixel(seed, x, y);
+        }
+        auto frame = capture.poll_frame_blocking(5, 0);
+        ASSERT_TRUE(frame.ok()) << frame.error().message();
+        EXPECT_EQ(frame.value().pts, static_cast<std::int64_t>(seed - 1));
+        auto* texture = static_cast<ID3D11Texture2D*>(frame.value().gpu()->pointer);
+        D3D11_TEXTURE2D_DESC desc{};
+        texture->GetDesc(&desc);
+        EXPECT_EQ(desc.Format, DXGI_FORMAT_B8G8R8A8_UNORM);
+        EXPECT_EQ(read_back(*device.get(), texture), expected);
+        ASSERT_TRUE(capture.release_frame().ok());
+    }
+    EXPECT_TRUE(capture.close().ok());
+    EXPECT_EQ(duplication->acquired(), 4);
+}
+
+#endif
+
+}  // namespace
+}  // namespace tavrinel::device::desktop
