@@ -1,0 +1,652 @@
+#include "fakes/fake_aac_transform.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <variant>
+
+#include "fakes/fake_com_object.hpp"
+#include "platform/com_ptr.hpp"
+#include "platform/win32/registry.hpp"
+
+namespace tavrinel::fakes {
+
+const CLSID FakeAacDecoderSystem::kClass = {
+    0x32d186a7, 0x218f, 0x4c75, {0x88, 0x76, 0xdd, 0x77, 0x27, 0x3a, 0x89, 0x99}};
+
+struct FakeAacDecoderSystem::State {
+    explicit State(FakeAacDecoderScript s) : script(std::move(s)) {}
+
+    // Logs the call; the scripted failure when there is one.
+    std::optional<HRESULT> enter(const std::string& call) {
+        std::lock_guard lock(mutex);
+        log.push_back(call);
+        const auto found = failures.find(call);
+        if (found != failures.end()) return found->second;
+        return std::nullopt;
+    }
+
+    const FakeAacDecoderScript script;
+    mutable std::mutex mutex;
+    std::vector<std::string> log;
+    std::map<std::string, HRESULT> failures;
+    FakeAacInput input;
+    std::vector<LONGLONG> input_times;
+};
+
+namespace {
+
+using State = FakeAacDecoderSystem::State;
+using platform::ComPtr;
+
+constexpr std::uint32_t kFramesPerAccessUnit = 1024;
+constexpr LONGLONG kHundredNsPerSecond = 10'000'000;
+constexpr std::size_t kHeAacInfoSize = 12;
+
+// An attribute store: GUIDs, 32- and 64-bit numbers and blobs by key. A key read as another type
+// than it holds answers MF_E_INVALIDTYPE, a missing one MF_E_ATTRIBUTENOTFOUND.
+template <class Interface>
+class FakeStore : public FakeComObject<Interface> {
+public:
+    FakeStore(std::shared_ptr<State> state, std::string name)
+        : state_(std::move(state)), name_(std::move(name)) {}
+
+    HRESULT STDMETHODCALLTYPE GetAllocatedString(REFGUID, LPWSTR*, UINT32*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE SetGUID(REFGUID key, REFGUID value) override {
+        return put(key, value, "SetGUID");
+    }
+    HRESULT STDMETHODCALLTYPE GetGUID(REFGUID key, GUID* value) override {
+        return take(key, value, "GetGUID");
+    }
+    HRESULT STDMETHODCALLTYPE GetUINT64(REFGUID key, UINT64* value) override {
+        return take(key, value, "GetUINT64");
+    }
+    HRESULT STDMETHODCALLTYPE SetUINT32(REFGUID key, UINT32 value) override {
+        return put(key, value, "SetUINT32");
+    }
+    HRESULT STDMETHODCALLTYPE GetUINT32(REFGUID key, UINT32* value) override {
+        return take(key, value, "GetUINT32");
+    }
+    HRESULT STDMETHODCALLTYPE SetUINT64(REFGUID key, UINT64 value) override {
+        return put(key, value, "SetUINT64");
+    }
+    HRESULT STDMETHODCALLTYPE SetBlob(REFGUID key, const UINT8* data, UINT32 size) override {
+        if (data == nullptr && size != 0) return E_POINTER;
+        return put(key, Blob(data, data + size), "SetBlob");
+    }
+    HRESULT STDMETHODCALLTYPE GetBlobSize(REFGUID key, UINT32* size) override {
+        if (auto hr = state_->enter(name_ + "::GetBlobSize")) return *hr;
+        Blob blob;
+        const HRESULT hr = get(key, &blob);
+        if (SUCCEEDED(hr) && size != nullptr) *size = static_cast<UINT32>(blob.size());
+        return size == nullptr ? E_POINTER : hr;
+    }
+    HRESULT STDMETHODCALLTYPE GetBlob(REFGUID key, UINT8* out, UINT32 capacity, UINT32* size) override {
+        if (auto hr = state_->enter(name_ + "::GetBlob")) return *hr;
+        Blob blob;
+        const HRESULT hr = get(key, &blob);
+        if (FAILED(hr)) return hr;
+        if (out == nullptr) return E_POINTER;
+        if (blob.size() > capacity) return E_NOT_SUFFICIENT_BUFFER_CODE;
+        std::copy(blob.begin(), blob.end(), out);
+        if (size != nullptr) *size = static_cast<UINT32>(blob.size());
+        return S_OK;
+    }
+
+    using Blob = std::vector<std::uint8_t>;
+    using Value = std::variant<GUID, UINT32, UINT64, Blob>;
+
+    void set(REFGUID key, Value value) {
+        for (auto& entry : values_) {
+            if (entry.first == key) {
+                entry.second = std::move(value);
+                return;
+            }
+        }
+        values_.emplace_back(key, std::move(value));
+    }
+    template <class T>
+    HRESULT get(REFGUID key, T* out) const {
+        if (out == nullptr) return E_POINTER;
+        for (const auto& entry : values_) {
+            if (!(entry.first == key)) continue;
+            const T* typed = std::get_if<T>(&entry.second);
+            if (typed == nullptr) return MF_E_INVALIDTYPE;
+            *out = *typed;
+            return S_OK;
+        }
+        return MF_E_ATTRIBUTENOTFOUND;
+    }
+
+protected:
+    // HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER)
+    static constexpr HRESULT E_NOT_SUFFICIENT_BUFFER_CODE = hresult_of(0x8007007Au);
+
+    HRESULT put(REFGUID key, Value value, const char* method) {
+        if (auto hr = state_->enter(name_ + "::" + method)) return *hr;
+        set(key, std::move(value));
+        return S_OK;
+    }
+    template <class T>
+    HRESULT take(REFGUID key, T* out, const char* method) {
+        if (auto hr = state_->enter(name_ + "::" + method)) return *hr;
+        return get(key, out);
+    }
+
+    std::shared_ptr<State> state_;
+
+private:
+    std::string name_;
+    std::vector<std::pair<GUID, Value>> values_;
+};
+
+class FakeMediaType final : public FakeStore<IMFMediaType> {
+public:
+    using FakeStore::FakeStore;
+
+private:
+    bool answers(REFIID) const override { return false; }
+};
+
+// A memory buffer of a fixed capacity; every Lock needs its Unlock.
+class FakeMemoryBuffer final : public FakeComObject<IMFMediaBuffer> {
+public:
+    FakeMemoryBuffer(std::shared_ptr<State> state, DWORD capacity)
+        : bytes_(capacity), state_(std::move(state)) {}
+
+    HRESULT STDMETHODCALLTYPE Lock(BYTE** data, DWORD* max_length, DWORD* current_length) override {
+        if (auto hr = state_->enter("IMFMediaBuffer::Lock")) return *hr;
+        if (data == nullptr) return E_POINTER;
+        ++locks_;
+        *data = bytes_.data();
+        if (max_length != nullptr) *max_length = static_cast<DWORD>(bytes_.size());
+        if (current_length != nullptr) *current_length = length_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Unlock() override {
+        if (auto hr = state_->enter("IMFMediaBuffer::Unlock")) return *hr;
+        if (locks_ == 0) return MF_E_INVALIDREQUEST;
+        --locks_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetCurrentLength(DWORD* length) override {
+        if (length == nullptr) return E_POINTER;
+        *length = length_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetCurrentLength(DWORD length) override {
+        if (auto hr = state_->enter("IMFMediaBuffer::SetCurrentLength")) return *hr;
+        if (length > bytes_.size()) return E_INVALIDARG;
+        length_ = length;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetMaxLength(DWORD* length) override {
+        if (length == nullptr) return E_POINTER;
+        *length = static_cast<DWORD>(bytes_.size());
+        return S_OK;
+    }
+
+    std::vector<std::uint8_t> bytes_;
+    DWORD length_ = 0;
+
+private:
+    bool answers(REFIID riid) const override { return riid == IID_IMFMediaBuffer; }
+
+    std::shared_ptr<State> state_;
+    int locks_ = 0;
+};
+
+// A sample: attributes, a time, a duration and its buffers in order.
+class FakeSample final : public FakeStore<IMFSample> {
+public:
+    explicit FakeSample(std::shared_ptr<State> state) : FakeStore(std::move(state), "IMFSample") {}
+
+    HRESULT STDMETHODCALLTYPE GetBufferByIndex(DWORD index, IMFMediaBuffer** buffer) override {
+        if (buffer == nullptr) return E_POINTER;
+        if (index >= buffers_.size()) return E_INVALIDARG;
+        *buffer = ComPtr<IMFMediaBuffer>(buffers_[index]).detach();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetSampleTime(LONGLONG* time) override {
+        if (auto hr = state_->enter("IMFSample::GetSampleTime")) return *hr;
+        if (time == nullptr) return E_POINTER;
+        if (!time_) return MF_E_NO_SAMPLE_TIMESTAMP;
+        *time = *time_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetSampleTime(LONGLONG time) override {
+        if (auto hr = state_->enter("IMFSample::SetSampleTime")) return *hr;
+        time_ = time;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetSampleDuration(LONGLONG* duration) override {
+        if (duration == nullptr) return E_POINTER;
+        if (!duration_) return MF_E_NO_SAMPLE_DURATION;
+        *duration = *duration_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetSampleDuration(LONGLONG duration) override {
+        if (auto hr = state_->enter("IMFSample::SetSampleDuration")) return *hr;
+        duration_ = duration;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetBufferCount(DWORD* count) override {
+        if (count == nullptr) return E_POINTER;
+        *count = static_cast<DWORD>(buffers_.size());
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE AddBuffer(IMFMediaBuffer* buffer) override {
+        if (auto hr = state_->enter("IMFSample::AddBuffer")) return *hr;
+        if (buffer == nullptr) return E_POINTER;
+        buffers_.push_back(ComPtr<IMFMediaBuffer>::retain(buffer));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE RemoveAllBuffers() override {
+        buffers_.clear();
+        return S_OK;
+    }
+    // One buffer is handed back as it is; several are joined into a new one, as documented.
+    HRESULT STDMETHODCALLTYPE ConvertToContiguousBuffer(IMFMediaBuffer** buffer) override {
+        if (auto hr = state_->enter("IMFSample::ConvertToContiguousBuffer")) return *hr;
+        if (buffer == nullptr) return E_POINTER;
+        if (buffers_.empty()) return E_UNEXPECTED_CODE;
+        if (buffers_.size() == 1) {
+            *buffer = ComPtr<IMFMediaBuffer>(buffers_[0]).detach();
+            return S_OK;
+        }
+        std::vector<std::uint8_t> joined;
+        for (const auto& part : buffers_) {
+            const auto* memory = static_cast<FakeMemoryBuffer*>(part.get());
+            joined.insert(joined.end(), memory->bytes_.begin(), memory->bytes_.begin() + memory->length_);
+        }
+        auto* made = new FakeMemoryBuffer(state_, static_cast<DWORD>(joined.size()));
+        made->bytes_ = joined;
+        made->length_ = static_cast<DWORD>(joined.size());
+        *buffer = made;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTotalLength(DWORD* length) override {
+        if (length == nullptr) return E_POINTER;
+        *length = 0;
+        for (const auto& part : buffers_) *length += static_cast<const FakeMemoryBuffer*>(part.get())->length_;
+        return S_OK;
+    }
+
+    std::vector<ComPtr<IMFMediaBuffer>> buffers_;
+
+private:
+    static constexpr HRESULT E_UNEXPECTED_CODE = hresult_of(0x8000FFFFu);
+
+    bool answers(REFIID riid) const override { return riid == IID_IMFSample; }
+
+    std::optional<LONGLONG> time_;
+    std::optional<LONGLONG> duration_;
+};
+
+// The format the stream decodes to.
+struct Format {
+    std::uint32_t rate = 0;
+    std::uint16_t channels = 0;
+};
+
+// One decoded access unit waiting to go out.
+struct Unit {
+    std::uint8_t first_byte = 0;
+    LONGLONG time = 0;
+};
+
+class FakeAacTransform final : public FakeComObject<IMFTransform> {
+public:
+    explicit FakeAacTransform(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+    HRESULT STDMETHODCALLTYPE GetStreamLimits(DWORD* in_min, DWORD* in_max, DWORD* out_min,
+                                              DWORD* out_max) override {
+        if (in_min == nullptr || in_max == nullptr || out_min == nullptr || out_max == nullptr) return E_POINTER;
+        *in_min = *in_max = *out_min = *out_max = 1;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetStreamCount(DWORD* inputs, DWORD* outputs) override {
+        if (inputs == nullptr || outputs == nullptr) return E_POINTER;
+        *inputs = *outputs = 1;
+        return S_OK;
+    }
+    // Fixed streams numbered from 0.
+    HRESULT STDMETHODCALLTYPE GetStreamIDs(DWORD, DWORD*, DWORD, DWORD*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetInputStreamInfo(DWORD stream, MFT_INPUT_STREAM_INFO* info) override {
+        if (auto hr = enter("GetInputStreamInfo")) return *hr;
+        if (stream != 0) return MF_E_INVALIDSTREAMNUMBER;
+        if (info == nullptr) return E_POINTER;
+        *info = MFT_INPUT_STREAM_INFO{};
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetOutputStreamInfo(DWORD stream, MFT_OUTPUT_STREAM_INFO* info) override {
+        if (auto hr = enter("GetOutputStreamInfo")) return *hr;
+        if (stream != 0) return MF_E_INVALIDSTREAMNUMBER;
+        if (info == nullptr) return E_POINTER;
+        if (!output_) return MF_E_TRANSFORM_TYPE_NOT_SET;
+        *info = MFT_OUTPUT_STREAM_INFO{};
+        info->dwFlags = MFT_OUTPUT_STREAM_WHOLE_SAMPLES | MFT_OUTPUT_STREAM_SINGLE_SAMPLE_PER_BUFFER |
+                        MFT_OUTPUT_STREAM_FIXED_SAMPLE_SIZE;
+        info->cbSize = block_bytes();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetAttributes(IMFAttributes**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetInputStreamAttributes(DWORD, IMFAttributes**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetOutputStreamAttributes(DWORD, IMFAttributes**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE DeleteInputStream(DWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE AddInputStreams(DWORD, DWORD*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetInputAvailableType(DWORD, DWORD, IMFMediaType**) override {
+        return MF_E_NO_MORE_TYPES;
+    }
+    HRESULT STDMETHODCALLTYPE GetOutputAvailableType(DWORD stream, DWORD index, IMFMediaType** type) override {
+        if (auto hr = enter("GetOutputAvailableType")) return *hr;
+        if (stream != 0) return MF_E_INVALIDSTREAMNUMBER;
+        if (type == nullptr) return E_POINTER;
+        *type = nullptr;
+        if (!input_) return MF_E_TRANSFORM_TYPE_NOT_SET;
+        const auto& offered = state_->script.offered;
+        if (index >= offered.size()) return MF_E_NO_MORE_TYPES;
+        *type = make_output_type(offered[index], format_).detach();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetInputType(DWORD stream, IMFMediaType* type, DWORD flags) override {
+        if (auto hr = enter("SetInputType")) return *hr;
+        if (stream != 0) return MF_E_INVALIDSTREAMNUMBER;
+        if (type == nullptr) return E_INVALIDARG;
+        auto read = read_input_type(*type);
+        if (!read) return MF_E_INVALIDMEDIATYPE;
+        if ((flags & MFT_SET_TYPE_TEST_ONLY) != 0) return S_OK;
+        {
+            std::lock_guard lock(state_->mutex);
+            state_->input = *read;
+        }
+        input_ = *read;
+        format_.rate = read->rate * (state_->script.sbr ? 2 : 1);
+        format_.channels = static_cast<std::uint16_t>(state_->script.parametric_stereo ? 2 : read->channels);
+        output_.reset();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetOutputType(DWORD stream, IMFMediaType* type, DWORD flags) override {
+        if (auto hr = enter("SetOutputType")) return *hr;
+        if (stream != 0) return MF_E_INVALIDSTREAMNUMBER;
+        if (!input_) return MF_E_TRANSFORM_TYPE_NOT_SET;
+        if (type == nullptr) return E_INVALIDARG;
+        auto kind = offered_kind(*type);
+        if (!kind) return MF_E_INVALIDMEDIATYPE;
+        if ((flags & MFT_SET_TYPE_TEST_ONLY) == 0) output_ = *kind;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetInputCurrentType(DWORD, IMFMediaType**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetOutputCurrentType(DWORD stream, IMFMediaType** type) override {
+        if (auto hr = enter("GetOutputCurrentType")) return *hr;
+        if (stream != 0) return MF_E_INVALIDSTREAMNUMBER;
+        if (type == nullptr) return E_POINTER;
+        if (!output_) return MF_E_TRANSFORM_TYPE_NOT_SET;
+        *type = make_output_type(*output_, format_).detach();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetInputStatus(DWORD, DWORD* flags) override {
+        if (flags == nullptr) return E_POINTER;
+        *flags = ready() == 0 ? MFT_INPUT_STATUS_ACCEPT_DATA : 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetOutputStatus(DWORD*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetOutputBounds(LONGLONG, LONGLONG) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ProcessEvent(DWORD, IMFMediaEvent*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ProcessMessage(MFT_MESSAGE_TYPE message, ULONG_PTR) override {
+        if (auto hr = enter("ProcessMessage " + message_name(message))) return *hr;
+        switch (message) {
+            case MFT_MESSAGE_COMMAND_FLUSH: units_.clear(); draining_ = false; return S_OK;
+            case MFT_MESSAGE_COMMAND_DRAIN: draining_ = true; return S_OK;
+            case MFT_MESSAGE_NOTIFY_BEGIN_STREAMING:
+            case MFT_MESSAGE_NOTIFY_END_STREAMING:
+            case MFT_MESSAGE_NOTIFY_START_OF_STREAM:
+            case MFT_MESSAGE_NOTIFY_END_OF_STREAM: return S_OK;
+            default: return E_NOTIMPL;
+        }
+    }
+    HRESULT STDMETHODCALLTYPE ProcessInput(DWORD stream, IMFSample* sample, DWORD flags) override {
+        if (auto hr = enter("ProcessInput")) return *hr;
+        if (stream != 0) return MF_E_INVALIDSTREAMNUMBER;
+        if (sample == nullptr || flags != 0) return E_INVALIDARG;
+        if (!input_ || !output_) return MF_E_TRANSFORM_TYPE_NOT_SET;
+        if (ready() != 0) return MF_E_NOTACCEPTING;
+        ComPtr<IMFMediaBuffer> buffer;
+        if (FAILED(sample->ConvertToContiguousBuffer(buffer.put()))) return E_INVALIDARG;
+        BYTE* data = nullptr;
+        DWORD length = 0;
+        if (FAILED(buffer->Lock(&data, nullptr, &length))) return E_FAIL;
+        Unit unit;
+        unit.first_byte = length == 0 ? 0 : data[0];
+        buffer->Unlock();
+        if (length == 0) return E_INVALIDARG;
+        if (FAILED(sample->GetSampleTime(&unit.time))) unit.time = 0;
+        {
+            std::lock_guard lock(state_->mutex);
+            state_->input_times.push_back(unit.time);
+        }
+        units_.push_back(unit);
+        draining_ = false;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE ProcessOutput(DWORD flags, DWORD count, MFT_OUTPUT_DATA_BUFFER* buffers,
+                                            DWORD* status) override {
+        if (auto hr = enter("ProcessOutput")) return *hr;
+        if (count != 1 || buffers == nullptr || status == nullptr || flags != 0) return E_INVALIDARG;
+        *status = 0;
+        buffers[0].dwStatus = 0;
+        buffers[0].pEvents = nullptr;
+        if (!output_) return MF_E_TRANSFORM_TYPE_NOT_SET;
+        if (ready() == 0) return MF_E_TRANSFORM_NEED_MORE_INPUT;
+        if (change_due()) {
+            changed_ = true;
+            format_.rate = state_->script.changed_rate;
+            format_.channels = state_->script.changed_channels;
+            output_.reset();
+            buffers[0].dwStatus = MFT_OUTPUT_DATA_BUFFER_FORMAT_CHANGE;
+            return MF_E_TRANSFORM_STREAM_CHANGE;
+        }
+        // The decoder does not provide samples: the client's sample and its buffer take the block.
+        IMFSample* sample = buffers[0].pSample;
+        if (sample == nullptr) return E_INVALIDARG;
+        ComPtr<IMFMediaBuffer> buffer;
+        if (FAILED(sample->GetBufferByIndex(0, buffer.put()))) return E_INVALIDARG;
+        BYTE* data = nullptr;
+        DWORD capacity = 0;
+        if (FAILED(buffer->Lock(&data, &capacity, nullptr))) return E_FAIL;
+        const DWORD size = block_bytes();
+        if (capacity < size) {
+            buffer->Unlock();
+            return MF_E_BUFFERTOOSMALL;
+        }
+        const Unit unit = units_.front();
+        units_.pop_front();
+        write_block(data, unit.first_byte);
+        buffer->Unlock();
+        buffer->SetCurrentLength(size);
+        sample->SetSampleTime(unit.time);
+        sample->SetSampleDuration(static_cast<LONGLONG>(frames_per_block()) * kHundredNsPerSecond / format_.rate);
+        ++blocks_out_;
+        return S_OK;
+    }
+
+private:
+    bool answers(REFIID riid) const override { return riid == IID_IMFTransform; }
+
+    std::optional<HRESULT> enter(const std::string& method) { return state_->enter("IMFTransform::" + method); }
+
+    static std::string message_name(MFT_MESSAGE_TYPE message) {
+        switch (message) {
+            case MFT_MESSAGE_COMMAND_FLUSH: return "FLUSH";
+            case MFT_MESSAGE_COMMAND_DRAIN: return "DRAIN";
+            case MFT_MESSAGE_NOTIFY_BEGIN_STREAMING: return "BEGIN_STREAMING";
+            case MFT_MESSAGE_NOTIFY_END_STREAMING: return "END_STREAMING";
+            case MFT_MESSAGE_NOTIFY_START_OF_STREAM: return "START_OF_STREAM";
+            case MFT_MESSAGE_NOTIFY_END_OF_STREAM: return "END_OF_STREAM";
+            default: return std::to_string(static_cast<std::int32_t>(message));
+        }
+    }
+
+    // Output trails input by one access unit until a drain.
+    std::size_t ready() const {
+        if (draining_) return units_.size();
+        return units_.empty() ? 0 : units_.size() - 1;
+    }
+    bool change_due() const {
+        const auto& script = state_->script;
+        return !changed_ && script.change_after_blocks != 0 && blocks_out_ == script.change_after_blocks;
+    }
+    // SBR's doubled rate doubles the sample frames of an access unit.
+    std::uint32_t frames_per_block() const {
+        return input_ && format_.rate >= 2 * input_->rate ? 2 * kFramesPerAccessUnit : kFramesPerAccessUnit;
+    }
+    static std::uint32_t bytes_per_sample(FakePcmType type) { return type == FakePcmType::Float32 ? 4 : 2; }
+    DWORD block_bytes() const {
+        return frames_per_block() * format_.channels * bytes_per_sample(*output_);
+    }
+    void write_block(BYTE* data, std::uint8_t first_byte) const {
+        const std::size_t samples = std::size_t{frames_per_block()} * format_.channels;
+        const float value = static_cast<float>(first_byte) / 256.0F;
+        for (std::size_t i = 0; i < samples; ++i) {
+            if (*output_ == FakePcmType::Float32) {
+                std::memcpy(data + i * 4, &value, 4);
+            } else {
+                const auto pcm = static_cast<std::int16_t>(value * 32768.0F);
+                std::memcpy(data + i * 2, &pcm, 2);
+            }
+        }
+    }
+
+    ComPtr<IMFMediaType> make_output_type(FakePcmType kind, Format format) const {
+        auto* type = new FakeMediaType(state_, "IMFMediaType");
+        const std::uint32_t bits = bytes_per_sample(kind) * 8;
+        type->set(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
+        type->set(MF_MT_SUBTYPE, kind == FakePcmType::Float32 ? MFAudioFormat_Float : MFAudioFormat_PCM);
+        type->set(MF_MT_AUDIO_SAMPLES_PER_SECOND, UINT32{format.rate});
+        type->set(MF_MT_AUDIO_NUM_CHANNELS, UINT32{format.channels});
+        type->set(MF_MT_AUDIO_BITS_PER_SAMPLE, bits);
+        type->set(MF_MT_AUDIO_BLOCK_ALIGNMENT, UINT32{format.channels * bits / 8});
+        type->set(MF_MT_AUDIO_AVG_BYTES_PER_SECOND, UINT32{format.rate * format.channels * bits / 8});
+        return ComPtr<IMFMediaType>::adopt(type);
+    }
+
+    // The offered output type the given one is, compared on subtype, rate, channels and size.
+    std::optional<FakePcmType> offered_kind(IMFMediaType& type) const {
+        GUID major{};
+        GUID subtype{};
+        UINT32 rate = 0;
+        UINT32 channels = 0;
+        UINT32 bits = 0;
+        if (FAILED(type.GetGUID(MF_MT_MAJOR_TYPE, &major)) || !(major == MFMediaType_Audio) ||
+            FAILED(type.GetGUID(MF_MT_SUBTYPE, &subtype)) ||
+            FAILED(type.GetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, &rate)) ||
+            FAILED(type.GetUINT32(MF_MT_AUDIO_NUM_CHANNELS, &channels)) ||
+            FAILED(type.GetUINT32(MF_MT_AUDIO_BITS_PER_SAMPLE, &bits))) {
+            return std::nullopt;
+        }
+        for (FakePcmType kind : state_->script.offered) {
+            const GUID wanted = kind == FakePcmType::Float32 ? MFAudioFormat_Float : MFAudioFormat_PCM;
+            if (subtype == wanted && rate == format_.rate && channels == format_.channels &&
+                bits == bytes_per_sample(kind) * 8) {
+                return kind;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // A raw AAC input type: audio, AAC, a rate and channel count, payload type 0 and user data
+    // holding the HEAACWAVEINFO fields and at least two bytes of AudioSpecificConfig.
+    static std::optional<FakeAacInput> read_input_type(IMFMediaType& type) {
+        FakeAacInput input;
+        GUID major{};
+        UINT32 size = 0;
+        if (FAILED(type.GetGUID(MF_MT_MAJOR_TYPE, &major)) || !(major == MFMediaType_Audio) ||
+            FAILED(type.GetGUID(MF_MT_SUBTYPE, &input.subtype)) || !(input.subtype == MFAudioFormat_AAC) ||
+            FAILED(type.GetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, &input.rate)) || input.rate == 0 ||
+            FAILED(type.GetUINT32(MF_MT_AUDIO_NUM_CHANNELS, &input.channels)) || input.channels == 0 ||
+            FAILED(type.GetBlobSize(MF_MT_USER_DATA, &size)) || size < kHeAacInfoSize + 2) {
+            return std::nullopt;
+        }
+        if (FAILED(type.GetUINT32(MF_MT_AAC_PAYLOAD_TYPE, &input.payload_type))) input.payload_type = 0;
+        if (input.payload_type != 0) return std::nullopt;
+        input.user_data.resize(size);
+        if (FAILED(type.GetBlob(MF_MT_USER_DATA, input.user_data.data(), size, &size))) return std::nullopt;
+        return input;
+    }
+
+    std::shared_ptr<State> state_;
+    std::optional<FakeAacInput> input_;
+    std::optional<FakePcmType> output_;
+    Format format_;
+    std::deque<Unit> units_;
+    bool draining_ = false;
+    bool changed_ = false;
+    std::size_t blocks_out_ = 0;
+};
+
+}  // namespace
+
+FakeAacDecoderSystem::FakeAacDecoderSystem(FakeAacDecoderScript script)
+    : state_(std::make_shared<State>(std::move(script))) {
+    using platform::win32::Registry;
+    std::shared_ptr<State> state = state_;
+    platform::win32::with_registry([&](Registry& r) {
+        r.mf_startup = [state](ULONG, DWORD) -> HRESULT {
+            if (auto hr = state->enter("MFStartup")) return *hr;
+            return S_OK;
+        };
+        r.mf_create_media_type = [state](IMFMediaType** type) -> HRESULT {
+            if (auto hr = state->enter("MFCreateMediaType")) return *hr;
+            *type = new FakeMediaType(state, "IMFMediaType");
+            return S_OK;
+        };
+        r.mf_create_sample = [state](IMFSample** sample) -> HRESULT {
+            if (auto hr = state->enter("MFCreateSample")) return *hr;
+            *sample = new FakeSample(state);
+            return S_OK;
+        };
+        r.mf_create_memory_buffer = [state](DWORD capacity, IMFMediaBuffer** buffer) -> HRESULT {
+            if (auto hr = state->enter("MFCreateMemoryBuffer")) return *hr;
+            *buffer = new FakeMemoryBuffer(state, capacity);
+            return S_OK;
+        };
+        r.classes.emplace_back(kClass, [state](REFIID riid, void** object) -> HRESULT {
+            if (auto hr = state->enter("CoCreateInstance AAC decoder")) return *hr;
+            auto transform = ComPtr<IMFTransform>::adopt(new FakeAacTransform(state));
+            return transform->QueryInterface(riid, object);
+        });
+    });
+}
+
+FakeAacDecoderSystem::~FakeAacDecoderSystem() { platform::win32::reset_registry(); }
+
+void FakeAacDecoderSystem::fail(const std::string& call, HRESULT hr) {
+    std::lock_guard lock(state_->mutex);
+    if (SUCCEEDED(hr)) {
+        state_->failures.erase(call);
+    } else {
+        state_->failures[call] = hr;
+    }
+}
+
+std::vector<std::string> FakeAacDecoderSystem::calls() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->log;
+}
+
+FakeAacInput FakeAacDecoderSystem::input() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->input;
+}
+
+std::vector<LONGLONG> FakeAacDecoderSystem::input_times() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->input_times;
+}
+
+}  // namespace tavrinel::fakes
