@@ -85,6 +85,70 @@ typedef struct TavrinelDecodedAudioFrame {
     size_t len;
 } TavrinelDecodedAudioFrame;
 
+/* An audio decode session's configuration (48 bytes), made by the two constructors below.
+ * codec: TAVRINEL_CODEC_AAC or TAVRINEL_CODEC_OPUS. time_base: for AAC the unit of the packets'
+ * and frames' timestamps; for Opus the longest frame the stream uses (1/50 for 20 ms frames, 3/25
+ * for 120 ms), from which the session sizes its output: a packet decoding to more is refused.
+ * codec_config: AAC's AudioSpecificConfig, borrowed until the open, which copies it; NULL for
+ * Opus. */
+typedef struct TavrinelAudioDecodeConfig {
+    uint32_t codec;
+    uint32_t sample_rate;
+    uint16_t channels;
+    TavrinelTimeBase time_base;
+    const uint8_t* codec_config;
+    size_t codec_config_len;
+} TavrinelAudioDecodeConfig;
+
+/* An audio decode session: compressed packets in, blocks of interleaved 32-bit float PCM out. */
+typedef struct TavrinelAudioDecodeSession TavrinelAudioDecodeSession;
+
+/* Fill a configuration; the pointer is stored, not copied. Never fail. */
+TAVRINEL_API TavrinelAudioDecodeConfig tavrinel_audio_decode_config_aac(uint32_t sample_rate, uint16_t channels,
+                                                                        TavrinelTimeBase time_base,
+                                                                        const uint8_t* config,
+                                                                        size_t config_len) TAVRINEL_NOEXCEPT;
+TAVRINEL_API TavrinelAudioDecodeConfig tavrinel_audio_decode_config_opus(uint32_t sample_rate, uint16_t channels,
+                                                                         TavrinelTimeBase time_base) TAVRINEL_NOEXCEPT;
+
+/* Opens a session; *out_session is NULL unless the call answers 0, and the session is the
+ * caller's until tavrinel_audio_decode_session_close. 4 for a codec other than AAC and Opus; 5 for
+ * a rate or channel count of 0, an empty AAC configuration or an Opus frame duration that is not
+ * a whole number of samples up to 120 ms; 1 for a NULL AAC configuration with a length; 13 when
+ * the platform's AAC decoder or libopus cannot be opened. */
+TAVRINEL_API int32_t tavrinel_audio_decode_session_open(const TavrinelAudioDecodeConfig* config,
+                                                        TavrinelAudioDecodeSession** out_session) TAVRINEL_NOEXCEPT;
+
+/* Decodes one packet (copied before the call returns) and queues what it gives. An empty AAC
+ * packet answers 5; an empty Opus packet stands for a lost one and queues a concealment block.
+ * A discarded AAC packet is accepted and produces nothing. 14 after flush; 13 for a packet the
+ * decoder refuses, the session staying usable. */
+TAVRINEL_API int32_t tavrinel_audio_decode_session_push_packet(TavrinelAudioDecodeSession* session,
+                                                               const TavrinelPacket* packet) TAVRINEL_NOEXCEPT;
+
+/* The oldest decoded block: *out_has_frame 1 and the record filled (32-bit float samples owned by
+ * the caller until tavrinel_decoded_audio_frame_free; data NULL for an empty block), or
+ * *out_has_frame 0 and the record untouched. For AAC duration counts the block's sample frames
+ * and the rate and channels are those of the decoded output, which may differ from the
+ * configuration (SBR, parametric stereo); for Opus duration is the packet's. */
+TAVRINEL_API int32_t tavrinel_audio_decode_session_poll_frame(TavrinelAudioDecodeSession* session,
+                                                              TavrinelDecodedAudioFrame* out_frame,
+                                                              uint8_t* out_has_frame) TAVRINEL_NOEXCEPT;
+
+/* The end of input: what the decoder still holds is queued for polling; later pushes answer 14,
+ * a second flush answers 0. */
+TAVRINEL_API int32_t tavrinel_audio_decode_session_flush(TavrinelAudioDecodeSession* session) TAVRINEL_NOEXCEPT;
+
+/* Releases the session and every block not yet polled. NULL does nothing. */
+TAVRINEL_API void tavrinel_audio_decode_session_close(TavrinelAudioDecodeSession* session) TAVRINEL_NOEXCEPT;
+
+/* Whether this machine decodes a codec (only the low byte of codec is read): *out_result 0 when
+ * the codec's decoder opens, 1 when a video decoder answers the codec or its output unsupported,
+ * 2 for any other failure. Answers 0 with the result written, 1 for a NULL out_result, 12 (nothing
+ * written) on an internal fault. Opus is decoded by the library itself and answers 0 whenever its
+ * decoder opens. */
+TAVRINEL_API int32_t tavrinel_decoder_support(uint32_t codec, uint32_t* out_result) TAVRINEL_NOEXCEPT;
+
 /* One entry of the encoder support probe (12 bytes). backend: 0 Os, 1 Nvenc, 2 QuickSync, 3 Amf,
  * 4 Vulkan, 5 Software. status: 0 available, 1 unavailable, 2 failed. path: when available the
  * encode path plus 1 (1 ZeroCopy, 2 GpuCopy, 3 CpuUpload, 4 Readback, 5 Software), else 0. */

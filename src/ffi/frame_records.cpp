@@ -116,10 +116,14 @@ std::optional<std::variant<Bytes, GpuFrameHandle>> video_storage_from_c(const Ta
     return std::variant<Bytes, GpuFrameHandle>(Bytes::copy_of(bytes_of(record.data, record.len)));
 }
 
-void audio_frame_to_c(AudioFrame&& frame, TavrinelAudioFrame& record) {
+namespace {
+
+// Both audio records share one layout: pts, duration, rate, channels, format, data, length.
+template <class Record>
+void audio_record_of(AudioFrame&& frame, Record& record) {
     AudioFrame taken = std::move(frame);
     const HandedBytes copy = hand_out_bytes(taken.payload);
-    TavrinelAudioFrame out{};
+    Record out{};
     out.pts = taken.pts;
     out.duration = taken.duration;
     out.sample_rate = taken.sample_rate;
@@ -128,6 +132,16 @@ void audio_frame_to_c(AudioFrame&& frame, TavrinelAudioFrame& record) {
     out.data = copy.data;
     out.len = copy.len;
     record = out;
+}
+
+}  // namespace
+
+void audio_frame_to_c(AudioFrame&& frame, TavrinelAudioFrame& record) {
+    audio_record_of(std::move(frame), record);
+}
+
+void audio_frame_to_c(AudioFrame&& frame, TavrinelDecodedAudioFrame& record) {
+    audio_record_of(std::move(frame), record);
 }
 
 }  // namespace tavrinel::ffi

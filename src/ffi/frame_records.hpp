@@ -9,6 +9,7 @@
 #include "core/audio_frame.hpp"
 #include "core/video_frame.hpp"
 #include "tavrinel/device.h"
+#include "tavrinel/pipeline.h"
 
 namespace tavrinel::ffi {
 
@@ -36,5 +37,6 @@ std::optional<std::variant<Bytes, GpuFrameHandle>> video_storage_from_c(const Ta
 
 // An audio block, consuming it; the samples are copied (NULL and 0 when empty).
 void audio_frame_to_c(AudioFrame&& frame, TavrinelAudioFrame& record);
+void audio_frame_to_c(AudioFrame&& frame, TavrinelDecodedAudioFrame& record);
 
 }  // namespace tavrinel::ffi

@@ -106,6 +106,13 @@ AT(TavrinelDecodedAudioFrame, sample_format, 24);
 AT(TavrinelDecodedAudioFrame, data, 32);
 AT(TavrinelDecodedAudioFrame, len, 40);
 
+SIZE(TavrinelAudioDecodeConfig, 48);
+AT(TavrinelAudioDecodeConfig, sample_rate, 4);
+AT(TavrinelAudioDecodeConfig, channels, 8);
+AT(TavrinelAudioDecodeConfig, time_base, 16);
+AT(TavrinelAudioDecodeConfig, codec_config, 32);
+AT(TavrinelAudioDecodeConfig, codec_config_len, 40);
+
 SIZE(TavrinelGpuAdapter, 40);
 AT(TavrinelGpuAdapter, adapter_index, 0);
 AT(TavrinelGpuAdapter, description, 8);
