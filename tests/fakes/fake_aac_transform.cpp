@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <variant>
 
+#include "fakes/call_log.hpp"
 #include "fakes/fake_com_object.hpp"
 #include "platform/com_ptr.hpp"
 #include "platform/win32/registry.hpp"
@@ -20,19 +20,11 @@ const CLSID FakeAacDecoderSystem::kClass = {
 struct FakeAacDecoderSystem::State {
     explicit State(FakeAacDecoderScript s) : script(std::move(s)) {}
 
-    // Logs the call; the scripted failure when there is one.
-    std::optional<HRESULT> enter(const std::string& call) {
-        std::lock_guard lock(mutex);
-        log.push_back(call);
-        const auto found = failures.find(call);
-        if (found != failures.end()) return found->second;
-        return std::nullopt;
-    }
+    std::optional<HRESULT> enter(const std::string& call) { return log.enter(call); }
 
     const FakeAacDecoderScript script;
-    mutable std::mutex mutex;
-    std::vector<std::string> log;
-    std::map<std::string, HRESULT> failures;
+    CallLog log;
+    mutable std::mutex mutex;  // over what follows
     FakeAacInput input;
     std::vector<LONGLONG> input_times;
 };
@@ -626,18 +618,14 @@ FakeAacDecoderSystem::FakeAacDecoderSystem(FakeAacDecoderScript script)
 FakeAacDecoderSystem::~FakeAacDecoderSystem() { platform::win32::reset_registry(); }
 
 void FakeAacDecoderSystem::fail(const std::string& call, HRESULT hr) {
-    std::lock_guard lock(state_->mutex);
     if (SUCCEEDED(hr)) {
-        state_->failures.erase(call);
+        state_->log.clear_failure(call);
     } else {
-        state_->failures[call] = hr;
+        state_->log.fail(call, hr);
     }
 }
 
-std::vector<std::string> FakeAacDecoderSystem::calls() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->log;
-}
+std::vector<std::string> FakeAacDecoderSystem::calls() const { return state_->log.calls(); }
 
 FakeAacInput FakeAacDecoderSystem::input() const {
     std::lock_guard lock(state_->mutex);
