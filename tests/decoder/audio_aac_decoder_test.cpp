@@ -11,6 +11,7 @@
 
 #include "decoder/audio_decode_session.hpp"
 #include "decoder/mf/aac_decoder.hpp"
+#include "decoder/mf/mf_time.hpp"
 #include "fakes/fake_aac_transform.hpp"
 #include "fakes/fake_com_object.hpp"
 
@@ -196,6 +197,15 @@ TEST_F(AacDecoderTest, TimestampsGoThroughHundredNanosecondUnits) {
     EXPECT_EQ(frames[0].pts, 44100);
     EXPECT_EQ(frames[1].pts, -44100);
     EXPECT_EQ(frames[2].pts, 0);
+
+    // Out of the transform: the nearest unit, halves away from zero.
+    EXPECT_EQ(from_mf_time(113, TimeBase{1, 44100}), 0);  // 0.4983
+    EXPECT_EQ(from_mf_time(114, TimeBase{1, 44100}), 1);  // 0.5027
+    EXPECT_EQ(from_mf_time(5, TimeBase{1, 1'000'000}), 1);
+    EXPECT_EQ(from_mf_time(-5, TimeBase{1, 1'000'000}), -1);
+    EXPECT_EQ(from_mf_time(1, TimeBase{0, 1}), std::nullopt);
+    EXPECT_EQ(to_mf_time(-1, TimeBase{1, 3}), -3'333'333);  // truncated toward zero
+    EXPECT_EQ(to_mf_time(INT64_MIN, TimeBase{UINT64_MAX, 1}), std::nullopt);
 }
 
 TEST_F(AacDecoderTest, FlushDrainsWhatTheTransformHoldsAndClosesForInput) {

@@ -8,7 +8,7 @@
 #include "core/byte_writer.hpp"
 #include "decoder/mf/media_foundation_startup.hpp"
 #include "decoder/mf/mf_time.hpp"
-#include "decoder/mf/transform_streaming.hpp"
+#include "decoder/mf/decoder_transform.hpp"
 
 namespace tavrinel::decoder::mf {
 
@@ -124,7 +124,7 @@ Result<ComPtr<IMFSample>, DecodeError> input_sample(const MediaPacket& packet, T
     std::memcpy(data, packet.payload.data(), length);
     const bool filled = SUCCEEDED(buffer->SetCurrentLength(static_cast<DWORD>(length)));
     if (FAILED(buffer->Unlock()) || !filled || FAILED(sample->AddBuffer(buffer.get())) ||
-        FAILED(sample->SetSampleTime(to_hundred_ns(packet.pts, time_base).value_or(0)))) {
+        FAILED(sample->SetSampleTime(to_mf_time(packet.pts, time_base).value_or(0)))) {
         return Err(failure());
     }
     return sample;
@@ -252,7 +252,7 @@ Status<DecodeError> AacDecoder::drain_output() {
         AudioFrame frame;
         frame.duration = static_cast<std::int64_t>(bytes->size() / sizeof(float) / output_.channels);
         frame.payload = std::move(bytes).value();
-        frame.pts = from_hundred_ns(time, time_base_).value_or(0);
+        frame.pts = from_mf_time(time, time_base_).value_or(0);
         frame.sample_rate = output_.sample_rate;
         frame.channels = output_.channels;
         frame.format = SampleFormat::F32;

@@ -22,7 +22,7 @@ std::optional<std::int64_t> narrowed(Int128 value) {
 
 }  // namespace
 
-std::optional<std::int64_t> to_hundred_ns(std::int64_t t, TimeBase time_base) {
+std::optional<std::int64_t> to_mf_time(std::int64_t t, TimeBase time_base) {
     if (time_base.den == 0) return std::nullopt;
     // |t * num| < 2^127 fits; past 2^127 / 10^7 the result, even over the largest den (2^32),
     // is beyond 64 bits anyway.
@@ -32,7 +32,7 @@ std::optional<std::int64_t> to_hundred_ns(std::int64_t t, TimeBase time_base) {
     return narrowed(ticks * kHundredNsPerSecond / time_base.den);  // truncates toward zero
 }
 
-std::optional<std::int64_t> from_hundred_ns(std::int64_t t, TimeBase time_base) {
+std::optional<std::int64_t> from_mf_time(std::int64_t t, TimeBase time_base) {
     if (time_base.num == 0 || time_base.den == 0) return std::nullopt;
     const Int128 numerator = static_cast<Int128>(t) * time_base.den;
     const Int128 denominator = static_cast<Int128>(time_base.num) * kHundredNsPerSecond;

@@ -1,6 +1,7 @@
 #pragma once
-// Timestamps in a stream's time base to Media Foundation's 100-nanosecond units and back, in exact
-// 128-bit arithmetic.
+// Timestamps between a stream's time base and Media Foundation's 100-nanosecond units, exact in
+// 128-bit arithmetic. None when the result does not fit a signed 64-bit value or the time base
+// has a zero term.
 
 #include <cstdint>
 #include <optional>
@@ -9,11 +10,9 @@
 
 namespace tavrinel::decoder::mf {
 
-// t * num * 10^7 / den, truncated toward zero; none when den is 0 or the result does not fit.
-std::optional<std::int64_t> to_hundred_ns(std::int64_t t, TimeBase time_base);
-
-// t * den / (num * 10^7), rounded to the nearest integer with halves away from zero; none when
-// num or den is 0 or the result does not fit.
-std::optional<std::int64_t> from_hundred_ns(std::int64_t t, TimeBase time_base);
+// t * num * 10^7 / den, truncated toward zero.
+std::optional<std::int64_t> to_mf_time(std::int64_t t, TimeBase time_base);
+// t * den / (num * 10^7), rounded to the nearest integer, halves away from zero.
+std::optional<std::int64_t> from_mf_time(std::int64_t t, TimeBase time_base);
 
 }  // namespace tavrinel::decoder::mf

@@ -1,4 +1,4 @@
-#include "decoder/mf/transform_streaming.hpp"
+#include "decoder/mf/decoder_transform.hpp"
 
 #include <algorithm>
 
