@@ -2,6 +2,7 @@
 #ifndef TAVRINEL_H
 #define TAVRINEL_H
 
+#include "tavrinel/audio_encoder.h"
 #include "tavrinel/common.h"
 #include "tavrinel/container.h"
 #include "tavrinel/demuxer.h"

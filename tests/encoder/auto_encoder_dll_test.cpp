@@ -33,8 +33,6 @@ std::int32_t open_status(const TavrinelAutoVideoEncodeConfig& config) {
     return status;
 }
 
-bool under_wine() { return std::getenv("TAVRINEL_UNDER_WINE") != nullptr; }
-
 TEST(AutoEncoderThroughTheLibrary, ArgumentsAndSizeAreCheckedBeforeAnyBackend) {
     TavrinelAutoEncoder* encoder = nullptr;
     const TavrinelAutoVideoEncodeConfig config = h264_config();
@@ -47,6 +45,8 @@ TEST(AutoEncoderThroughTheLibrary, ArgumentsAndSizeAreCheckedBeforeAnyBackend) {
 }
 
 #ifdef _WIN32
+
+bool under_wine() { return std::getenv("TAVRINEL_UNDER_WINE") != nullptr; }
 
 TEST(AutoEncoderThroughTheLibrary, WithoutEncoderTransformsEveryPathEndsInItsFailure) {
     if (!under_wine()) GTEST_SKIP() << "a machine with encoders answers otherwise";

@@ -300,6 +300,8 @@ struct FakeMfEncoders::State : CallLog {
     };
     std::vector<Listed> listed;
     std::optional<FakeEncoderScript> h264_class;
+    std::optional<FakeAacScript> aac_class;
+    std::vector<std::shared_ptr<SeenAac>> aac_transforms;
     std::vector<std::shared_ptr<SeenTransform>> transforms;
     std::vector<EnumCall> enum_calls;
     IUnknown* manager_device = nullptr;  // not owned: only compared
@@ -348,7 +350,35 @@ std::int64_t frame_time(const std::vector<SeenInput>& inputs, std::int64_t frame
     return inputs[0].time + frame * step;
 }
 
-class FakeEncoderTransform final : public FakeComObject<IMFTransform>, public IMFMediaEventGenerator {
+// What no transform here implements: one input and one output stream, no input types offered,
+// no stream attributes.
+class FakeTransformBase : public FakeComObject<IMFTransform> {
+public:
+    HRESULT STDMETHODCALLTYPE GetStreamIDs(DWORD, DWORD*, DWORD, DWORD*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetInputStreamInfo(DWORD, MFT_INPUT_STREAM_INFO*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetInputStreamAttributes(DWORD, IMFAttributes**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetOutputStreamAttributes(DWORD, IMFAttributes**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE DeleteInputStream(DWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE AddInputStreams(DWORD, DWORD*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetInputAvailableType(DWORD, DWORD, IMFMediaType**) override { return MF_E_NO_MORE_TYPES; }
+    HRESULT STDMETHODCALLTYPE GetInputCurrentType(DWORD, IMFMediaType**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetInputStatus(DWORD, DWORD*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetOutputStatus(DWORD*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetOutputBounds(LONGLONG, LONGLONG) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ProcessEvent(DWORD, IMFMediaEvent*) override { return E_NOTIMPL; }
+
+protected:
+    // The current output type: a new reference, or MF_E_TRANSFORM_TYPE_NOT_SET before one is set.
+    static HRESULT hand_out_type(IMFMediaType* current, DWORD id, IMFMediaType** type) {
+        if (id != 0) return MF_E_INVALIDSTREAMNUMBER;
+        if (current == nullptr) return MF_E_TRANSFORM_TYPE_NOT_SET;
+        current->AddRef();
+        *type = current;
+        return S_OK;
+    }
+};
+
+class FakeEncoderTransform final : public FakeTransformBase, public IMFMediaEventGenerator {
 public:
     FakeEncoderTransform(std::shared_ptr<State> state, FakeEncoderScript script, GUID subtype, bool hardware,
                          std::shared_ptr<SeenTransform> seen)
@@ -372,10 +402,10 @@ public:
             AddRef();
             return S_OK;
         }
-        return FakeComObject<IMFTransform>::QueryInterface(riid, object);
+        return FakeTransformBase::QueryInterface(riid, object);
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return FakeComObject<IMFTransform>::AddRef(); }
-    ULONG STDMETHODCALLTYPE Release() override { return FakeComObject<IMFTransform>::Release(); }
+    ULONG STDMETHODCALLTYPE AddRef() override { return FakeTransformBase::AddRef(); }
+    ULONG STDMETHODCALLTYPE Release() override { return FakeTransformBase::Release(); }
 
     // ---- Stream shape: one input, one output ----
     HRESULT STDMETHODCALLTYPE GetStreamLimits(DWORD* a, DWORD* b, DWORD* c, DWORD* d) override {
@@ -386,8 +416,6 @@ public:
         *in = *out = 1;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE GetStreamIDs(DWORD, DWORD*, DWORD, DWORD*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetInputStreamInfo(DWORD, MFT_INPUT_STREAM_INFO*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetOutputStreamInfo(DWORD id, MFT_OUTPUT_STREAM_INFO* info) override {
         if (auto hr = enter("IMFTransform::GetOutputStreamInfo")) return *hr;
         if (id != 0) return MF_E_INVALIDSTREAMNUMBER;
@@ -403,11 +431,6 @@ public:
         *attributes = attributes_;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE GetInputStreamAttributes(DWORD, IMFAttributes**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetOutputStreamAttributes(DWORD, IMFAttributes**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE DeleteInputStream(DWORD) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE AddInputStreams(DWORD, DWORD*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetInputAvailableType(DWORD, DWORD, IMFMediaType**) override { return MF_E_NO_MORE_TYPES; }
     HRESULT STDMETHODCALLTYPE GetOutputAvailableType(DWORD, DWORD, IMFMediaType**) override { return MF_E_NO_MORE_TYPES; }
 
     // ---- Media types: output first ----
@@ -454,19 +477,10 @@ public:
         if ((flags & MFT_SET_TYPE_TEST_ONLY) == 0) seen_->input_subtype = subtype;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE GetInputCurrentType(DWORD, IMFMediaType**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetOutputCurrentType(DWORD id, IMFMediaType** type) override {
         if (auto hr = enter("IMFTransform::GetOutputCurrentType")) return *hr;
-        if (id != 0) return MF_E_INVALIDSTREAMNUMBER;
-        if (output_type_ == nullptr) return MF_E_TRANSFORM_TYPE_NOT_SET;
-        output_type_->AddRef();
-        *type = output_type_;
-        return S_OK;
+        return hand_out_type(output_type_, id, type);
     }
-    HRESULT STDMETHODCALLTYPE GetInputStatus(DWORD, DWORD*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetOutputStatus(DWORD*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetOutputBounds(LONGLONG, LONGLONG) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE ProcessEvent(DWORD, IMFMediaEvent*) override { return E_NOTIMPL; }
 
     // ---- Messages ----
     HRESULT STDMETHODCALLTYPE ProcessMessage(MFT_MESSAGE_TYPE message, ULONG_PTR param) override {
@@ -702,6 +716,187 @@ IMFTransform* make_transform(const std::shared_ptr<State>& state, const FakeEnco
     return new FakeEncoderTransform(state, script, subtype, hardware, seen);
 }
 
+
+// ---- The AAC encoder ----
+
+constexpr CLSID kAacEncoderClass = {0x93af0c51, 0x2275, 0x45d2, {0xa3, 0x5b, 0xf2, 0xba, 0x21, 0xca, 0xed, 0x00}};
+constexpr std::uint32_t kAacFrame = 1024;
+
+class FakeAacTransform final : public FakeTransformBase {
+public:
+    FakeAacTransform(std::shared_ptr<State> state, FakeAacScript script, std::shared_ptr<SeenAac> seen)
+        : state_(std::move(state)), script_(std::move(script)), seen_(std::move(seen)) {}
+    ~FakeAacTransform() override {
+        if (output_type_ != nullptr) output_type_->Release();
+    }
+
+    HRESULT STDMETHODCALLTYPE GetStreamLimits(DWORD*, DWORD*, DWORD*, DWORD*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetStreamCount(DWORD* in, DWORD* out) override {
+        *in = *out = 1;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetOutputStreamInfo(DWORD id, MFT_OUTPUT_STREAM_INFO* info) override {
+        if (auto hr = state_->enter("IMFTransform::GetOutputStreamInfo")) return *hr;
+        if (id != 0) return MF_E_INVALIDSTREAMNUMBER;
+        if (output_type_ == nullptr) return MF_E_TRANSFORM_TYPE_NOT_SET;
+        info->dwFlags = MFT_OUTPUT_STREAM_WHOLE_SAMPLES | MFT_OUTPUT_STREAM_SINGLE_SAMPLE_PER_BUFFER |
+                        MFT_OUTPUT_STREAM_FIXED_SAMPLE_SIZE;
+        info->cbSize = 1536 * 8;
+        info->cbAlignment = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetAttributes(IMFAttributes**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetOutputAvailableType(DWORD id, DWORD index, IMFMediaType** type) override {
+        if (auto hr = state_->enter("IMFTransform::GetOutputAvailableType")) return *hr;
+        if (id != 0) return MF_E_INVALIDSTREAMNUMBER;
+        if (seen_->input_bits == 0) return MF_E_TRANSFORM_TYPE_NOT_SET;
+        if (index >= script_.offered.size()) return MF_E_NO_MORE_TYPES;
+        *type = offered(index);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetInputType(DWORD id, IMFMediaType* type, DWORD) override {
+        if (auto hr = state_->enter("IMFTransform::SetInputType")) return *hr;
+        if (id != 0) return MF_E_INVALIDSTREAMNUMBER;
+        GUID major{};
+        GUID subtype{};
+        UINT32 bits = 0;
+        UINT32 align = 0;
+        UINT32 channels = 0;
+        UINT32 rate = 0;
+        if (type == nullptr || FAILED(type->GetGUID(MF_MT_MAJOR_TYPE, &major)) || !(major == MFMediaType_Audio) ||
+            FAILED(type->GetGUID(MF_MT_SUBTYPE, &subtype)) || !(subtype == MFAudioFormat_PCM) ||
+            FAILED(type->GetUINT32(MF_MT_AUDIO_BITS_PER_SAMPLE, &bits)) || bits != 16 ||
+            FAILED(type->GetUINT32(MF_MT_AUDIO_NUM_CHANNELS, &channels)) ||
+            FAILED(type->GetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, &rate)) ||
+            FAILED(type->GetUINT32(MF_MT_AUDIO_BLOCK_ALIGNMENT, &align)) || align != channels * 2) {
+            return MF_E_INVALIDMEDIATYPE;
+        }
+        seen_->input_bits = bits;
+        seen_->input_block_align = align;
+        rate_ = rate;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetOutputType(DWORD id, IMFMediaType* type, DWORD) override {
+        if (auto hr = state_->enter("IMFTransform::SetOutputType")) return *hr;
+        if (id != 0) return MF_E_INVALIDSTREAMNUMBER;
+        if (seen_->input_bits == 0) return MF_E_TRANSFORM_TYPE_NOT_SET;
+        UINT32 rate = 0;
+        UINT32 channels = 0;
+        UINT32 bitrate = 0;
+        if (type == nullptr || FAILED(type->GetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, &rate)) ||
+            FAILED(type->GetUINT32(MF_MT_AUDIO_NUM_CHANNELS, &channels))) {
+            return MF_E_INVALIDMEDIATYPE;
+        }
+        if (std::find(script_.offered.begin(), script_.offered.end(), std::pair{rate, channels}) == script_.offered.end()) {
+            return MF_E_INVALIDMEDIATYPE;
+        }
+        seen_->output_rate = rate;
+        seen_->output_channels = channels;
+        if (SUCCEEDED(type->GetUINT32(MF_MT_AVG_BITRATE, &bitrate))) seen_->output_bitrate = bitrate;
+        if (output_type_ != nullptr) output_type_->Release();
+        output_type_ = offered_for(rate, channels);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetOutputCurrentType(DWORD id, IMFMediaType** type) override {
+        if (auto hr = state_->enter("IMFTransform::GetOutputCurrentType")) return *hr;
+        return hand_out_type(output_type_, id, type);
+    }
+    HRESULT STDMETHODCALLTYPE ProcessMessage(MFT_MESSAGE_TYPE message, ULONG_PTR) override {
+        if (auto hr = state_->enter("IMFTransform::ProcessMessage")) return *hr;
+        if (message == MFT_MESSAGE_COMMAND_DRAIN && pending_frames_ > 0) {
+            ++ready_;  // the partial last frame
+            pending_frames_ = 0;
+        }
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE ProcessInput(DWORD id, IMFSample* sample, DWORD) override {
+        if (auto hr = state_->enter("IMFTransform::ProcessInput")) return *hr;
+        if (id != 0) return MF_E_INVALIDSTREAMNUMBER;
+        if (output_type_ == nullptr) return MF_E_TRANSFORM_TYPE_NOT_SET;
+        if (ready_ > 0) return MF_E_NOTACCEPTING;
+        SeenInput input;
+        if (FAILED(sample->GetSampleTime(&input.time))) return MF_E_NO_SAMPLE_TIMESTAMP;
+        sample->GetSampleDuration(&input.duration);
+        IMFMediaBuffer* buffer = nullptr;
+        if (FAILED(sample->ConvertToContiguousBuffer(&buffer))) return E_INVALIDARG;
+        BYTE* data = nullptr;
+        DWORD length = 0;
+        buffer->Lock(&data, nullptr, &length);
+        input.length = length;
+        if (seen_->inputs.empty()) {
+            for (DWORD i = 0; i + 1 < length && i < 16; i += 2) {
+                seen_->first_samples.push_back(static_cast<std::int16_t>(data[i] | (data[i + 1] << 8)));
+            }
+            first_time_ = input.time;
+        }
+        buffer->Unlock();
+        buffer->Release();
+        if (length % seen_->input_block_align != 0) return E_INVALIDARG;
+        pending_frames_ += length / seen_->input_block_align;
+        ready_ += pending_frames_ / kAacFrame;
+        pending_frames_ %= kAacFrame;
+        seen_->inputs.push_back(std::move(input));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE ProcessOutput(DWORD, DWORD count, MFT_OUTPUT_DATA_BUFFER* buffers, DWORD* status) override {
+        if (auto hr = state_->enter("IMFTransform::ProcessOutput")) return *hr;
+        if (count != 1 || buffers == nullptr || status == nullptr || buffers[0].pSample == nullptr) return E_INVALIDARG;
+        *status = 0;
+        if (ready_ == 0) return MF_E_TRANSFORM_NEED_MORE_INPUT;
+        const Bytes& frame = script_.frames[taken_ % script_.frames.size()];
+        IMFMediaBuffer* buffer = nullptr;
+        if (FAILED(buffers[0].pSample->GetBufferByIndex(0, &buffer))) return E_INVALIDARG;
+        BYTE* data = nullptr;
+        DWORD max_length = 0;
+        buffer->Lock(&data, &max_length, nullptr);
+        if (max_length < frame.size()) {
+            buffer->Unlock();
+            buffer->Release();
+            return MF_E_BUFFERTOOSMALL;
+        }
+        std::copy(frame.span().begin(), frame.span().end(), data);
+        buffer->Unlock();
+        buffer->SetCurrentLength(static_cast<DWORD>(frame.size()));
+        buffer->Release();
+        const std::int64_t step = std::int64_t{kAacFrame} * 10'000'000 / rate_;
+        buffers[0].pSample->SetSampleTime(first_time_ + static_cast<std::int64_t>(taken_) * step);
+        buffers[0].pSample->SetSampleDuration(step);
+        buffers[0].pSample->SetUINT32(MFSampleExtension_CleanPoint, 1);
+        ++taken_;
+        --ready_;
+        return S_OK;
+    }
+
+private:
+    bool answers(REFIID riid) const override { return riid == IID_IMFTransform; }
+
+    FakeMediaType* offered_for(UINT32 rate, UINT32 channels) const {
+        auto* type = new FakeMediaType();
+        type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
+        type->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_AAC);
+        type->SetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, rate);
+        type->SetUINT32(MF_MT_AUDIO_NUM_CHANNELS, channels);
+        type->SetUINT32(MF_MT_AVG_BITRATE, 96000);
+        if (!script_.user_data.empty()) {
+            type->SetBlob(MF_MT_USER_DATA, script_.user_data.data(), static_cast<UINT32>(script_.user_data.size()));
+        }
+        return type;
+    }
+    FakeMediaType* offered(DWORD index) const {
+        return offered_for(script_.offered[index].first, script_.offered[index].second);
+    }
+
+    std::shared_ptr<State> state_;
+    FakeAacScript script_;
+    std::shared_ptr<SeenAac> seen_;
+    FakeMediaType* output_type_ = nullptr;
+    UINT32 rate_ = 48000;
+    std::int64_t first_time_ = 0;
+    std::uint64_t pending_frames_ = 0;
+    std::size_t ready_ = 0;
+    std::size_t taken_ = 0;
+};
+
 class FakeActivate final : public FakeStore<IMFActivate> {
 public:
     FakeActivate(std::shared_ptr<State> state, State::Listed listed) : state_(std::move(state)), listed_(std::move(listed)) {}
@@ -801,6 +996,21 @@ FakeMfEncoders::FakeMfEncoders() : state_(std::make_shared<State>()) {
             transform->Release();
             return hr;
         });
+        r.classes.emplace_back(kAacEncoderClass, [state](REFIID riid, void** object) -> HRESULT {
+            std::optional<FakeAacScript> script;
+            auto seen = std::make_shared<SeenAac>();
+            {
+                std::lock_guard lock(state->mutex);
+                script = state->aac_class;
+                if (script) state->aac_transforms.push_back(seen);
+            }
+            if (auto hr = state->enter("CoCreateInstance")) return *hr;
+            if (!script) return REGDB_E_CLASSNOTREG;
+            auto* transform = new FakeAacTransform(state, *script, seen);
+            const HRESULT hr = transform->QueryInterface(riid, object);
+            transform->Release();
+            return hr;
+        });
     });
 }
 
@@ -809,6 +1019,18 @@ FakeMfEncoders::~FakeMfEncoders() { platform::win32::reset_registry(); }
 void FakeMfEncoders::install_h264_class(FakeEncoderScript script) {
     std::lock_guard lock(state_->mutex);
     state_->h264_class = std::move(script);
+}
+
+void FakeMfEncoders::install_aac_class(FakeAacScript script) {
+    std::lock_guard lock(state_->mutex);
+    state_->aac_class = std::move(script);
+}
+
+std::vector<SeenAac> FakeMfEncoders::aac_transforms() const {
+    std::lock_guard lock(state_->mutex);
+    std::vector<SeenAac> out;
+    for (const auto& t : state_->aac_transforms) out.push_back(*t);
+    return out;
 }
 
 void FakeMfEncoders::install_listed(const GUID& subtype, bool hardware, FakeEncoderScript script, bool activation_fails) {
@@ -882,6 +1104,20 @@ std::vector<EncodedUnit> load_units(const std::string& stream_path, const std::s
         units.push_back(std::move(unit));
     }
     return units;
+}
+
+std::vector<Bytes> load_adts_frames(const std::string& path) {
+    const std::vector<std::uint8_t> s = read_file(path);
+    std::vector<Bytes> frames;
+    for (std::size_t at = 0; at + 7 <= s.size();) {
+        if (s[at] != 0xFF || (s[at + 1] & 0xF0) != 0xF0) throw std::runtime_error("not ADTS: " + path);
+        const std::size_t header = (s[at + 1] & 1) != 0 ? 7 : 9;  // protection_absent
+        const std::size_t length = ((s[at + 3] & 3u) << 11) | (std::size_t{s[at + 4]} << 3) | (s[at + 5] >> 5);
+        if (length < header || at + length > s.size()) throw std::runtime_error("truncated ADTS: " + path);
+        frames.push_back(Bytes::copy_of(std::span(s).subspan(at + header, length - header)));
+        at += length;
+    }
+    return frames;
 }
 
 Bytes annex_b_parameter_sets(const Bytes& unit) {

@@ -80,6 +80,25 @@ struct SeenTransform {
     bool released = false;               // the last reference went
 };
 
+// The Microsoft AAC encoder as documented: 16-bit PCM input type first, then one of the output
+// types it offers for that input (GetOutputAvailableType answers MF_E_TRANSFORM_TYPE_NOT_SET
+// before), one AAC frame out for each 1024 sample frames in, the rest at the drain.
+struct FakeAacScript {
+    std::vector<Bytes> frames;                            // raw AAC frames, handed out in turn
+    std::vector<std::pair<UINT32, UINT32>> offered;       // (rate, channels) of the offered types
+    Bytes user_data;                                      // MF_MT_USER_DATA of the offered types
+};
+
+struct SeenAac {
+    UINT32 input_bits = 0;
+    UINT32 input_block_align = 0;
+    std::optional<UINT32> output_rate;
+    std::optional<UINT32> output_channels;
+    std::optional<UINT32> output_bitrate;
+    std::vector<SeenInput> inputs;
+    std::vector<std::int16_t> first_samples;  // of the first input, up to 8
+};
+
 class FakeMfEncoders {
 public:
     // Installs MFStartup, media types, samples, memory buffers, the DXGI device manager and DXGI
@@ -91,6 +110,9 @@ public:
 
     // The Microsoft H.264 encoder class (created with CoCreateInstance).
     void install_h264_class(FakeEncoderScript script);
+    // The Microsoft AAC encoder class.
+    void install_aac_class(FakeAacScript script);
+    std::vector<SeenAac> aac_transforms() const;
     // A transform MFTEnumEx lists for the output subtype, hardware or software, in install order;
     // activation_fails: its ActivateObject answers E_FAIL.
     void install_listed(const GUID& subtype, bool hardware, FakeEncoderScript script, bool activation_fails = false);
@@ -118,6 +140,8 @@ private:
 // The script's units from an Annex B stream with an access unit delimiter before each unit and
 // its sidecar of "pts dts keyframe" lines (frame numbers).
 std::vector<EncodedUnit> load_units(const std::string& stream_path, const std::string& sidecar_path);
+// The raw frames of an ADTS stream, headers stripped.
+std::vector<Bytes> load_adts_frames(const std::string& path);
 // The SPS and PPS NAL units of the first unit, each with a 4-byte start code.
 Bytes annex_b_parameter_sets(const Bytes& unit);
 

@@ -180,4 +180,6 @@ AT(TavrinelEncoderSupport, path, 8);
 
 #include "layout_encoder.h"
 
+#include "layout_audio_encoder.h"
+
 #endif
