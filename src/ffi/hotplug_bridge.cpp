@@ -19,13 +19,20 @@ struct BridgeArguments {
     platform::Clock* clock;
 };
 
-// Delivers one event; the record's text is freed after the call unless the callback already
-// released it (which leaves NULL behind).
-void deliver(const BridgeArguments& args, device::HotplugEvent&& event) {
+// The bridge's own record: its text is freed after the call, also when the callback throws,
+// unless the callback already released it (which leaves NULL behind).
+struct DeliveredRecord {
     TavrinelHotplugEvent record{};
-    hotplug_event_to_c(event, record);
-    args.callback(args.user_data, &record);
-    tavrinel_device_hotplug_event_free(&record);
+    DeliveredRecord() = default;
+    DeliveredRecord(const DeliveredRecord&) = delete;
+    DeliveredRecord& operator=(const DeliveredRecord&) = delete;
+    ~DeliveredRecord() { tavrinel_device_hotplug_event_free(&record); }
+};
+
+void deliver(const BridgeArguments& args, device::HotplugEvent&& event) {
+    DeliveredRecord delivered;
+    hotplug_event_to_c(event, delivered.record);
+    args.callback(args.user_data, &delivered.record);
 }
 
 void bridge_loop(const BridgeArguments& args) {

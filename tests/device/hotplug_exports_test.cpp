@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -231,6 +232,54 @@ TEST_F(HotplugExports, CloseStopsTheBridgeAndReportsARefusedUnregistration) {
     ASSERT_EQ(poll(polling, event, has), 0);
     machine.fail("IMMDeviceEnumerator::UnregisterEndpointNotificationCallback", E_FAIL);
     EXPECT_EQ(tavrinel_device_hotplug_close(polling), 6);
+}
+
+// A callback that releases the record itself, and one that throws out of the call: the first
+// costs nothing (the bridge frees nothing twice), the second ends the bridge, which the handle
+// learns when it joins it.
+TEST_F(HotplugExports, MisbehavingCallbacks) {
+    struct Freeing {
+        Delivered delivered;
+        static void callback(void* user_data, const TavrinelHotplugEvent* event) {
+            auto* self = static_cast<Freeing*>(user_data);
+            Delivered::callback(&self->delivered, event);
+            tavrinel_device_hotplug_event_free(const_cast<TavrinelHotplugEvent*>(event));
+        }
+    } freeing;
+    TavrinelDeviceHotplug* handle = open({4});
+    ASSERT_EQ(tavrinel_device_hotplug_register_callback(handle, &Freeing::callback, &freeing), 0);
+    IMMNotificationClient* client = registered_client();
+    ASSERT_NE(client, nullptr);
+    client->OnDeviceAdded(kSpeakers);
+    client->OnDeviceRemoved(kSpeakers);
+    ASSERT_TRUE(freeing.delivered.wait_for(2));
+    EXPECT_EQ(tavrinel_device_hotplug_unregister_callback(handle), 0);
+
+    struct Throwing {
+        std::atomic<int> calls{0};
+        static void callback(void* user_data, const TavrinelHotplugEvent*) {
+            ++static_cast<Throwing*>(user_data)->calls;
+            throw std::runtime_error("host failure");
+        }
+    } throwing;
+    ASSERT_EQ(tavrinel_device_hotplug_register_callback(handle, &Throwing::callback, &throwing), 0);
+    client = registered_client();
+    ASSERT_NE(client, nullptr);
+    client->OnDeviceAdded(kSpeakers);
+    const auto until = std::chrono::steady_clock::now() + kPatience;
+    while (!machine.notification_clients().empty() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(machine.notification_clients().empty()) << "the ended bridge released its watcher";
+    TavrinelHotplugEvent event{};
+    std::uint8_t has = 9;
+    EXPECT_EQ(poll(handle, event, has), 12) << "not known before the join";
+    EXPECT_EQ(tavrinel_device_hotplug_unregister_callback(handle), 10);
+    EXPECT_EQ(throwing.calls.load(), 1);
+    EXPECT_EQ(poll(handle, event, has), 2);
+    EXPECT_EQ(tavrinel_device_hotplug_register_callback(handle, &Delivered::callback, &freeing.delivered), 2);
+    EXPECT_EQ(tavrinel_device_hotplug_unregister_callback(handle), 0);
+    EXPECT_EQ(tavrinel_device_hotplug_close(handle), 0);
 }
 
 }  // namespace

@@ -91,6 +91,54 @@ private:
     bool held_ = false;
 };
 
+class FakeRenderClient final : public FakeComObject<IAudioRenderClient> {
+public:
+    FakeRenderClient(std::shared_ptr<FakeAudioScript> script, WORD block_align)
+        : script_(std::move(script)), block_align_(block_align) {}
+
+    HRESULT STDMETHODCALLTYPE GetBuffer(UINT32 frames, BYTE** data) override {
+        if (data == nullptr) return E_POINTER;
+        *data = nullptr;
+        std::lock_guard lock(script_->mutex);
+        if (script_->invalidated) return AUDCLNT_E_DEVICE_INVALIDATED;
+        if (held_) return AUDCLNT_E_OUT_OF_ORDER;
+        if (frames > script_->buffer_frames - std::min(script_->padding, script_->buffer_frames)) {
+            return AUDCLNT_E_BUFFER_TOO_LARGE;
+        }
+        if (frames == 0) return S_OK;
+        buffer_.assign(std::size_t{frames} * block_align_, 0xAB);
+        requested_ = frames;
+        held_ = true;
+        *data = buffer_.data();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE ReleaseBuffer(UINT32 frames, DWORD flags) override {
+        std::lock_guard lock(script_->mutex);
+        if (!held_) return frames == 0 ? S_OK : AUDCLNT_E_OUT_OF_ORDER;
+        if (frames > requested_) return AUDCLNT_E_INVALID_SIZE;
+        if ((flags & ~DWORD{AUDCLNT_BUFFERFLAGS_SILENT}) != 0) return E_INVALIDARG;
+        held_ = false;
+        const std::size_t bytes = std::size_t{frames} * block_align_;
+        if ((flags & AUDCLNT_BUFFERFLAGS_SILENT) != 0) {
+            script_->rendered.insert(script_->rendered.end(), bytes, 0);
+        } else {
+            script_->rendered.insert(script_->rendered.end(), buffer_.begin(), buffer_.begin() + bytes);
+        }
+        script_->releases.push_back({frames, flags});
+        script_->padding += frames;
+        buffer_.assign(buffer_.size(), 0xCD);  // the endpoint takes the memory back at once
+        return S_OK;
+    }
+
+private:
+    bool answers(REFIID riid) const override { return riid == IID_IAudioRenderClient; }
+    std::shared_ptr<FakeAudioScript> script_;
+    WORD block_align_;
+    std::vector<std::uint8_t> buffer_;
+    UINT32 requested_ = 0;
+    bool held_ = false;
+};
+
 class FakeAudioClient final : public FakeComObject<IAudioClient> {
 public:
     FakeAudioClient(std::shared_ptr<FakeAudioScript> script, EDataFlow flow) : script_(std::move(script)), flow_(flow) {}
@@ -112,13 +160,16 @@ public:
     HRESULT STDMETHODCALLTYPE GetBufferSize(UINT32* frames) override {
         if (frames == nullptr) return E_POINTER;
         if (!initialized_) return AUDCLNT_E_NOT_INITIALIZED;
-        *frames = 48000;
+        std::lock_guard lock(script_->mutex);
+        *frames = script_->buffer_frames;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetCurrentPadding(UINT32* frames) override {
         if (frames == nullptr) return E_POINTER;
         if (!initialized_) return AUDCLNT_E_NOT_INITIALIZED;
-        *frames = 0;
+        std::lock_guard lock(script_->mutex);
+        if (script_->invalidated) return AUDCLNT_E_DEVICE_INVALIDATED;
+        *frames = flow_ == eRender && !loopback_ ? script_->padding : 0;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetMixFormat(WAVEFORMATEX** format) override {
@@ -153,6 +204,11 @@ public:
         if (riid == IID_IAudioCaptureClient) {
             if (flow_ == eRender && !loopback_) return AUDCLNT_E_WRONG_ENDPOINT_TYPE;
             *service = static_cast<IAudioCaptureClient*>(new FakeCaptureClient(script_, block_align_));
+            return S_OK;
+        }
+        if (riid == IID_IAudioRenderClient) {
+            if (flow_ != eRender || loopback_) return AUDCLNT_E_WRONG_ENDPOINT_TYPE;
+            *service = static_cast<IAudioRenderClient*>(new FakeRenderClient(script_, block_align_));
             return S_OK;
         }
         return E_NOINTERFACE;

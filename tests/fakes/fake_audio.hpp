@@ -1,9 +1,13 @@
 #pragma once
 // Scripted WASAPI audio clients, written from the documented contract of IAudioClient,
-// IAudioCaptureClient and ActivateAudioInterfaceAsync: a stream must be initialised before its
-// services, started once, released in order; a silent packet's buffer holds whatever the endpoint
-// left there (here 0xAB bytes), and loopback exists on render endpoints only.
+// IAudioCaptureClient, IAudioRenderClient and ActivateAudioInterfaceAsync: a stream must be
+// initialised before its services, started once, released in order; a silent packet's buffer
+// holds whatever the endpoint left there (here 0xAB bytes), and loopback exists on render
+// endpoints only. A render buffer handed out holds stale bytes (0xAB) too; a render client may
+// ask for at most the free frames (buffer length minus padding) and must release what it got
+// before asking again.
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -29,6 +33,23 @@ struct FakeAudioScript {
     std::deque<FakePacket> packets;        // delivered one per GetBuffer
     bool invalidated_when_drained = false; // then GetNextPacketSize answers DEVICE_INVALIDATED
     std::optional<HRESULT> get_mix_format_fails;
+
+    // Render streams: the endpoint buffer in frames and the frames written but not yet played
+    // (the padding); the test plays them with play(). Every released buffer is logged, a silent
+    // one as zeros. Once invalidated, padding and buffer requests answer DEVICE_INVALIDATED.
+    UINT32 buffer_frames = 48000;
+    UINT32 padding = 0;
+    bool invalidated = false;
+    std::vector<std::uint8_t> rendered;
+    struct Release {
+        UINT32 frames = 0;
+        DWORD flags = 0;
+    };
+    std::vector<Release> releases;
+    void play(UINT32 frames) {
+        std::lock_guard lock(mutex);
+        padding -= std::min(padding, frames);
+    }
 
     // What the clients were asked.
     std::vector<DWORD> initialize_flags;

@@ -1,9 +1,6 @@
 #include "device/wasapi/audio_capture.hpp"
 
-#include <system_error>
-
 #include "device/default_descriptions.hpp"
-#include "device/wasapi/bounded_wait.hpp"
 #include "device/wasapi/capture_worker.hpp"
 
 namespace tavrinel::device::wasapi {
@@ -41,24 +38,11 @@ Result<std::unique_ptr<AudioCapture>, CaptureError> wasapi_capture_open(AudioCap
     if (request.sample_format != SampleFormat::F32) return Err(CaptureError::unsupported_configuration());
     if (!request.time_base.valid()) return Err(CaptureError::invalid_input());
     auto shared = std::make_shared<CaptureShared>();
-    std::thread worker;
-    try {
-        worker = std::thread([request, shared, timing] { capture_worker_main(request, shared, timing); });
-    } catch (const std::system_error&) {
-        return Err(CaptureError::backend_failure());
-    }
-    if (!wait_for_flag(shared->started, *timing.clock, timing.start_limit)) {
-        // The worker ends by itself once it sees the flag.
-        shared->stop.store(true);
-        worker.detach();
-        return Err(CaptureError::timed_out());
-    }
-    auto start = shared->take_start();
-    if (!start.ok()) {
-        worker.detach();
-        return Err(start.error());
-    }
-    return std::make_unique<AudioCapture>(std::move(start).value(), std::move(shared), std::move(worker));
+    auto started = start_worker(shared->start, shared->stop, *timing.clock, timing.start_limit,
+                                [request, shared, timing] { capture_worker_main(request, shared, timing); });
+    if (!started.ok()) return Err(started.error());
+    return std::make_unique<AudioCapture>(std::move(started.value().description), std::move(shared),
+                                          std::move(started.value().thread));
 }
 
 Result<std::unique_ptr<AudioCapture>, CaptureError> microphone_capture_open(DeviceSelector selector,

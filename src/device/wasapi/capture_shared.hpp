@@ -11,28 +11,16 @@
 #include "core/result.hpp"
 #include "core/stream_info.hpp"
 #include "device/capture_error.hpp"
+#include "device/wasapi/start_channel.hpp"
 
 namespace tavrinel::device::wasapi {
 
 struct CaptureShared {
-    std::mutex mutex;  // guards queue and start
+    std::mutex mutex;  // guards queue
     std::deque<AudioFrame> queue;
-    std::optional<Result<StreamInfo, CaptureError>> start;
-    std::atomic<bool> started{false};  // start holds the worker's answer
+    StartChannel<CaptureError> start;
     std::atomic<bool> stop{false};
     std::atomic<bool> failed{false};
-
-    // The first answer counts; later ones are dropped.
-    void send_start(Result<StreamInfo, CaptureError> answer) {
-        std::lock_guard lock(mutex);
-        if (started.load()) return;
-        start = std::move(answer);
-        started.store(true);
-    }
-    Result<StreamInfo, CaptureError> take_start() {
-        std::lock_guard lock(mutex);
-        return std::move(*start);
-    }
 };
 
 }  // namespace tavrinel::device::wasapi

@@ -4,8 +4,7 @@
 #include <vector>
 
 #include "core/saturating.hpp"
-#include "device/wasapi/endpoint_enumerator.hpp"
-#include "device/wasapi/endpoint_selection.hpp"
+#include "device/wasapi/endpoint_stream.hpp"
 #include "device/wasapi/mix_format.hpp"
 #include "platform/com_init_guard.hpp"
 #include "platform/thread_name.hpp"
@@ -16,8 +15,6 @@ using platform::ComPtr;
 
 namespace {
 
-// One second in 100-ns units: the shared-mode buffer of endpoint capture.
-constexpr REFERENCE_TIME kEndpointBuffer = 10'000'000;
 // How long an idle endpoint is left alone before it is asked again.
 constexpr std::chrono::milliseconds kIdleSleep{5};
 
@@ -28,30 +25,12 @@ struct Stream {
     MixFormat format;
 };
 
-struct TaskFormat {
-    WAVEFORMATEX* format = nullptr;
-    ~TaskFormat() { CoTaskMemFree(format); }
-};
-
 Result<Stream, CaptureError> start_endpoint(EDataFlow flow, const DeviceSelector& selector, DWORD stream_flags) {
-    ComPtr<IMMDeviceEnumerator> enumerator = create_endpoint_enumerator();
-    if (!enumerator) return Err(CaptureError::backend_failure());
-    auto endpoint = open_endpoint(*enumerator.get(), flow, selector);
-    if (!endpoint.ok()) return Err(endpoint.error());
-    Stream stream;
-    stream.endpoint = std::move(endpoint).value();
-    if (FAILED(stream.endpoint->Activate(IID_IAudioClient, CLSCTX_ALL, nullptr, stream.client.put_void())) ||
-        !stream.client) {
-        return Err(CaptureError::backend_failure());
-    }
-    TaskFormat mix;
-    if (FAILED(stream.client->GetMixFormat(&mix.format))) return Err(CaptureError::backend_failure());
-    auto format = float_mix_format(mix.format);
-    if (!format.ok()) return Err(format.error());
-    stream.format = format.value();
-    if (FAILED(stream.client->Initialize(AUDCLNT_SHAREMODE_SHARED, stream_flags, kEndpointBuffer, 0, mix.format,
-                                         nullptr)) ||
-        FAILED(stream.client->GetService(IID_IAudioCaptureClient, stream.capture.put_void())) || !stream.capture ||
+    auto initialized = initialize_endpoint_stream(flow, selector, stream_flags);
+    if (!initialized.ok()) return Err(initialized.error());
+    EndpointStream& endpoint = initialized.value();
+    Stream stream{std::move(endpoint.endpoint), std::move(endpoint.client), {}, endpoint.format};
+    if (FAILED(stream.client->GetService(IID_IAudioCaptureClient, stream.capture.put_void())) || !stream.capture ||
         FAILED(stream.client->Start())) {
         return Err(CaptureError::backend_failure());
     }
@@ -132,16 +111,16 @@ void capture_loop(Stream& stream, CaptureShared& shared, platform::Clock& clock)
 void run(const AudioCaptureRequest& request, CaptureShared& shared, const CaptureTiming& timing) {
     auto com = platform::ComInitGuard::enter_multithreaded();
     if (!com) {
-        shared.send_start(Err(CaptureError::backend_failure()));
+        shared.start.send(Err(CaptureError::backend_failure()));
         return;
     }
     auto started = start_stream(request, timing);
     if (!started.ok()) {
-        shared.send_start(Err(started.error()));
+        shared.start.send(Err(started.error()));
         return;
     }
     Stream& stream = started.value();
-    shared.send_start(description(stream.format, request.time_base));
+    shared.start.send(description(stream.format, request.time_base));
     capture_loop(stream, shared, *timing.clock);
     (void)stream.client->Stop();
 }
@@ -156,7 +135,7 @@ void capture_worker_main(const AudioCaptureRequest& request, const std::shared_p
     } catch (...) {  // a fault ends the worker; the session sees a failed device
         shared->failed.store(true);
     }
-    shared->send_start(Err(CaptureError::backend_failure()));
+    shared->start.send(Err(CaptureError::backend_failure()));
 }
 
 }  // namespace tavrinel::device::wasapi

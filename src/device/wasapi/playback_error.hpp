@@ -1,0 +1,56 @@
+#pragma once
+// The error of the WASAPI playback session. QueueFull hands the refused block back.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/audio_frame.hpp"
+
+namespace tavrinel::device::wasapi {
+
+class PlaybackError {
+public:
+    enum class Kind : std::uint8_t {
+        UnsupportedConfiguration = 0,
+        NoBackend = 1,
+        InvalidInput = 2,
+        BackendFailure = 3,
+        SessionClosed = 4,
+        AccessDenied = 5,
+        QueueFull = 6,
+        DeviceLost = 7,
+        TimedOut = 8,  // the worker did not answer its start in time
+    };
+
+    PlaybackError() = default;
+    static PlaybackError unsupported_configuration() { return PlaybackError(Kind::UnsupportedConfiguration); }
+    static PlaybackError no_backend() { return PlaybackError(Kind::NoBackend); }
+    static PlaybackError invalid_input() { return PlaybackError(Kind::InvalidInput); }
+    static PlaybackError backend_failure() { return PlaybackError(Kind::BackendFailure); }
+    static PlaybackError session_closed() { return PlaybackError(Kind::SessionClosed); }
+    static PlaybackError access_denied() { return PlaybackError(Kind::AccessDenied); }
+    static PlaybackError queue_full(AudioFrame refused) {
+        PlaybackError error(Kind::QueueFull);
+        error.refused_ = std::move(refused);
+        return error;
+    }
+    static PlaybackError device_lost() { return PlaybackError(Kind::DeviceLost); }
+    static PlaybackError timed_out() { return PlaybackError(Kind::TimedOut); }
+
+    Kind kind() const { return kind_; }
+    // QueueFull: the block the queue had no room for, unchanged.
+    const std::optional<AudioFrame>& refused() const { return refused_; }
+    std::optional<AudioFrame> take_refused() { return std::move(refused_); }
+    std::string message() const;
+
+    friend bool operator==(const PlaybackError&, const PlaybackError&) = default;
+
+private:
+    explicit PlaybackError(Kind kind) : kind_(kind) {}
+
+    Kind kind_ = Kind::UnsupportedConfiguration;
+    std::optional<AudioFrame> refused_;
+};
+
+}  // namespace tavrinel::device::wasapi

@@ -1,0 +1,27 @@
+#pragma once
+// What a playback session and its worker share: the block queue with the read position in its
+// oldest block, the underrun counter, the stop and failed flags, and the start channel.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+
+#include "core/audio_frame.hpp"
+#include "device/wasapi/playback_error.hpp"
+#include "device/wasapi/start_channel.hpp"
+
+namespace tavrinel::device::wasapi {
+
+struct PlaybackShared {
+    std::mutex mutex;  // guards queue and offset
+    std::deque<AudioFrame> queue;
+    std::size_t offset = 0;  // bytes of the oldest block already played
+    std::atomic<std::uint64_t> underruns{0};
+    StartChannel<PlaybackError> start;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> failed{false};
+};
+
+}  // namespace tavrinel::device::wasapi
