@@ -6,7 +6,9 @@
 
 #include <cstdlib>
 
+#include "device/backend_probes.hpp"
 #include "device/camera/camera_list.hpp"
+#include "device/device_lists.hpp"
 #include "device/wasapi/audio_endpoint_list.hpp"
 
 namespace tavrinel::device {
@@ -54,8 +56,34 @@ TEST(DeviceListsOnThisMachine, Cameras) {
     for (const DeviceInfo& info : cameras.value()) EXPECT_EQ(info.id.tag(), DeviceId::Tag::MfSymlink);
 }
 
+// Wine has no window capture class and completes the process-loopback activation with a
+// failure, but starts it; with a display its one adapter has one output.
+TEST(DeviceListsOnThisMachine, ProbesAndTheDispatcher) {
+    if (!under_wine()) GTEST_SKIP() << "answers of wine's null audio device";
+    EXPECT_EQ(probe_capture_backends(3), 255);
+    EXPECT_EQ(probe_capture_backends(4), 255);
+    EXPECT_EQ(probe_capture_backends(2), 0);
+    EXPECT_EQ(probe_capture_backends(1), 1);
+    if (std::getenv("DISPLAY") != nullptr) {  // one adapter with one output under X
+        EXPECT_EQ(probe_capture_backends(0), 255);
+        EXPECT_EQ(probe_capture_backends(6), 255);
+    }
+    EXPECT_EQ(probe_capture_backends(5), 255);
+    for (std::uint32_t kind : {3u, 4u, 5u}) {
+        EXPECT_EQ(probe_audio_backends(kind).value(), BackendAvailability::Available) << kind;
+    }
+    EXPECT_EQ(probe_audio_backends(1).value(), BackendAvailability::Unavailable);
+    EXPECT_EQ(list_devices(3).value().size(), 1u);
+    EXPECT_EQ(list_devices(4).value().size(), 1u);
+    EXPECT_TRUE(list_devices(2).value().empty());
+    EXPECT_EQ(list_devices(1).error(), CaptureError::unsupported_configuration());
+    EXPECT_EQ(list_devices(5).error(), CaptureError::unsupported_configuration());
+}
+
 TEST(DeviceListsOnThisMachine, AThreadInASingleThreadedApartmentIsRefused) {
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    EXPECT_EQ(probe_audio_endpoints(eRender), 2);
+    EXPECT_EQ(probe_capture_backends(5), 1);
     EXPECT_EQ(wasapi::list_audio_endpoints(eRender, DeviceKind::AudioOutput).error(),
               CaptureError::backend_failure());
     EXPECT_EQ(camera::list_cameras().error(), CaptureError::backend_failure());
@@ -69,6 +97,10 @@ TEST(DeviceListsOnThisMachine, WithoutTheComponentsEveryListIsABackendFailure) {
     EXPECT_EQ(wasapi::list_audio_endpoints(eCapture, DeviceKind::AudioInput).error(),
               CaptureError::backend_failure());
     EXPECT_EQ(camera::list_cameras().error(), CaptureError::backend_failure());
+    EXPECT_EQ(probe_capture_backends(3), 2);
+    EXPECT_EQ(probe_capture_backends(4), 2);
+    EXPECT_EQ(probe_capture_backends(5), 1);
+    EXPECT_EQ(probe_audio_backends(3).value(), BackendAvailability::Unavailable);
 }
 
 #endif

@@ -7,6 +7,7 @@
 #include "device/hotplug/hotplug_watcher.hpp"
 #include "fakes/fake_com_object.hpp"
 #include "fakes/fake_machine.hpp"
+#include "platform/agile_com_object.hpp"
 #include "platform/win32/registry.hpp"
 
 namespace tavrinel::device::hotplug {
@@ -180,10 +181,52 @@ TEST_F(HotplugWatcherTest, TheClientAnswersItsInterfacesOnly) {
         EXPECT_EQ(object, &c);
         c.Release();
     }
+
+    // The Windows Runtime identity part: no interfaces listed, no class name, base trust; its
+    // IUnknown is the object's.
+    IInspectable* inspectable = nullptr;
+    ASSERT_EQ(c.QueryInterface(IID_IInspectable, reinterpret_cast<void**>(&inspectable)), S_OK);
+    ULONG count = 9;
+    IID* iids = reinterpret_cast<IID*>(&count);
+    EXPECT_EQ(inspectable->GetIids(&count, &iids), S_OK);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(iids, nullptr);
+    HSTRING name = reinterpret_cast<HSTRING>(&count);
+    EXPECT_EQ(inspectable->GetRuntimeClassName(&name), S_OK);
+    EXPECT_EQ(name, nullptr);
+    TrustLevel trust = FullTrust;
+    EXPECT_EQ(inspectable->GetTrustLevel(&trust), S_OK);
+    EXPECT_EQ(trust, BaseTrust);
+    void* identity = nullptr;
+    ASSERT_EQ(inspectable->QueryInterface(IID_IUnknown, &identity), S_OK);
+    EXPECT_EQ(identity, &c);
+    c.Release();
+    inspectable->Release();
+
+    // A weak reference resolves to the client while the watcher holds it, to nothing afterwards.
+    platform::decl::IWeakReferenceSource* source = nullptr;
+    ASSERT_EQ(c.QueryInterface(platform::decl::IID_IWeakReferenceSource, reinterpret_cast<void**>(&source)), S_OK);
+    platform::decl::IWeakReference* weak = nullptr;
+    ASSERT_EQ(source->GetWeakReference(&weak), S_OK);
+    source->Release();
+    IInspectable* resolved = nullptr;
+    ASSERT_EQ(weak->Resolve(IID_IMMNotificationClient, &resolved), S_OK);
+    EXPECT_EQ(static_cast<void*>(resolved), static_cast<void*>(&c));
+    static_cast<IMMNotificationClient*>(static_cast<void*>(resolved))->Release();
+
+    // The stand-in has no marshaling; under wine the free-threaded marshaler answers.
     void* object = &c;
+    EXPECT_EQ(c.QueryInterface(IID{0x00000003, 0, 0, {0xc0, 0, 0, 0, 0, 0, 0, 0x46}}, &object), E_NOINTERFACE);
+    object = &c;
     EXPECT_EQ(c.QueryInterface(IID_IMMDeviceEnumerator, &object), E_NOINTERFACE);
     EXPECT_EQ(object, nullptr);
     EXPECT_EQ(c.QueryInterface(IID_IUnknown, nullptr), E_POINTER);
+
+    EXPECT_TRUE(watcher->close().ok());
+    resolved = reinterpret_cast<IInspectable*>(&count);
+    EXPECT_EQ(weak->Resolve(IID_IMMNotificationClient, &resolved), S_OK);
+    EXPECT_EQ(resolved, nullptr) << "the client is gone";
+    weak->Release();
 }
 
 }  // namespace

@@ -16,12 +16,15 @@ class ActivationCompletionHandler final
                                       IID_IActivateAudioInterfaceCompletionHandler> {
 public:
     // A handler with one reference that sets `done` when the activation completes. The flag is
-    // shared, so a completion after the waiter gave up finds it still alive.
-    static platform::ComPtr<IActivateAudioInterfaceCompletionHandler> make(std::shared_ptr<std::atomic<bool>> done) {
-        return AgileComObject::make<ActivationCompletionHandler>(std::move(done));
+    // shared, so a completion after the waiter gave up finds it still alive; `keep_alive` (the
+    // activation parameters) lives as long as the system holds the handler.
+    static platform::ComPtr<IActivateAudioInterfaceCompletionHandler> make(std::shared_ptr<std::atomic<bool>> done,
+                                                                           std::shared_ptr<const void> keep_alive) {
+        return AgileComObject::make<ActivationCompletionHandler>(std::move(done), std::move(keep_alive));
     }
 
-    explicit ActivationCompletionHandler(std::shared_ptr<std::atomic<bool>> done) : done_(std::move(done)) {}
+    ActivationCompletionHandler(std::shared_ptr<std::atomic<bool>> done, std::shared_ptr<const void> keep_alive)
+        : done_(std::move(done)), keep_alive_(std::move(keep_alive)) {}
 
     HRESULT STDMETHODCALLTYPE ActivateCompleted(IActivateAudioInterfaceAsyncOperation*) override {
         done_->store(true);
@@ -30,6 +33,7 @@ public:
 
 private:
     const std::shared_ptr<std::atomic<bool>> done_;
+    const std::shared_ptr<const void> keep_alive_;
 };
 
 }  // namespace tavrinel::device::wasapi

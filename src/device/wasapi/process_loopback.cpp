@@ -47,25 +47,35 @@ Result<ComPtr<IAudioClient>, CaptureError> activated_client(IActivateAudioInterf
 
 }  // namespace
 
-Result<ProcessLoopbackClient, CaptureError> activate_process_loopback(std::uint32_t process_id, std::uint8_t mode,
-                                                                      platform::Clock& clock,
-                                                                      std::chrono::nanoseconds limit) {
-    AUDIOCLIENT_ACTIVATION_PARAMS params{};
-    params.ActivationType = AUDIOCLIENT_ACTIVATION_TYPE_PROCESS_LOOPBACK;
-    params.ProcessLoopbackParams.TargetProcessId = process_id;
-    params.ProcessLoopbackParams.ProcessLoopbackMode = static_cast<PROCESS_LOOPBACK_MODE>(mode);
+Result<ProcessLoopbackActivation, CaptureError> start_process_loopback_activation(std::uint32_t process_id,
+                                                                                  std::uint8_t mode) {
+    auto params = std::make_shared<AUDIOCLIENT_ACTIVATION_PARAMS>();
+    params->ActivationType = AUDIOCLIENT_ACTIVATION_TYPE_PROCESS_LOOPBACK;
+    params->ProcessLoopbackParams.TargetProcessId = process_id;
+    params->ProcessLoopbackParams.ProcessLoopbackMode = static_cast<PROCESS_LOOPBACK_MODE>(mode);
     PROPVARIANT blob;
     PropVariantInit(&blob);
     blob.vt = VT_BLOB;
-    blob.blob.cbSize = sizeof(params);
-    blob.blob.pBlobData = reinterpret_cast<BYTE*>(&params);
+    blob.blob.cbSize = sizeof(AUDIOCLIENT_ACTIVATION_PARAMS);
+    blob.blob.pBlobData = reinterpret_cast<BYTE*>(params.get());
 
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    ComPtr<IActivateAudioInterfaceCompletionHandler> handler = ActivationCompletionHandler::make(done);
-    ComPtr<IActivateAudioInterfaceAsyncOperation> operation;
-    const HRESULT hr = ActivateAudioInterfaceAsync(kProcessLoopbackDevice,
-                                                   IID_IAudioClient, &blob, handler.get(), operation.put());
+    ProcessLoopbackActivation activation;
+    activation.done = std::make_shared<std::atomic<bool>>(false);
+    ComPtr<IActivateAudioInterfaceCompletionHandler> handler =
+        ActivationCompletionHandler::make(activation.done, std::move(params));
+    const HRESULT hr = ActivateAudioInterfaceAsync(kProcessLoopbackDevice, IID_IAudioClient, &blob, handler.get(),
+                                                   activation.operation.put());
     if (FAILED(hr)) return Err(CaptureError::backend_failure_native(hr));
+    return activation;
+}
+
+Result<ProcessLoopbackClient, CaptureError> activate_process_loopback(std::uint32_t process_id, std::uint8_t mode,
+                                                                      platform::Clock& clock,
+                                                                      std::chrono::nanoseconds limit) {
+    auto started = start_process_loopback_activation(process_id, mode);
+    if (!started.ok()) return Err(started.error());
+    const std::shared_ptr<std::atomic<bool>> done = started.value().done;
+    ComPtr<IActivateAudioInterfaceAsyncOperation> operation = std::move(started.value().operation);
     if (!wait_for_flag(*done, clock, limit)) return Err(CaptureError::timed_out());
     if (!operation) return Err(CaptureError::backend_failure());
 

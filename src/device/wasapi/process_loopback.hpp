@@ -2,8 +2,10 @@
 // An audio client capturing what one process tree plays (or everything but it), activated
 // asynchronously through the process-loopback virtual device.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 
 #include "core/result.hpp"
 #include "device/capture_error.hpp"
@@ -24,6 +26,18 @@ struct ProcessLoopbackClient {
 // What a process-loopback client delivers: 48 kHz stereo float.
 inline constexpr std::uint32_t kProcessLoopbackRate = 48000;
 inline constexpr std::uint16_t kProcessLoopbackChannels = 2;
+
+// An activation the system has accepted: its operation, and the flag its completion sets.
+struct ProcessLoopbackActivation {
+    platform::ComPtr<IActivateAudioInterfaceAsyncOperation> operation;
+    std::shared_ptr<std::atomic<bool>> done;
+};
+
+// Asks the system to activate a process-loopback client for the process (mode:
+// PROCESS_LOOPBACK_MODE) without waiting for it; a refusal answers BackendFailureNative with its
+// HRESULT. COM must be initialised (multithreaded) on the calling thread.
+Result<ProcessLoopbackActivation, CaptureError> start_process_loopback_activation(std::uint32_t process_id,
+                                                                                  std::uint8_t mode);
 
 // A started client for the process (mode: PROCESS_LOOPBACK_MODE). Activation and client failures
 // answer BackendFailureNative with their HRESULT; no completion within `limit`: TimedOut.

@@ -1,0 +1,10 @@
+#pragma once
+// Whether the platform's window capture (Windows.Graphics.Capture) is supported here.
+
+namespace tavrinel::device {
+
+// GraphicsCaptureSession.IsSupported; false when it answers false or cannot be asked (no Windows
+// Runtime class, COM unavailable on this thread). The Linux stand-in has no Windows Runtime.
+bool window_capture_supported();
+
+}  // namespace tavrinel::device
