@@ -6,7 +6,6 @@
 namespace tavrinel::device {
 
 bool some_adapter_has_an_output() {
-#ifdef _WIN32
     platform::ComPtr<IDXGIFactory1> factory;
     if (FAILED(CreateDXGIFactory1(IID_IDXGIFactory1, factory.put_void())) || !factory) return false;
     for (UINT index = 0;; ++index) {
@@ -15,9 +14,6 @@ bool some_adapter_has_an_output() {
         platform::ComPtr<IDXGIOutput> output;
         if (SUCCEEDED(adapter->EnumOutputs(0, output.put())) && output) return true;
     }
-#else
-    return false;  // the Linux stand-in's adapters have no outputs
-#endif
 }
 
 }  // namespace tavrinel::device

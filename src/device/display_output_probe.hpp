@@ -5,7 +5,6 @@ namespace tavrinel::device {
 
 // Walks the adapters of a DXGI factory in order: true at the first whose output 0 exists; false
 // when none has one or there is no factory.
-// The Linux stand-in declares no outputs: false there.
 bool some_adapter_has_an_output();
 
 }  // namespace tavrinel::device

@@ -7,10 +7,12 @@
 #include <thread>
 
 #include "device/backend_probes.hpp"
+#include "device/desktop/display_outputs.hpp"
 #include "device/device_lists.hpp"
 #include "device/wasapi/audio_endpoint_list.hpp"
 #include "fakes/fake_audio.hpp"
 #include "fakes/fake_com_object.hpp"
+#include "fakes/fake_desktop.hpp"
 #include "fakes/fake_machine.hpp"
 #include "platform/win32/registry.hpp"
 
@@ -62,8 +64,6 @@ TEST_F(ProbesTest, PresenceOfEachKind) {
     EXPECT_EQ(probe_capture_backends(1), 1) << "no window capture without the Windows Runtime";
     EXPECT_EQ(probe_capture_backends(3), 2) << "no audio service";
     EXPECT_EQ(probe_capture_backends(5), 1) << "no process-loopback activation";
-    EXPECT_EQ(probe_capture_backends(0), 2) << "no display output";
-    EXPECT_EQ(probe_capture_backends(200), 2) << "every kind past 5 is a screen";
 
     machine.install_audio({{kSpeakers, u"Speakers", std::nullopt}}, 0, {}, std::nullopt);
     EXPECT_EQ(probe_capture_backends(4), 255);
@@ -116,6 +116,22 @@ TEST_F(ProbesTest, AMicrophoneWithoutADefaultIsDeniedAndRenderIsNeverOpened) {
     EXPECT_EQ(probe_audio_backends(4).value(), BackendAvailability::Available);
     const auto calls = machine.calls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "IMMDevice::Activate"), 0);
+}
+
+TEST(ScreenProbe, TheFirstAdapterWithAnOutputAnswers) {
+    {
+        fakes::FakeDesktop desktop({{}, {{{u"\\\\.\\DISPLAY2", 1920, 1080}}}});
+        EXPECT_EQ(probe_capture_backends(0), 255) << "the second adapter's output";
+        EXPECT_EQ(probe_capture_backends(200), 255) << "every kind past 5 is a screen";
+        EXPECT_EQ(list_devices(0).value(), desktop::list_display_outputs().value());
+        EXPECT_EQ(list_devices(0).value().size(), 1u);
+    }
+    {
+        fakes::FakeDesktop desktop(std::vector<fakes::FakeDisplayAdapter>(1));
+        EXPECT_EQ(probe_capture_backends(0), 2);
+    }
+    EXPECT_EQ(probe_capture_backends(0), 2) << "no DXGI at all";
+    EXPECT_EQ(fakes::live_objects(), 0);
 }
 
 }  // namespace

@@ -67,6 +67,7 @@ TEST(DeviceListsOnThisMachine, ProbesAndTheDispatcher) {
     if (std::getenv("DISPLAY") != nullptr) {  // one adapter with one output under X
         EXPECT_EQ(probe_capture_backends(0), 255);
         EXPECT_EQ(probe_capture_backends(6), 255);
+        EXPECT_EQ(list_devices(0).value().size(), 1u);
     }
     EXPECT_EQ(probe_capture_backends(5), 255);
     for (std::uint32_t kind : {3u, 4u, 5u}) {
