@@ -20,7 +20,9 @@ if [ -z "$exports" ] || [ -n "$others" ]; then
   echo "tavrinel_ffi.dll exports more than tavrinel_ functions:"; printf '%s\n' "$others"; exit 1
 fi
 
-export WINEPREFIX="$PWD/$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine's own reports of an unhandled exception and of a module that failed to load stay on, so a
+# program that dies before it prints anything still says why (ctest shows them only on failure).
+export WINEPREFIX="$PWD/$build/wineprefix" WINEDEBUG=-all,err+seh,err+module WINEDLLOVERRIDES="mscoree,mshtml="
 # Tests of the real components hold wine's known answers (one null capture and render endpoint,
 # no camera, one adapter) only when they know they run here.
 export TAVRINEL_UNDER_WINE=1
