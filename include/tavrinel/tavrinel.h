@@ -15,5 +15,6 @@
 #include "tavrinel/muxer.h"
 #include "tavrinel/pipeline.h"
 #include "tavrinel/replay.h"
+#include "tavrinel/video_decode.h"
 
 #endif

@@ -94,16 +94,31 @@ void desktop_frame_to_c(VideoFrame&& frame, TavrinelVideoFrame& record) {
     record = out;
 }
 
-std::int32_t camera_frame_to_c(VideoFrame&& frame, TavrinelCameraFrame& record) {
+namespace {
+
+// A picture in memory, consuming it; false for a frame without bytes, the record left untouched.
+template <class Record>
+bool bytes_frame_to_c(VideoFrame&& frame, Record& record) {
     VideoFrame taken = std::move(frame);
     const Bytes* bytes = taken.bytes();
-    if (bytes == nullptr) return TAVRINEL_DEVICE_UNSUPPORTED_CONFIGURATION;
+    if (bytes == nullptr) return false;
     const HandedBytes copy = hand_out_bytes(*bytes);
-    TavrinelCameraFrame out = picture_record<TavrinelCameraFrame>(taken);
+    Record out = picture_record<Record>(taken);
     out.data = copy.data;
     out.len = copy.len;
     record = out;
-    return TAVRINEL_DEVICE_OK;
+    return true;
+}
+
+}  // namespace
+
+std::int32_t camera_frame_to_c(VideoFrame&& frame, TavrinelCameraFrame& record) {
+    return bytes_frame_to_c(std::move(frame), record) ? TAVRINEL_DEVICE_OK : TAVRINEL_DEVICE_UNSUPPORTED_CONFIGURATION;
+}
+
+std::int32_t decoded_video_frame_to_c(VideoFrame&& frame, TavrinelDecodedVideoFrame& record) {
+    return bytes_frame_to_c(std::move(frame), record) ? TAVRINEL_PIPELINE_OK
+                                                       : TAVRINEL_PIPELINE_UNSUPPORTED_CONFIGURATION;
 }
 
 std::optional<std::variant<Bytes, GpuFrameHandle>> video_storage_from_c(const TavrinelVideoFrame& record) {

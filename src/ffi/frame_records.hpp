@@ -30,6 +30,10 @@ void desktop_frame_to_c(VideoFrame&& frame, TavrinelVideoFrame& record);
 // unsupported-configuration status (3) for a frame without bytes, the record left untouched.
 std::int32_t camera_frame_to_c(VideoFrame&& frame, TavrinelCameraFrame& record);
 
+// A decoded picture, consuming it: 0 with the record filled, or the pipeline family's
+// unsupported-configuration status (4) for a frame without bytes, the record left untouched.
+std::int32_t decoded_video_frame_to_c(VideoFrame&& frame, TavrinelDecodedVideoFrame& record);
+
 // The picture a TavrinelVideoFrame carries: the GPU handle for storage 1, else a copy of the
 // bytes (NULL with len 0 is an empty picture). None where the calling export answers invalid
 // argument: a GPU block without a handle, or NULL data with a non-zero len.

@@ -182,4 +182,6 @@ AT(TavrinelEncoderSupport, path, 8);
 
 #include "layout_audio_encoder.h"
 
+#include "layout_video_decode.h"
+
 #endif

@@ -1,21 +1,188 @@
 #include "decoder/mf/decoder_transform.hpp"
 
-#include <algorithm>
+#include "codec/avc.hpp"
+#include "codec/hevc.hpp"
 
 namespace tavrinel::decoder::mf {
+
+namespace {
+
+DecodeError failure() { return DecodeError::backend_failure(); }
+
+constexpr std::uint8_t kHevc = 1;
+constexpr std::uint8_t kAv1 = 2;
+constexpr std::uint8_t kVp9 = 3;
+
+// The activation array of one MFTEnumEx call, released and freed as a whole.
+class ActivateList {
+public:
+    ~ActivateList() {
+        for (UINT32 i = 0; i < count_; ++i) {
+            if (items_[i] != nullptr) items_[i]->Release();
+        }
+        CoTaskMemFree(items_);
+    }
+    IMFActivate*** put() { return &items_; }
+    UINT32* count() { return &count_; }
+    bool empty() const { return items_ == nullptr || count_ == 0; }
+
+    // The first object that activates as a transform.
+    ComPtr<IMFTransform> first_transform() const {
+        for (UINT32 i = 0; i < count_; ++i) {
+            if (items_[i] == nullptr) continue;
+            ComPtr<IMFTransform> transform;
+            if (SUCCEEDED(items_[i]->ActivateObject(IID_IMFTransform, transform.put_void())) && transform) {
+                return transform;
+            }
+        }
+        return {};
+    }
+
+private:
+    IMFActivate** items_ = nullptr;
+    UINT32 count_ = 0;
+};
+
+Result<ComPtr<IMFTransform>, DecodeError> enumerate_decoder(UINT32 flags, REFGUID subtype) {
+    const MFT_REGISTER_TYPE_INFO input{MFMediaType_Video, subtype};
+    const MFT_REGISTER_TYPE_INFO output{MFMediaType_Video, MFVideoFormat_NV12};
+    ActivateList list;
+    if (FAILED(MFTEnumEx(MFT_CATEGORY_VIDEO_DECODER, flags, &input, &output, list.put(), list.count())) ||
+        list.empty()) {
+        return Err(DecodeError::unsupported());
+    }
+    ComPtr<IMFTransform> transform = list.first_transform();
+    if (!transform) return Err(DecodeError::unsupported());
+    return transform;
+}
+
+// MF_TRANSFORM_ASYNC set and non-zero; a missing attribute counts as synchronous.
+bool is_async(IMFAttributes& attributes) {
+    UINT32 async = 0;
+    return SUCCEEDED(attributes.GetUINT32(MF_TRANSFORM_ASYNC, &async)) && async != 0;
+}
+
+std::uint64_t packed_size(std::uint32_t width, std::uint32_t height) {
+    return (std::uint64_t{width} << 32) | height;
+}
+
+Result<ComPtr<IMFMediaType>, DecodeError> video_type(REFGUID subtype, std::uint32_t width,
+                                                     std::uint32_t height) {
+    ComPtr<IMFMediaType> type;
+    if (FAILED(MFCreateMediaType(type.put())) || !type) return Err(failure());
+    if (FAILED(type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video)) ||
+        FAILED(type->SetGUID(MF_MT_SUBTYPE, subtype))) {
+        return Err(failure());
+    }
+    if (width != 0 && height != 0 && FAILED(type->SetUINT64(MF_MT_FRAME_SIZE, packed_size(width, height)))) {
+        return Err(failure());
+    }
+    if (FAILED(type->SetUINT32(MF_MT_INTERLACE_MODE, MFVideoInterlace_Progressive))) return Err(failure());
+    return type;
+}
+
+}  // namespace
+
+GUID codec_subtype(std::uint8_t codec) {
+    switch (codec) {
+        case kHevc: return MFVideoFormat_HEVC;
+        case kAv1: return MFVideoFormat_AV1;
+        case kVp9: return MFVideoFormat_VP90;
+        default: return MFVideoFormat_H264;
+    }
+}
+
+Result<ComPtr<IMFTransform>, DecodeError> find_sync_decoder_mft(REFGUID subtype) {
+    auto found = enumerate_decoder(MFT_ENUM_FLAG_SYNCMFT | MFT_ENUM_FLAG_SORTANDFILTER, subtype);
+    if (!found.ok()) return found;
+    ComPtr<IMFAttributes> attributes;
+    if (FAILED(found.value()->GetAttributes(attributes.put())) || !attributes) return Err(failure());
+    if (is_async(*attributes.get())) return Err(DecodeError::unsupported());
+    return found;
+}
+
+Result<ComPtr<IMFTransform>, DecodeError> find_hardware_h264_mft() {
+    return enumerate_decoder(MFT_ENUM_FLAG_HARDWARE | MFT_ENUM_FLAG_SORTANDFILTER, MFVideoFormat_H264);
+}
+
+Result<ComPtr<IMFMediaEventGenerator>, DecodeError> enable_async_mft(IMFTransform& transform) {
+    ComPtr<IMFAttributes> attributes;
+    if (FAILED(transform.GetAttributes(attributes.put())) || !attributes) return Err(failure());
+    if (!is_async(*attributes.get())) return ComPtr<IMFMediaEventGenerator>{};
+    if (FAILED(attributes->SetUINT32(MF_TRANSFORM_ASYNC_UNLOCK, 1))) return Err(failure());
+    ComPtr<IMFMediaEventGenerator> events;
+    if (FAILED(transform.QueryInterface(IID_IMFMediaEventGenerator, events.put_void())) || !events) {
+        return Err(failure());
+    }
+    return events;
+}
+
+SequenceHeader h264_sequence_header_from_config(const Bytes& config) {
+    if (auto avcc = codec::parse_avcc(config)) {
+        return {codec::avc_parameter_sets_to_annex_b(*avcc), NalMode::Avcc, avcc->nal_length_size};
+    }
+    return {config, NalMode::Unchanged, 4};
+}
+
+SequenceHeader sequence_header_from_config(std::uint8_t codec, const Bytes& config) {
+    if (codec == 0) return h264_sequence_header_from_config(config);
+    if (codec == kHevc) {
+        if (auto hvcc = codec::parse_hvcc(config)) {
+            return {codec::hevc_parameter_sets_to_annex_b(*hvcc), NalMode::Hvcc, hvcc->nal_length_size};
+        }
+    }
+    return {config, NalMode::Unchanged, 4};
+}
+
+Status<DecodeError> set_decoder_media_types(IMFTransform& transform, std::uint32_t width,
+                                            std::uint32_t height, const Bytes& sequence_header,
+                                            REFGUID subtype) {
+    auto input = video_type(subtype, width, height);
+    if (!input.ok()) return Err(input.error());
+    if (!sequence_header.empty() &&
+        FAILED(input.value()->SetBlob(MF_MT_MPEG_SEQUENCE_HEADER, sequence_header.data(),
+                                      static_cast<UINT32>(sequence_header.size())))) {
+        return Err(failure());
+    }
+    if (FAILED(transform.SetInputType(0, input.value().get(), 0))) return Err(failure());
+    auto output = video_type(MFVideoFormat_NV12, width, height);
+    if (!output.ok()) return Err(output.error());
+    if (FAILED(transform.SetOutputType(0, output.value().get(), 0))) return Err(failure());
+    return {};
+}
 
 Status<DecodeError> begin_streaming(IMFTransform& transform) {
     if (FAILED(transform.ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0)) ||
         FAILED(transform.ProcessMessage(MFT_MESSAGE_NOTIFY_START_OF_STREAM, 0))) {
-        return Err(DecodeError::backend_failure());
+        return Err(failure());
     }
     return {};
 }
 
-Result<std::uint32_t, DecodeError> output_sample_size(IMFTransform& transform) {
+Result<OutputStreamNeeds, DecodeError> output_stream_needs(IMFTransform& transform) {
     MFT_OUTPUT_STREAM_INFO info{};
-    if (FAILED(transform.GetOutputStreamInfo(0, &info))) return Err(DecodeError::backend_failure());
-    return std::max<std::uint32_t>(info.cbSize, 1);
+    if (FAILED(transform.GetOutputStreamInfo(0, &info))) return Err(failure());
+    return OutputStreamNeeds{info.cbSize == 0 ? std::uint32_t{1} : std::uint32_t{info.cbSize},
+                             (info.dwFlags & MFT_OUTPUT_STREAM_PROVIDES_SAMPLES) != 0};
+}
+
+Result<std::uint32_t, DecodeError> output_sample_size(IMFTransform& transform) {
+    auto needs = output_stream_needs(transform);
+    if (!needs.ok()) return Err(needs.error());
+    return needs.value().buffer_size;
+}
+
+Result<std::pair<std::uint32_t, std::uint32_t>, DecodeError> read_frame_size(IMFTransform& transform) {
+    ComPtr<IMFMediaType> type;
+    UINT64 size = 0;
+    if (FAILED(transform.GetOutputCurrentType(0, type.put())) || !type ||
+        FAILED(type->GetUINT64(MF_MT_FRAME_SIZE, &size))) {
+        return Err(failure());
+    }
+    const auto width = static_cast<std::uint32_t>(size >> 32);
+    const auto height = static_cast<std::uint32_t>(size & 0xFFFFFFFFu);
+    if (width == 0 || height == 0) return Err(failure());
+    return std::pair{width, height};
 }
 
 }  // namespace tavrinel::decoder::mf

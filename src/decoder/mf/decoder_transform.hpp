@@ -1,9 +1,12 @@
 #pragma once
-// Preparing a Media Foundation decoder transform for streaming: the streaming messages and the
-// output buffer size, shared by the decoders.
+// Finding a Media Foundation decoder transform and preparing it for streaming: the search, the
+// asynchronous unlock, the media types, the streaming messages and the output buffer size. The
+// start-up messages and the buffer size are shared with the audio decoders.
 
 #include <cstdint>
+#include <utility>
 
+#include "core/bytes.hpp"
 #include "core/result.hpp"
 #include "decoder/decode_error.hpp"
 #include "platform/com_ptr.hpp"
@@ -11,10 +14,58 @@
 
 namespace tavrinel::decoder::mf {
 
+using platform::ComPtr;
+
+// How packets reach the transform: unchanged, or rewritten from length prefixes to Annex B
+// because the configuration was an avcC or hvcC record.
+enum class NalMode : std::uint8_t { Unchanged = 0, Avcc = 1, Hvcc = 2 };
+
+// The bytes for MF_MT_MPEG_SEQUENCE_HEADER and how packets are to be rewritten.
+struct SequenceHeader {
+    Bytes bytes;
+    NalMode nal_mode = NalMode::Unchanged;
+    std::uint8_t nal_length_size = 4;
+};
+
+// The transform input subtype of codec 0 to 3 (H.264, HEVC, AV1, VP9).
+GUID codec_subtype(std::uint8_t codec);
+
+// The first synchronous decoder transform from the codec subtype to NV12 that activates.
+// Unsupported when none is listed or activates, or when the one that activates is asynchronous.
+Result<ComPtr<IMFTransform>, DecodeError> find_sync_decoder_mft(REFGUID subtype);
+
+// The first hardware H.264 decoder transform to NV12 that activates; Unsupported when none.
+Result<ComPtr<IMFTransform>, DecodeError> find_hardware_h264_mft();
+
+// The event queue of an asynchronous transform, after unlocking it; empty for a synchronous one.
+Result<ComPtr<IMFMediaEventGenerator>, DecodeError> enable_async_mft(IMFTransform& transform);
+
+// An avcC record's parameter sets in Annex B; any other configuration unchanged.
+SequenceHeader h264_sequence_header_from_config(const Bytes& config);
+// The same for HEVC with an hvcC record; AV1 and VP9 configurations go unchanged.
+SequenceHeader sequence_header_from_config(std::uint8_t codec, const Bytes& config);
+
+// Input type (subtype, size when known, progressive, sequence header when not empty), then the
+// NV12 output type, both on stream 0.
+Status<DecodeError> set_decoder_media_types(IMFTransform& transform, std::uint32_t width,
+                                            std::uint32_t height, const Bytes& sequence_header,
+                                            REFGUID subtype);
+
 // The begin-streaming and start-of-stream messages.
 Status<DecodeError> begin_streaming(IMFTransform& transform);
 
+// What the output stream asks of its samples: the buffer size (at least 1), and whether the
+// transform provides its own samples (it then takes none of ours).
+struct OutputStreamNeeds {
+    std::uint32_t buffer_size = 1;
+    bool provides_samples = false;
+};
+Result<OutputStreamNeeds, DecodeError> output_stream_needs(IMFTransform& transform);
+
 // The output stream's buffer size, at least 1.
 Result<std::uint32_t, DecodeError> output_sample_size(IMFTransform& transform);
+
+// Width and height of the current output type; both non-zero.
+Result<std::pair<std::uint32_t, std::uint32_t>, DecodeError> read_frame_size(IMFTransform& transform);
 
 }  // namespace tavrinel::decoder::mf

@@ -59,6 +59,7 @@ constexpr HRESULT hresult_of(std::uint32_t bits) { return static_cast<HRESULT>(b
 
 inline constexpr HRESULT S_OK = 0;
 inline constexpr HRESULT S_FALSE = 1;
+inline constexpr HRESULT E_UNEXPECTED = hresult_of(0x8000FFFFu);
 inline constexpr HRESULT E_NOTIMPL = hresult_of(0x80004001u);
 inline constexpr HRESULT E_NOINTERFACE = hresult_of(0x80004002u);
 inline constexpr HRESULT E_POINTER = hresult_of(0x80004003u);

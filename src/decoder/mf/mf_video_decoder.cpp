@@ -1,0 +1,344 @@
+#include "decoder/mf/mf_video_decoder.hpp"
+
+#include <chrono>
+#include <utility>
+
+#include "decoder/mf/media_foundation_startup.hpp"
+#include "decoder/mf/mf_time.hpp"
+#include "decoder/mf/sample_flow.hpp"
+
+namespace tavrinel::decoder::mf {
+
+namespace {
+
+constexpr std::uint8_t kH264 = 0;
+constexpr std::uint8_t kCodecCount = 4;
+
+DecodeError failure() { return DecodeError::backend_failure(); }
+
+StreamInfo video_stream_info(const VideoDecodeConfig& config) {
+    StreamInfo info;
+    info.kind = StreamKind::Video;
+    info.codec = static_cast<Codec>(config.codec);
+    info.stream_id = 0;
+    info.time_base = config.time_base;
+    info.width = config.width;
+    info.height = config.height;
+    info.codec_config = config.codec_config;
+    return info;
+}
+
+// Sample time and duration out of the transform; 0 for what cannot be read or does not fit, and
+// a duration that is not positive.
+std::pair<std::int64_t, std::int64_t> frame_times(IMFSample& sample, TimeBase time_base) {
+    LONGLONG time = 0;
+    LONGLONG duration = 0;
+    if (FAILED(sample.GetSampleTime(&time))) time = 0;
+    if (FAILED(sample.GetSampleDuration(&duration))) duration = 0;
+    if (time_base.num == 0 || time_base.den == 0) return {0, 0};
+    const std::int64_t pts = from_mf_time(time, time_base).value_or(0);
+    const std::int64_t length = from_mf_time(duration, time_base).value_or(0);
+    return {pts, length > 0 ? length : 0};
+}
+
+}  // namespace
+
+MfVideoDecoder::MfVideoDecoder(ComPtr<IMFTransform> transform, const VideoDecodeConfig& config,
+                               const SequenceHeader& header, platform::Clock& clock)
+    : transform_(std::move(transform)),
+      stream_info_(video_stream_info(config)),
+      time_base_(config.time_base),
+      codec_(config.codec),
+      nal_mode_(header.nal_mode),
+      nal_length_size_(header.nal_length_size),
+      clock_(clock) {}
+
+MfVideoDecoder::~MfVideoDecoder() = default;
+
+Result<std::unique_ptr<MfVideoDecoder>, DecodeError> MfVideoDecoder::open(const VideoDecodeConfig& config,
+                                                                          platform::Clock& clock) {
+    if (config.codec >= kCodecCount || config.reserved) return Err(DecodeError::unsupported());
+    if (config.time_base.den == 0) return Err(DecodeError::invalid_input());
+    if (auto started = ensure_media_foundation(); !started.ok()) return Err(started.error());
+    if (config.codec != kH264 && !config.cpu_output) return Err(DecodeError::unsupported());
+    if (config.cpu_output) return open_software(config, clock);
+    return open_hardware(config, clock);
+}
+
+Result<std::unique_ptr<MfVideoDecoder>, DecodeError> MfVideoDecoder::open_software(const VideoDecodeConfig& config,
+                                                                                   platform::Clock& clock) {
+    const GUID subtype = codec_subtype(config.codec);
+    auto found = find_sync_decoder_mft(subtype);
+    if (!found.ok()) return Err(found.error());
+    IMFTransform& transform = *found.value().get();
+    const SequenceHeader header = sequence_header_from_config(config.codec, config.codec_config);
+    if (auto set = set_decoder_media_types(transform, config.width, config.height, header.bytes, subtype); !set.ok()) {
+        return Err(set.error());
+    }
+    if (auto begun = begin_streaming(transform); !begun.ok()) return Err(begun.error());
+    std::unique_ptr<MfVideoDecoder> decoder(new MfVideoDecoder(std::move(found).value(), config, header, clock));
+    if (auto read = decoder->read_output_stream(); !read.ok()) return Err(read.error());
+    return decoder;
+}
+
+Result<std::unique_ptr<MfVideoDecoder>, DecodeError> MfVideoDecoder::open_hardware(const VideoDecodeConfig& config,
+                                                                                   platform::Clock& clock) {
+    if (config.gpu_device.kind != EncodeDevice::Kind::D3d11 || config.gpu_device.pointer == nullptr) {
+        return Err(DecodeError::invalid_input());
+    }
+    HardwareContext hardware;
+    hardware.device = ComPtr<ID3D11Device>::retain(static_cast<ID3D11Device*>(config.gpu_device.pointer));
+    const SequenceHeader header = h264_sequence_header_from_config(config.codec_config);
+    if (auto protection = hardware.device.query<ID3D10Multithread>(IID_ID3D10Multithread)) {
+        protection->SetMultithreadProtected(BOOL{1});
+    }
+    UINT token = 0;
+    if (FAILED(MFCreateDXGIDeviceManager(&token, hardware.manager.put())) || !hardware.manager ||
+        FAILED(hardware.manager->ResetDevice(hardware.device.get(), token))) {
+        return Err(failure());
+    }
+    auto found = find_hardware_h264_mft();
+    if (!found.ok()) return Err(found.error());
+    IMFTransform& transform = *found.value().get();
+    ComPtr<IMFAttributes> attributes;
+    UINT32 aware = 0;
+    if (FAILED(transform.GetAttributes(attributes.put())) || !attributes ||
+        FAILED(attributes->GetUINT32(MF_SA_D3D11_AWARE, &aware)) || aware == 0) {
+        return Err(DecodeError::unsupported());
+    }
+    if (FAILED(transform.ProcessMessage(MFT_MESSAGE_SET_D3D_MANAGER,
+                                        reinterpret_cast<ULONG_PTR>(hardware.manager.get())))) {
+        return Err(failure());
+    }
+    auto events = enable_async_mft(transform);
+    if (!events.ok()) return Err(events.error());
+    hardware.events = std::move(events).value();
+    if (auto set = set_decoder_media_types(transform, config.width, config.height, header.bytes, MFVideoFormat_H264);
+        !set.ok()) {
+        return Err(set.error());
+    }
+    if (auto begun = begin_streaming(transform); !begun.ok()) return Err(begun.error());
+    std::unique_ptr<MfVideoDecoder> decoder(new MfVideoDecoder(std::move(found).value(), config, header, clock));
+    if (auto read = decoder->read_output_stream(); !read.ok()) return Err(read.error());
+    decoder->hardware_ = std::move(hardware);
+    return decoder;
+}
+
+Status<DecodeError> MfVideoDecoder::push_packet(const MediaPacket& packet) {
+    if (flushed_) return Err(DecodeError::closed());
+    last_output_.reset();
+    if (packet.discard) return {};
+    const bool async = hardware_ && hardware_->events;
+    if (async) {
+        if (auto waited = wait_for_input_request(); !waited.ok()) return waited;
+    }
+    auto sample = packet_to_sample(packet, time_base_, nal_mode_, nal_length_size_);
+    if (!sample.ok()) return Err(sample.error());
+    if (FAILED(transform_->ProcessInput(0, sample.value().get(), 0))) return Err(failure());
+    if (async) {
+        if (hardware_->requests.need_input > 0) --hardware_->requests.need_input;
+        if (auto polled = poll_events(); !polled.ok()) return polled;
+    }
+    return drain_output();
+}
+
+Status<DecodeError> MfVideoDecoder::poll_events() {
+    if (!hardware_ || !hardware_->events) return {};
+    return poll_transform_events(*hardware_->events.get(), hardware_->requests);
+}
+
+Status<DecodeError> MfVideoDecoder::wait_for_input_request() {
+    if (auto polled = poll_events(); !polled.ok()) return polled;
+    const auto started = clock_.now();
+    while (hardware_->requests.need_input == 0) {
+        if ((clock_.now() - started).count() > kInputWaitNs) return Err(failure());
+        if (auto polled = poll_events(); !polled.ok()) return polled;
+        if (hardware_->requests.need_input != 0) break;
+        clock_.sleep_for(std::chrono::milliseconds(1));
+    }
+    return {};
+}
+
+Result<std::optional<VideoFrame>, DecodeError> MfVideoDecoder::poll_frame() {
+    if (outputs_.empty()) {
+        if (auto drained = drain_output(); !drained.ok()) return Err(drained.error());
+        if (outputs_.empty()) return std::optional<VideoFrame>{};
+    }
+    last_output_.reset();
+    if (auto* queued = std::get_if<VideoFrame>(&outputs_.front())) {
+        std::optional<VideoFrame> frame(std::move(*queued));
+        outputs_.pop_front();
+        return frame;
+    }
+    last_output_ = std::move(std::get<TextureOutput>(outputs_.front()));
+    outputs_.pop_front();
+    const TextureOutput& texture = *last_output_;
+    VideoFrame frame;
+    frame.pts = texture.pts;
+    frame.duration = texture.duration;
+    frame.width = texture.width;
+    frame.height = texture.height;
+    frame.pixel_format = PixelFormat::Nv12;
+    GpuFrameHandle handle;
+    handle.kind = GpuFrameHandle::kD3d11Texture;
+    handle.pointer = texture.texture.get();
+    handle.subresource = texture.subresource;
+    frame.storage = handle;
+    return std::optional<VideoFrame>(std::move(frame));
+}
+
+Status<DecodeError> MfVideoDecoder::flush() {
+    if (flushed_) return {};
+    last_output_.reset();
+    flushed_ = true;
+    if (FAILED(transform_->ProcessMessage(MFT_MESSAGE_NOTIFY_END_OF_STREAM, 0)) ||
+        FAILED(transform_->ProcessMessage(MFT_MESSAGE_COMMAND_DRAIN, 0))) {
+        return Err(failure());
+    }
+    if (auto drained = drain_output(); !drained.ok()) return drained;
+    (void)transform_->ProcessMessage(MFT_MESSAGE_NOTIFY_END_STREAMING, 0);
+    return {};
+}
+
+Status<DecodeError> MfVideoDecoder::drain_output() {
+    const bool async = hardware_ && hardware_->events;
+    int changes_in_a_row = 0;
+    for (;;) {
+        if (auto polled = poll_events(); !polled.ok()) return polled;
+        // An asynchronous transform is asked for output only after it announced some.
+        if (async && hardware_->requests.have_output == 0) return {};
+        auto step = process_output(*transform_.get(), provides_samples_, output_buffer_size_);
+        if (!step.ok()) return Err(step.error());
+        switch (step.value().kind) {
+            case OutputStep::Kind::NeedMoreInput:
+                if (async) hardware_->requests.have_output = 0;
+                return {};
+            case OutputStep::Kind::StreamChange:
+                if (++changes_in_a_row > kMaxRenegotiations) return Err(failure());
+                if (auto followed = follow_stream_change(); !followed.ok()) return followed;
+                break;
+            case OutputStep::Kind::Frame:
+                changes_in_a_row = 0;
+                if (async) --hardware_->requests.have_output;
+                if (auto queued = queue_frame(std::move(step.value().sample)); !queued.ok()) return queued;
+                break;
+        }
+    }
+}
+
+// The software transforms are given the NV12 type they now offer. Setting the input type again
+// in the middle of a stream makes a software decoder drop what it holds and fail, so only the
+// hardware mode sets both types again.
+Status<DecodeError> MfVideoDecoder::follow_stream_change() {
+    if (!hardware_) return renegotiate_offered_output();
+    return set_types_again();
+}
+
+// The first NV12 type the transform offers; Unsupported when it offers none.
+Result<ComPtr<IMFMediaType>, DecodeError> MfVideoDecoder::first_offered_nv12() {
+    for (DWORD index = 0;; ++index) {
+        ComPtr<IMFMediaType> offered;
+        const HRESULT hr = transform_->GetOutputAvailableType(0, index, offered.put());
+        if (hr == MF_E_NO_MORE_TYPES) return Err(DecodeError::unsupported());
+        if (FAILED(hr) || !offered) return Err(failure());
+        GUID subtype{};
+        if (SUCCEEDED(offered->GetGUID(MF_MT_SUBTYPE, &subtype)) && subtype == MFVideoFormat_NV12) return offered;
+    }
+}
+
+// The first NV12 type the transform offers becomes the output type.
+Status<DecodeError> MfVideoDecoder::renegotiate_offered_output() {
+    auto offered = first_offered_nv12();
+    if (!offered.ok()) return Err(offered.error());
+    if (FAILED(transform_->SetOutputType(0, offered.value().get(), 0))) return Err(failure());
+    auto size = read_frame_size(*transform_.get());
+    if (!size.ok()) return Err(size.error());
+    stream_info_.width = size.value().first;
+    stream_info_.height = size.value().second;
+    return read_output_stream();
+}
+
+Status<DecodeError> MfVideoDecoder::read_output_stream() {
+    auto needs = output_stream_needs(*transform_.get());
+    if (!needs.ok()) return Err(needs.error());
+    output_buffer_size_ = needs.value().buffer_size;
+    provides_samples_ = needs.value().provides_samples;
+    return {};
+}
+
+// Both media types again at the new size, and streaming begun again.
+Status<DecodeError> MfVideoDecoder::set_types_again() {
+    auto size = read_frame_size(*transform_.get());
+    if (!size.ok()) {
+        // A transform that signals a stream change clears its output type: the new size is
+        // in the NV12 type it now offers.
+        auto offered = first_offered_nv12();
+        if (!offered.ok()) return Err(offered.error());
+        UINT64 packed = 0;
+        if (FAILED(offered.value()->GetUINT64(MF_MT_FRAME_SIZE, &packed))) return Err(failure());
+        size = std::pair{static_cast<std::uint32_t>(packed >> 32), static_cast<std::uint32_t>(packed & 0xFFFFFFFFu)};
+        if (size.value().first == 0 || size.value().second == 0) return Err(failure());
+    }
+    stream_info_.width = size.value().first;
+    stream_info_.height = size.value().second;
+    const SequenceHeader header = h264_sequence_header_from_config(stream_info_.codec_config);
+    if (auto set = set_decoder_media_types(*transform_.get(), stream_info_.width, stream_info_.height, header.bytes,
+                                           codec_subtype(codec_));
+        !set.ok()) {
+        return set;
+    }
+    nal_mode_ = header.nal_mode;
+    nal_length_size_ = header.nal_length_size;
+    if (auto begun = begin_streaming(*transform_.get()); !begun.ok()) return begun;
+    return read_output_stream();
+}
+
+// The default stride of the current output type, when it states one.
+std::optional<std::int32_t> MfVideoDecoder::output_stride() {
+    ComPtr<IMFMediaType> type;
+    UINT32 stride = 0;
+    if (FAILED(transform_->GetOutputCurrentType(0, type.put())) || !type ||
+        FAILED(type->GetUINT32(MF_MT_DEFAULT_STRIDE, &stride))) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(stride);
+}
+
+Status<DecodeError> MfVideoDecoder::queue_frame(ComPtr<IMFSample> sample) {
+    const auto [pts, duration] = frame_times(*sample.get(), time_base_);
+    const std::uint32_t width = stream_info_.width;
+    const std::uint32_t height = stream_info_.height;
+    if (!hardware_) {
+        auto bytes = copy_nv12(*sample.get(), width, height, output_stride());
+        if (!bytes.ok()) return Err(bytes.error());
+        VideoFrame frame;
+        frame.pts = pts;
+        frame.duration = duration;
+        frame.width = width;
+        frame.height = height;
+        frame.pixel_format = PixelFormat::Nv12;
+        frame.storage = std::move(bytes).value();
+        outputs_.emplace_back(std::move(frame));
+        return {};
+    }
+    ComPtr<IMFMediaBuffer> buffer;
+    if (FAILED(sample->GetBufferByIndex(0, buffer.put())) || !buffer) return Err(failure());
+    auto dxgi = buffer.query<IMFDXGIBuffer>(IID_IMFDXGIBuffer);
+    if (!dxgi) return Err(failure());
+    TextureOutput output;
+    UINT subresource = 0;
+    if (FAILED(dxgi->GetResource(IID_ID3D11Texture2D, output.texture.put_void())) || !output.texture ||
+        FAILED(dxgi->GetSubresourceIndex(&subresource))) {
+        return Err(failure());
+    }
+    output.sample = std::move(sample);
+    output.pts = pts;
+    output.duration = duration;
+    output.subresource = subresource;
+    output.width = width;
+    output.height = height;
+    outputs_.emplace_back(std::move(output));
+    return {};
+}
+
+}  // namespace tavrinel::decoder::mf

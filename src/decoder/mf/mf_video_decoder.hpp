@@ -1,0 +1,96 @@
+#pragma once
+// The video decoder over a Media Foundation decoder transform, driven on the caller's thread. With
+// cpu_output a synchronous software transform's pictures are copied into a queue of NV12 frames
+// (every codec); without it, H.264 only, the first hardware transform (synchronous or
+// asynchronous) decodes on the caller's Direct3D 11 device and its textures are handed out, each
+// valid until the next call on the decoder.
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <variant>
+
+#include "decoder/mf/decoder_transform.hpp"
+#include "decoder/mf/sample_flow.hpp"
+#include "decoder/video_decode_config.hpp"
+#include "decoder/video_decoder.hpp"
+#include "platform/clock.hpp"
+
+namespace tavrinel::decoder::mf {
+
+class MfVideoDecoder final : public VideoDecoder {
+public:
+    // A transform that answers a stream change this many times in a row without giving a
+    // picture or asking for input is taken as broken.
+    static constexpr int kMaxRenegotiations = 8;
+    // How long a push waits for an asynchronous transform to ask for input, in 1 ms steps.
+    static constexpr std::int64_t kInputWaitNs = 500'000'000;
+
+    // The clock paces the asynchronous input wait.
+    static Result<std::unique_ptr<MfVideoDecoder>, DecodeError> open(
+        const VideoDecodeConfig& config, platform::Clock& clock = platform::system_clock());
+
+    ~MfVideoDecoder() override;
+
+    const StreamInfo& stream_info() const override { return stream_info_; }
+    Status<DecodeError> push_packet(const MediaPacket& packet) override;
+    Result<std::optional<VideoFrame>, DecodeError> poll_frame() override;
+    Status<DecodeError> flush() override;
+
+    // The picture of the hardware mode: the transform's sample keeps the texture alive.
+    struct TextureOutput {
+        ComPtr<IMFSample> sample;
+        ComPtr<ID3D11Texture2D> texture;
+        std::int64_t pts = 0;
+        std::int64_t duration = 0;
+        std::uint32_t subresource = 0;
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+    };
+
+private:
+    struct HardwareContext {
+        ComPtr<ID3D11Device> device;
+        ComPtr<IMFDXGIDeviceManager> manager;
+        ComPtr<IMFMediaEventGenerator> events;  // asynchronous transforms only
+        TransformRequests requests;
+    };
+    using Output = std::variant<VideoFrame, TextureOutput>;
+
+    MfVideoDecoder(ComPtr<IMFTransform> transform, const VideoDecodeConfig& config,
+                   const SequenceHeader& header, platform::Clock& clock);
+
+    static Result<std::unique_ptr<MfVideoDecoder>, DecodeError> open_software(const VideoDecodeConfig& config,
+                                                                              platform::Clock& clock);
+    static Result<std::unique_ptr<MfVideoDecoder>, DecodeError> open_hardware(const VideoDecodeConfig& config,
+                                                                              platform::Clock& clock);
+
+    Status<DecodeError> wait_for_input_request();
+    Status<DecodeError> poll_events();
+    Status<DecodeError> drain_output();
+    Status<DecodeError> follow_stream_change();
+    Result<ComPtr<IMFMediaType>, DecodeError> first_offered_nv12();
+    Status<DecodeError> renegotiate_offered_output();
+    Status<DecodeError> set_types_again();
+    Status<DecodeError> read_output_stream();
+    Status<DecodeError> queue_frame(ComPtr<IMFSample> sample);
+    std::optional<std::int32_t> output_stride();
+
+    ComPtr<IMFTransform> transform_;
+    StreamInfo stream_info_;
+    std::deque<Output> outputs_;
+    std::optional<TextureOutput> last_output_;
+    std::optional<HardwareContext> hardware_;  // the hardware mode
+    TimeBase time_base_;
+    std::uint8_t codec_ = 0;
+    std::uint32_t output_buffer_size_ = 1;
+    // The transform allocates its output samples; read again at every stream change.
+    bool provides_samples_ = false;
+    NalMode nal_mode_ = NalMode::Unchanged;
+    std::uint8_t nal_length_size_ = 4;
+    bool flushed_ = false;
+    platform::Clock& clock_;
+};
+
+}  // namespace tavrinel::decoder::mf

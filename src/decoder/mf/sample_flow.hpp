@@ -1,0 +1,58 @@
+#pragma once
+// The steps of a Media Foundation decoder's sample flow: a packet into an input sample, one
+// ProcessOutput call, a decoded NV12 picture out of its sample, and the input requests of an
+// asynchronous transform.
+
+#include <cstdint>
+#include <optional>
+
+#include "core/bytes.hpp"
+#include "core/media_packet.hpp"
+#include "core/result.hpp"
+#include "core/time_base.hpp"
+#include "decoder/decode_error.hpp"
+#include "decoder/mf/decoder_transform.hpp"
+
+namespace tavrinel::decoder::mf {
+
+// A sample holding the packet's payload (rewritten to Annex B when the stream's configuration
+// was a length-prefixed record and the payload does not start with a start code), its time and
+// its duration (at least 1) in 100-nanosecond units. InvalidInput for an empty payload or one
+// that the rewriting empties or that reaches 4 GiB.
+Result<ComPtr<IMFSample>, DecodeError> packet_to_sample(const MediaPacket& packet, TimeBase time_base,
+                                                        NalMode nal_mode, std::uint8_t nal_length_size);
+
+// The outcome of one ProcessOutput call: a decoded sample, a request for more input, or a change
+// of the output format.
+struct OutputStep {
+    enum class Kind : std::uint8_t { Frame, NeedMoreInput, StreamChange };
+    Kind kind = Kind::NeedMoreInput;
+    ComPtr<IMFSample> sample;  // Frame only
+};
+
+// One ProcessOutput call on stream 0, with a sample of output_buffer_size bytes of ours unless
+// the transform provides its own.
+Result<OutputStep, DecodeError> process_output(IMFTransform& transform, bool provides_samples,
+                                               std::uint32_t output_buffer_size);
+
+// Bytes of a tightly packed NV12 picture: width x height of luma, then ceil(height / 2) rows of
+// 2 x ceil(width / 2) interleaved chroma bytes.
+std::uint64_t nv12_packed_size(std::uint32_t width, std::uint32_t height);
+
+// The picture of an output sample, packed. A 2-D buffer is read through its signed pitch, inside
+// the memory it locked; a contiguous buffer row by row with `stride` (the output type's default
+// stride; none: the width). BackendFailure when the buffer cannot be locked or is too short.
+Result<Bytes, DecodeError> copy_nv12(IMFSample& sample, std::uint32_t width, std::uint32_t height,
+                                     std::optional<std::int32_t> stride);
+
+// What an asynchronous transform has asked for and not yet been given.
+struct TransformRequests {
+    std::uint32_t need_input = 0;   // METransformNeedInput events not yet answered with input
+    std::uint32_t have_output = 0;  // METransformHaveOutput events not yet answered with a call
+};
+
+// Takes every queued event of an asynchronous transform without waiting, counting its requests
+// (saturating); other events are dropped.
+Status<DecodeError> poll_transform_events(IMFMediaEventGenerator& events, TransformRequests& requests);
+
+}  // namespace tavrinel::decoder::mf

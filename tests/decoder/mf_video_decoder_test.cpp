@@ -1,0 +1,497 @@
+// The Media Foundation video decoder against the scripted decoder transform of tests/fakes: the
+// open (search, media types, streaming), the sample flow (input samples, output steps, stream
+// changes, picture copies), flush, and the hardware mode with its textures and events.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "decoder/mf/mf_time.hpp"
+#include "decoder/mf/mf_video_decoder.hpp"
+#include "decoder/mf/sample_flow.hpp"
+#include "fakes/fake_com_object.hpp"
+#include "fakes/fake_mf_transform.hpp"
+
+namespace tavrinel::decoder::mf {
+namespace {
+
+using fakes::FakeDecoderTransform;
+using fakes::FakeOutputBuffer;
+using fakes::FakePictureSize;
+using fakes::FakeTransformSystem;
+
+// A clock that only moves when slept on.
+class ScriptedClock final : public platform::Clock {
+public:
+    std::chrono::nanoseconds now() const override { return now_; }
+    void sleep_for(std::chrono::nanoseconds d) override {
+        now_ += d;
+        ++sleeps;
+    }
+    int sleeps = 0;
+
+private:
+    std::chrono::nanoseconds now_{5'000'000'000};
+};
+
+VideoDecodeConfig config_for(std::uint8_t codec, std::uint32_t width = 64, std::uint32_t height = 48) {
+    VideoDecodeConfig config;
+    config.codec = codec;
+    config.width = width;
+    config.height = height;
+    config.time_base = {1, 1000};
+    return config;
+}
+
+FakeDecoderTransform transform_for(GUID subtype = MFVideoFormat_H264) {
+    FakeDecoderTransform t;
+    t.input_subtype = subtype;
+    return t;
+}
+
+MediaPacket packet_of(std::vector<std::uint8_t> payload, std::int64_t pts = 0, std::int64_t duration = 1) {
+    MediaPacket packet;
+    packet.payload = Bytes::adopt(std::move(payload));
+    packet.pts = pts;
+    packet.duration = duration;
+    return packet;
+}
+
+MediaPacket access_unit(std::int64_t pts = 0) { return packet_of({0, 0, 0, 1, 0x65, 0x88}, pts); }
+
+std::unique_ptr<MfVideoDecoder> open_ok(const VideoDecodeConfig& config, platform::Clock& clock = platform::system_clock()) {
+    auto opened = MfVideoDecoder::open(config, clock);
+    EXPECT_TRUE(opened.ok()) << (opened.ok() ? "" : opened.error().message());
+    return opened.ok() ? std::move(opened).value() : nullptr;
+}
+
+std::vector<VideoFrame> poll_all(MfVideoDecoder& decoder) {
+    std::vector<VideoFrame> frames;
+    for (;;) {
+        auto polled = decoder.poll_frame();
+        EXPECT_TRUE(polled.ok());
+        if (!polled.ok() || !polled.value()) return frames;
+        frames.push_back(std::move(*polled.value()));
+    }
+}
+
+std::vector<std::uint8_t> bytes_of(const VideoFrame& frame) {
+    const Bytes* bytes = frame.bytes();
+    return bytes == nullptr ? std::vector<std::uint8_t>{} : std::vector<std::uint8_t>(bytes->data(), bytes->data() + bytes->size());
+}
+
+DecodeError::Kind error_of(const Status<DecodeError>& status) { return status.error().kind(); }
+
+// ---- Time conversion ----
+
+TEST(MfTime, ConvertsExactlyBothWays) {
+    struct Case {
+        const char* name;
+        std::int64_t t;
+        TimeBase tb;
+        std::optional<std::int64_t> in;
+    };
+    const Case into[] = {
+        {"90 kHz second", 90000, {1, 90000}, 10'000'000},
+        {"truncates toward zero", -1, {1, 3}, -3'333'333},
+        {"does not fit", INT64_MAX, {1, 1}, std::nullopt},
+        {"huge numerator", 2, {UINT64_MAX, 1}, std::nullopt},
+    };
+    for (const auto& c : into) EXPECT_EQ(to_mf_time(c.t, c.tb), c.in) << c.name;
+    const Case out[] = {
+        {"90 kHz second", 10'000'000, {1, 90000}, 90000},
+        {"half a unit rounds away from zero", 5, {1, 1'000'000}, 1},
+        {"negative half", -5, {1, 1'000'000}, -1},
+        {"below half", 4, {1, 1'000'000}, 0},
+        {"zero numerator", 5, {0, 1}, std::nullopt},
+        {"does not fit", INT64_MAX, {1, UINT32_MAX}, std::nullopt},
+    };
+    for (const auto& c : out) EXPECT_EQ(from_mf_time(c.t, c.tb), c.in) << c.name;
+}
+
+// ---- Open ----
+
+TEST(MfVideoDecoderOpen, RefusesBeforeLookingForATransform) {
+    FakeTransformSystem system({transform_for()});
+    struct Case {
+        const char* name;
+        VideoDecodeConfig config;
+        DecodeError::Kind kind;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"codec 4", config_for(4), DecodeError::Kind::Unsupported});
+    auto reserved = config_for(0);
+    reserved.reserved = true;
+    cases.push_back({"reserved", reserved, DecodeError::Kind::Unsupported});
+    auto no_den = config_for(0);
+    no_den.time_base.den = 0;
+    cases.push_back({"den 0", no_den, DecodeError::Kind::InvalidInput});
+    auto av1_gpu = config_for(2);
+    av1_gpu.cpu_output = false;
+    av1_gpu.gpu_device = {EncodeDevice::Kind::D3d11, system.device()};
+    cases.push_back({"AV1 without cpu output", av1_gpu, DecodeError::Kind::Unsupported});
+    auto h264_no_device = config_for(0);
+    h264_no_device.cpu_output = false;
+    cases.push_back({"H.264 hardware without a device", h264_no_device, DecodeError::Kind::InvalidInput});
+    auto h264_d3d12 = h264_no_device;
+    h264_d3d12.gpu_device = {EncodeDevice::Kind::D3d12, system.device()};
+    cases.push_back({"H.264 hardware on a Direct3D 12 device", h264_d3d12, DecodeError::Kind::InvalidInput});
+    for (const auto& c : cases) {
+        auto opened = MfVideoDecoder::open(c.config);
+        ASSERT_FALSE(opened.ok()) << c.name;
+        EXPECT_EQ(opened.error().kind(), c.kind) << c.name;
+    }
+    for (const auto& call : system.calls()) EXPECT_NE(call, "MFTEnumEx");
+}
+
+TEST(MfVideoDecoderOpen, FindsTheFirstSynchronousTransformThatActivates) {
+    auto broken = transform_for(MFVideoFormat_HEVC);
+    broken.activation_fails = true;
+    FakeTransformSystem system({transform_for(MFVideoFormat_H264), broken, transform_for(MFVideoFormat_HEVC)});
+    auto decoder = open_ok(config_for(1));
+    ASSERT_TRUE(decoder);
+    EXPECT_EQ(system.enum_flags(), std::vector<UINT32>{0x41});
+    const auto inputs = system.input_types();
+    ASSERT_EQ(inputs.size(), 1u);
+    EXPECT_TRUE(inputs[0].subtype == MFVideoFormat_HEVC);
+    EXPECT_EQ(inputs[0].frame_size, (UINT64{64} << 32) | 48);
+    EXPECT_EQ(inputs[0].interlace, UINT32{2});
+    const auto outputs = system.output_types();
+    ASSERT_EQ(outputs.size(), 1u);
+    EXPECT_TRUE(outputs[0].subtype == MFVideoFormat_NV12);
+    EXPECT_EQ(system.messages(),
+              (std::vector<MFT_MESSAGE_TYPE>{MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, MFT_MESSAGE_NOTIFY_START_OF_STREAM}));
+    EXPECT_EQ(decoder->stream_info().codec, Codec::Hevc);
+    EXPECT_EQ(decoder->stream_info().width, 64u);
+}
+
+TEST(MfVideoDecoderOpen, AnAsynchronousFirstTransformIsRefusedEvenWithASynchronousOneAfterIt) {
+    auto async = transform_for();
+    async.async = true;
+    FakeTransformSystem system({async, transform_for()});
+    auto opened = MfVideoDecoder::open(config_for(0));
+    ASSERT_FALSE(opened.ok());
+    EXPECT_EQ(opened.error().kind(), DecodeError::Kind::Unsupported);
+}
+
+TEST(MfVideoDecoderOpen, NothingListedOrActivatedIsUnsupportedAndFailuresAreBackendFailures) {
+    {
+        FakeTransformSystem system({transform_for(MFVideoFormat_VP90)});
+        auto opened = MfVideoDecoder::open(config_for(2));
+        ASSERT_FALSE(opened.ok());
+        EXPECT_EQ(opened.error().kind(), DecodeError::Kind::Unsupported);
+    }
+    struct Case {
+        const char* call;
+        DecodeError::Kind kind;
+    };
+    const Case cases[] = {
+        {"MFTEnumEx", DecodeError::Kind::Unsupported},
+        {"IMFActivate::ActivateObject", DecodeError::Kind::Unsupported},
+        {"IMFTransform::GetAttributes", DecodeError::Kind::BackendFailure},
+        {"IMFTransform::SetInputType", DecodeError::Kind::BackendFailure},
+        {"IMFTransform::SetOutputType", DecodeError::Kind::BackendFailure},
+        {"IMFTransform::ProcessMessage", DecodeError::Kind::BackendFailure},
+        {"IMFTransform::GetOutputStreamInfo", DecodeError::Kind::BackendFailure},
+        {"MFCreateMediaType", DecodeError::Kind::BackendFailure},
+    };
+    for (const auto& c : cases) {
+        FakeTransformSystem system({transform_for()});
+        system.fail(c.call, E_FAIL);
+        auto opened = MfVideoDecoder::open(config_for(0));
+        ASSERT_FALSE(opened.ok()) << c.call;
+        EXPECT_EQ(opened.error().kind(), c.kind) << c.call;
+    }
+    EXPECT_EQ(fakes::live_objects(), 0);
+}
+
+TEST(MfVideoDecoderOpen, AnUnknownSizeSetsNoFrameSize) {
+    FakeTransformSystem system({transform_for()});
+    auto decoder = open_ok(config_for(0, 64, 0));
+    const auto inputs = system.input_types();
+    ASSERT_EQ(inputs.size(), 1u);
+    EXPECT_FALSE(inputs[0].frame_size.has_value());
+    EXPECT_FALSE(system.output_types()[0].frame_size.has_value());
+}
+
+// avcC: version 1, profile 66, level 30, 4-byte lengths, one SPS {67 42}, one PPS {68 ce}.
+std::vector<std::uint8_t> avcc(std::uint8_t length_bits = 3) {
+    return {1, 66, 0, 30, static_cast<std::uint8_t>(0xFC | length_bits), 0xE1, 0, 2, 0x67, 0x42, 1, 0, 2, 0x68, 0xCE};
+}
+
+TEST(MfVideoDecoderOpen, AnAvccRecordBecomesAnAnnexBSequenceHeaderAndOtherConfigurationsPassUnchanged) {
+    FakeTransformSystem system({transform_for()});
+    auto config = config_for(0);
+    config.codec_config = Bytes::adopt(avcc());
+    auto decoder = open_ok(config);
+    EXPECT_EQ(system.input_types().back().sequence_header,
+              (std::vector<std::uint8_t>{0, 0, 0, 1, 0x67, 0x42, 0, 0, 0, 1, 0x68, 0xCE}));
+    EXPECT_EQ(decoder->stream_info().codec_config, config.codec_config);
+
+    const std::vector<std::uint8_t> annex_b{0, 0, 0, 1, 0x67, 0x42, 0, 0, 1, 0x68, 0xCE};
+    config.codec_config = Bytes::copy_of(annex_b);
+    auto plain = open_ok(config);
+    EXPECT_EQ(system.input_types().back().sequence_header, annex_b);
+}
+
+// ---- Sample flow ----
+
+TEST(MfVideoDecoderFlow, LengthPrefixedPacketsReachTheTransformInAnnexBWithTheirTimes) {
+    FakeTransformSystem system({transform_for()});
+    auto config = config_for(0);
+    config.codec_config = Bytes::adopt(avcc());
+    config.time_base = {1, 90000};
+    auto decoder = open_ok(config);
+    ASSERT_TRUE(decoder->push_packet(packet_of({0, 0, 0, 2, 0x65, 0x88, 0, 0, 0, 1, 0x06}, 90000, 3000)).ok());
+    ASSERT_TRUE(decoder->push_packet(packet_of({0, 0, 1, 0x65, 0x99}, 93000, 0)).ok());
+    ASSERT_TRUE(decoder->push_packet(packet_of({0, 0, 0, 1, 0x65}, 96000, -5)).ok());
+    const auto inputs = system.inputs();
+    ASSERT_EQ(inputs.size(), 3u);
+    EXPECT_EQ(inputs[0].payload, (std::vector<std::uint8_t>{0, 0, 0, 1, 0x65, 0x88, 0, 0, 0, 1, 0x06}));
+    EXPECT_EQ(inputs[0].time, 10'000'000);
+    EXPECT_EQ(inputs[0].duration, 333'333);
+    EXPECT_EQ(inputs[1].payload, (std::vector<std::uint8_t>{0, 0, 1, 0x65, 0x99}));
+    EXPECT_EQ(inputs[1].duration, 1);
+    EXPECT_EQ(inputs[2].duration, 1);
+    const auto frames = poll_all(*decoder);
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[0].pts, 90000);
+    EXPECT_EQ(frames[0].duration, 3000);
+    EXPECT_EQ(frames[1].duration, 0);  // 1 unit of 100 ns is 0 in 1/90000
+}
+
+TEST(MfVideoDecoderFlow, PacketsThatCannotBecomeInputAreInvalidAndDiscardedOnesAreDropped) {
+    FakeTransformSystem system({transform_for()});
+    auto config = config_for(0);
+    config.codec_config = Bytes::adopt(avcc(2));  // 3-byte lengths, which no rewriting takes
+    auto decoder = open_ok(config);
+    EXPECT_EQ(error_of(decoder->push_packet(packet_of({}))), DecodeError::Kind::InvalidInput);
+    EXPECT_EQ(error_of(decoder->push_packet(packet_of({0, 0, 2, 0x65, 0x88}))), DecodeError::Kind::InvalidInput);
+    auto discarded = access_unit();
+    discarded.discard = true;
+    EXPECT_TRUE(decoder->push_packet(discarded).ok());
+    EXPECT_TRUE(system.inputs().empty());
+    // A packet already in Annex B is taken as it is.
+    EXPECT_TRUE(decoder->push_packet(access_unit()).ok());
+    EXPECT_EQ(system.inputs().size(), 1u);
+}
+
+TEST(MfVideoDecoderFlow, DelayedPicturesComeOutAtTheFlushAndTheDecoderThenRefusesInput) {
+    auto t = transform_for();
+    t.delay = 2;
+    FakeTransformSystem system({t});
+    auto decoder = open_ok(config_for(0));
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(decoder->push_packet(access_unit(i)).ok());
+    auto frames = poll_all(*decoder);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(bytes_of(frames[1]), FakeTransformSystem::expected_picture(1, 64, 48));
+    ASSERT_TRUE(decoder->flush().ok());
+    frames = poll_all(*decoder);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[1].pts, 3);
+    EXPECT_EQ(error_of(decoder->push_packet(access_unit())), DecodeError::Kind::Closed);
+    const auto sent = system.messages().size();
+    EXPECT_TRUE(decoder->flush().ok());
+    EXPECT_EQ(system.messages().size(), sent);
+    const auto messages = system.messages();
+    EXPECT_EQ(std::vector<MFT_MESSAGE_TYPE>(messages.end() - 3, messages.end()),
+              (std::vector<MFT_MESSAGE_TYPE>{MFT_MESSAGE_NOTIFY_END_OF_STREAM, MFT_MESSAGE_COMMAND_DRAIN,
+                                             MFT_MESSAGE_NOTIFY_END_STREAMING}));
+}
+
+TEST(MfVideoDecoderFlow, FollowsStreamChangesBeforeTheFirstPictureAndLater) {
+    auto t = transform_for(MFVideoFormat_HEVC);
+    t.picture = {32, 16};
+    t.change_before_first_output = true;
+    t.changes = {{2, FakePictureSize{48, 32}}};
+    t.offered_subtypes = {MFVideoFormat_YUY2, MFVideoFormat_NV12};
+    FakeTransformSystem system({t});
+    auto decoder = open_ok(config_for(1, 0, 0));
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(decoder->push_packet(access_unit(i)).ok());
+    const auto frames = poll_all(*decoder);
+    ASSERT_EQ(frames.size(), 4u);
+    EXPECT_EQ(frames[0].width, 32u);
+    EXPECT_EQ(frames[1].height, 16u);
+    EXPECT_EQ(bytes_of(frames[1]), FakeTransformSystem::expected_picture(1, 32, 16));
+    EXPECT_EQ(frames[2].width, 48u);
+    EXPECT_EQ(bytes_of(frames[3]), FakeTransformSystem::expected_picture(3, 48, 32));
+    EXPECT_EQ(decoder->stream_info().width, 48u);
+    EXPECT_EQ(decoder->stream_info().height, 32u);
+    // The offered NV12 type is the one set, never the YUY2 one before it.
+    for (const auto& type : system.output_types()) EXPECT_TRUE(type.subtype == MFVideoFormat_NV12);
+}
+
+TEST(MfVideoDecoderFlow, AStreamChangeWithoutAnNv12OfferIsUnsupportedAndQueuedPicturesStay) {
+    auto t = transform_for();
+    t.changes = {{1, FakePictureSize{32, 32}}};
+    t.offered_subtypes = {MFVideoFormat_NV12, MFVideoFormat_YUY2};
+    FakeTransformSystem system({t});
+    auto decoder = open_ok(config_for(0));
+    ASSERT_TRUE(decoder->push_packet(access_unit(0)).ok());
+    // The next change is answered with the YUY2 type alone.
+    system.fail("IMFTransform::GetOutputAvailableType", MF_E_NO_MORE_TYPES);
+    EXPECT_EQ(error_of(decoder->push_packet(access_unit(1))), DecodeError::Kind::Unsupported);
+    auto kept = decoder->poll_frame();
+    ASSERT_TRUE(kept.ok() && kept.value());
+    EXPECT_EQ(kept.value()->pts, 0);
+    // The next poll asks the transform again, which still waits for an output type.
+    system.fail("IMFTransform::GetOutputAvailableType", E_FAIL);
+    EXPECT_EQ(decoder->poll_frame().error().kind(), DecodeError::Kind::BackendFailure);
+}
+
+TEST(MfVideoDecoderFlow, ATransformThatKeepsChangingItsStreamFailsInsteadOfLoopingForEver) {
+    auto t = transform_for();
+    t.endless_changes = true;
+    FakeTransformSystem system({t});
+    auto decoder = open_ok(config_for(0));
+    EXPECT_EQ(error_of(decoder->push_packet(access_unit())), DecodeError::Kind::BackendFailure);
+    int set = 0;
+    for (const auto& call : system.calls()) set += call == "IMFTransform::SetOutputType";
+    EXPECT_EQ(set, 1 + MfVideoDecoder::kMaxRenegotiations);
+}
+
+TEST(MfVideoDecoderFlow, ARefusedInputIsABackendFailureAndTheDecoderGoesOn) {
+    FakeTransformSystem system({transform_for()});
+    auto decoder = open_ok(config_for(0));
+    system.fail("IMFTransform::ProcessInput", MF_E_NOTACCEPTING);
+    EXPECT_EQ(error_of(decoder->push_packet(access_unit())), DecodeError::Kind::BackendFailure);
+    system.restore("IMFTransform::ProcessInput");
+    ASSERT_TRUE(decoder->push_packet(access_unit(7)).ok());
+    const auto frames = poll_all(*decoder);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].pts, 7);
+}
+
+// Pictures in every buffer shape the transform hands out come out tightly packed, odd sizes with
+// ceil(height / 2) chroma rows of 2 x ceil(width / 2) bytes.
+TEST(MfVideoDecoderFlow, PicturesArePackedFromEveryBufferShape) {
+    struct Case {
+        const char* name;
+        FakeOutputBuffer buffer;
+        bool provides;
+        std::int32_t pitch;
+        std::optional<std::int32_t> default_stride;
+        FakePictureSize size;
+    };
+    const Case cases[] = {
+        {"our buffer, tight", FakeOutputBuffer::Contiguous, false, 0, std::nullopt, {64, 48}},
+        {"our buffer, stride wider than the picture", FakeOutputBuffer::Contiguous, false, 0, 80, {64, 48}},
+        {"its buffer, stride wider", FakeOutputBuffer::Contiguous, true, 0, 96, {70, 30}},
+        {"2-D, pitch wider", FakeOutputBuffer::TwoD, true, 128, std::nullopt, {64, 48}},
+        {"2-D, negative pitch", FakeOutputBuffer::TwoD, true, -64, std::nullopt, {64, 48}},
+        {"bounded 2-D, negative pitch", FakeOutputBuffer::TwoDBounded, true, -80, std::nullopt, {64, 48}},
+        {"bounded 2-D, odd size", FakeOutputBuffer::TwoDBounded, true, 16, std::nullopt, {7, 1081}},
+        {"our buffer, odd size", FakeOutputBuffer::Contiguous, false, 0, std::nullopt, {5, 9}},
+    };
+    for (const auto& c : cases) {
+        auto t = transform_for();
+        t.buffer = c.buffer;
+        t.provides_samples = c.provides;
+        t.pitch = c.pitch;
+        t.default_stride = c.default_stride;
+        t.picture = c.size;
+        t.change_before_first_output = true;
+        FakeTransformSystem system({t});
+        auto decoder = open_ok(config_for(0, c.size.width, c.size.height));
+        ASSERT_TRUE(decoder->push_packet(access_unit()).ok()) << c.name;
+        const auto frames = poll_all(*decoder);
+        ASSERT_EQ(frames.size(), 1u) << c.name;
+        EXPECT_EQ(bytes_of(frames[0]), FakeTransformSystem::expected_picture(0, c.size.width, c.size.height)) << c.name;
+        EXPECT_EQ(system.locks_held(), 0) << c.name;
+    }
+    EXPECT_EQ(nv12_packed_size(1920, 1081), 1920u * 1081 + 1920u * 541);
+}
+
+TEST(MfVideoDecoderFlow, AnOutputBufferTooShortForThePictureIsRefusedWithoutReadingPastIt) {
+    auto t = transform_for();
+    t.default_stride = 80;  // the transform writes 80-byte rows into a buffer sized for 64
+    t.output_size = 64 * 72;
+    FakeTransformSystem system({t});
+    auto decoder = open_ok(config_for(0));
+    EXPECT_EQ(error_of(decoder->push_packet(access_unit())), DecodeError::Kind::BackendFailure);
+    EXPECT_EQ(system.locks_held(), 0);
+}
+
+// ---- Hardware mode ----
+
+VideoDecodeConfig hardware_config(FakeTransformSystem& system) {
+    auto config = config_for(0);
+    config.cpu_output = false;
+    config.gpu_device = {EncodeDevice::Kind::D3d11, system.device()};
+    return config;
+}
+
+FakeDecoderTransform hardware_transform(bool async) {
+    auto t = transform_for();
+    t.hardware = true;
+    t.async = async;
+    t.d3d11_aware = 1;
+    t.provides_samples = true;
+    t.buffer = FakeOutputBuffer::Dxgi;
+    return t;
+}
+
+TEST(MfVideoDecoderHardware, HandsOutTexturesValidUntilTheNextCall) {
+    for (const bool async : {false, true}) {
+        FakeTransformSystem system({hardware_transform(async)});
+        ScriptedClock clock;
+        auto decoder = open_ok(hardware_config(system), clock);
+        ASSERT_TRUE(decoder) << async;
+        EXPECT_TRUE(system.multithread_protected());
+        EXPECT_EQ(system.enum_flags(), std::vector<UINT32>{0x44});
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(decoder->push_packet(access_unit(i)).ok()) << async;
+        auto polled = decoder->poll_frame();
+        ASSERT_TRUE(polled.ok() && polled.value()) << async;
+        const GpuFrameHandle* gpu = polled.value()->gpu();
+        ASSERT_NE(gpu, nullptr);
+        EXPECT_EQ(gpu->kind, GpuFrameHandle::kD3d11Texture);
+        EXPECT_NE(gpu->pointer, nullptr);
+        EXPECT_EQ(polled.value()->pts, 0);
+        EXPECT_EQ(system.textures_alive(), 3);
+        ASSERT_TRUE(decoder->poll_frame().ok());
+        EXPECT_EQ(system.textures_alive(), 2) << "the first texture goes at the next call";
+        ASSERT_TRUE(decoder->flush().ok());
+        EXPECT_EQ(system.textures_alive(), 1);
+        decoder.reset();
+        EXPECT_EQ(system.textures_alive(), 0);
+        EXPECT_EQ(fakes::live_objects(), 1) << "only the machine's device is left";
+    }
+}
+
+TEST(MfVideoDecoderHardware, ATransformThatIsNotDirect3d11AwareIsUnsupported) {
+    auto t = hardware_transform(false);
+    t.d3d11_aware = std::nullopt;
+    FakeTransformSystem system({t});
+    auto opened = MfVideoDecoder::open(hardware_config(system));
+    ASSERT_FALSE(opened.ok());
+    EXPECT_EQ(opened.error().kind(), DecodeError::Kind::Unsupported);
+}
+
+TEST(MfVideoDecoderHardware, AnAsynchronousTransformThatNeverAsksForInputFailsAfterHalfASecond) {
+    FakeTransformSystem system({hardware_transform(true)});
+    ScriptedClock clock;
+    auto decoder = open_ok(hardware_config(system), clock);
+    ASSERT_TRUE(decoder->push_packet(access_unit()).ok());
+    // The transform holds its picture and asks for nothing more while it waits to hand it out.
+    system.fail("IMFTransform::ProcessOutput", MF_E_TRANSFORM_NEED_MORE_INPUT);
+    ASSERT_TRUE(decoder->push_packet(access_unit(1)).ok());
+    EXPECT_EQ(error_of(decoder->push_packet(access_unit(2))), DecodeError::Kind::BackendFailure);
+    EXPECT_GE(clock.sleeps, 500);
+    EXPECT_LE(clock.sleeps, 502);
+}
+
+TEST(MfVideoDecoderHardware, AStreamChangeSetsBothTypesAgainAtTheNewSize) {
+    auto t = hardware_transform(false);
+    t.changes = {{1, FakePictureSize{32, 16}}};
+    FakeTransformSystem system({t});
+    auto decoder = open_ok(hardware_config(system));
+    ASSERT_TRUE(decoder->push_packet(access_unit(0)).ok());
+    ASSERT_TRUE(decoder->push_packet(access_unit(1)).ok());
+    const auto inputs = system.input_types();
+    ASSERT_EQ(inputs.size(), 2u);
+    EXPECT_EQ(inputs[1].frame_size, (UINT64{32} << 32) | 16);
+    EXPECT_EQ(decoder->stream_info().width, 32u);
+}
+
+}  // namespace
+}  // namespace tavrinel::decoder::mf

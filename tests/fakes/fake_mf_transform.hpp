@@ -1,0 +1,123 @@
+#pragma once
+// A scripted Media Foundation video decoder transform for the Linux stand-in, with the
+// Media Foundation objects around it: enumeration (MFTEnumEx) and activation, media types,
+// samples, memory buffers and 2-D buffers, the event queue of an asynchronous transform, the DXGI
+// device manager and DXGI buffers. Written from the documented contracts: the transform checks its
+// types and streaming state, clears its output type when it signals a stream change and refuses
+// to work until a new one is set, an asynchronous transform stays locked until unlocked and takes
+// input only after asking for it. Any call can be made to fail with a chosen HRESULT, and every
+// call is logged ("IMFTransform::ProcessOutput", "MFCreateSample", ...).
+//
+// The registry is emptied when the system is made and again when it goes.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/mf_transform.hpp"
+
+namespace tavrinel::fakes {
+
+// How the transform hands a picture out when it provides its own samples.
+enum class FakeOutputBuffer {
+    Contiguous,  // a plain memory buffer, rows stride bytes apart
+    TwoD,        // IMF2DBuffer: Lock2D with the pitch
+    TwoDBounded, // IMF2DBuffer and IMF2DBuffer2: Lock2DSize adds the memory's bounds
+    Dxgi,        // IMFDXGIBuffer over a texture (hardware transforms)
+};
+
+struct FakePictureSize {
+    UINT32 width = 0;
+    UINT32 height = 0;
+};
+
+struct FakeDecoderTransform {
+    GUID input_subtype = MFVideoFormat_H264;
+    bool hardware = false;        // listed for MFT_ENUM_FLAG_HARDWARE searches only
+    bool activation_fails = false;
+    bool async = false;           // MF_TRANSFORM_ASYNC = 1, events, locked until unlocked
+    bool has_attributes = true;   // GetAttributes answers E_NOTIMPL when false
+    std::optional<UINT32> d3d11_aware;  // MF_SA_D3D11_AWARE, absent when none
+    bool provides_samples = false;
+    FakeOutputBuffer buffer = FakeOutputBuffer::Contiguous;
+    // Bytes between rows of the picture it writes (negative: bottom-up); 0: the width.
+    std::int32_t pitch = 0;
+    // MF_MT_DEFAULT_STRIDE on its output types; none: not stated.
+    std::optional<std::int32_t> default_stride;
+    // The size of the pictures in the stream, and whether the transform learns it only from
+    // the input (a stream change before the first picture).
+    FakePictureSize picture{64, 48};
+    bool change_before_first_output = false;
+    // After this many pictures the stream changes to the next size; each once.
+    std::vector<std::pair<int, FakePictureSize>> changes;
+    // A transform that signals a stream change on every ProcessOutput.
+    bool endless_changes = false;
+    // Subtypes its output stream offers, in order of preference.
+    std::vector<GUID> offered_subtypes{MFVideoFormat_NV12};
+    // Inputs held before the first picture comes out (the decoder's delay).
+    int delay = 0;
+    // MFT_OUTPUT_STREAM_INFO::cbSize; 0: the picture's size with the pitch.
+    std::optional<DWORD> output_size;
+};
+
+// What the transform was given with one input sample.
+struct FakeInput {
+    std::vector<std::uint8_t> payload;
+    LONGLONG time = 0;
+    LONGLONG duration = 0;
+    bool has_time = false;
+    bool has_duration = false;
+};
+
+// What a media type set on the transform said.
+struct FakeTypeRecord {
+    GUID major = {};
+    GUID subtype = {};
+    std::optional<UINT64> frame_size;
+    std::optional<UINT32> interlace;
+    std::vector<std::uint8_t> sequence_header;  // empty when absent
+};
+
+class FakeTransformSystem {
+public:
+    // The transforms MFTEnumEx lists, in order; each activation makes a new transform.
+    explicit FakeTransformSystem(std::vector<FakeDecoderTransform> transforms);
+    ~FakeTransformSystem();
+    FakeTransformSystem(const FakeTransformSystem&) = delete;
+    FakeTransformSystem& operator=(const FakeTransformSystem&) = delete;
+
+    // Every later call of the named function or method answers hr.
+    void fail(const std::string& call, HRESULT hr);
+    // The named call works again.
+    void restore(const std::string& call);
+    std::vector<std::string> calls() const;
+    // The flags of each MFTEnumEx call.
+    std::vector<UINT32> enum_flags() const;
+    std::vector<FakeInput> inputs() const;
+    // The media types set on transforms, input and output, in the order they were set.
+    std::vector<FakeTypeRecord> input_types() const;
+    std::vector<FakeTypeRecord> output_types() const;
+    // The messages sent to transforms, in order.
+    std::vector<MFT_MESSAGE_TYPE> messages() const;
+    // Buffer locks not yet unlocked.
+    int locks_held() const;
+
+    // The bytes of sample `frame`'s picture as a packed NV12 image of the given size.
+    static std::vector<std::uint8_t> expected_picture(int frame, UINT32 width, UINT32 height);
+
+    // A Direct3D 11 device stand-in (answering ID3D10Multithread when asked) and the textures of
+    // hardware output, for the hardware mode.
+    ID3D11Device* device() const;
+    bool multithread_protected() const;
+    // Textures handed out and not yet released by everyone holding them.
+    int textures_alive() const;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace tavrinel::fakes
