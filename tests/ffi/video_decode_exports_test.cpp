@@ -6,6 +6,7 @@
 #include "fakes/fake_com_object.hpp"
 #include "fakes/fake_mf_transform.hpp"
 #include "ffi/fault_seam.hpp"
+#include "ffi/frame_records.hpp"
 #include "tavrinel/video_decode.h"
 
 namespace tavrinel::ffi {
@@ -129,6 +130,22 @@ TEST(VideoDecodeExports, PacketsGoInAndPicturesComeOutAsRecords) {
     EXPECT_EQ(tavrinel_decode_session_flush(session.handle), TAVRINEL_PIPELINE_OK);
     p.discard = 0;
     EXPECT_EQ(tavrinel_decode_session_push_packet(session.handle, &p), TAVRINEL_PIPELINE_DECODER_CLOSED);
+}
+
+TEST(VideoDecodeExports, OnlyPicturesInMemoryReachTheRecord) {
+    TavrinelDecodedVideoFrame record{};
+    record.pts = 99;
+    VideoFrame gpu;
+    gpu.storage = GpuFrameHandle{};
+    EXPECT_EQ(decoded_video_frame_to_c(std::move(gpu), record), TAVRINEL_PIPELINE_UNSUPPORTED_CONFIGURATION);
+    EXPECT_EQ(record.pts, 99);
+    VideoFrame empty;
+    empty.width = 2;
+    empty.storage = Bytes{};
+    EXPECT_EQ(decoded_video_frame_to_c(std::move(empty), record), TAVRINEL_PIPELINE_OK);
+    EXPECT_EQ(record.data, nullptr);
+    EXPECT_EQ(record.len, 0u);
+    EXPECT_EQ(record.width, 2u);
 }
 
 TEST(VideoDecodeExports, ADecoderFailureAnswersItsStatus) {
