@@ -239,6 +239,8 @@ public:
         *device = state_->device;
         (*device)->AddRef();
     }
+    // A decoded picture's texture; its description is not read here.
+    void STDMETHODCALLTYPE GetDesc(D3D11_TEXTURE2D_DESC* desc) override { *desc = D3D11_TEXTURE2D_DESC{}; }
 
     explicit FakeTexture(StatePtr state) : state_(std::move(state)) {
         std::lock_guard lock(state_->mutex);
@@ -536,6 +538,13 @@ public:
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return FakeComObject::AddRef(); }
     ULONG STDMETHODCALLTYPE Release() override { return FakeComObject::Release(); }
+    // The decoder only hands the device to the device manager; it makes nothing on it.
+    HRESULT STDMETHODCALLTYPE CreateTexture2D(const D3D11_TEXTURE2D_DESC*, const D3D11_SUBRESOURCE_DATA*,
+                                              ID3D11Texture2D** texture) override {
+        if (texture != nullptr) *texture = nullptr;
+        return E_NOTIMPL;
+    }
+    void STDMETHODCALLTYPE GetImmediateContext(ID3D11DeviceContext** context) override { *context = nullptr; }
     void STDMETHODCALLTYPE Enter() override {}
     void STDMETHODCALLTYPE Leave() override {}
     BOOL STDMETHODCALLTYPE SetMultithreadProtected(BOOL protect) override {
