@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "decoder/audio_decode_session.hpp"
+#include "decoder/decoder_support_probe.hpp"
 #include "decoder/mf/aac_decoder.hpp"
 #include "decoder/mf/mf_time.hpp"
 #include "fakes/fake_aac_transform.hpp"
@@ -301,6 +302,24 @@ TEST_F(AacDecoderTest, TheSessionRefusesAnEmptyAacPacket) {
     empty.discard = true;  // even a discarded one: AAC cannot conceal
     EXPECT_EQ(session->push_packet(empty).error(), DecodeError::invalid_input());
     EXPECT_TRUE(session->push_packet(packet(5, 0)).ok());
+}
+
+
+// The probe opens the platform's AAC decoder for AAC, and answers Opus from the library's own
+// libopus decoder without looking for a platform Opus transform.
+TEST_F(AacDecoderTest, TheSupportProbeOpensTheDecodersTheSessionsUse) {
+    {
+        FakeAacDecoderSystem machine;
+        EXPECT_EQ(decoder_support_probe(static_cast<std::uint8_t>(Codec::Aac)), DecoderSupport::Supported);
+        EXPECT_EQ(decoder_support_probe(static_cast<std::uint8_t>(Codec::Opus)), DecoderSupport::Supported);
+        const std::vector<std::string> calls = machine.calls();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "CoCreateInstance AAC decoder"), 1);
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "MFCreateMediaType"), 1);  // AAC's input type only
+    }
+    FakeAacDecoderSystem machine;
+    machine.fail("CoCreateInstance AAC decoder", REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(decoder_support_probe(static_cast<std::uint8_t>(Codec::Aac)), DecoderSupport::Failed);
+    EXPECT_EQ(decoder_support_probe(static_cast<std::uint8_t>(Codec::Opus)), DecoderSupport::Supported);
 }
 
 }  // namespace

@@ -1,0 +1,58 @@
+#include "decoder/decoder_support_probe.hpp"
+
+#include "core/codec.hpp"
+#include "decoder/mf/aac_decoder.hpp"
+#include "decoder/mf/mf_video_decoder.hpp"
+#include "decoder/opus_audio_decoder.hpp"
+
+namespace tavrinel::decoder {
+
+namespace {
+
+// AAC LC, 44100 Hz, two channels.
+constexpr std::uint8_t kAacLcStereo[] = {0x12, 0x10};
+constexpr std::uint32_t kProbeVideoSize = 64;
+
+DecoderSupport probe_aac() {
+    AudioDecodeConfig config;
+    config.codec_config = Bytes::copy_of(kAacLcStereo);
+    config.time_base = TimeBase{1, 44100};
+    config.sample_rate = 44100;
+    config.channels = 2;
+    return mf::AacDecoder::open(config).ok() ? DecoderSupport::Supported : DecoderSupport::Failed;
+}
+
+// The sessions decode Opus with libopus, built into the library, so that is what is asked; a
+// platform Opus transform would answer for a decoder the sessions never use.
+DecoderSupport probe_opus() {
+    AudioDecodeConfig config;
+    config.time_base = TimeBase{1, 50};
+    config.sample_rate = 48000;
+    config.channels = 2;
+    return OpusAudioDecoder::open(config).ok() ? DecoderSupport::Supported : DecoderSupport::Failed;
+}
+
+DecoderSupport probe_video(std::uint8_t codec) {
+    VideoDecodeConfig config;
+    config.time_base = TimeBase{1, 30};
+    config.width = kProbeVideoSize;
+    config.height = kProbeVideoSize;
+    config.cpu_output = true;
+    config.codec = codec;
+    auto decoder = mf::MfVideoDecoder::open(config);
+    if (decoder.ok()) return DecoderSupport::Supported;
+    return decoder.error().kind() == DecodeError::Kind::Unsupported ? DecoderSupport::Unsupported
+                                                                      : DecoderSupport::Failed;
+}
+
+}  // namespace
+
+DecoderSupport decoder_support_probe(std::uint8_t codec) {
+    switch (codec) {
+        case static_cast<std::uint8_t>(Codec::Aac): return probe_aac();
+        case static_cast<std::uint8_t>(Codec::Opus): return probe_opus();
+        default: return probe_video(codec);
+    }
+}
+
+}  // namespace tavrinel::decoder

@@ -1,0 +1,74 @@
+// The decoder support probe export: its argument and fault paths, the codec byte, Opus answered by
+// the library's own libopus decoder, and what the platform answers for AAC and video (wine's
+// Media Foundation on the Windows build; a machine without Media Foundation on Linux).
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "ffi/fault_seam.hpp"
+#include "tavrinel/pipeline.h"
+
+namespace tavrinel::ffi {
+namespace {
+
+constexpr std::uint32_t kSupported = 0;
+constexpr std::uint32_t kUnsupported = 1;
+constexpr std::uint32_t kFailed = 2;
+
+std::uint32_t probe(std::uint32_t codec) {
+    std::uint32_t result = 99;
+    EXPECT_EQ(tavrinel_decoder_support(codec, &result), 0);
+    return result;
+}
+
+class DecoderSupport : public ::testing::Test {
+protected:
+    void TearDown() override { fault_seam::disarm(); }
+};
+
+TEST_F(DecoderSupport, RefusesANullResultAndWritesNothingOnAFault) {
+    EXPECT_EQ(tavrinel_decoder_support(TAVRINEL_CODEC_OPUS, nullptr), 1);
+    std::uint32_t result = 99;
+    fault_seam::arm();
+    EXPECT_EQ(tavrinel_decoder_support(TAVRINEL_CODEC_OPUS, &result), 12);
+    EXPECT_EQ(result, 99u);
+}
+
+// Opus is decoded by libopus inside the library, so it is supported wherever the library runs,
+// whether or not the platform has an Opus transform (neither Linux nor wine has one).
+TEST_F(DecoderSupport, OpusIsAnsweredByTheBuiltInDecoder) {
+    EXPECT_EQ(probe(TAVRINEL_CODEC_OPUS), kSupported);
+    EXPECT_EQ(probe(TAVRINEL_CODEC_OPUS), kSupported);  // a probe leaves nothing behind
+    EXPECT_EQ(probe(0x100 + TAVRINEL_CODEC_OPUS), kSupported);  // only the low byte is read
+}
+
+TEST_F(DecoderSupport, CodecsWithoutADecoderAreUnsupported) {
+    EXPECT_EQ(probe(TAVRINEL_CODEC_MP3), kUnsupported);
+    EXPECT_EQ(probe(TAVRINEL_CODEC_VORBIS), kUnsupported);
+    EXPECT_EQ(probe(0xFF), kUnsupported);
+}
+
+TEST_F(DecoderSupport, AnswersWhatThePlatformDecodes) {
+#ifdef _WIN32
+    // wine: the AAC and H.264 decoder transforms exist; no HEVC, AV1 or VP9 decoder is listed.
+    EXPECT_EQ(probe(TAVRINEL_CODEC_AAC), kSupported);
+    EXPECT_EQ(probe(0x100 + TAVRINEL_CODEC_AAC), kSupported);
+    EXPECT_EQ(probe(TAVRINEL_CODEC_H264), kSupported);
+    if (std::getenv("TAVRINEL_UNDER_WINE") != nullptr) {
+        EXPECT_EQ(probe(TAVRINEL_CODEC_HEVC), kUnsupported);
+        EXPECT_EQ(probe(TAVRINEL_CODEC_AV1), kUnsupported);
+        EXPECT_EQ(probe(TAVRINEL_CODEC_VP9), kUnsupported);
+    }
+#else
+    // Media Foundation cannot start: AAC and every video codec fail alike, and keep failing.
+    EXPECT_EQ(probe(TAVRINEL_CODEC_AAC), kFailed);
+    EXPECT_EQ(probe(TAVRINEL_CODEC_H264), kFailed);
+    EXPECT_EQ(probe(TAVRINEL_CODEC_HEVC), kFailed);
+    EXPECT_EQ(probe(TAVRINEL_CODEC_AAC), kFailed);
+#endif
+}
+
+}  // namespace
+}  // namespace tavrinel::ffi
