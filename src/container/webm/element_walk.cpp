@@ -64,6 +64,7 @@ WalkStep ElementWalk::next(std::span<const std::uint8_t> rest) {
     const auto length = static_cast<std::size_t>(size->value);
     if (rest.size() - header < length) {
         WalkStep waiting = step(WalkStep::Kind::NeedMore, element->id);
+        waiting.header = header;
         waiting.end = position_ + header + length;
         return waiting;
     }
@@ -71,6 +72,15 @@ WalkStep ElementWalk::next(std::span<const std::uint8_t> rest) {
     WalkStep whole = step(WalkStep::Kind::Element, element->id);
     whole.header = header;
     whole.data = rest.subspan(header, length);
+    whole.length = length;
+    return whole;
+}
+
+WalkStep ElementWalk::pass(const WalkStep& waiting) {
+    WalkStep whole = step(WalkStep::Kind::Element, waiting.id);
+    whole.header = waiting.header;
+    whole.length = static_cast<std::size_t>(waiting.end - position_ - waiting.header);
+    position_ = waiting.end;
     return whole;
 }
 

@@ -23,8 +23,9 @@ struct WalkStep {
     };
     Kind kind = Kind::NeedMore;
     std::uint32_t id = 0;
-    std::size_t header = 0;           // Element: the bytes of its ID and size before `data`
-    std::span<const std::uint8_t> data;
+    std::size_t header = 0;           // Element, and NeedMore for a non-master's data: the bytes of its ID and size
+    std::span<const std::uint8_t> data;  // empty for an element passed over unseen
+    std::size_t length = 0;              // Element: the length of its data, seen or not
     std::uint64_t end = 0;  // NeedMore for a non-master's data: the stream offset just past it
 };
 
@@ -40,6 +41,10 @@ public:
 
     // The next step over `rest`, the bytes from position() on.
     WalkStep next(std::span<const std::uint8_t> rest);
+
+    // Passes over the non-master element a NeedMore step announced, whose data the caller holds
+    // without showing it: an Element step with empty data and its length.
+    WalkStep pass(const WalkStep& waiting);
 
     // The stream offset of the next element header.
     std::uint64_t position() const { return position_; }

@@ -26,8 +26,7 @@ Result<std::optional<MediaPacket>, WebMDemuxError> WebMDemuxer::poll_packet() {
 
 void WebMDemuxer::advance() {
     while (!stopped_ && !frames_.pending()) {
-        const auto offset = static_cast<std::size_t>(walk_.position() - buffer_.position());
-        const WalkStep step = walk_.next(buffer_.unread().subspan(offset));
+        const WalkStep step = next_step();
         switch (step.kind) {
             case WalkStep::Kind::NeedMore:
                 // An element reaching past the look-ahead ends it now, as it would once whole.
@@ -54,6 +53,18 @@ void WebMDemuxer::advance() {
             end_look_ahead();
         }
     }
+}
+
+// The walk is shown an element's header first, and its data once all of it is in; a block's data
+// is never shown, as it is taken out of the input whole. A view of everything unread would join
+// the input's chunks into one at every step, copying each byte again.
+WalkStep WebMDemuxer::next_step() {
+    const auto offset = static_cast<std::size_t>(walk_.position() - buffer_.position());
+    const std::size_t available = buffer_.size() - offset;
+    const WalkStep header = walk_.next(buffer_.view(offset, std::min(available, kMaxElementHeader)));
+    if (header.kind != WalkStep::Kind::NeedMore || header.end == 0 || header.end > buffer_.end()) return header;
+    if (header.id == id::kSimpleBlock || header.id == id::kBlock) return walk_.pass(header);
+    return walk_.next(buffer_.view(offset, static_cast<std::size_t>(header.end - walk_.position())));
 }
 
 void WebMDemuxer::enter(std::uint32_t element) {
@@ -119,9 +130,9 @@ void WebMDemuxer::read_element(const WalkStep& step) {
 
 // A block's data as a buffer of its own, taken out of the input; the walk has just passed it.
 Bytes WebMDemuxer::take_element(const WalkStep& step) {
-    const std::uint64_t data_start = walk_.position() - step.data.size();
+    const std::uint64_t data_start = walk_.position() - step.length;
     buffer_.consume(static_cast<std::size_t>(data_start - buffer_.position()));
-    return buffer_.take(step.data.size());
+    return buffer_.take(step.length);
 }
 
 void WebMDemuxer::end_look_ahead() {

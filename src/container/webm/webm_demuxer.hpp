@@ -65,6 +65,9 @@ public:
     std::uint64_t timecode_scale() const { return timecode_scale_; }
 
 private:
+    // An element's ID (4 bytes at most) and its size (8 bytes at most).
+    static constexpr std::size_t kMaxElementHeader = 12;
+
     // The walk as it stood inside the first Cluster while the reader looks ahead for Tracks.
     struct LookAhead {
         ElementWalk resume;
@@ -73,6 +76,7 @@ private:
 
     // Walks until a frame is ready, more input is needed or the reader stops.
     void advance();
+    WalkStep next_step();
     void enter(std::uint32_t element);
     void leave(std::uint32_t element);
     void read_element(const WalkStep& step);

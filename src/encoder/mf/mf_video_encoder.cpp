@@ -53,16 +53,20 @@ void count_up(std::uint32_t& counter) {
     if (counter < std::numeric_limits<std::uint32_t>::max()) ++counter;
 }
 
+// What texture mode holds beside the transform. Outside State, so that its default member
+// initialisers are complete where State's optional of it is instantiated.
+struct TextureMode {
+    ComPtr<ID3D11Device> device;
+    ComPtr<IMFDXGIDeviceManager> manager;
+    ComPtr<IMFMediaEventGenerator> events;  // asynchronous transforms only
+    EventCounts counts;
+    bool provides_samples = false;
+};
+
 }  // namespace
 
 struct MfVideoEncoder::State {
-    struct Texture {
-        ComPtr<ID3D11Device> device;
-        ComPtr<IMFDXGIDeviceManager> manager;
-        ComPtr<IMFMediaEventGenerator> events;  // asynchronous transforms only
-        EventCounts counts;
-        bool provides_samples = false;
-    };
+    using Texture = TextureMode;
 
     explicit State(platform::Clock& c) : clock(c) {}
     State(const State&) = delete;
