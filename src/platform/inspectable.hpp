@@ -1,6 +1,6 @@
 #pragma once
-// IInspectable, the Windows Runtime's base interface. The Windows SDK on Windows, our stand-in on
-// Linux.
+// IInspectable, which the library's agile COM objects answer beside IUnknown: the Windows SDK's
+// declaration on Windows, our stand-in on Linux.
 
 #include "platform/com.hpp"
 

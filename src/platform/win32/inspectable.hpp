@@ -1,6 +1,6 @@
 #pragma once
-// Linux stand-in for IInspectable, the Windows Runtime's base interface, as far as the library
-// implements it.
+// Linux stand-in for IInspectable: its three methods, the string handle and trust levels they
+// use, and its interface ID, so the library's agile COM objects build and answer it on Linux.
 
 #include "platform/win32/com.hpp"
 
