@@ -2,8 +2,8 @@
 // the output's shared duplication worker, or a window capture), the polls, release, geometry, the
 // border query and close.
 
-#include "device/desktop/display_outputs.hpp"
-#include "device/desktop/dxgi_capture.hpp"
+#include "device/dxgi/display_outputs.hpp"
+#include "device/dxgi/dxgi_capture.hpp"
 #include "ffi/capture_handle.hpp"
 #include "ffi/device_status.hpp"
 #include "ffi/family.hpp"
@@ -15,7 +15,7 @@
 using namespace tavrinel;
 using namespace tavrinel::ffi;
 using device::CaptureError;
-using device::desktop::DesktopCaptureRequest;
+using device::dxgi::DesktopCaptureRequest;
 using Family = DeviceFamily;
 
 namespace {
@@ -43,7 +43,7 @@ Opened open_window(DesktopCaptureRequest request, const TavrinelDesktopCaptureCo
 // Monitor 0 is the default output of the device's adapter; k >= 1 the output listed at index k.
 Result<device::DeviceSelector, std::int32_t> monitor_selector(std::uint32_t monitor_index) {
     if (monitor_index == 0) return device::DeviceSelector{device::DeviceSelector::Default{}};
-    auto outputs = device::desktop::list_display_outputs();
+    auto outputs = device::dxgi::list_display_outputs();
     if (!outputs.ok()) return Err(capture_error_status(outputs.error()));
     for (const device::DeviceInfo& output : outputs.value()) {
         if (output.index == monitor_index) return device::DeviceSelector{output.id};
@@ -56,7 +56,7 @@ Opened open_screen(DesktopCaptureRequest request, const TavrinelDesktopCaptureCo
     auto selector = monitor_selector(config.monitor_index);
     if (!selector.ok()) return Err(selector.error());
     request.target = std::move(selector).value();
-    auto session = device::desktop::DxgiCapture::open(request);
+    auto session = device::dxgi::DxgiCapture::open(request);
     if (!session.ok()) return Err(capture_error_status(session.error()));
     return std::make_unique<TavrinelCapture>(std::move(session).value(), TavrinelCapture::kNoBorder);
 }

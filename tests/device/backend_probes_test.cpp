@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "device/backend_probes.hpp"
-#include "device/desktop/display_outputs.hpp"
+#include "device/dxgi/display_outputs.hpp"
 #include "device/device_lists.hpp"
 #include "device/wasapi/audio_endpoint_list.hpp"
 #include "fakes/fake_audio.hpp"
@@ -123,7 +123,7 @@ TEST(ScreenProbe, TheFirstAdapterWithAnOutputAnswers) {
         fakes::FakeDesktop desktop({{}, {{{u"\\\\.\\DISPLAY2", 1920, 1080}}}});
         EXPECT_EQ(probe_capture_backends(0), 255) << "the second adapter's output";
         EXPECT_EQ(probe_capture_backends(200), 255) << "every kind past 5 is a screen";
-        EXPECT_EQ(list_devices(0).value(), desktop::list_display_outputs().value());
+        EXPECT_EQ(list_devices(0).value(), dxgi::list_display_outputs().value());
         EXPECT_EQ(list_devices(0).value().size(), 1u);
     }
     {

@@ -5,7 +5,7 @@
 #include "ffi/fault_seam.hpp"
 #include "tavrinel/tavrinel.h"
 
-namespace tavrinel::device::desktop::testing {
+namespace tavrinel::device::dxgi::testing {
 namespace {
 
 constexpr TavrinelTimeBase kTimeBase{1, 90};
@@ -161,4 +161,4 @@ TEST_F(DesktopExports, AFaultPoisonsTheHandleWhichStillCloses) {
 }
 
 }  // namespace
-}  // namespace tavrinel::device::desktop::testing
+}  // namespace tavrinel::device::dxgi::testing

@@ -8,11 +8,11 @@
 #include <functional>
 #include <thread>
 
-#include "device/desktop/dxgi_capture.hpp"
+#include "device/dxgi/dxgi_capture.hpp"
 #include "fakes/fake_com_object.hpp"
 #include "fakes/fake_desktop.hpp"
 
-namespace tavrinel::device::desktop::testing {
+namespace tavrinel::device::dxgi::testing {
 
 using fakes::FakeDesktop;
 
@@ -71,4 +71,4 @@ protected:
     platform::ComPtr<ID3D11Device> other_device = desktop.create_device(0);
 };
 
-}  // namespace tavrinel::device::desktop::testing
+}  // namespace tavrinel::device::dxgi::testing

@@ -9,7 +9,7 @@
 
 #include "desktop_fixture.hpp"
 
-namespace tavrinel::device::desktop::testing {
+namespace tavrinel::device::dxgi::testing {
 namespace {
 
 // The seed an image was made from: pixel (0, 0) holds seed x 0x01000193 with the alpha bits set.
@@ -82,4 +82,4 @@ TEST_F(DesktopTest, ManyCapturesOpenPollAndCloseConcurrently) {
 }
 
 }  // namespace
-}  // namespace tavrinel::device::desktop::testing
+}  // namespace tavrinel::device::dxgi::testing

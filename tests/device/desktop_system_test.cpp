@@ -11,12 +11,12 @@
 #include <deque>
 #include <mutex>
 
-#include "device/desktop/display_outputs.hpp"
-#include "device/desktop/dxgi_capture.hpp"
+#include "device/dxgi/display_outputs.hpp"
+#include "device/dxgi/dxgi_capture.hpp"
 #include "device/gpu/gpu_adapters.hpp"
 #include "platform/agile_com_object.hpp"
 
-namespace tavrinel::device::desktop {
+namespace tavrinel::device::dxgi {
 namespace {
 
 using platform::ComPtr;
@@ -229,4 +229,4 @@ TEST(DesktopOnTheMachine, TheWorkerCopiesRealTexturesOnTheCallersDevice) {
 #endif
 
 }  // namespace
-}  // namespace tavrinel::device::desktop
+}  // namespace tavrinel::device::dxgi

@@ -6,12 +6,12 @@
 #include <mutex>
 
 #include "desktop_fixture.hpp"
-#include "device/desktop/display_outputs.hpp"
-#include "device/desktop/dxgi_shared_worker.hpp"
+#include "device/dxgi/display_outputs.hpp"
+#include "device/dxgi/dxgi_shared_worker.hpp"
 #include "platform/thread_name.hpp"
 #include "platform/win32/registry.hpp"
 
-namespace tavrinel::device::desktop::testing {
+namespace tavrinel::device::dxgi::testing {
 namespace {
 
 using Capture = std::unique_ptr<DxgiCapture>;
@@ -359,4 +359,4 @@ TEST_F(ScreenCapture, ExclusiveCaptureHandsOutTheDesktopImageUntilReleased) {
 }
 
 }  // namespace
-}  // namespace tavrinel::device::desktop::testing
+}  // namespace tavrinel::device::dxgi::testing

@@ -10,7 +10,7 @@
 #include "platform/com_ptr.hpp"
 #include "platform/d3d11.hpp"
 
-namespace tavrinel::device::desktop {
+namespace tavrinel::device::dxgi {
 
 struct OpenedDuplication {
     platform::ComPtr<IDXGIOutputDuplication> duplication;
@@ -32,4 +32,4 @@ Result<OpenedDuplication, CaptureError> duplicate_output(ID3D11Device& device, s
 Result<platform::ComPtr<ID3D11Texture2D>, CaptureError> create_bgra_texture(ID3D11Device& device, std::uint32_t width,
                                                                            std::uint32_t height);
 
-}  // namespace tavrinel::device::desktop
+}  // namespace tavrinel::device::dxgi

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include "device/desktop/capture_geometry.hpp"
+#include "device/wgc/capture_geometry.hpp"
 
-namespace tavrinel::device::desktop {
+namespace tavrinel::device::wgc {
 namespace {
+
+using dxgi::CaptureRegion;
 
 using Mode = CaptureGeometry::Mode;
 
@@ -52,4 +54,4 @@ TEST(CaptureGeometry, RectanglesThatDoNotFit) {
 }
 
 }  // namespace
-}  // namespace tavrinel::device::desktop
+}  // namespace tavrinel::device::wgc

@@ -9,7 +9,7 @@
 #include "device/device_selector.hpp"
 #include "platform/com.hpp"
 
-namespace tavrinel::device::desktop {
+namespace tavrinel::device::dxgi {
 
 // A crop rectangle of the captured surface.
 struct CaptureRegion {
@@ -32,4 +32,4 @@ struct DesktopCaptureRequest {
     bool capture_cursor = false;
 };
 
-}  // namespace tavrinel::device::desktop
+}  // namespace tavrinel::device::dxgi

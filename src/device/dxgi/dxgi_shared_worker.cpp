@@ -1,11 +1,11 @@
-#include "device/desktop/dxgi_shared_worker.hpp"
+#include "device/dxgi/dxgi_shared_worker.hpp"
 
 #include <mutex>
 #include <string>
 #include <system_error>
 #include <unordered_map>
 
-namespace tavrinel::device::desktop {
+namespace tavrinel::device::dxgi {
 
 namespace {
 
@@ -90,4 +90,4 @@ Result<Subscription, CaptureError> dxgi_shared_subscribe(const DeviceId& key, ID
     return Subscription{worker, id.value(), worker->description()};
 }
 
-}  // namespace tavrinel::device::desktop
+}  // namespace tavrinel::device::dxgi

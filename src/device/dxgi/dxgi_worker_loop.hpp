@@ -11,13 +11,13 @@
 #include "core/result.hpp"
 #include "core/stream_info.hpp"
 #include "device/capture_error.hpp"
-#include "device/desktop/output_duplication.hpp"
-#include "device/desktop/shared_frames.hpp"
-#include "device/desktop/subscriber_list.hpp"
-#include "device/desktop/worker_command.hpp"
+#include "device/dxgi/output_duplication.hpp"
+#include "device/dxgi/shared_frames.hpp"
+#include "device/dxgi/subscriber_list.hpp"
+#include "device/dxgi/worker_command.hpp"
 #include "platform/clock.hpp"
 
-namespace tavrinel::device::desktop {
+namespace tavrinel::device::dxgi {
 
 // What the worker runs against; tests give their own duplication and clock.
 struct WorkerEnvironment {
@@ -49,4 +49,4 @@ struct WorkerParts {
 // (the opener answers BackendFailure), a fault after it ends the thread as a lost output does.
 void dxgi_shared_thread_main(WorkerParts parts, std::promise<StartResult> start);
 
-}  // namespace tavrinel::device::desktop
+}  // namespace tavrinel::device::dxgi

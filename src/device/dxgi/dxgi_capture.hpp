@@ -8,11 +8,11 @@
 #include <memory>
 #include <variant>
 
-#include "device/desktop/desktop_capture_request.hpp"
-#include "device/desktop/dxgi_shared_worker.hpp"
+#include "device/dxgi/desktop_capture_request.hpp"
+#include "device/dxgi/dxgi_shared_worker.hpp"
 #include "device/video_capture_source.hpp"
 
-namespace tavrinel::device::desktop {
+namespace tavrinel::device::dxgi {
 
 class DxgiCapture final : public VideoCaptureSource {
 public:
@@ -58,4 +58,4 @@ private:
     std::int64_t counter_ = 0;
 };
 
-}  // namespace tavrinel::device::desktop
+}  // namespace tavrinel::device::dxgi

@@ -9,14 +9,14 @@
 #include "core/result.hpp"
 #include "core/stream_info.hpp"
 #include "device/capture_error.hpp"
-#include "device/desktop/dxgi_worker_loop.hpp"
-#include "device/desktop/shared_frames.hpp"
-#include "device/desktop/subscriber_list.hpp"
-#include "device/desktop/worker_command.hpp"
-#include "device/desktop/worker_thread.hpp"
+#include "device/dxgi/dxgi_worker_loop.hpp"
+#include "device/dxgi/shared_frames.hpp"
+#include "device/dxgi/subscriber_list.hpp"
+#include "device/dxgi/worker_command.hpp"
+#include "device/dxgi/worker_thread.hpp"
 #include "device/device_id.hpp"
 
-namespace tavrinel::device::desktop {
+namespace tavrinel::device::dxgi {
 
 class DxgiSharedWorker {
 public:
@@ -68,4 +68,4 @@ Result<Subscription, CaptureError> dxgi_shared_subscribe(const DeviceId& key, ID
                                                          std::uint32_t output_index,
                                                          const WorkerEnvironment& environment = {});
 
-}  // namespace tavrinel::device::desktop
+}  // namespace tavrinel::device::dxgi

@@ -13,7 +13,7 @@
 #include "platform/com_ptr.hpp"
 #include "platform/d3d11.hpp"
 
-namespace tavrinel::device::desktop {
+namespace tavrinel::device::dxgi {
 
 // Every output of every adapter whose description can be read, numbered 0, 1, 2, ... across
 // adapters; index 0 is the default. No DXGI factory answers BackendFailure.
@@ -33,4 +33,4 @@ Result<platform::ComPtr<IDXGIAdapter>, CaptureError> adapter_of_device(ID3D11Dev
 // become U+FFFD).
 std::string wide_name_to_string(const WCHAR (&name)[32]);
 
-}  // namespace tavrinel::device::desktop
+}  // namespace tavrinel::device::dxgi

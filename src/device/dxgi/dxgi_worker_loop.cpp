@@ -1,4 +1,4 @@
-#include "device/desktop/dxgi_worker_loop.hpp"
+#include "device/dxgi/dxgi_worker_loop.hpp"
 
 #include <array>
 #include <optional>
@@ -7,7 +7,7 @@
 #include "platform/com_init_guard.hpp"
 #include "platform/thread_name.hpp"
 
-namespace tavrinel::device::desktop {
+namespace tavrinel::device::dxgi {
 
 using platform::ComPtr;
 
@@ -207,4 +207,4 @@ void dxgi_shared_thread_main(WorkerParts parts, std::promise<StartResult> start)
     parts.commands->close_receiver();
 }
 
-}  // namespace tavrinel::device::desktop
+}  // namespace tavrinel::device::dxgi

@@ -1,10 +1,10 @@
-#include "device/desktop/dxgi_capture.hpp"
+#include "device/dxgi/dxgi_capture.hpp"
 
 #include "core/saturating.hpp"
 #include "device/default_descriptions.hpp"
-#include "device/desktop/display_outputs.hpp"
+#include "device/dxgi/display_outputs.hpp"
 
-namespace tavrinel::device::desktop {
+namespace tavrinel::device::dxgi {
 
 using platform::ComPtr;
 
@@ -160,4 +160,4 @@ Status<CaptureError> DxgiCapture::close() {
     return Err(CaptureError::session_closed());
 }
 
-}  // namespace tavrinel::device::desktop
+}  // namespace tavrinel::device::dxgi

@@ -9,7 +9,7 @@
 #include "platform/com_ptr.hpp"
 #include "platform/d3d11.hpp"
 
-namespace tavrinel::device::desktop {
+namespace tavrinel::device::dxgi {
 
 struct SharedFrameSlot {
     explicit SharedFrameSlot(platform::ComPtr<ID3D11Texture2D> t) : texture(std::move(t)) {}
@@ -22,4 +22,4 @@ struct SharedFrameSlot {
 
 using SlotRef = std::shared_ptr<SharedFrameSlot>;
 
-}  // namespace tavrinel::device::desktop
+}  // namespace tavrinel::device::dxgi

@@ -1,8 +1,8 @@
-#include "device/desktop/output_duplication.hpp"
+#include "device/dxgi/output_duplication.hpp"
 
-#include "device/desktop/display_outputs.hpp"
+#include "device/dxgi/display_outputs.hpp"
 
-namespace tavrinel::device::desktop {
+namespace tavrinel::device::dxgi {
 
 using platform::ComPtr;
 
@@ -45,4 +45,4 @@ Result<ComPtr<ID3D11Texture2D>, CaptureError> create_bgra_texture(ID3D11Device& 
     return texture;
 }
 
-}  // namespace tavrinel::device::desktop
+}  // namespace tavrinel::device::dxgi

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-namespace tavrinel::device::desktop {
+namespace tavrinel::device::dxgi {
 
 class WorkerThread {
 public:
@@ -36,4 +36,4 @@ private:
     std::thread thread_;
 };
 
-}  // namespace tavrinel::device::desktop
+}  // namespace tavrinel::device::dxgi

@@ -1,4 +1,4 @@
-#include "device/desktop/display_outputs.hpp"
+#include "device/dxgi/display_outputs.hpp"
 
 #include <optional>
 
@@ -6,7 +6,7 @@
 #include "platform/utf16.hpp"
 #include "platform/wide_text.hpp"
 
-namespace tavrinel::device::desktop {
+namespace tavrinel::device::dxgi {
 
 using platform::ComPtr;
 
@@ -89,4 +89,4 @@ Result<ComPtr<IDXGIAdapter>, CaptureError> adapter_of_device(ID3D11Device& devic
     return adapter;
 }
 
-}  // namespace tavrinel::device::desktop
+}  // namespace tavrinel::device::dxgi

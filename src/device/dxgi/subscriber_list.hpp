@@ -5,9 +5,9 @@
 #include <mutex>
 #include <vector>
 
-#include "device/desktop/shared_frame_slot.hpp"
+#include "device/dxgi/shared_frame_slot.hpp"
 
-namespace tavrinel::device::desktop {
+namespace tavrinel::device::dxgi {
 
 struct SharedSubscriber {
     std::uint64_t id = 0;
@@ -28,4 +28,4 @@ struct SubscriberList {
     }
 };
 
-}  // namespace tavrinel::device::desktop
+}  // namespace tavrinel::device::dxgi

@@ -6,9 +6,9 @@
 #include <atomic>
 #include <mutex>
 
-#include "device/desktop/shared_frame_slot.hpp"
+#include "device/dxgi/shared_frame_slot.hpp"
 
-namespace tavrinel::device::desktop {
+namespace tavrinel::device::dxgi {
 
 class SharedFrames {
 public:
@@ -39,4 +39,4 @@ private:
     std::atomic<bool> lost_{false};
 };
 
-}  // namespace tavrinel::device::desktop
+}  // namespace tavrinel::device::dxgi

@@ -9,7 +9,7 @@
 #include <optional>
 #include <variant>
 
-namespace tavrinel::device::desktop {
+namespace tavrinel::device::dxgi {
 
 struct SubscribeCommand {
     std::promise<std::uint64_t> reply;  // the new subscriber's id
@@ -50,4 +50,4 @@ private:
     bool closed_ = false;
 };
 
-}  // namespace tavrinel::device::desktop
+}  // namespace tavrinel::device::dxgi

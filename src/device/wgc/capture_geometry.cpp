@@ -1,6 +1,6 @@
-#include "device/desktop/capture_geometry.hpp"
+#include "device/wgc/capture_geometry.hpp"
 
-namespace tavrinel::device::desktop {
+namespace tavrinel::device::wgc {
 
 namespace {
 
@@ -19,7 +19,7 @@ Status<CaptureError> check_region_fits(std::uint32_t x, std::uint32_t y, std::ui
     return {};
 }
 
-Result<CaptureGeometry, CaptureError> resolve_capture_geometry(const CaptureRegion& region, bool even_size,
+Result<CaptureGeometry, CaptureError> resolve_capture_geometry(const dxgi::CaptureRegion& region, bool even_size,
                                                                std::uint32_t surface_width,
                                                                std::uint32_t surface_height) {
     CaptureGeometry geometry;
@@ -47,4 +47,4 @@ Result<CaptureGeometry, CaptureError> resolve_capture_geometry(const CaptureRegi
     return geometry;
 }
 
-}  // namespace tavrinel::device::desktop
+}  // namespace tavrinel::device::wgc
