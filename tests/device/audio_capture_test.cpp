@@ -56,7 +56,10 @@ protected:
         speakers = audio.script(kSpeakers);
         speakers->mix_format = fakes::float_mix_format(2, 44100, false);
     }
-    void TearDown() override { EXPECT_EQ(fakes::live_objects(), 0) << "every COM object is released"; }
+    void TearDown() override {
+        audio.finish_completions();
+        EXPECT_EQ(fakes::live_objects(), 0) << "every COM object is released";
+    }
 
     static AudioCaptureRequest input(DeviceSelector selector = {DeviceSelector::Default{}}) {
         return {{AudioCaptureTarget::Input{std::move(selector)}}, TimeBase{1, 48000}, SampleFormat::F32};

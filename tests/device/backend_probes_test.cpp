@@ -77,10 +77,7 @@ TEST_F(ProbesTest, PresenceOfEachKind) {
     EXPECT_EQ(call->params.ProcessLoopbackParams.ProcessLoopbackMode, PROCESS_LOOPBACK_MODE_INCLUDE_TARGET_PROCESS_TREE);
     EXPECT_NE(call->params.ProcessLoopbackParams.TargetProcessId, 0u);
     // The probe does not wait for the completion, which lets go of the operation when it is done.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (fakes::live_objects() != 0 && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    audio.finish_completions();
 
     machine.fail("IMMDeviceCollection::GetCount", E_FAIL);
     EXPECT_EQ(probe_audio_endpoints(eRender), 2);

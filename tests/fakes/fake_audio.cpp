@@ -265,7 +265,9 @@ FakeAudio::FakeAudio(FakeMachine& machine) : state_(std::make_shared<State>()) {
     });
 }
 
-FakeAudio::~FakeAudio() {
+FakeAudio::~FakeAudio() { finish_completions(); }
+
+void FakeAudio::finish_completions() {
     std::vector<std::thread> threads;
     {
         std::lock_guard lock(state_->mutex);

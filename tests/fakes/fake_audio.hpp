@@ -82,7 +82,9 @@ public:
         AUDIOCLIENT_ACTIVATION_PARAMS params{};
     };
     std::optional<ActivationCall> last_activation() const;
-    // Joins the completion threads started so far.
+    // Waits for the completion threads started so far: each holds a reference to its operation and
+    // handler until it ends, so a count of live objects is only meaningful after this.
+    void finish_completions();
     ~FakeAudio();
 
     struct State;
