@@ -7,9 +7,9 @@
 #include <map>
 #include <mutex>
 #include <type_traits>
-#include <variant>
 
 #include "fakes/fake_com_object.hpp"
+#include "fakes/fake_mf_buffers.hpp"
 #include "platform/win32/registry.hpp"
 
 namespace tavrinel::fakes {
@@ -17,32 +17,17 @@ namespace tavrinel::fakes {
 using platform::win32::Registry;
 using platform::win32::with_registry;
 
-struct FakeTransformSystem::State {
-    mutable std::mutex mutex;
-    std::map<std::string, HRESULT> failures;
-    std::vector<std::string> calls;
+struct FakeTransformSystem::State : MfObjectLog {
+    mutable std::mutex mutex;  // over what follows
     std::vector<UINT32> enum_flags;
     std::vector<FakeInput> inputs;
     std::vector<FakeTypeRecord> input_types;
     std::vector<FakeTypeRecord> output_types;
     std::vector<MFT_MESSAGE_TYPE> messages;
     std::vector<FakeDecoderTransform> transforms;
-    int locks = 0;
     int textures = 0;
     bool multithread_protected = false;
     ID3D11Device* device = nullptr;
-
-    std::optional<HRESULT> enter(const std::string& call) {
-        std::lock_guard lock(mutex);
-        calls.push_back(call);
-        const auto it = failures.find(call);
-        if (it == failures.end()) return std::nullopt;
-        return it->second;
-    }
-    void add_locks(int delta) {
-        std::lock_guard lock(mutex);
-        locks += delta;
-    }
 };
 
 namespace {
@@ -50,188 +35,29 @@ namespace {
 using State = FakeTransformSystem::State;
 using StatePtr = std::shared_ptr<State>;
 
-// ---- Attribute stores ----
-
-// GUIDs, numbers, blobs and strings by key; a key read as another type than it holds answers
-// MF_E_INVALIDTYPE, a missing one MF_E_ATTRIBUTENOTFOUND.
-template <class Interface>
-class FakeStore : public FakeComObject<Interface> {
-public:
-    FakeStore(StatePtr state, std::string name) : state_(std::move(state)), name_(std::move(name)) {}
-
-    HRESULT STDMETHODCALLTYPE GetAllocatedString(REFGUID key, LPWSTR* value, UINT32* length) override {
-        if (auto hr = enter("GetAllocatedString")) return *hr;
-        if (value == nullptr || length == nullptr) return E_POINTER;
-        std::u16string text;
-        if (HRESULT hr = get(key, &text); FAILED(hr)) return hr;
-        *value = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(WCHAR)));
-        text.copy(*value, text.size());
-        (*value)[text.size()] = u'\0';
-        *length = static_cast<UINT32>(text.size());
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE SetGUID(REFGUID key, REFGUID value) override { return set("SetGUID", key, value); }
-    HRESULT STDMETHODCALLTYPE GetGUID(REFGUID key, GUID* value) override {
-        if (auto hr = enter("GetGUID")) return *hr;
-        return get(key, value);
-    }
-    HRESULT STDMETHODCALLTYPE GetUINT64(REFGUID key, UINT64* value) override {
-        if (auto hr = enter("GetUINT64")) return *hr;
-        return get(key, value);
-    }
-    HRESULT STDMETHODCALLTYPE SetUINT32(REFGUID key, UINT32 value) override { return set("SetUINT32", key, value); }
-    HRESULT STDMETHODCALLTYPE GetUINT32(REFGUID key, UINT32* value) override {
-        if (auto hr = enter("GetUINT32")) return *hr;
-        return get(key, value);
-    }
-    HRESULT STDMETHODCALLTYPE GetBlobSize(REFGUID key, UINT32* size) override {
-        if (auto hr = enter("GetBlobSize")) return *hr;
-        if (size == nullptr) return E_POINTER;
-        Blob blob;
-        if (HRESULT hr = get(key, &blob); FAILED(hr)) return hr;
-        *size = static_cast<UINT32>(blob.size());
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetBlob(REFGUID key, UINT8* out, UINT32 size, UINT32* written) override {
-        if (auto hr = enter("GetBlob")) return *hr;
-        if (out == nullptr) return E_POINTER;
-        Blob blob;
-        if (HRESULT hr = get(key, &blob); FAILED(hr)) return hr;
-        if (blob.size() > size) return HRESULT_FROM_WIN32(122);  // ERROR_INSUFFICIENT_BUFFER
-        std::copy(blob.begin(), blob.end(), out);
-        if (written != nullptr) *written = static_cast<UINT32>(blob.size());
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetAllocatedBlob(REFGUID key, UINT8** out, UINT32* size) override {
-        if (auto hr = enter("GetAllocatedBlob")) return *hr;
-        if (out == nullptr || size == nullptr) return E_POINTER;
-        Blob blob;
-        if (HRESULT hr = get(key, &blob); FAILED(hr)) return hr;
-        *out = static_cast<UINT8*>(CoTaskMemAlloc(blob.size()));
-        std::copy(blob.begin(), blob.end(), *out);
-        *size = static_cast<UINT32>(blob.size());
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetUnknown(REFGUID, REFIID, LPVOID* object) override {
-        if (object != nullptr) *object = nullptr;
-        return MF_E_ATTRIBUTENOTFOUND;
-    }
-    HRESULT STDMETHODCALLTYPE DeleteItem(REFGUID key) override {
-        if (auto hr = enter("DeleteItem")) return *hr;
-        std::erase_if(values_, [&](const auto& entry) { return entry.first == key; });
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE SetUINT64(REFGUID key, UINT64 value) override { return set("SetUINT64", key, value); }
-    HRESULT STDMETHODCALLTYPE SetBlob(REFGUID key, const UINT8* data, UINT32 size) override {
-        if (data == nullptr && size != 0) return E_POINTER;
-        return set("SetBlob", key, Blob(data, data + size));
-    }
-    HRESULT STDMETHODCALLTYPE SetUnknown(REFGUID, IUnknown*) override { return E_NOTIMPL; }
-
+// What a media type set on a transform said.
+FakeTypeRecord record_of(const FakeMfMediaType& type) {
+    FakeTypeRecord out;
+    out.major = type.find<GUID>(MF_MT_MAJOR_TYPE).value_or(GUID{});
+    out.subtype = type.find<GUID>(MF_MT_SUBTYPE).value_or(GUID{});
+    out.frame_size = type.find<UINT64>(MF_MT_FRAME_SIZE);
+    out.interlace = type.find<UINT32>(MF_MT_INTERLACE_MODE);
     using Blob = std::vector<std::uint8_t>;
-    using Value = std::variant<GUID, UINT32, UINT64, Blob, std::u16string>;
+    out.sequence_header = type.find<Blob>(MF_MT_MPEG_SEQUENCE_HEADER).value_or(Blob{});
+    return out;
+}
 
-    template <class T>
-    void put(REFGUID key, T value) {
-        std::erase_if(values_, [&](const auto& entry) { return entry.first == key; });
-        values_.emplace_back(key, Value(std::move(value)));
+FakeMfBufferShape::Kind kind_of(FakeOutputBuffer buffer) {
+    switch (buffer) {
+        case FakeOutputBuffer::Contiguous: return FakeMfBufferShape::Kind::Memory;
+        case FakeOutputBuffer::TwoD: return FakeMfBufferShape::Kind::TwoD;
+        case FakeOutputBuffer::TwoDBounded: return FakeMfBufferShape::Kind::TwoDBounded;
+        case FakeOutputBuffer::Dxgi: return FakeMfBufferShape::Kind::Dxgi;
     }
-    template <class T>
-    std::optional<T> find(REFGUID key) const {
-        for (const auto& [k, v] : values_) {
-            if (k == key) {
-                if (const T* typed = std::get_if<T>(&v)) return *typed;
-                return std::nullopt;
-            }
-        }
-        return std::nullopt;
-    }
+    return FakeMfBufferShape::Kind::Memory;
+}
 
-protected:
-    std::optional<HRESULT> enter(const char* method) { return state_->enter(name_ + "::" + method); }
-    StatePtr state_;
-
-private:
-    template <class T>
-    HRESULT set(const char* method, REFGUID key, T value) {
-        if (auto hr = enter(method)) return *hr;
-        put(key, std::move(value));
-        return S_OK;
-    }
-    template <class T>
-    HRESULT get(REFGUID key, T* out) const {
-        if (out == nullptr) return E_POINTER;
-        for (const auto& [k, v] : values_) {
-            if (!(k == key)) continue;
-            const T* typed = std::get_if<T>(&v);
-            if (typed == nullptr) return MF_E_INVALIDTYPE;
-            *out = *typed;
-            return S_OK;
-        }
-        return MF_E_ATTRIBUTENOTFOUND;
-    }
-
-    std::string name_;
-    std::vector<std::pair<GUID, Value>> values_;
-};
-
-class FakeMediaType final : public FakeStore<IMFMediaType> {
-public:
-    using FakeStore::FakeStore;
-
-    FakeTypeRecord record() const {
-        FakeTypeRecord out;
-        out.major = find<GUID>(MF_MT_MAJOR_TYPE).value_or(GUID{});
-        out.subtype = find<GUID>(MF_MT_SUBTYPE).value_or(GUID{});
-        out.frame_size = find<UINT64>(MF_MT_FRAME_SIZE);
-        out.interlace = find<UINT32>(MF_MT_INTERLACE_MODE);
-        out.sequence_header = find<Blob>(MF_MT_MPEG_SEQUENCE_HEADER).value_or(Blob{});
-        return out;
-    }
-
-private:
-    bool answers(REFIID) const override { return false; }
-};
-
-class FakeAttributes final : public FakeStore<IMFAttributes> {
-public:
-    using FakeStore::FakeStore;
-
-private:
-    bool answers(REFIID) const override { return false; }
-};
-
-class FakeEvent final : public FakeStore<IMFMediaEvent> {
-public:
-    FakeEvent(StatePtr state, MediaEventType type) : FakeStore(std::move(state), "IMFMediaEvent"), type_(type) {}
-    HRESULT STDMETHODCALLTYPE GetType(MediaEventType* type) override {
-        if (auto hr = enter("GetType")) return *hr;
-        if (type == nullptr) return E_POINTER;
-        *type = type_;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetExtendedType(GUID* type) override {
-        if (type == nullptr) return E_POINTER;
-        *type = GUID{};
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetStatus(HRESULT* status) override {
-        if (status == nullptr) return E_POINTER;
-        *status = S_OK;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetValue(PROPVARIANT* value) override {
-        if (value == nullptr) return E_POINTER;
-        PropVariantInit(value);
-        return S_OK;
-    }
-
-private:
-    bool answers(REFIID riid) const override { return riid == IID_IMFMediaEvent; }
-    MediaEventType type_;
-};
-
-// ---- Textures, buffers and samples ----
+// ---- Textures ----
 
 class FakeTexture final : public FakeComObject<ID3D11Texture2D> {
 public:
@@ -258,220 +84,6 @@ private:
     StatePtr state_;
 };
 
-struct BufferShape {
-    FakeOutputBuffer kind = FakeOutputBuffer::Contiguous;
-    std::size_t top_row = 0;     // offset of scan line 0 in the memory
-    std::int32_t pitch = 0;      // 2-D kinds
-    DWORD contiguous_length = 0; // 2-D kinds
-    UINT subresource = 0;        // Dxgi
-};
-
-// A memory buffer (Lock, lengths); the 2-D kinds also answer IMF2DBuffer (and IMF2DBuffer2 when
-// bounded), the DXGI kind IMFDXGIBuffer. Lock and the 2-D locks exclude each other.
-class FakeBuffer final : public FakeComObject<IMFMediaBuffer>, public IMF2DBuffer2, public IMFDXGIBuffer {
-public:
-    FakeBuffer(StatePtr state, std::vector<std::uint8_t> memory, BufferShape shape, IUnknown* texture = nullptr)
-        : state_(std::move(state)), memory_(std::move(memory)), shape_(shape), texture_(texture) {}
-    ~FakeBuffer() override {
-        if (texture_ != nullptr) texture_->Release();
-    }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-        if (object == nullptr) return E_POINTER;
-        const bool two_d = shape_.kind == FakeOutputBuffer::TwoD || shape_.kind == FakeOutputBuffer::TwoDBounded;
-        if ((riid == IID_IMF2DBuffer && two_d) ||
-            (riid == IID_IMF2DBuffer2 && shape_.kind == FakeOutputBuffer::TwoDBounded)) {
-            *object = static_cast<IMF2DBuffer2*>(this);
-            AddRef();
-            return S_OK;
-        }
-        if (riid == IID_IMFDXGIBuffer && shape_.kind == FakeOutputBuffer::Dxgi) {
-            *object = static_cast<IMFDXGIBuffer*>(this);
-            AddRef();
-            return S_OK;
-        }
-        return FakeComObject::QueryInterface(riid, object);
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return FakeComObject::AddRef(); }
-    ULONG STDMETHODCALLTYPE Release() override { return FakeComObject::Release(); }
-
-    HRESULT STDMETHODCALLTYPE Lock(BYTE** data, DWORD* max_length, DWORD* current_length) override {
-        if (auto hr = state_->enter("IMFMediaBuffer::Lock")) return *hr;
-        if (data == nullptr) return E_POINTER;
-        // A 2-D buffer would hand out a contiguous copy here; the library never asks for it.
-        if (shape_.kind != FakeOutputBuffer::Contiguous) return E_NOTIMPL;
-        if (two_d_locks_ != 0) return MF_E_INVALIDREQUEST;
-        ++locks_;
-        state_->add_locks(1);
-        *data = memory_.data();
-        if (max_length != nullptr) *max_length = static_cast<DWORD>(memory_.size());
-        if (current_length != nullptr) *current_length = current_;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE Unlock() override {
-        if (auto hr = state_->enter("IMFMediaBuffer::Unlock")) return *hr;
-        if (locks_ == 0) return MF_E_INVALIDREQUEST;
-        --locks_;
-        state_->add_locks(-1);
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetCurrentLength(DWORD* length) override {
-        if (length == nullptr) return E_POINTER;
-        *length = current_;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE SetCurrentLength(DWORD length) override {
-        if (auto hr = state_->enter("IMFMediaBuffer::SetCurrentLength")) return *hr;
-        if (length > memory_.size()) return E_INVALIDARG;
-        current_ = length;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetMaxLength(DWORD* length) override {
-        if (length == nullptr) return E_POINTER;
-        *length = static_cast<DWORD>(memory_.size());
-        return S_OK;
-    }
-
-    HRESULT STDMETHODCALLTYPE Lock2D(BYTE** scanline0, LONG* pitch) override {
-        if (auto hr = state_->enter("IMF2DBuffer::Lock2D")) return *hr;
-        if (scanline0 == nullptr || pitch == nullptr) return E_POINTER;
-        return lock_2d(scanline0, pitch);
-    }
-    HRESULT STDMETHODCALLTYPE Unlock2D() override {
-        if (auto hr = state_->enter("IMF2DBuffer::Unlock2D")) return *hr;
-        if (two_d_locks_ == 0) return MF_E_INVALIDREQUEST;
-        --two_d_locks_;
-        state_->add_locks(-1);
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetContiguousLength(DWORD* length) override {
-        if (auto hr = state_->enter("IMF2DBuffer::GetContiguousLength")) return *hr;
-        if (length == nullptr) return E_POINTER;
-        *length = shape_.contiguous_length;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE Lock2DSize(MF2DBuffer_LockFlags flags, BYTE** scanline0, LONG* pitch, BYTE** start,
-                                         DWORD* length) override {
-        if (auto hr = state_->enter("IMF2DBuffer2::Lock2DSize")) return *hr;
-        if (scanline0 == nullptr || pitch == nullptr || start == nullptr || length == nullptr) return E_POINTER;
-        if (flags < MF2DBuffer_LockFlags_Read || flags > MF2DBuffer_LockFlags_ReadWrite) return E_INVALIDARG;
-        const HRESULT hr = lock_2d(scanline0, pitch);
-        if (FAILED(hr)) return hr;
-        *start = memory_.data();
-        *length = static_cast<DWORD>(memory_.size());
-        return S_OK;
-    }
-
-    HRESULT STDMETHODCALLTYPE GetResource(REFIID riid, LPVOID* object) override {
-        if (auto hr = state_->enter("IMFDXGIBuffer::GetResource")) return *hr;
-        if (object == nullptr) return E_POINTER;
-        *object = nullptr;
-        if (texture_ == nullptr) return E_NOINTERFACE;
-        return texture_->QueryInterface(riid, object);
-    }
-    HRESULT STDMETHODCALLTYPE GetSubresourceIndex(UINT* index) override {
-        if (auto hr = state_->enter("IMFDXGIBuffer::GetSubresourceIndex")) return *hr;
-        if (index == nullptr) return E_POINTER;
-        *index = shape_.subresource;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetUnknown(REFIID, REFIID, LPVOID*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetUnknown(REFIID, IUnknown*) override { return E_NOTIMPL; }
-
-    std::vector<std::uint8_t>& memory() { return memory_; }
-
-private:
-    bool answers(REFIID riid) const override { return riid == IID_IMFMediaBuffer; }
-    HRESULT lock_2d(BYTE** scanline0, LONG* pitch) {
-        if (locks_ != 0) return MF_E_INVALIDREQUEST;
-        ++two_d_locks_;
-        state_->add_locks(1);
-        *scanline0 = memory_.data() + shape_.top_row;
-        *pitch = shape_.pitch;
-        return S_OK;
-    }
-
-    StatePtr state_;
-    std::vector<std::uint8_t> memory_;
-    BufferShape shape_;
-    IUnknown* texture_;
-    DWORD current_ = 0;
-    int locks_ = 0;
-    int two_d_locks_ = 0;
-};
-
-class FakeSample final : public FakeStore<IMFSample> {
-public:
-    explicit FakeSample(StatePtr state) : FakeStore(std::move(state), "IMFSample") {}
-    ~FakeSample() override {
-        for (IMFMediaBuffer* buffer : buffers_) buffer->Release();
-    }
-
-    HRESULT STDMETHODCALLTYPE GetBufferByIndex(DWORD index, IMFMediaBuffer** buffer) override {
-        if (auto hr = enter("GetBufferByIndex")) return *hr;
-        if (buffer == nullptr) return E_POINTER;
-        *buffer = nullptr;
-        if (index >= buffers_.size()) return E_INVALIDARG;
-        buffers_[index]->AddRef();
-        *buffer = buffers_[index];
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetSampleTime(LONGLONG* time) override {
-        if (auto hr = enter("GetSampleTime")) return *hr;
-        if (time == nullptr) return E_POINTER;
-        if (!time_) return MF_E_NO_SAMPLE_TIMESTAMP;
-        *time = *time_;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE SetSampleTime(LONGLONG time) override {
-        if (auto hr = enter("SetSampleTime")) return *hr;
-        time_ = time;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetSampleDuration(LONGLONG* duration) override {
-        if (auto hr = enter("GetSampleDuration")) return *hr;
-        if (duration == nullptr) return E_POINTER;
-        if (!duration_) return MF_E_NO_SAMPLE_DURATION;
-        *duration = *duration_;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE SetSampleDuration(LONGLONG duration) override {
-        if (auto hr = enter("SetSampleDuration")) return *hr;
-        duration_ = duration;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetBufferCount(DWORD* count) override {
-        if (count == nullptr) return E_POINTER;
-        *count = static_cast<DWORD>(buffers_.size());
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE AddBuffer(IMFMediaBuffer* buffer) override {
-        if (auto hr = enter("AddBuffer")) return *hr;
-        if (buffer == nullptr) return E_POINTER;
-        buffer->AddRef();
-        buffers_.push_back(buffer);
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE RemoveAllBuffers() override {
-        for (IMFMediaBuffer* buffer : buffers_) buffer->Release();
-        buffers_.clear();
-        return S_OK;
-    }
-
-    std::optional<LONGLONG> time() const { return time_; }
-    std::optional<LONGLONG> duration() const { return duration_; }
-    // The first buffer, as this fake system made it; null for a sample without one.
-    FakeBuffer* first_buffer() const {
-        return buffers_.empty() ? nullptr : static_cast<FakeBuffer*>(buffers_.front());
-    }
-
-private:
-    bool answers(REFIID riid) const override { return riid == IID_IMFSample; }
-    std::vector<IMFMediaBuffer*> buffers_;
-    std::optional<LONGLONG> time_;
-    std::optional<LONGLONG> duration_;
-};
-
 // ---- Pictures ----
 
 std::uint8_t pixel(int frame, int plane, std::uint32_t x, std::uint32_t y) {
@@ -492,37 +104,7 @@ void write_picture(int frame, FakePictureSize size, std::uint8_t* scanline0, std
     }
 }
 
-// ---- Device manager and device ----
-
-class FakeDeviceManager final : public FakeComObject<IMFDXGIDeviceManager> {
-public:
-    FakeDeviceManager(StatePtr state, UINT token) : state_(std::move(state)), token_(token) {}
-    ~FakeDeviceManager() override {
-        if (device_ != nullptr) device_->Release();
-    }
-    HRESULT STDMETHODCALLTYPE CloseDeviceHandle(HANDLE) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetVideoService(HANDLE, REFIID, void**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE LockDevice(HANDLE, REFIID, void**, BOOL) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE OpenDeviceHandle(HANDLE*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE ResetDevice(IUnknown* device, UINT token) override {
-        if (auto hr = state_->enter("IMFDXGIDeviceManager::ResetDevice")) return *hr;
-        if (device == nullptr || token != token_) return E_INVALIDARG;
-        device->AddRef();
-        if (device_ != nullptr) device_->Release();
-        device_ = device;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE TestDevice(HANDLE) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE UnlockDevice(HANDLE, BOOL) override { return E_NOTIMPL; }
-
-    bool has_device() const { return device_ != nullptr; }
-
-private:
-    bool answers(REFIID riid) const override { return riid == IID_IMFDXGIDeviceManager; }
-    StatePtr state_;
-    UINT token_;
-    IUnknown* device_ = nullptr;
-};
+// ---- Device ----
 
 class FakeDevice final : public FakeComObject<ID3D11Device>, public ID3D10Multithread {
 public:
@@ -574,7 +156,7 @@ class FakeTransform final : public FakeComObject<IMFTransform>, public IMFMediaE
 public:
     FakeTransform(StatePtr state, FakeDecoderTransform script)
         : state_(std::move(state)), script_(std::move(script)), picture_(script_.picture) {
-        attributes_ = new FakeAttributes(state_, "IMFAttributes");
+        attributes_ = new FakeMfAttributes(state_);
         if (script_.async) attributes_->put(MF_TRANSFORM_ASYNC, UINT32{1});
         if (script_.d3d11_aware) attributes_->put(MF_SA_D3D11_AWARE, *script_.d3d11_aware);
     }
@@ -646,7 +228,7 @@ public:
         if (type == nullptr) return E_POINTER;
         *type = nullptr;
         if (index != 0) return MF_E_NO_MORE_TYPES;
-        auto* made = new FakeMediaType(state_, "IMFMediaType");
+        auto* made = new FakeMfMediaType(state_);
         made->put(MF_MT_MAJOR_TYPE, MFMediaType_Video);
         made->put(MF_MT_SUBTYPE, script_.input_subtype);
         *type = made;
@@ -669,8 +251,8 @@ public:
             replace(input_type_, nullptr);
             return S_OK;
         }
-        auto* fake = static_cast<FakeMediaType*>(type);
-        const FakeTypeRecord record = fake->record();
+        auto* fake = static_cast<FakeMfMediaType*>(type);
+        const FakeTypeRecord record = record_of(*fake);
         if (!(record.major == MFMediaType_Video) || !(record.subtype == script_.input_subtype)) {
             return MF_E_INVALIDMEDIATYPE;
         }
@@ -690,8 +272,8 @@ public:
             replace(output_type_, nullptr);
             return S_OK;
         }
-        auto* fake = static_cast<FakeMediaType*>(type);
-        const FakeTypeRecord record = fake->record();
+        auto* fake = static_cast<FakeMfMediaType*>(type);
+        const FakeTypeRecord record = record_of(*fake);
         // Only NV12 is written; a type offered in another format is refused here.
         if (!(record.major == MFMediaType_Video) || !(record.subtype == MFVideoFormat_NV12)) {
             return MF_E_INVALIDMEDIATYPE;
@@ -759,7 +341,7 @@ public:
         } else if (picture_ready()) {
             return MF_E_NOTACCEPTING;
         }
-        record_input(*static_cast<FakeSample*>(sample));
+        record_input(*static_cast<FakeMfSample*>(sample));
         draining_ = false;
         if (script_.async) {
             announce_output();
@@ -800,7 +382,7 @@ public:
         const PendingInput input = pending_.front();
         IMFSample* produced = nullptr;
         if (ours) {
-            const HRESULT hr = write_into(*static_cast<FakeSample*>(buffers[0].pSample));
+            const HRESULT hr = write_into(*static_cast<FakeMfSample*>(buffers[0].pSample));
             if (FAILED(hr)) return hr;
             produced = buffers[0].pSample;
         } else {
@@ -831,7 +413,7 @@ public:
     HRESULT STDMETHODCALLTYPE BeginGetEvent(IMFAsyncCallback*, IUnknown*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE EndGetEvent(IMFAsyncResult*, IMFMediaEvent**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE QueueEvent(MediaEventType type, REFGUID, HRESULT, const PROPVARIANT*) override {
-        events_.push_back(new FakeEvent(state_, type));
+        events_.push_back(new FakeMfEvent(state_, type));
         return S_OK;
     }
 
@@ -849,7 +431,7 @@ private:
         if (slot != nullptr) slot->Release();
         slot = value;
     }
-    HRESULT current(DWORD stream, FakeMediaType* slot, IMFMediaType** type) {
+    HRESULT current(DWORD stream, FakeMfMediaType* slot, IMFMediaType** type) {
         if (stream != 0) return MF_E_INVALIDSTREAMNUMBER;
         if (type == nullptr) return E_POINTER;
         *type = nullptr;
@@ -861,7 +443,7 @@ private:
     HRESULT set_manager(ULONG_PTR param) {
         if (!script_.d3d11_aware || *script_.d3d11_aware == 0) return E_NOTIMPL;
         auto* manager = reinterpret_cast<IMFDXGIDeviceManager*>(param);
-        if (manager == nullptr || !static_cast<FakeDeviceManager*>(manager)->has_device()) return E_INVALIDARG;
+        if (manager == nullptr || static_cast<FakeMfDeviceManager*>(manager)->device() == nullptr) return E_INVALIDARG;
         replace(manager_, manager);
         return S_OK;
     }
@@ -879,7 +461,7 @@ private:
     }
 
     IMFMediaType* output_type_offer(REFGUID subtype) {
-        auto* made = new FakeMediaType(state_, "IMFMediaType");
+        auto* made = new FakeMfMediaType(state_);
         made->put(MF_MT_MAJOR_TYPE, MFMediaType_Video);
         made->put(MF_MT_SUBTYPE, subtype);
         made->put(MF_MT_FRAME_SIZE, (UINT64{picture_.width} << 32) | picture_.height);
@@ -907,12 +489,11 @@ private:
         return !size || *size != ((UINT64{picture_.width} << 32) | picture_.height);
     }
 
-    void record_input(FakeSample& sample) {
+    void record_input(FakeMfSample& sample) {
         FakeInput input;
-        if (FakeBuffer* buffer = sample.first_buffer()) {
-            DWORD length = 0;
-            buffer->GetCurrentLength(&length);
-            input.payload.assign(buffer->memory().begin(), buffer->memory().begin() + length);
+        if (FakeMfBuffer* buffer = sample.first_buffer()) {
+            const auto contents = buffer->contents();
+            input.payload.assign(contents.begin(), contents.end());
         }
         input.has_time = sample.time().has_value();
         input.has_duration = sample.duration().has_value();
@@ -923,8 +504,8 @@ private:
         state_->inputs.push_back(std::move(input));
     }
 
-    HRESULT write_into(FakeSample& sample) {
-        FakeBuffer* buffer = sample.first_buffer();
+    HRESULT write_into(FakeMfSample& sample) {
+        FakeMfBuffer* buffer = sample.first_buffer();
         if (buffer == nullptr) return E_INVALIDARG;
         if (buffer->memory().size() < contiguous_size()) return MF_E_BUFFERTOOSMALL;
         write_picture(frames_out_, picture_, buffer->memory().data(), std::abs(row_step()));
@@ -932,12 +513,12 @@ private:
     }
 
     IMFSample* provide_sample() {
-        auto* sample = new FakeSample(state_);
+        auto* sample = new FakeMfSample(state_);
         const std::int64_t step = row_step();
         const std::size_t magnitude = static_cast<std::size_t>(std::abs(step));
         std::vector<std::uint8_t> memory(magnitude * rows());
-        BufferShape shape;
-        shape.kind = script_.buffer;
+        FakeMfBufferShape shape;
+        shape.kind = kind_of(script_.buffer);
         shape.pitch = static_cast<std::int32_t>(step);
         shape.top_row = step < 0 ? magnitude * (rows() - 1) : 0;
         shape.contiguous_length =
@@ -946,7 +527,8 @@ private:
         write_picture(frames_out_, picture_, memory.data() + shape.top_row,
                       script_.buffer == FakeOutputBuffer::Contiguous ? static_cast<std::int64_t>(magnitude) : step);
         IUnknown* texture = script_.buffer == FakeOutputBuffer::Dxgi ? new FakeTexture(state_) : nullptr;
-        auto* buffer = new FakeBuffer(state_, std::move(memory), shape, texture);
+        auto* buffer = new FakeMfBuffer(state_, std::move(memory), shape, texture);
+        if (texture != nullptr) texture->Release();
         buffer->SetCurrentLength(static_cast<DWORD>(magnitude * rows()));
         sample->AddBuffer(buffer);
         buffer->Release();
@@ -969,9 +551,9 @@ private:
     StatePtr state_;
     FakeDecoderTransform script_;
     FakePictureSize picture_;
-    FakeAttributes* attributes_ = nullptr;
-    FakeMediaType* input_type_ = nullptr;
-    FakeMediaType* output_type_ = nullptr;
+    FakeMfAttributes* attributes_ = nullptr;
+    FakeMfMediaType* input_type_ = nullptr;
+    FakeMfMediaType* output_type_ = nullptr;
     IMFDXGIDeviceManager* manager_ = nullptr;
     std::deque<PendingInput> pending_;
     std::deque<IMFMediaEvent*> events_;
@@ -983,10 +565,10 @@ private:
     int have_output_credit_ = 0;
 };
 
-class FakeActivate final : public FakeStore<IMFActivate> {
+class FakeActivate final : public FakeMfStore<IMFActivate> {
 public:
-    FakeActivate(StatePtr state, FakeDecoderTransform script)
-        : FakeStore(state, "IMFActivate"), script_(std::move(script)) {}
+    FakeActivate(const StatePtr& state, FakeDecoderTransform script)
+        : FakeMfStore(state, "IMFActivate"), state_(state), script_(std::move(script)) {}
 
     HRESULT STDMETHODCALLTYPE ActivateObject(REFIID riid, void** object) override {
         if (auto hr = enter("ActivateObject")) return *hr;
@@ -1002,15 +584,13 @@ public:
 
 private:
     bool answers(REFIID) const override { return false; }
+    StatePtr state_;
     FakeDecoderTransform script_;
 };
 
 void install(const StatePtr& state) {
     with_registry([&](Registry& r) {
-        r.mf_startup = [state](ULONG, DWORD) -> HRESULT {
-            if (auto hr = state->enter("MFStartup")) return *hr;
-            return S_OK;
-        };
+        install_mf_objects(r, state);
         r.mft_enum_ex = [state](GUID category, UINT32 flags, const MFT_REGISTER_TYPE_INFO* input,
                                 const MFT_REGISTER_TYPE_INFO* output, IMFActivate*** activates,
                                 UINT32* count) -> HRESULT {
@@ -1039,27 +619,6 @@ void install(const StatePtr& state) {
             *count = static_cast<UINT32>(listed.size());
             return S_OK;
         };
-        r.mf_create_media_type = [state](IMFMediaType** type) -> HRESULT {
-            if (auto hr = state->enter("MFCreateMediaType")) return *hr;
-            *type = new FakeMediaType(state, "IMFMediaType");
-            return S_OK;
-        };
-        r.mf_create_sample = [state](IMFSample** sample) -> HRESULT {
-            if (auto hr = state->enter("MFCreateSample")) return *hr;
-            *sample = new FakeSample(state);
-            return S_OK;
-        };
-        r.mf_create_memory_buffer = [state](DWORD max_length, IMFMediaBuffer** buffer) -> HRESULT {
-            if (auto hr = state->enter("MFCreateMemoryBuffer")) return *hr;
-            *buffer = new FakeBuffer(state, std::vector<std::uint8_t>(max_length), BufferShape{});
-            return S_OK;
-        };
-        r.mf_create_dxgi_device_manager = [state](UINT* token, IMFDXGIDeviceManager** manager) -> HRESULT {
-            if (auto hr = state->enter("MFCreateDXGIDeviceManager")) return *hr;
-            *token = 0x5eed;
-            *manager = new FakeDeviceManager(state, *token);
-            return S_OK;
-        };
     });
 }
 
@@ -1078,20 +637,11 @@ FakeTransformSystem::~FakeTransformSystem() {
     state_->device->Release();
 }
 
-void FakeTransformSystem::fail(const std::string& call, HRESULT hr) {
-    std::lock_guard lock(state_->mutex);
-    state_->failures[call] = hr;
-}
+void FakeTransformSystem::fail(const std::string& call, HRESULT hr) { state_->CallLog::fail(call, hr); }
 
-void FakeTransformSystem::restore(const std::string& call) {
-    std::lock_guard lock(state_->mutex);
-    state_->failures.erase(call);
-}
+void FakeTransformSystem::restore(const std::string& call) { state_->clear_failure(call); }
 
-std::vector<std::string> FakeTransformSystem::calls() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->calls;
-}
+std::vector<std::string> FakeTransformSystem::calls() const { return state_->CallLog::calls(); }
 
 std::vector<UINT32> FakeTransformSystem::enum_flags() const {
     std::lock_guard lock(state_->mutex);
@@ -1118,10 +668,7 @@ std::vector<MFT_MESSAGE_TYPE> FakeTransformSystem::messages() const {
     return state_->messages;
 }
 
-int FakeTransformSystem::locks_held() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->locks;
-}
+int FakeTransformSystem::locks_held() const { return state_->locks_held(); }
 
 std::vector<std::uint8_t> FakeTransformSystem::expected_picture(int frame, UINT32 width, UINT32 height) {
     std::vector<std::uint8_t> out;

@@ -1,8 +1,8 @@
 #pragma once
 // A scripted Media Foundation video decoder transform for the Linux stand-in, with the
-// Media Foundation objects around it: enumeration (MFTEnumEx) and activation, media types,
-// samples, memory buffers and 2-D buffers, the event queue of an asynchronous transform, the DXGI
-// device manager and DXGI buffers. Written from the documented contracts: the transform checks its
+// Media Foundation objects around it: enumeration (MFTEnumEx) and activation, the event queue of
+// an asynchronous transform, and the shared media types, samples, buffers and DXGI device manager
+// of fakes/fake_mf_buffers. Written from the documented contracts: the transform checks its
 // types and streaming state, clears its output type when it signals a stream change and refuses
 // to work until a new one is set, an asynchronous transform stays locked until unlocked and takes
 // input only after asking for it. Any call can be made to fail with a chosen HRESULT, and every
