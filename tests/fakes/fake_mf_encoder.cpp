@@ -1,19 +1,16 @@
 #include "fakes/fake_mf_encoder.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <deque>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
-#include <variant>
 
-#include "fakes/call_log.hpp"
 #include "fakes/fake_com_object.hpp"
+#include "fakes/fake_mf_buffers.hpp"
 #include "platform/win32/registry.hpp"
 
 namespace tavrinel::fakes {
@@ -21,276 +18,7 @@ namespace tavrinel::fakes {
 using platform::win32::Registry;
 using platform::win32::with_registry;
 
-namespace {
-
-constexpr CLSID kH264EncoderClass = {0x6ca50344, 0x051a, 0x4ded, {0x97, 0x79, 0xa4, 0x33, 0x05, 0x16, 0x5e, 0x35}};
-
-using Key = std::array<std::uint8_t, 16>;
-Key key_of(REFGUID guid) {
-    Key k;
-    std::memcpy(k.data(), &guid, 16);
-    return k;
-}
-
-// An attribute store as IMFAttributes documents it: typed items, MF_E_ATTRIBUTENOTFOUND for a
-// missing key and MF_E_INVALIDTYPE for one of another type.
-template <class Interface>
-class FakeStore : public FakeComObject<Interface> {
-public:
-    using Value = std::variant<UINT32, UINT64, GUID, std::vector<std::uint8_t>>;
-
-    HRESULT STDMETHODCALLTYPE GetAllocatedString(REFGUID, LPWSTR*, UINT32*) override { return MF_E_ATTRIBUTENOTFOUND; }
-    HRESULT STDMETHODCALLTYPE SetGUID(REFGUID key, REFGUID value) override { return set(key, value); }
-    HRESULT STDMETHODCALLTYPE GetGUID(REFGUID key, GUID* value) override { return get(key, value); }
-    HRESULT STDMETHODCALLTYPE GetUINT64(REFGUID key, UINT64* value) override { return get(key, value); }
-    HRESULT STDMETHODCALLTYPE SetUINT32(REFGUID key, UINT32 value) override { return set(key, value); }
-    HRESULT STDMETHODCALLTYPE GetUINT32(REFGUID key, UINT32* value) override { return get(key, value); }
-    HRESULT STDMETHODCALLTYPE SetUINT64(REFGUID key, UINT64 value) override { return set(key, value); }
-    HRESULT STDMETHODCALLTYPE SetBlob(REFGUID key, const UINT8* data, UINT32 size) override {
-        if (data == nullptr && size != 0) return E_POINTER;
-        return set(key, std::vector<std::uint8_t>(data, data + size));
-    }
-    HRESULT STDMETHODCALLTYPE GetBlobSize(REFGUID key, UINT32* size) override {
-        std::vector<std::uint8_t> blob;
-        if (HRESULT hr = get(key, &blob); FAILED(hr)) return hr;
-        *size = static_cast<UINT32>(blob.size());
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetBlob(REFGUID key, UINT8* out, UINT32 size, UINT32* written) override {
-        std::vector<std::uint8_t> blob;
-        if (HRESULT hr = get(key, &blob); FAILED(hr)) return hr;
-        if (blob.size() > size) return hresult_of(0x8007007Au);  // ERROR_INSUFFICIENT_BUFFER
-        std::copy(blob.begin(), blob.end(), out);
-        if (written != nullptr) *written = static_cast<UINT32>(blob.size());
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE DeleteItem(REFGUID key) override {
-        std::lock_guard lock(mutex_);
-        items_.erase(key_of(key));
-        return S_OK;
-    }
-
-    template <class T>
-    std::optional<T> item(REFGUID key) const {
-        std::lock_guard lock(mutex_);
-        const auto it = items_.find(key_of(key));
-        if (it == items_.end() || !std::holds_alternative<T>(it->second)) return std::nullopt;
-        return std::get<T>(it->second);
-    }
-    template <class T>
-    HRESULT set(REFGUID key, T value) {
-        std::lock_guard lock(mutex_);
-        items_[key_of(key)] = std::move(value);
-        return S_OK;
-    }
-
-private:
-    template <class T>
-    HRESULT get(REFGUID key, T* out) const {
-        if (out == nullptr) return E_POINTER;
-        std::lock_guard lock(mutex_);
-        const auto it = items_.find(key_of(key));
-        if (it == items_.end()) return MF_E_ATTRIBUTENOTFOUND;
-        if (!std::holds_alternative<T>(it->second)) return MF_E_INVALIDTYPE;
-        *out = std::get<T>(it->second);
-        return S_OK;
-    }
-
-    mutable std::mutex mutex_;
-    std::map<Key, Value> items_;
-};
-
-class FakeAttributes final : public FakeStore<IMFAttributes> {
-    bool answers(REFIID) const override { return false; }
-};
-
-class FakeMediaType final : public FakeStore<IMFMediaType> {
-    bool answers(REFIID) const override { return false; }
-};
-
-class FakeMemoryBuffer final : public FakeComObject<IMFMediaBuffer> {
-public:
-    explicit FakeMemoryBuffer(DWORD max_length) : bytes_(max_length) {}
-
-    HRESULT STDMETHODCALLTYPE Lock(BYTE** buffer, DWORD* max_length, DWORD* current_length) override {
-        if (buffer == nullptr) return E_POINTER;
-        *buffer = bytes_.data();
-        if (max_length != nullptr) *max_length = static_cast<DWORD>(bytes_.size());
-        if (current_length != nullptr) *current_length = current_;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE Unlock() override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE GetCurrentLength(DWORD* length) override {
-        *length = current_;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE SetCurrentLength(DWORD length) override {
-        if (length > bytes_.size()) return E_INVALIDARG;
-        current_ = length;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetMaxLength(DWORD* length) override {
-        *length = static_cast<DWORD>(bytes_.size());
-        return S_OK;
-    }
-    std::span<const std::uint8_t> contents() const { return {bytes_.data(), current_}; }
-
-private:
-    bool answers(REFIID riid) const override { return riid == IID_IMFMediaBuffer; }
-    std::vector<std::uint8_t> bytes_;
-    DWORD current_ = 0;
-};
-
-// A buffer over a Direct3D 11 texture's subresource.
-class FakeDxgiBuffer final : public FakeComObject<IMFMediaBuffer>, public IMF2DBuffer, public IMFDXGIBuffer {
-public:
-    FakeDxgiBuffer(IUnknown* texture, UINT subresource) : texture_(texture), subresource_(subresource) {
-        texture_->AddRef();
-    }
-    ~FakeDxgiBuffer() override { texture_->Release(); }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-        if (object == nullptr) return E_POINTER;
-        if (riid == IID_IMF2DBuffer) {
-            *object = static_cast<IMF2DBuffer*>(this);
-        } else if (riid == IID_IMFDXGIBuffer) {
-            *object = static_cast<IMFDXGIBuffer*>(this);
-        } else {
-            return FakeComObject<IMFMediaBuffer>::QueryInterface(riid, object);
-        }
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return FakeComObject<IMFMediaBuffer>::AddRef(); }
-    ULONG STDMETHODCALLTYPE Release() override { return FakeComObject<IMFMediaBuffer>::Release(); }
-
-    HRESULT STDMETHODCALLTYPE Lock(BYTE**, DWORD*, DWORD*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Unlock() override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE GetCurrentLength(DWORD* length) override {
-        *length = current_;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE SetCurrentLength(DWORD length) override {
-        if (length > kContiguous) return E_INVALIDARG;
-        current_ = length;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetMaxLength(DWORD* length) override {
-        *length = kContiguous;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE Lock2D(BYTE**, LONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Unlock2D() override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE GetContiguousLength(DWORD* length) override {
-        *length = kContiguous;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetResource(REFIID riid, LPVOID* object) override {
-        return texture_->QueryInterface(riid, object);
-    }
-    HRESULT STDMETHODCALLTYPE GetSubresourceIndex(UINT* index) override {
-        *index = subresource_;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetUnknown(REFIID, REFIID, LPVOID*) override { return MF_E_ATTRIBUTENOTFOUND; }
-    HRESULT STDMETHODCALLTYPE SetUnknown(REFIID, IUnknown*) override { return S_OK; }
-
-private:
-    static constexpr DWORD kContiguous = 64 * 48 * 4;
-    bool answers(REFIID riid) const override { return riid == IID_IMFMediaBuffer; }
-    IUnknown* texture_;
-    UINT subresource_;
-    DWORD current_ = 0;
-};
-
-class FakeSample final : public FakeStore<IMFSample> {
-public:
-    ~FakeSample() override {
-        for (IMFMediaBuffer* b : buffers_) b->Release();
-    }
-    HRESULT STDMETHODCALLTYPE GetBufferByIndex(DWORD index, IMFMediaBuffer** buffer) override {
-        if (index >= buffers_.size()) return E_INVALIDARG;
-        buffers_[index]->AddRef();
-        *buffer = buffers_[index];
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetSampleTime(LONGLONG* time) override {
-        if (!time_) return MF_E_NO_SAMPLE_TIMESTAMP;
-        *time = *time_;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE SetSampleTime(LONGLONG time) override {
-        time_ = time;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetSampleDuration(LONGLONG* duration) override {
-        if (!duration_) return MF_E_NO_SAMPLE_DURATION;
-        *duration = *duration_;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE SetSampleDuration(LONGLONG duration) override {
-        duration_ = duration;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetBufferCount(DWORD* count) override {
-        *count = static_cast<DWORD>(buffers_.size());
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE ConvertToContiguousBuffer(IMFMediaBuffer** buffer) override {
-        if (buffers_.empty()) return E_UNEXPECTED_;
-        if (buffers_.size() == 1) return GetBufferByIndex(0, buffer);
-        return E_NOTIMPL;  // the transforms here hand out one buffer a sample
-    }
-    HRESULT STDMETHODCALLTYPE AddBuffer(IMFMediaBuffer* buffer) override {
-        if (buffer == nullptr) return E_POINTER;
-        buffer->AddRef();
-        buffers_.push_back(buffer);
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE RemoveAllBuffers() override {
-        for (IMFMediaBuffer* b : buffers_) b->Release();
-        buffers_.clear();
-        return S_OK;
-    }
-
-    IMFMediaBuffer* buffer() const { return buffers_.empty() ? nullptr : buffers_[0]; }
-
-private:
-    static constexpr HRESULT E_UNEXPECTED_ = hresult_of(0x8000FFFFu);
-    bool answers(REFIID riid) const override { return riid == IID_IMFSample; }
-    std::vector<IMFMediaBuffer*> buffers_;
-    std::optional<LONGLONG> time_;
-    std::optional<LONGLONG> duration_;
-};
-
-class FakeEvent final : public FakeStore<IMFMediaEvent> {
-public:
-    explicit FakeEvent(MediaEventType type) : type_(type) {}
-    HRESULT STDMETHODCALLTYPE GetType(MediaEventType* type) override {
-        *type = type_;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetExtendedType(GUID* type) override {
-        *type = GUID{};
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetStatus(HRESULT* status) override {
-        *status = S_OK;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetValue(PROPVARIANT* value) override {
-        PropVariantInit(value);
-        return S_OK;
-    }
-
-private:
-    bool answers(REFIID riid) const override { return riid == IID_IMFMediaEvent; }
-    MediaEventType type_;
-};
-
-}  // namespace
-
-struct FakeMfEncoders::State : CallLog {
+struct FakeMfEncoders::State : MfObjectLog {
     mutable std::mutex mutex;
     struct Listed {
         GUID subtype;
@@ -305,43 +33,13 @@ struct FakeMfEncoders::State : CallLog {
     std::vector<std::shared_ptr<SeenTransform>> transforms;
     std::vector<EnumCall> enum_calls;
     IUnknown* manager_device = nullptr;  // not owned: only compared
-    UINT next_token = 41;
 };
 
 namespace {
 
 using State = FakeMfEncoders::State;
 
-class FakeDeviceManager final : public FakeComObject<IMFDXGIDeviceManager> {
-public:
-    FakeDeviceManager(std::shared_ptr<State> state, UINT token) : state_(std::move(state)), token_(token) {}
-    ~FakeDeviceManager() override {
-        if (device_ != nullptr) device_->Release();
-    }
-    HRESULT STDMETHODCALLTYPE CloseDeviceHandle(HANDLE) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetVideoService(HANDLE, REFIID, void**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE LockDevice(HANDLE, REFIID, void**, BOOL) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE OpenDeviceHandle(HANDLE*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE ResetDevice(IUnknown* device, UINT token) override {
-        if (auto hr = state_->enter("IMFDXGIDeviceManager::ResetDevice")) return *hr;
-        if (device == nullptr || token != token_) return E_INVALIDARG;
-        device->AddRef();
-        if (device_ != nullptr) device_->Release();
-        device_ = device;
-        std::lock_guard lock(state_->mutex);
-        state_->manager_device = device;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE TestDevice(HANDLE) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE UnlockDevice(HANDLE, BOOL) override { return E_NOTIMPL; }
-    IUnknown* device() const { return device_; }
-
-private:
-    bool answers(REFIID riid) const override { return riid == IID_IMFDXGIDeviceManager; }
-    std::shared_ptr<State> state_;
-    UINT token_;
-    IUnknown* device_ = nullptr;
-};
+constexpr CLSID kH264EncoderClass = {0x6ca50344, 0x051a, 0x4ded, {0x97, 0x79, 0xa4, 0x33, 0x05, 0x16, 0x5e, 0x35}};
 
 std::int64_t frame_time(const std::vector<SeenInput>& inputs, std::int64_t frame) {
     if (inputs.empty()) return 0;
@@ -383,9 +81,9 @@ public:
     FakeEncoderTransform(std::shared_ptr<State> state, FakeEncoderScript script, GUID subtype, bool hardware,
                          std::shared_ptr<SeenTransform> seen)
         : state_(std::move(state)), script_(std::move(script)), subtype_(subtype), seen_(std::move(seen)) {
-        attributes_ = new FakeAttributes();
-        if (script_.asynchronous) attributes_->SetUINT32(MF_TRANSFORM_ASYNC, 1);
-        if (script_.d3d11_aware) attributes_->SetUINT32(MF_SA_D3D11_AWARE, 1);
+        attributes_ = new FakeMfAttributes(state_);
+        if (script_.asynchronous) attributes_->put(MF_TRANSFORM_ASYNC, UINT32{1});
+        if (script_.d3d11_aware) attributes_->put(MF_SA_D3D11_AWARE, UINT32{1});
         (void)hardware;
     }
     ~FakeEncoderTransform() override {
@@ -455,10 +153,10 @@ public:
         if (SUCCEEDED(type->GetUINT32(MF_MT_INTERLACE_MODE, &value))) seen_->interlace = value;
         // The transform's own current type, which later carries the sequence header.
         if (output_type_ != nullptr) output_type_->Release();
-        output_type_ = new FakeMediaType();
-        output_type_->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
-        output_type_->SetGUID(MF_MT_SUBTYPE, subtype);
-        output_type_->SetUINT64(MF_MT_FRAME_SIZE, size);
+        output_type_ = new FakeMfMediaType(state_);
+        output_type_->put(MF_MT_MAJOR_TYPE, MFMediaType_Video);
+        output_type_->put(MF_MT_SUBTYPE, subtype);
+        output_type_->put(MF_MT_FRAME_SIZE, size);
         if (script_.header_from_start) set_header(script_.sequence_header);
         return S_OK;
     }
@@ -572,8 +270,8 @@ public:
                                                                                   unit.payload.span().end());
         IMFSample* sample = buffers[0].pSample;
         if (script_.provides_samples) {
-            auto* made = new FakeSample();
-            auto* buffer = new FakeMemoryBuffer(static_cast<DWORD>(std::max<std::size_t>(payload.size(), 1)));
+            auto* made = new FakeMfSample(state_);
+            auto* buffer = new FakeMfBuffer(state_, std::vector<std::uint8_t>(std::max<std::size_t>(payload.size(), 1)));
             made->AddBuffer(buffer);
             buffer->Release();
             sample = made;
@@ -618,7 +316,7 @@ public:
         events_.pop_front();
         if (type == METransformNeedInput) ++pending_input_requests_;
         if (type == METransformHaveOutput) ++pending_outputs_;
-        *event = new FakeEvent(type);
+        *event = new FakeMfEvent(state_, type);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE BeginGetEvent(IMFAsyncCallback*, IUnknown*) override { return E_NOTIMPL; }
@@ -634,10 +332,7 @@ private:
     std::optional<HRESULT> enter(const std::string& call) {
         if (auto hr = state_->enter(call)) return hr;
         if (script_.asynchronous) {
-            UINT32 unlocked = 0;
-            if (FAILED(attributes_->GetUINT32(MF_TRANSFORM_ASYNC_UNLOCK, &unlocked)) || unlocked == 0) {
-                return MF_E_TRANSFORM_ASYNC_LOCKED;
-            }
+            if (attributes_->find<UINT32>(MF_TRANSFORM_ASYNC_UNLOCK).value_or(0) == 0) return MF_E_TRANSFORM_ASYNC_LOCKED;
         }
         return std::nullopt;
     }
@@ -653,7 +348,7 @@ private:
             // A hardware transform reads textures of its manager's device only.
             ID3D11Device* device = nullptr;
             texture->GetDevice(&device);
-            const bool ours = manager_ != nullptr && static_cast<FakeDeviceManager*>(manager_)->device() ==
+            const bool ours = manager_ != nullptr && static_cast<FakeMfDeviceManager*>(manager_)->device() ==
                                                          static_cast<IUnknown*>(device);
             device->Release();
             input.texture = texture;
@@ -683,9 +378,9 @@ private:
     void queue(MediaEventType type) { events_.push_back(type); }
     void set_header(const Bytes& header) {
         if (header.empty()) {
-            output_type_->DeleteItem(MF_MT_MPEG_SEQUENCE_HEADER);
+            output_type_->erase(MF_MT_MPEG_SEQUENCE_HEADER);
         } else {
-            output_type_->SetBlob(MF_MT_MPEG_SEQUENCE_HEADER, header.data(), static_cast<UINT32>(header.size()));
+            output_type_->put(MF_MT_MPEG_SEQUENCE_HEADER, std::vector<std::uint8_t>(header.span().begin(), header.span().end()));
         }
     }
 
@@ -693,8 +388,8 @@ private:
     FakeEncoderScript script_;
     GUID subtype_;
     std::shared_ptr<SeenTransform> seen_;
-    FakeAttributes* attributes_ = nullptr;
-    FakeMediaType* output_type_ = nullptr;
+    FakeMfAttributes* attributes_ = nullptr;
+    FakeMfMediaType* output_type_ = nullptr;
     IMFDXGIDeviceManager* manager_ = nullptr;
     std::deque<MediaEventType> events_;
     std::size_t taken_ = 0;
@@ -705,6 +400,17 @@ private:
     bool draining_ = false;
     bool changed_ = false;
 };
+
+// What MFCreateDXGISurfaceBuffer makes of the encoders' 64 x 48 BGRA textures.
+constexpr std::size_t kSurfaceBytes = 64 * 48 * 4;
+FakeMfBufferShape surface_shape(UINT subresource) {
+    FakeMfBufferShape shape;
+    shape.kind = FakeMfBufferShape::Kind::Dxgi;
+    shape.pitch = 64 * 4;
+    shape.contiguous_length = kSurfaceBytes;
+    shape.subresource = subresource;
+    return shape;
+}
 
 IMFTransform* make_transform(const std::shared_ptr<State>& state, const FakeEncoderScript& script, GUID subtype,
                              bool hardware) {
@@ -870,26 +576,26 @@ public:
 private:
     bool answers(REFIID riid) const override { return riid == IID_IMFTransform; }
 
-    FakeMediaType* offered_for(UINT32 rate, UINT32 channels) const {
-        auto* type = new FakeMediaType();
-        type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
-        type->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_AAC);
-        type->SetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, rate);
-        type->SetUINT32(MF_MT_AUDIO_NUM_CHANNELS, channels);
-        type->SetUINT32(MF_MT_AVG_BITRATE, 96000);
+    FakeMfMediaType* offered_for(UINT32 rate, UINT32 channels) const {
+        auto* type = new FakeMfMediaType(state_);
+        type->put(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
+        type->put(MF_MT_SUBTYPE, MFAudioFormat_AAC);
+        type->put(MF_MT_AUDIO_SAMPLES_PER_SECOND, rate);
+        type->put(MF_MT_AUDIO_NUM_CHANNELS, channels);
+        type->put(MF_MT_AVG_BITRATE, UINT32{96000});
         if (!script_.user_data.empty()) {
-            type->SetBlob(MF_MT_USER_DATA, script_.user_data.data(), static_cast<UINT32>(script_.user_data.size()));
+            type->put(MF_MT_USER_DATA, std::vector<std::uint8_t>(script_.user_data.span().begin(), script_.user_data.span().end()));
         }
         return type;
     }
-    FakeMediaType* offered(DWORD index) const {
+    FakeMfMediaType* offered(DWORD index) const {
         return offered_for(script_.offered[index].first, script_.offered[index].second);
     }
 
     std::shared_ptr<State> state_;
     FakeAacScript script_;
     std::shared_ptr<SeenAac> seen_;
-    FakeMediaType* output_type_ = nullptr;
+    FakeMfMediaType* output_type_ = nullptr;
     UINT32 rate_ = 48000;
     std::int64_t first_time_ = 0;
     std::uint64_t pending_frames_ = 0;
@@ -897,9 +603,10 @@ private:
     std::size_t taken_ = 0;
 };
 
-class FakeActivate final : public FakeStore<IMFActivate> {
+class FakeActivate final : public FakeMfStore<IMFActivate> {
 public:
-    FakeActivate(std::shared_ptr<State> state, State::Listed listed) : state_(std::move(state)), listed_(std::move(listed)) {}
+    FakeActivate(const std::shared_ptr<State>& state, State::Listed listed)
+        : FakeMfStore(state, "IMFActivate"), state_(state), listed_(std::move(listed)) {}
     HRESULT STDMETHODCALLTYPE ActivateObject(REFIID riid, void** object) override {
         if (auto hr = state_->enter("IMFActivate::ActivateObject")) return *hr;
         if (listed_.activation_fails) return E_FAIL;
@@ -949,34 +656,22 @@ FakeMfEncoders::FakeMfEncoders() : state_(std::make_shared<State>()) {
     platform::win32::reset_registry();
     std::shared_ptr<State> state = state_;
     with_registry([&](Registry& r) {
-        r.mf_startup = [state](ULONG, DWORD) -> HRESULT { return state->enter("MFStartup").value_or(S_OK); };
-        r.mf_create_media_type = [state](IMFMediaType** type) -> HRESULT {
-            if (auto hr = state->enter("MFCreateMediaType")) return *hr;
-            *type = new FakeMediaType();
-            return S_OK;
-        };
-        r.mf_create_sample = [state](IMFSample** sample) -> HRESULT {
-            if (auto hr = state->enter("MFCreateSample")) return *hr;
-            *sample = new FakeSample();
-            return S_OK;
-        };
-        r.mf_create_memory_buffer = [state](DWORD max_length, IMFMediaBuffer** buffer) -> HRESULT {
-            if (auto hr = state->enter("MFCreateMemoryBuffer")) return *hr;
-            *buffer = new FakeMemoryBuffer(max_length);
-            return S_OK;
-        };
+        install_mf_objects(r, state);
         r.mf_create_dxgi_device_manager = [state](UINT* token, IMFDXGIDeviceManager** manager) -> HRESULT {
             if (auto hr = state->enter("MFCreateDXGIDeviceManager")) return *hr;
-            std::lock_guard lock(state->mutex);
-            *token = state->next_token++;
-            *manager = new FakeDeviceManager(state, *token);
+            if (token == nullptr || manager == nullptr) return E_POINTER;
+            *token = state->next_token();
+            *manager = new FakeMfDeviceManager(state, *token, [state](IUnknown* device) {
+                std::lock_guard lock(state->mutex);
+                state->manager_device = device;
+            });
             return S_OK;
         };
         r.mf_create_dxgi_surface_buffer = [state](REFIID riid, IUnknown* surface, UINT subresource, BOOL,
                                                   IMFMediaBuffer** buffer) -> HRESULT {
             if (auto hr = state->enter("MFCreateDXGISurfaceBuffer")) return *hr;
             if (surface == nullptr || !(riid == IID_ID3D11Texture2D)) return E_INVALIDARG;
-            *buffer = new FakeDxgiBuffer(surface, subresource);
+            *buffer = new FakeMfBuffer(state, std::vector<std::uint8_t>(kSurfaceBytes), surface_shape(subresource), surface);
             return S_OK;
         };
         r.mft_enum_ex = [state](GUID category, UINT32 flags, const MFT_REGISTER_TYPE_INFO* input,
