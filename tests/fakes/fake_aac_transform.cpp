@@ -5,10 +5,9 @@
 #include <deque>
 #include <mutex>
 #include <optional>
-#include <variant>
 
-#include "fakes/call_log.hpp"
 #include "fakes/fake_com_object.hpp"
+#include "fakes/fake_mf_buffers.hpp"
 #include "platform/com_ptr.hpp"
 #include "platform/win32/registry.hpp"
 
@@ -17,13 +16,10 @@ namespace tavrinel::fakes {
 const CLSID FakeAacDecoderSystem::kClass = {
     0x32d186a7, 0x218f, 0x4c75, {0x88, 0x76, 0xdd, 0x77, 0x27, 0x3a, 0x89, 0x99}};
 
-struct FakeAacDecoderSystem::State {
+struct FakeAacDecoderSystem::State : MfObjectLog {
     explicit State(FakeAacDecoderScript s) : script(std::move(s)) {}
 
-    std::optional<HRESULT> enter(const std::string& call) { return log.enter(call); }
-
     const FakeAacDecoderScript script;
-    CallLog log;
     mutable std::mutex mutex;  // over what follows
     FakeAacInput input;
     std::vector<LONGLONG> input_times;
@@ -37,248 +33,6 @@ using platform::ComPtr;
 constexpr std::uint32_t kFramesPerAccessUnit = 1024;
 constexpr LONGLONG kHundredNsPerSecond = 10'000'000;
 constexpr std::size_t kHeAacInfoSize = 12;
-
-// An attribute store: GUIDs, 32- and 64-bit numbers and blobs by key. A key read as another type
-// than it holds answers MF_E_INVALIDTYPE, a missing one MF_E_ATTRIBUTENOTFOUND.
-template <class Interface>
-class FakeStore : public FakeComObject<Interface> {
-public:
-    FakeStore(std::shared_ptr<State> state, std::string name)
-        : state_(std::move(state)), name_(std::move(name)) {}
-
-    HRESULT STDMETHODCALLTYPE GetAllocatedString(REFGUID, LPWSTR*, UINT32*) override {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE SetGUID(REFGUID key, REFGUID value) override {
-        return put(key, value, "SetGUID");
-    }
-    HRESULT STDMETHODCALLTYPE GetGUID(REFGUID key, GUID* value) override {
-        return take(key, value, "GetGUID");
-    }
-    HRESULT STDMETHODCALLTYPE GetUINT64(REFGUID key, UINT64* value) override {
-        return take(key, value, "GetUINT64");
-    }
-    HRESULT STDMETHODCALLTYPE SetUINT32(REFGUID key, UINT32 value) override {
-        return put(key, value, "SetUINT32");
-    }
-    HRESULT STDMETHODCALLTYPE GetUINT32(REFGUID key, UINT32* value) override {
-        return take(key, value, "GetUINT32");
-    }
-    HRESULT STDMETHODCALLTYPE SetUINT64(REFGUID key, UINT64 value) override {
-        return put(key, value, "SetUINT64");
-    }
-    HRESULT STDMETHODCALLTYPE SetBlob(REFGUID key, const UINT8* data, UINT32 size) override {
-        if (data == nullptr && size != 0) return E_POINTER;
-        return put(key, Blob(data, data + size), "SetBlob");
-    }
-    HRESULT STDMETHODCALLTYPE GetBlobSize(REFGUID key, UINT32* size) override {
-        if (auto hr = state_->enter(name_ + "::GetBlobSize")) return *hr;
-        Blob blob;
-        const HRESULT hr = get(key, &blob);
-        if (SUCCEEDED(hr) && size != nullptr) *size = static_cast<UINT32>(blob.size());
-        return size == nullptr ? E_POINTER : hr;
-    }
-    HRESULT STDMETHODCALLTYPE GetBlob(REFGUID key, UINT8* out, UINT32 capacity, UINT32* size) override {
-        if (auto hr = state_->enter(name_ + "::GetBlob")) return *hr;
-        Blob blob;
-        const HRESULT hr = get(key, &blob);
-        if (FAILED(hr)) return hr;
-        if (out == nullptr) return E_POINTER;
-        if (blob.size() > capacity) return E_NOT_SUFFICIENT_BUFFER_CODE;
-        std::copy(blob.begin(), blob.end(), out);
-        if (size != nullptr) *size = static_cast<UINT32>(blob.size());
-        return S_OK;
-    }
-
-    using Blob = std::vector<std::uint8_t>;
-    using Value = std::variant<GUID, UINT32, UINT64, Blob>;
-
-    void set(REFGUID key, Value value) {
-        for (auto& entry : values_) {
-            if (entry.first == key) {
-                entry.second = std::move(value);
-                return;
-            }
-        }
-        values_.emplace_back(key, std::move(value));
-    }
-    template <class T>
-    HRESULT get(REFGUID key, T* out) const {
-        if (out == nullptr) return E_POINTER;
-        for (const auto& entry : values_) {
-            if (!(entry.first == key)) continue;
-            const T* typed = std::get_if<T>(&entry.second);
-            if (typed == nullptr) return MF_E_INVALIDTYPE;
-            *out = *typed;
-            return S_OK;
-        }
-        return MF_E_ATTRIBUTENOTFOUND;
-    }
-
-protected:
-    // HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER)
-    static constexpr HRESULT E_NOT_SUFFICIENT_BUFFER_CODE = hresult_of(0x8007007Au);
-
-    HRESULT put(REFGUID key, Value value, const char* method) {
-        if (auto hr = state_->enter(name_ + "::" + method)) return *hr;
-        set(key, std::move(value));
-        return S_OK;
-    }
-    template <class T>
-    HRESULT take(REFGUID key, T* out, const char* method) {
-        if (auto hr = state_->enter(name_ + "::" + method)) return *hr;
-        return get(key, out);
-    }
-
-    std::shared_ptr<State> state_;
-
-private:
-    std::string name_;
-    std::vector<std::pair<GUID, Value>> values_;
-};
-
-class FakeMediaType final : public FakeStore<IMFMediaType> {
-public:
-    using FakeStore::FakeStore;
-
-private:
-    bool answers(REFIID) const override { return false; }
-};
-
-// A memory buffer of a fixed capacity; every Lock needs its Unlock.
-class FakeMemoryBuffer final : public FakeComObject<IMFMediaBuffer> {
-public:
-    FakeMemoryBuffer(std::shared_ptr<State> state, DWORD capacity)
-        : bytes_(capacity), state_(std::move(state)) {}
-
-    HRESULT STDMETHODCALLTYPE Lock(BYTE** data, DWORD* max_length, DWORD* current_length) override {
-        if (auto hr = state_->enter("IMFMediaBuffer::Lock")) return *hr;
-        if (data == nullptr) return E_POINTER;
-        ++locks_;
-        *data = bytes_.data();
-        if (max_length != nullptr) *max_length = static_cast<DWORD>(bytes_.size());
-        if (current_length != nullptr) *current_length = length_;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE Unlock() override {
-        if (auto hr = state_->enter("IMFMediaBuffer::Unlock")) return *hr;
-        if (locks_ == 0) return MF_E_INVALIDREQUEST;
-        --locks_;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetCurrentLength(DWORD* length) override {
-        if (length == nullptr) return E_POINTER;
-        *length = length_;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE SetCurrentLength(DWORD length) override {
-        if (auto hr = state_->enter("IMFMediaBuffer::SetCurrentLength")) return *hr;
-        if (length > bytes_.size()) return E_INVALIDARG;
-        length_ = length;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetMaxLength(DWORD* length) override {
-        if (length == nullptr) return E_POINTER;
-        *length = static_cast<DWORD>(bytes_.size());
-        return S_OK;
-    }
-
-    std::vector<std::uint8_t> bytes_;
-    DWORD length_ = 0;
-
-private:
-    bool answers(REFIID riid) const override { return riid == IID_IMFMediaBuffer; }
-
-    std::shared_ptr<State> state_;
-    int locks_ = 0;
-};
-
-// A sample: attributes, a time, a duration and its buffers in order.
-class FakeSample final : public FakeStore<IMFSample> {
-public:
-    explicit FakeSample(std::shared_ptr<State> state) : FakeStore(std::move(state), "IMFSample") {}
-
-    HRESULT STDMETHODCALLTYPE GetBufferByIndex(DWORD index, IMFMediaBuffer** buffer) override {
-        if (buffer == nullptr) return E_POINTER;
-        if (index >= buffers_.size()) return E_INVALIDARG;
-        *buffer = ComPtr<IMFMediaBuffer>(buffers_[index]).detach();
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetSampleTime(LONGLONG* time) override {
-        if (auto hr = state_->enter("IMFSample::GetSampleTime")) return *hr;
-        if (time == nullptr) return E_POINTER;
-        if (!time_) return MF_E_NO_SAMPLE_TIMESTAMP;
-        *time = *time_;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE SetSampleTime(LONGLONG time) override {
-        if (auto hr = state_->enter("IMFSample::SetSampleTime")) return *hr;
-        time_ = time;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetSampleDuration(LONGLONG* duration) override {
-        if (duration == nullptr) return E_POINTER;
-        if (!duration_) return MF_E_NO_SAMPLE_DURATION;
-        *duration = *duration_;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE SetSampleDuration(LONGLONG duration) override {
-        if (auto hr = state_->enter("IMFSample::SetSampleDuration")) return *hr;
-        duration_ = duration;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetBufferCount(DWORD* count) override {
-        if (count == nullptr) return E_POINTER;
-        *count = static_cast<DWORD>(buffers_.size());
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE AddBuffer(IMFMediaBuffer* buffer) override {
-        if (auto hr = state_->enter("IMFSample::AddBuffer")) return *hr;
-        if (buffer == nullptr) return E_POINTER;
-        buffers_.push_back(ComPtr<IMFMediaBuffer>::retain(buffer));
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE RemoveAllBuffers() override {
-        buffers_.clear();
-        return S_OK;
-    }
-    // One buffer is handed back as it is; several are joined into a new one, as documented.
-    HRESULT STDMETHODCALLTYPE ConvertToContiguousBuffer(IMFMediaBuffer** buffer) override {
-        if (auto hr = state_->enter("IMFSample::ConvertToContiguousBuffer")) return *hr;
-        if (buffer == nullptr) return E_POINTER;
-        if (buffers_.empty()) return E_UNEXPECTED_CODE;
-        if (buffers_.size() == 1) {
-            *buffer = ComPtr<IMFMediaBuffer>(buffers_[0]).detach();
-            return S_OK;
-        }
-        std::vector<std::uint8_t> joined;
-        for (const auto& part : buffers_) {
-            const auto* memory = static_cast<FakeMemoryBuffer*>(part.get());
-            joined.insert(joined.end(), memory->bytes_.begin(), memory->bytes_.begin() + memory->length_);
-        }
-        auto* made = new FakeMemoryBuffer(state_, static_cast<DWORD>(joined.size()));
-        made->bytes_ = joined;
-        made->length_ = static_cast<DWORD>(joined.size());
-        *buffer = made;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetTotalLength(DWORD* length) override {
-        if (length == nullptr) return E_POINTER;
-        *length = 0;
-        for (const auto& part : buffers_) *length += static_cast<const FakeMemoryBuffer*>(part.get())->length_;
-        return S_OK;
-    }
-
-    std::vector<ComPtr<IMFMediaBuffer>> buffers_;
-
-private:
-    static constexpr HRESULT E_UNEXPECTED_CODE = hresult_of(0x8000FFFFu);
-
-    bool answers(REFIID riid) const override { return riid == IID_IMFSample; }
-
-    std::optional<LONGLONG> time_;
-    std::optional<LONGLONG> duration_;
-};
 
 // The format the stream decodes to.
 struct Format {
@@ -515,15 +269,15 @@ private:
     }
 
     ComPtr<IMFMediaType> make_output_type(FakePcmType kind, Format format) const {
-        auto* type = new FakeMediaType(state_, "IMFMediaType");
+        auto* type = new FakeMfMediaType(state_);
         const std::uint32_t bits = bytes_per_sample(kind) * 8;
-        type->set(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
-        type->set(MF_MT_SUBTYPE, kind == FakePcmType::Float32 ? MFAudioFormat_Float : MFAudioFormat_PCM);
-        type->set(MF_MT_AUDIO_SAMPLES_PER_SECOND, UINT32{format.rate});
-        type->set(MF_MT_AUDIO_NUM_CHANNELS, UINT32{format.channels});
-        type->set(MF_MT_AUDIO_BITS_PER_SAMPLE, bits);
-        type->set(MF_MT_AUDIO_BLOCK_ALIGNMENT, UINT32{format.channels * bits / 8});
-        type->set(MF_MT_AUDIO_AVG_BYTES_PER_SECOND, UINT32{format.rate * format.channels * bits / 8});
+        type->put(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
+        type->put(MF_MT_SUBTYPE, kind == FakePcmType::Float32 ? MFAudioFormat_Float : MFAudioFormat_PCM);
+        type->put(MF_MT_AUDIO_SAMPLES_PER_SECOND, UINT32{format.rate});
+        type->put(MF_MT_AUDIO_NUM_CHANNELS, UINT32{format.channels});
+        type->put(MF_MT_AUDIO_BITS_PER_SAMPLE, bits);
+        type->put(MF_MT_AUDIO_BLOCK_ALIGNMENT, UINT32{format.channels * bits / 8});
+        type->put(MF_MT_AUDIO_AVG_BYTES_PER_SECOND, UINT32{format.rate * format.channels * bits / 8});
         return ComPtr<IMFMediaType>::adopt(type);
     }
 
@@ -588,25 +342,7 @@ FakeAacDecoderSystem::FakeAacDecoderSystem(FakeAacDecoderScript script)
     using platform::win32::Registry;
     std::shared_ptr<State> state = state_;
     platform::win32::with_registry([&](Registry& r) {
-        r.mf_startup = [state](ULONG, DWORD) -> HRESULT {
-            if (auto hr = state->enter("MFStartup")) return *hr;
-            return S_OK;
-        };
-        r.mf_create_media_type = [state](IMFMediaType** type) -> HRESULT {
-            if (auto hr = state->enter("MFCreateMediaType")) return *hr;
-            *type = new FakeMediaType(state, "IMFMediaType");
-            return S_OK;
-        };
-        r.mf_create_sample = [state](IMFSample** sample) -> HRESULT {
-            if (auto hr = state->enter("MFCreateSample")) return *hr;
-            *sample = new FakeSample(state);
-            return S_OK;
-        };
-        r.mf_create_memory_buffer = [state](DWORD capacity, IMFMediaBuffer** buffer) -> HRESULT {
-            if (auto hr = state->enter("MFCreateMemoryBuffer")) return *hr;
-            *buffer = new FakeMemoryBuffer(state, capacity);
-            return S_OK;
-        };
+        install_mf_objects(r, state);
         r.classes.emplace_back(kClass, [state](REFIID riid, void** object) -> HRESULT {
             if (auto hr = state->enter("CoCreateInstance AAC decoder")) return *hr;
             auto transform = ComPtr<IMFTransform>::adopt(new FakeAacTransform(state));
@@ -619,13 +355,13 @@ FakeAacDecoderSystem::~FakeAacDecoderSystem() { platform::win32::reset_registry(
 
 void FakeAacDecoderSystem::fail(const std::string& call, HRESULT hr) {
     if (SUCCEEDED(hr)) {
-        state_->log.clear_failure(call);
+        state_->clear_failure(call);
     } else {
-        state_->log.fail(call, hr);
+        state_->CallLog::fail(call, hr);
     }
 }
 
-std::vector<std::string> FakeAacDecoderSystem::calls() const { return state_->log.calls(); }
+std::vector<std::string> FakeAacDecoderSystem::calls() const { return state_->CallLog::calls(); }
 
 FakeAacInput FakeAacDecoderSystem::input() const {
     std::lock_guard lock(state_->mutex);

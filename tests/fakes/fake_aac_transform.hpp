@@ -12,9 +12,8 @@
 //
 // Each access unit decodes to one block whose every sample is (first payload byte) / 256, as
 // float or as 16-bit PCM (x 32768) by the output type set. Media types, samples and memory buffers
-// come from the same machine (MFCreateMediaType, MFCreateSample, MFCreateMemoryBuffer), and
-// MFStartup succeeds. Any call can be made to fail; every call is logged ("IMFTransform::Method",
-// "MFCreateSample", ...).
+// are the shared ones of fakes/fake_mf_buffers. Any call can be made to fail; every call is logged
+// ("IMFTransform::Method", "MFCreateSample", ...).
 
 #include <cstdint>
 #include <memory>
