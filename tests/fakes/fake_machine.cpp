@@ -1,9 +1,9 @@
 #include "fakes/fake_machine.hpp"
 
-#include <map>
 #include <mutex>
 
 #include "fakes/fake_com_object.hpp"
+#include "fakes/fake_mf_buffers.hpp"
 #include "platform/win32/registry.hpp"
 
 namespace tavrinel::fakes {
@@ -11,10 +11,8 @@ namespace tavrinel::fakes {
 using platform::win32::Registry;
 using platform::win32::with_registry;
 
-struct FakeMachine::State {
-    mutable std::mutex mutex;
-    std::map<std::string, HRESULT> failures;
-    std::vector<std::string> calls;
+struct FakeMachine::State : MfObjectLog {
+    mutable std::mutex mutex;  // over the requests, clients and activator
     std::vector<DeviceRequest> device_requests;
 
     std::vector<FakeEndpoint> render;
@@ -32,15 +30,6 @@ struct FakeMachine::State {
     // takes no reference of its own: the client's owner keeps it alive until it unregisters.
     std::vector<IMMNotificationClient*> notification_clients;
     FakeMachine::Activator activator;
-
-    // Logs the call and answers its scripted failure, if any.
-    std::optional<HRESULT> enter(const std::string& call) {
-        std::lock_guard lock(mutex);
-        calls.push_back(call);
-        const auto it = failures.find(call);
-        if (it == failures.end()) return std::nullopt;
-        return it->second;
-    }
 };
 
 namespace {
@@ -249,74 +238,19 @@ private:
 
 // ---- Media Foundation ----
 
-class FakeAttributes : public FakeComObject<IMFActivate> {
+// A listed camera: its link and name. These cameras are for listing only; tests that open a
+// camera use fakes/fake_camera.
+class FakeListedCamera final : public FakeMfStore<IMFActivate> {
 public:
-    explicit FakeAttributes(std::shared_ptr<State> state, std::string name)
-        : state_(std::move(state)), name_(std::move(name)) {}
-
-    HRESULT STDMETHODCALLTYPE GetAllocatedString(REFGUID key, LPWSTR* value, UINT32* length) override {
-        if (auto hr = state_->enter(name_ + "::GetAllocatedString")) return *hr;
-        if (value == nullptr || length == nullptr) return E_POINTER;
-        *value = nullptr;
-        *length = 0;
-        for (const auto& [k, text] : strings_) {
-            if (k == key) {
-                *value = task_string(text);
-                *length = static_cast<UINT32>(text.size());
-                return S_OK;
-            }
-        }
-        for (const auto& entry : guids_) {
-            if (entry.first == key) return MF_E_INVALIDTYPE;
-        }
-        return MF_E_ATTRIBUTENOTFOUND;
-    }
-    HRESULT STDMETHODCALLTYPE SetGUID(REFGUID key, REFGUID value) override {
-        if (auto hr = state_->enter(name_ + "::SetGUID")) return *hr;
-        for (auto& entry : guids_) {
-            if (entry.first == key) {
-                entry.second = value;
-                return S_OK;
-            }
-        }
-        guids_.emplace_back(key, value);
-        return S_OK;
-    }
-
-    HRESULT STDMETHODCALLTYPE GetGUID(REFGUID key, GUID* value) override {
-        if (auto hr = state_->enter(name_ + "::GetGUID")) return *hr;
-        if (value == nullptr) return E_POINTER;
-        const std::optional<GUID> found = guid(key);
-        if (!found) return MF_E_ATTRIBUTENOTFOUND;
-        *value = *found;
-        return S_OK;
-    }
-    // The enumeration's stores hold strings and GUIDs only.
-    HRESULT STDMETHODCALLTYPE GetUINT64(REFGUID, UINT64*) override { return MF_E_ATTRIBUTENOTFOUND; }
-    HRESULT STDMETHODCALLTYPE SetUINT32(REFGUID, UINT32) override { return S_OK; }
-    // These cameras are for listing only; tests that open a camera use their own fakes.
+    explicit FakeListedCamera(MfLogPtr log) : FakeMfStore(std::move(log), "IMFActivate") {}
     HRESULT STDMETHODCALLTYPE ActivateObject(REFIID, void** object) override {
         if (object != nullptr) *object = nullptr;
         return E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE ShutdownObject() override { return S_OK; }
 
-    std::optional<GUID> guid(REFGUID key) const {
-        for (const auto& entry : guids_) {
-            if (entry.first == key) return entry.second;
-        }
-        return std::nullopt;
-    }
-    void set_string(REFGUID key, std::u16string text) { strings_.emplace_back(key, std::move(text)); }
-
-protected:
-    bool answers(REFIID) const override { return false; }
-    std::shared_ptr<State> state_;
-
 private:
-    std::string name_;
-    std::vector<std::pair<GUID, GUID>> guids_;
-    std::vector<std::pair<GUID, std::u16string>> strings_;
+    bool answers(REFIID) const override { return false; }
 };
 
 HRESULT enum_device_sources(const std::shared_ptr<State>& state, IMFAttributes* attributes,
@@ -324,19 +258,16 @@ HRESULT enum_device_sources(const std::shared_ptr<State>& state, IMFAttributes* 
     if (auto hr = state->enter("MFEnumDeviceSources")) return *hr;
     if (attributes == nullptr) return E_POINTER;
     // The source type is required; only our own attribute stores reach here.
-    auto* store = static_cast<FakeAttributes*>(static_cast<IMFActivate*>(attributes));
-    const std::optional<GUID> type = store->guid(MF_DEVSOURCE_ATTRIBUTE_SOURCE_TYPE);
+    const auto type = static_cast<FakeMfAttributes*>(attributes)->find<GUID>(MF_DEVSOURCE_ATTRIBUTE_SOURCE_TYPE);
     if (!type || !(*type == MF_DEVSOURCE_ATTRIBUTE_SOURCE_TYPE_VIDCAP_GUID)) return E_INVALIDARG;
 
     std::vector<IMFActivate*> entries;
     for (std::size_t i = 0; i < state->cameras.size(); ++i) {
         if (i < state->null_before.size() && state->null_before[i]) entries.push_back(nullptr);
-        auto* source = new FakeAttributes(state, "IMFActivate");
+        auto* source = new FakeListedCamera(state);
         const FakeCamera& camera = state->cameras[i];
-        if (camera.symbolic_link) {
-            source->set_string(MF_DEVSOURCE_ATTRIBUTE_SOURCE_TYPE_VIDCAP_SYMBOLIC_LINK, *camera.symbolic_link);
-        }
-        if (camera.friendly_name) source->set_string(MF_DEVSOURCE_ATTRIBUTE_FRIENDLY_NAME, *camera.friendly_name);
+        if (camera.symbolic_link) source->put(MF_DEVSOURCE_ATTRIBUTE_SOURCE_TYPE_VIDCAP_SYMBOLIC_LINK, *camera.symbolic_link);
+        if (camera.friendly_name) source->put(MF_DEVSOURCE_ATTRIBUTE_FRIENDLY_NAME, *camera.friendly_name);
         entries.push_back(source);
     }
     if (entries.empty()) return S_OK;
@@ -503,7 +434,7 @@ void FakeMachine::install_cameras(std::vector<FakeCamera> cameras, std::vector<b
     with_registry([&](Registry& r) {
         r.mf_create_attributes = [state](IMFAttributes** attributes, UINT32) -> HRESULT {
             if (auto hr = state->enter("MFCreateAttributes")) return *hr;
-            *attributes = new FakeAttributes(state, "IMFAttributes");
+            *attributes = new FakeMfAttributes(state);
             return S_OK;
         };
         r.mf_enum_device_sources = [state](IMFAttributes* attributes, IMFActivate*** sources, UINT32* count) {
@@ -544,15 +475,9 @@ void FakeMachine::set_activator(Activator activator) {
     state_->activator = std::move(activator);
 }
 
-void FakeMachine::fail(const std::string& call, HRESULT hr) {
-    std::lock_guard lock(state_->mutex);
-    state_->failures[call] = hr;
-}
+void FakeMachine::fail(const std::string& call, HRESULT hr) { state_->CallLog::fail(call, hr); }
 
-std::vector<std::string> FakeMachine::calls() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->calls;
-}
+std::vector<std::string> FakeMachine::calls() const { return state_->CallLog::calls(); }
 
 std::vector<DeviceRequest> FakeMachine::device_requests() const {
     std::lock_guard lock(state_->mutex);
