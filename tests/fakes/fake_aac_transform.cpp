@@ -46,23 +46,10 @@ struct Unit {
     LONGLONG time = 0;
 };
 
-class FakeAacTransform final : public FakeComObject<IMFTransform> {
+class FakeAacTransform final : public FakeMfTransformBase {
 public:
     explicit FakeAacTransform(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
-    HRESULT STDMETHODCALLTYPE GetStreamLimits(DWORD* in_min, DWORD* in_max, DWORD* out_min,
-                                              DWORD* out_max) override {
-        if (in_min == nullptr || in_max == nullptr || out_min == nullptr || out_max == nullptr) return E_POINTER;
-        *in_min = *in_max = *out_min = *out_max = 1;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetStreamCount(DWORD* inputs, DWORD* outputs) override {
-        if (inputs == nullptr || outputs == nullptr) return E_POINTER;
-        *inputs = *outputs = 1;
-        return S_OK;
-    }
-    // Fixed streams numbered from 0.
-    HRESULT STDMETHODCALLTYPE GetStreamIDs(DWORD, DWORD*, DWORD, DWORD*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetInputStreamInfo(DWORD stream, MFT_INPUT_STREAM_INFO* info) override {
         if (auto hr = enter("GetInputStreamInfo")) return *hr;
         if (stream != 0) return MF_E_INVALIDSTREAMNUMBER;
@@ -82,10 +69,6 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetAttributes(IMFAttributes**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetInputStreamAttributes(DWORD, IMFAttributes**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetOutputStreamAttributes(DWORD, IMFAttributes**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE DeleteInputStream(DWORD) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE AddInputStreams(DWORD, DWORD*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetInputAvailableType(DWORD, DWORD, IMFMediaType**) override {
         return MF_E_NO_MORE_TYPES;
     }
@@ -142,8 +125,6 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetOutputStatus(DWORD*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetOutputBounds(LONGLONG, LONGLONG) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE ProcessEvent(DWORD, IMFMediaEvent*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE ProcessMessage(MFT_MESSAGE_TYPE message, ULONG_PTR) override {
         if (auto hr = enter("ProcessMessage " + message_name(message))) return *hr;
         switch (message) {
@@ -222,8 +203,6 @@ public:
     }
 
 private:
-    bool answers(REFIID riid) const override { return riid == IID_IMFTransform; }
-
     std::optional<HRESULT> enter(const std::string& method) { return state_->enter("IMFTransform::" + method); }
 
     static std::string message_name(MFT_MESSAGE_TYPE message) {

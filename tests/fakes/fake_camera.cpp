@@ -223,17 +223,16 @@ HRESULT enum_device_sources(const std::shared_ptr<State>& state, IMFAttributes* 
         !(type == MF_DEVSOURCE_ATTRIBUTE_SOURCE_TYPE_VIDCAP_GUID)) {
         return E_INVALIDARG;
     }
-    if (state->cameras.empty()) return S_OK;
-    auto* array = static_cast<IMFActivate**>(CoTaskMemAlloc(state->cameras.size() * sizeof(IMFActivate*)));
+    if (sources == nullptr || count == nullptr) return E_POINTER;
+    std::vector<IMFActivate*> made;
     for (std::size_t i = 0; i < state->cameras.size(); ++i) {
         auto* source = new FakeActivate(state, i);
         const FakeSourceCamera& camera = state->cameras[i];
         if (camera.symbolic_link) source->put(MF_DEVSOURCE_ATTRIBUTE_SOURCE_TYPE_VIDCAP_SYMBOLIC_LINK, *camera.symbolic_link);
         if (camera.friendly_name) source->put(MF_DEVSOURCE_ATTRIBUTE_FRIENDLY_NAME, *camera.friendly_name);
-        array[i] = source;
+        made.push_back(source);
     }
-    *sources = array;
-    *count = static_cast<UINT32>(state->cameras.size());
+    hand_out_activates(made, sources, count);
     return S_OK;
 }
 

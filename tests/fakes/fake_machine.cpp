@@ -260,6 +260,7 @@ HRESULT enum_device_sources(const std::shared_ptr<State>& state, IMFAttributes* 
     // The source type is required; only our own attribute stores reach here.
     const auto type = static_cast<FakeMfAttributes*>(attributes)->find<GUID>(MF_DEVSOURCE_ATTRIBUTE_SOURCE_TYPE);
     if (!type || !(*type == MF_DEVSOURCE_ATTRIBUTE_SOURCE_TYPE_VIDCAP_GUID)) return E_INVALIDARG;
+    if (sources == nullptr || count == nullptr) return E_POINTER;
 
     std::vector<IMFActivate*> entries;
     for (std::size_t i = 0; i < state->cameras.size(); ++i) {
@@ -270,11 +271,7 @@ HRESULT enum_device_sources(const std::shared_ptr<State>& state, IMFAttributes* 
         if (camera.friendly_name) source->put(MF_DEVSOURCE_ATTRIBUTE_FRIENDLY_NAME, *camera.friendly_name);
         entries.push_back(source);
     }
-    if (entries.empty()) return S_OK;
-    auto* array = static_cast<IMFActivate**>(CoTaskMemAlloc(entries.size() * sizeof(IMFActivate*)));
-    for (std::size_t i = 0; i < entries.size(); ++i) array[i] = entries[i];
-    *sources = array;
-    *count = static_cast<UINT32>(entries.size());
+    hand_out_activates(entries, sources, count);
     return S_OK;
 }
 

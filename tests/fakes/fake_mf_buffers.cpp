@@ -342,7 +342,16 @@ IUnknown* FakeMfDeviceManager::device() const {
     return device_;
 }
 
-// ---- Creation functions ----
+// ---- Enumeration and creation functions ----
+
+void hand_out_activates(const std::vector<IMFActivate*>& activates, IMFActivate*** array, UINT32* count) {
+    *array = nullptr;
+    *count = 0;
+    if (activates.empty()) return;
+    *array = static_cast<IMFActivate**>(CoTaskMemAlloc(activates.size() * sizeof(IMFActivate*)));
+    std::copy(activates.begin(), activates.end(), *array);
+    *count = static_cast<UINT32>(activates.size());
+}
 
 void install_mf_objects(platform::win32::Registry& r, const MfLogPtr& log) {
     r.mf_startup = [log](ULONG version, DWORD) -> HRESULT {

@@ -335,6 +335,38 @@ private:
     IUnknown* device_ = nullptr;
 };
 
+// What the scripted transforms share: one input and one output stream with fixed identifiers,
+// neither stream attributes nor events of their own, no output bounds.
+class FakeMfTransformBase : public FakeComObject<IMFTransform> {
+public:
+    HRESULT STDMETHODCALLTYPE GetStreamLimits(DWORD* in_min, DWORD* in_max, DWORD* out_min, DWORD* out_max) override {
+        if (in_min == nullptr || in_max == nullptr || out_min == nullptr || out_max == nullptr) return E_POINTER;
+        *in_min = *in_max = *out_min = *out_max = 1;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetStreamCount(DWORD* inputs, DWORD* outputs) override {
+        if (inputs == nullptr || outputs == nullptr) return E_POINTER;
+        *inputs = *outputs = 1;
+        return S_OK;
+    }
+    // Fixed streams numbered from 0: documented to answer E_NOTIMPL.
+    HRESULT STDMETHODCALLTYPE GetStreamIDs(DWORD, DWORD*, DWORD, DWORD*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetInputStreamAttributes(DWORD, IMFAttributes**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetOutputStreamAttributes(DWORD, IMFAttributes**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE DeleteInputStream(DWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE AddInputStreams(DWORD, DWORD*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetOutputBounds(LONGLONG, LONGLONG) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ProcessEvent(DWORD, IMFMediaEvent*) override { return E_NOTIMPL; }
+
+protected:
+    bool answers(REFIID riid) const override { return riid == IID_IMFTransform; }
+};
+
+// Hands the activation objects out as MFTEnumEx and MFEnumDeviceSources do: an array the caller
+// frees with CoTaskMemFree (NULL when there are none) and its length. The array takes over the
+// references.
+void hand_out_activates(const std::vector<IMFActivate*>& activates, IMFActivate*** array, UINT32* count);
+
 // Installs MFStartup (MF_VERSION or later), MFCreateAttributes, MFCreateMediaType, MFCreateSample,
 // MFCreateMemoryBuffer and MFCreateDXGIDeviceManager, each logged by its name.
 void install_mf_objects(platform::win32::Registry& registry, const MfLogPtr& log);

@@ -48,22 +48,14 @@ std::int64_t frame_time(const std::vector<SeenInput>& inputs, std::int64_t frame
     return inputs[0].time + frame * step;
 }
 
-// What no transform here implements: one input and one output stream, no input types offered,
-// no stream attributes.
-class FakeTransformBase : public FakeComObject<IMFTransform> {
+// What no encoder here implements: input types offered, input stream information and status.
+class FakeTransformBase : public FakeMfTransformBase {
 public:
-    HRESULT STDMETHODCALLTYPE GetStreamIDs(DWORD, DWORD*, DWORD, DWORD*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetInputStreamInfo(DWORD, MFT_INPUT_STREAM_INFO*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetInputStreamAttributes(DWORD, IMFAttributes**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetOutputStreamAttributes(DWORD, IMFAttributes**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE DeleteInputStream(DWORD) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE AddInputStreams(DWORD, DWORD*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetInputAvailableType(DWORD, DWORD, IMFMediaType**) override { return MF_E_NO_MORE_TYPES; }
     HRESULT STDMETHODCALLTYPE GetInputCurrentType(DWORD, IMFMediaType**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetInputStatus(DWORD, DWORD*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetOutputStatus(DWORD*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetOutputBounds(LONGLONG, LONGLONG) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE ProcessEvent(DWORD, IMFMediaEvent*) override { return E_NOTIMPL; }
 
 protected:
     // The current output type: a new reference, or MF_E_TRANSFORM_TYPE_NOT_SET before one is set.
@@ -105,15 +97,7 @@ public:
     ULONG STDMETHODCALLTYPE AddRef() override { return FakeTransformBase::AddRef(); }
     ULONG STDMETHODCALLTYPE Release() override { return FakeTransformBase::Release(); }
 
-    // ---- Stream shape: one input, one output ----
-    HRESULT STDMETHODCALLTYPE GetStreamLimits(DWORD* a, DWORD* b, DWORD* c, DWORD* d) override {
-        *a = *b = *c = *d = 1;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetStreamCount(DWORD* in, DWORD* out) override {
-        *in = *out = 1;
-        return S_OK;
-    }
+    // ---- Stream shape ----
     HRESULT STDMETHODCALLTYPE GetOutputStreamInfo(DWORD id, MFT_OUTPUT_STREAM_INFO* info) override {
         if (auto hr = enter("IMFTransform::GetOutputStreamInfo")) return *hr;
         if (id != 0) return MF_E_INVALIDSTREAMNUMBER;
@@ -326,8 +310,6 @@ public:
     }
 
 private:
-    bool answers(REFIID riid) const override { return riid == IID_IMFTransform; }
-
     // Logs the call; an asynchronous transform answers nothing but its attributes until unlocked.
     std::optional<HRESULT> enter(const std::string& call) {
         if (auto hr = state_->enter(call)) return hr;
@@ -436,11 +418,6 @@ public:
         if (output_type_ != nullptr) output_type_->Release();
     }
 
-    HRESULT STDMETHODCALLTYPE GetStreamLimits(DWORD*, DWORD*, DWORD*, DWORD*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetStreamCount(DWORD* in, DWORD* out) override {
-        *in = *out = 1;
-        return S_OK;
-    }
     HRESULT STDMETHODCALLTYPE GetOutputStreamInfo(DWORD id, MFT_OUTPUT_STREAM_INFO* info) override {
         if (auto hr = state_->enter("IMFTransform::GetOutputStreamInfo")) return *hr;
         if (id != 0) return MF_E_INVALIDSTREAMNUMBER;
@@ -574,8 +551,6 @@ public:
     }
 
 private:
-    bool answers(REFIID riid) const override { return riid == IID_IMFTransform; }
-
     FakeMfMediaType* offered_for(UINT32 rate, UINT32 channels) const {
         auto* type = new FakeMfMediaType(state_);
         type->put(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
@@ -625,6 +600,8 @@ private:
 
 HRESULT enum_ex(const std::shared_ptr<State>& state, GUID category, UINT32 flags, const MFT_REGISTER_TYPE_INFO* input,
                 const MFT_REGISTER_TYPE_INFO* output, IMFActivate*** activates, UINT32* count) {
+    if (activates == nullptr || count == nullptr) return E_POINTER;
+    hand_out_activates({}, activates, count);
     FakeMfEncoders::EnumCall call;
     call.flags = flags;
     if (input != nullptr) call.input_subtype = input->guidSubtype;
@@ -642,11 +619,9 @@ HRESULT enum_ex(const std::shared_ptr<State>& state, GUID category, UINT32 flags
         }
     }
     if (auto hr = state->enter("MFTEnumEx")) return *hr;
-    if (matches.empty()) return S_OK;
-    auto* array = static_cast<IMFActivate**>(CoTaskMemAlloc(matches.size() * sizeof(IMFActivate*)));
-    for (std::size_t i = 0; i < matches.size(); ++i) array[i] = new FakeActivate(state, matches[i]);
-    *activates = array;
-    *count = static_cast<UINT32>(matches.size());
+    std::vector<IMFActivate*> made;
+    for (const State::Listed& l : matches) made.push_back(new FakeActivate(state, l));
+    hand_out_activates(made, activates, count);
     return S_OK;
 }
 

@@ -152,7 +152,7 @@ struct PendingInput {
     LONGLONG duration = 0;
 };
 
-class FakeTransform final : public FakeComObject<IMFTransform>, public IMFMediaEventGenerator {
+class FakeTransform final : public FakeMfTransformBase, public IMFMediaEventGenerator {
 public:
     FakeTransform(StatePtr state, FakeDecoderTransform script)
         : state_(std::move(state)), script_(std::move(script)), picture_(script_.picture) {
@@ -175,23 +175,11 @@ public:
             AddRef();
             return S_OK;
         }
-        return FakeComObject::QueryInterface(riid, object);
+        return FakeMfTransformBase::QueryInterface(riid, object);
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return FakeComObject::AddRef(); }
-    ULONG STDMETHODCALLTYPE Release() override { return FakeComObject::Release(); }
+    ULONG STDMETHODCALLTYPE AddRef() override { return FakeMfTransformBase::AddRef(); }
+    ULONG STDMETHODCALLTYPE Release() override { return FakeMfTransformBase::Release(); }
 
-    HRESULT STDMETHODCALLTYPE GetStreamLimits(DWORD* in_min, DWORD* in_max, DWORD* out_min, DWORD* out_max) override {
-        if (in_min == nullptr || in_max == nullptr || out_min == nullptr || out_max == nullptr) return E_POINTER;
-        *in_min = *in_max = *out_min = *out_max = 1;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetStreamCount(DWORD* inputs, DWORD* outputs) override {
-        if (inputs == nullptr || outputs == nullptr) return E_POINTER;
-        *inputs = *outputs = 1;
-        return S_OK;
-    }
-    // Fixed streams numbered from 0: documented to answer E_NOTIMPL.
-    HRESULT STDMETHODCALLTYPE GetStreamIDs(DWORD, DWORD*, DWORD, DWORD*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetInputStreamInfo(DWORD stream, MFT_INPUT_STREAM_INFO* info) override {
         if (stream != 0) return MF_E_INVALIDSTREAMNUMBER;
         if (info == nullptr) return E_POINTER;
@@ -218,10 +206,6 @@ public:
         *attributes = attributes_;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE GetInputStreamAttributes(DWORD, IMFAttributes**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetOutputStreamAttributes(DWORD, IMFAttributes**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE DeleteInputStream(DWORD) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE AddInputStreams(DWORD, DWORD*) override { return E_NOTIMPL; }
 
     HRESULT STDMETHODCALLTYPE GetInputAvailableType(DWORD stream, DWORD index, IMFMediaType** type) override {
         if (stream != 0) return MF_E_INVALIDSTREAMNUMBER;
@@ -304,8 +288,6 @@ public:
         *flags = picture_ready() ? MFT_OUTPUT_STATUS_SAMPLE_READY : 0;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE SetOutputBounds(LONGLONG, LONGLONG) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE ProcessEvent(DWORD, IMFMediaEvent*) override { return E_NOTIMPL; }
 
     HRESULT STDMETHODCALLTYPE ProcessMessage(MFT_MESSAGE_TYPE message, ULONG_PTR param) override {
         if (auto hr = enter("ProcessMessage")) return *hr;
@@ -418,7 +400,6 @@ public:
     }
 
 private:
-    bool answers(REFIID riid) const override { return riid == IID_IMFTransform; }
     std::optional<HRESULT> enter(const char* method) { return state_->enter(std::string("IMFTransform::") + method); }
 
     bool unlocked() const {
@@ -595,6 +576,8 @@ void install(const StatePtr& state) {
                                 const MFT_REGISTER_TYPE_INFO* output, IMFActivate*** activates,
                                 UINT32* count) -> HRESULT {
             if (auto hr = state->enter("MFTEnumEx")) return *hr;
+            if (activates == nullptr || count == nullptr) return E_POINTER;
+            hand_out_activates({}, activates, count);
             std::vector<FakeDecoderTransform> listed;
             {
                 std::lock_guard lock(state->mutex);
@@ -612,11 +595,9 @@ void install(const StatePtr& state) {
                     listed.push_back(t);
                 }
             }
-            if (listed.empty()) return S_OK;
-            auto* array = static_cast<IMFActivate**>(CoTaskMemAlloc(listed.size() * sizeof(IMFActivate*)));
-            for (std::size_t i = 0; i < listed.size(); ++i) array[i] = new FakeActivate(state, listed[i]);
-            *activates = array;
-            *count = static_cast<UINT32>(listed.size());
+            std::vector<IMFActivate*> made;
+            for (const auto& t : listed) made.push_back(new FakeActivate(state, t));
+            hand_out_activates(made, activates, count);
             return S_OK;
         };
     });
