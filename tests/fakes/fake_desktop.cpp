@@ -3,10 +3,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <map>
 #include <mutex>
 #include <optional>
 
+#include "fakes/call_log.hpp"
 #include "fakes/fake_com_object.hpp"
 #include "platform/win32/registry.hpp"
 
@@ -31,23 +31,13 @@ struct OutputState {
 
 }  // namespace
 
-struct FakeDesktop::State {
-    mutable std::mutex mutex;
+struct FakeDesktop::State : CallLog {
+    mutable std::mutex mutex;  // over what follows
     mutable std::condition_variable changed;
-    std::map<std::string, HRESULT> failures;
-    std::vector<std::string> calls;
     std::vector<std::vector<OutputState>> adapters;
     std::vector<const ID3D11Device*> protected_devices;
     int live_textures = 0;
     int bad_copies = 0;
-
-    std::optional<HRESULT> enter(const std::string& call) {
-        std::lock_guard lock(mutex);
-        calls.push_back(call);
-        const auto it = failures.find(call);
-        if (it == failures.end()) return std::nullopt;
-        return it->second;
-    }
 };
 
 namespace {
@@ -448,24 +438,15 @@ void FakeDesktop::set_mode(std::size_t adapter, std::size_t output, UINT width, 
     state_->adapters[adapter][output].description.height = height;
 }
 
-void FakeDesktop::fail(const std::string& call, HRESULT hr) {
-    std::lock_guard lock(state_->mutex);
-    state_->failures[call] = hr;
-}
+void FakeDesktop::fail(const std::string& call, HRESULT hr) { state_->CallLog::fail(call, hr); }
 
-void FakeDesktop::clear_failure(const std::string& call) {
-    std::lock_guard lock(state_->mutex);
-    state_->failures.erase(call);
-}
+void FakeDesktop::clear_failure(const std::string& call) { state_->CallLog::clear_failure(call); }
 
-std::vector<std::string> FakeDesktop::calls() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->calls;
-}
+std::vector<std::string> FakeDesktop::calls() const { return state_->CallLog::calls(); }
 
 std::size_t FakeDesktop::call_count(const std::string& call) const {
-    std::lock_guard lock(state_->mutex);
-    return static_cast<std::size_t>(std::count(state_->calls.begin(), state_->calls.end(), call));
+    const std::vector<std::string> calls = state_->CallLog::calls();
+    return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), call));
 }
 
 int FakeDesktop::live_duplications(std::size_t adapter, std::size_t output) const {
