@@ -181,21 +181,9 @@ public:
         // The decoder does not provide samples: the client's sample and its buffer take the block.
         IMFSample* sample = buffers[0].pSample;
         if (sample == nullptr) return E_INVALIDARG;
-        ComPtr<IMFMediaBuffer> buffer;
-        if (FAILED(sample->GetBufferByIndex(0, buffer.put()))) return E_INVALIDARG;
-        BYTE* data = nullptr;
-        DWORD capacity = 0;
-        if (FAILED(buffer->Lock(&data, &capacity, nullptr))) return E_FAIL;
-        const DWORD size = block_bytes();
-        if (capacity < size) {
-            buffer->Unlock();
-            return MF_E_BUFFERTOOSMALL;
-        }
         const Unit unit = units_.front();
+        if (HRESULT hr = fill_sample(*sample, block(unit.first_byte)); FAILED(hr)) return hr;
         units_.pop_front();
-        write_block(data, unit.first_byte);
-        buffer->Unlock();
-        buffer->SetCurrentLength(size);
         sample->SetSampleTime(unit.time);
         sample->SetSampleDuration(static_cast<LONGLONG>(frames_per_block()) * kHundredNsPerSecond / format_.rate);
         ++blocks_out_;
@@ -234,17 +222,19 @@ private:
     DWORD block_bytes() const {
         return frames_per_block() * format_.channels * bytes_per_sample(*output_);
     }
-    void write_block(BYTE* data, std::uint8_t first_byte) const {
+    std::vector<std::uint8_t> block(std::uint8_t first_byte) const {
+        std::vector<std::uint8_t> out(block_bytes());
         const std::size_t samples = std::size_t{frames_per_block()} * format_.channels;
         const float value = static_cast<float>(first_byte) / 256.0F;
         for (std::size_t i = 0; i < samples; ++i) {
             if (*output_ == FakePcmType::Float32) {
-                std::memcpy(data + i * 4, &value, 4);
+                std::memcpy(out.data() + i * 4, &value, 4);
             } else {
                 const auto pcm = static_cast<std::int16_t>(value * 32768.0F);
-                std::memcpy(data + i * 2, &pcm, 2);
+                std::memcpy(out.data() + i * 2, &pcm, 2);
             }
         }
+        return out;
     }
 
     ComPtr<IMFMediaType> make_output_type(FakePcmType kind, Format format) const {

@@ -342,6 +342,22 @@ IUnknown* FakeMfDeviceManager::device() const {
     return device_;
 }
 
+HRESULT fill_sample(IMFSample& sample, std::span<const std::uint8_t> bytes) {
+    IMFMediaBuffer* buffer = nullptr;
+    if (FAILED(sample.GetBufferByIndex(0, &buffer)) || buffer == nullptr) return E_INVALIDARG;
+    BYTE* data = nullptr;
+    DWORD max_length = 0;
+    HRESULT hr = buffer->Lock(&data, &max_length, nullptr);
+    if (SUCCEEDED(hr)) {
+        const bool fits = max_length >= bytes.size();
+        if (fits) std::copy(bytes.begin(), bytes.end(), data);
+        buffer->Unlock();
+        hr = fits ? buffer->SetCurrentLength(static_cast<DWORD>(bytes.size())) : MF_E_BUFFERTOOSMALL;
+    }
+    buffer->Release();
+    return hr;
+}
+
 // ---- Enumeration and creation functions ----
 
 void hand_out_activates(const std::vector<IMFActivate*>& activates, IMFActivate*** array, UINT32* count) {

@@ -362,6 +362,10 @@ protected:
     bool answers(REFIID riid) const override { return riid == IID_IMFTransform; }
 };
 
+// Writes bytes into the first buffer of the sample, through its lock, as a transform fills the
+// client's sample: MF_E_BUFFERTOOSMALL when they do not fit.
+HRESULT fill_sample(IMFSample& sample, std::span<const std::uint8_t> bytes);
+
 // Hands the activation objects out as MFTEnumEx and MFEnumDeviceSources do: an array the caller
 // frees with CoTaskMemFree (NULL when there are none) and its length. The array takes over the
 // references.

@@ -261,20 +261,7 @@ public:
             sample = made;
             buffers[0].pSample = made;  // the client's reference
         }
-        IMFMediaBuffer* buffer = nullptr;
-        if (FAILED(sample->GetBufferByIndex(0, &buffer))) return E_INVALIDARG;
-        BYTE* data = nullptr;
-        DWORD max_length = 0;
-        buffer->Lock(&data, &max_length, nullptr);
-        if (max_length < payload.size()) {
-            buffer->Unlock();
-            buffer->Release();
-            return MF_E_BUFFERTOOSMALL;
-        }
-        std::copy(payload.begin(), payload.end(), data);
-        buffer->Unlock();
-        buffer->SetCurrentLength(static_cast<DWORD>(payload.size()));
-        buffer->Release();
+        if (HRESULT hr = fill_sample(*sample, payload); FAILED(hr)) return hr;
         const auto& inputs = seen_->inputs;
         sample->SetSampleTime(frame_time(inputs, unit.pts_frame));
         sample->SetSampleDuration(inputs.empty() ? 0 : inputs[0].duration);
@@ -527,20 +514,7 @@ public:
         *status = 0;
         if (ready_ == 0) return MF_E_TRANSFORM_NEED_MORE_INPUT;
         const Bytes& frame = script_.frames[taken_ % script_.frames.size()];
-        IMFMediaBuffer* buffer = nullptr;
-        if (FAILED(buffers[0].pSample->GetBufferByIndex(0, &buffer))) return E_INVALIDARG;
-        BYTE* data = nullptr;
-        DWORD max_length = 0;
-        buffer->Lock(&data, &max_length, nullptr);
-        if (max_length < frame.size()) {
-            buffer->Unlock();
-            buffer->Release();
-            return MF_E_BUFFERTOOSMALL;
-        }
-        std::copy(frame.span().begin(), frame.span().end(), data);
-        buffer->Unlock();
-        buffer->SetCurrentLength(static_cast<DWORD>(frame.size()));
-        buffer->Release();
+        if (HRESULT hr = fill_sample(*buffers[0].pSample, frame.span()); FAILED(hr)) return hr;
         const std::int64_t step = std::int64_t{kAacFrame} * 10'000'000 / rate_;
         buffers[0].pSample->SetSampleTime(first_time_ + static_cast<std::int64_t>(taken_) * step);
         buffers[0].pSample->SetSampleDuration(step);
