@@ -362,6 +362,35 @@ protected:
     bool answers(REFIID riid) const override { return riid == IID_IMFTransform; }
 };
 
+// A scripted transform that, when asynchronous, answers for its event generator. The library
+// polls for events (MF_EVENT_FLAG_NO_WAIT); the callback forms are not modelled.
+class FakeMfEventTransformBase : public FakeMfTransformBase, public IMFMediaEventGenerator {
+public:
+    explicit FakeMfEventTransformBase(bool asynchronous) : asynchronous_(asynchronous) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+        if (object == nullptr) return E_POINTER;
+        if (asynchronous_ && riid == IID_IMFMediaEventGenerator) {
+            *object = static_cast<IMFMediaEventGenerator*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return FakeMfTransformBase::QueryInterface(riid, object);
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return FakeMfTransformBase::AddRef(); }
+    ULONG STDMETHODCALLTYPE Release() override { return FakeMfTransformBase::Release(); }
+
+    HRESULT STDMETHODCALLTYPE GetEvent(DWORD, IMFMediaEvent**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE BeginGetEvent(IMFAsyncCallback*, IUnknown*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EndGetEvent(IMFAsyncResult*, IMFMediaEvent**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE QueueEvent(MediaEventType, REFGUID, HRESULT, const PROPVARIANT*) override {
+        return E_NOTIMPL;
+    }
+
+private:
+    bool asynchronous_;
+};
+
 // Writes bytes into the first buffer of the sample, through its lock, as a transform fills the
 // client's sample: MF_E_BUFFERTOOSMALL when they do not fit.
 HRESULT fill_sample(IMFSample& sample, std::span<const std::uint8_t> bytes);

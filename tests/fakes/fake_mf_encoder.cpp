@@ -49,8 +49,10 @@ std::int64_t frame_time(const std::vector<SeenInput>& inputs, std::int64_t frame
 }
 
 // What no encoder here implements: input types offered, input stream information and status.
-class FakeTransformBase : public FakeMfTransformBase {
+class FakeTransformBase : public FakeMfEventTransformBase {
 public:
+    explicit FakeTransformBase(bool asynchronous) : FakeMfEventTransformBase(asynchronous) {}
+
     HRESULT STDMETHODCALLTYPE GetInputStreamInfo(DWORD, MFT_INPUT_STREAM_INFO*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetInputAvailableType(DWORD, DWORD, IMFMediaType**) override { return MF_E_NO_MORE_TYPES; }
     HRESULT STDMETHODCALLTYPE GetInputCurrentType(DWORD, IMFMediaType**) override { return E_NOTIMPL; }
@@ -68,11 +70,15 @@ protected:
     }
 };
 
-class FakeEncoderTransform final : public FakeTransformBase, public IMFMediaEventGenerator {
+class FakeEncoderTransform final : public FakeTransformBase {
 public:
     FakeEncoderTransform(std::shared_ptr<State> state, FakeEncoderScript script, GUID subtype, bool hardware,
                          std::shared_ptr<SeenTransform> seen)
-        : state_(std::move(state)), script_(std::move(script)), subtype_(subtype), seen_(std::move(seen)) {
+        : FakeTransformBase(script.asynchronous),
+          state_(std::move(state)),
+          script_(std::move(script)),
+          subtype_(subtype),
+          seen_(std::move(seen)) {
         attributes_ = new FakeMfAttributes(state_);
         if (script_.asynchronous) attributes_->put(MF_TRANSFORM_ASYNC, UINT32{1});
         if (script_.d3d11_aware) attributes_->put(MF_SA_D3D11_AWARE, UINT32{1});
@@ -84,18 +90,6 @@ public:
         if (manager_ != nullptr) manager_->Release();
         seen_->released = true;
     }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-        if (object == nullptr) return E_POINTER;
-        if (script_.asynchronous && riid == IID_IMFMediaEventGenerator) {
-            *object = static_cast<IMFMediaEventGenerator*>(this);
-            AddRef();
-            return S_OK;
-        }
-        return FakeTransformBase::QueryInterface(riid, object);
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return FakeTransformBase::AddRef(); }
-    ULONG STDMETHODCALLTYPE Release() override { return FakeTransformBase::Release(); }
 
     // ---- Stream shape ----
     HRESULT STDMETHODCALLTYPE GetOutputStreamInfo(DWORD id, MFT_OUTPUT_STREAM_INFO* info) override {
@@ -290,11 +284,6 @@ public:
         *event = new FakeMfEvent(state_, type);
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE BeginGetEvent(IMFAsyncCallback*, IUnknown*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE EndGetEvent(IMFAsyncResult*, IMFMediaEvent**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE QueueEvent(MediaEventType, REFGUID, HRESULT, const PROPVARIANT*) override {
-        return E_NOTIMPL;
-    }
 
 private:
     // Logs the call; an asynchronous transform answers nothing but its attributes until unlocked.
@@ -400,7 +389,7 @@ constexpr std::uint32_t kAacFrame = 1024;
 class FakeAacTransform final : public FakeTransformBase {
 public:
     FakeAacTransform(std::shared_ptr<State> state, FakeAacScript script, std::shared_ptr<SeenAac> seen)
-        : state_(std::move(state)), script_(std::move(script)), seen_(std::move(seen)) {}
+        : FakeTransformBase(false), state_(std::move(state)), script_(std::move(script)), seen_(std::move(seen)) {}
     ~FakeAacTransform() override {
         if (output_type_ != nullptr) output_type_->Release();
     }

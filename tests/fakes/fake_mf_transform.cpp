@@ -152,10 +152,13 @@ struct PendingInput {
     LONGLONG duration = 0;
 };
 
-class FakeTransform final : public FakeMfTransformBase, public IMFMediaEventGenerator {
+class FakeTransform final : public FakeMfEventTransformBase {
 public:
     FakeTransform(StatePtr state, FakeDecoderTransform script)
-        : state_(std::move(state)), script_(std::move(script)), picture_(script_.picture) {
+        : FakeMfEventTransformBase(script.async),
+          state_(std::move(state)),
+          script_(std::move(script)),
+          picture_(script_.picture) {
         attributes_ = new FakeMfAttributes(state_);
         if (script_.async) attributes_->put(MF_TRANSFORM_ASYNC, UINT32{1});
         if (script_.d3d11_aware) attributes_->put(MF_SA_D3D11_AWARE, *script_.d3d11_aware);
@@ -167,18 +170,6 @@ public:
         if (manager_ != nullptr) manager_->Release();
         for (IMFMediaEvent* event : events_) event->Release();
     }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-        if (object == nullptr) return E_POINTER;
-        if (riid == IID_IMFMediaEventGenerator && script_.async) {
-            *object = static_cast<IMFMediaEventGenerator*>(this);
-            AddRef();
-            return S_OK;
-        }
-        return FakeMfTransformBase::QueryInterface(riid, object);
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return FakeMfTransformBase::AddRef(); }
-    ULONG STDMETHODCALLTYPE Release() override { return FakeMfTransformBase::Release(); }
 
     HRESULT STDMETHODCALLTYPE GetInputStreamInfo(DWORD stream, MFT_INPUT_STREAM_INFO* info) override {
         if (stream != 0) return MF_E_INVALIDSTREAMNUMBER;
@@ -392,8 +383,6 @@ public:
         events_.pop_front();
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE BeginGetEvent(IMFAsyncCallback*, IUnknown*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE EndGetEvent(IMFAsyncResult*, IMFMediaEvent**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE QueueEvent(MediaEventType type, REFGUID, HRESULT, const PROPVARIANT*) override {
         events_.push_back(new FakeMfEvent(state_, type));
         return S_OK;
