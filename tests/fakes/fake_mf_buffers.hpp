@@ -362,6 +362,32 @@ protected:
     bool answers(REFIID riid) const override { return riid == IID_IMFTransform; }
 };
 
+// A transform's activation object: each ActivateObject makes a new transform, or answers E_FAIL
+// when the script says activation fails.
+class FakeMfTransformActivate final : public FakeMfStore<IMFActivate> {
+public:
+    using Maker = std::function<IMFTransform*()>;  // a new transform with one reference, the caller's
+    FakeMfTransformActivate(MfLogPtr log, bool fails, Maker make)
+        : FakeMfStore(std::move(log), "IMFActivate"), fails_(fails), make_(std::move(make)) {}
+
+    HRESULT STDMETHODCALLTYPE ActivateObject(REFIID riid, void** object) override {
+        if (auto hr = enter("ActivateObject")) return *hr;
+        if (object == nullptr) return E_POINTER;
+        *object = nullptr;
+        if (fails_) return E_FAIL;
+        IMFTransform* transform = make_();
+        const HRESULT hr = transform->QueryInterface(riid, object);
+        transform->Release();
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE ShutdownObject() override { return S_OK; }
+
+private:
+    bool answers(REFIID) const override { return false; }
+    bool fails_;
+    Maker make_;
+};
+
 // A scripted transform that, when asynchronous, answers for its event generator. The library
 // polls for events (MF_EVENT_FLAG_NO_WAIT); the callback forms are not modelled.
 class FakeMfEventTransformBase : public FakeMfTransformBase, public IMFMediaEventGenerator {

@@ -541,26 +541,6 @@ private:
     std::size_t taken_ = 0;
 };
 
-class FakeActivate final : public FakeMfStore<IMFActivate> {
-public:
-    FakeActivate(const std::shared_ptr<State>& state, State::Listed listed)
-        : FakeMfStore(state, "IMFActivate"), state_(state), listed_(std::move(listed)) {}
-    HRESULT STDMETHODCALLTYPE ActivateObject(REFIID riid, void** object) override {
-        if (auto hr = state_->enter("IMFActivate::ActivateObject")) return *hr;
-        if (listed_.activation_fails) return E_FAIL;
-        IMFTransform* transform = make_transform(state_, listed_.script, listed_.subtype, listed_.hardware);
-        const HRESULT hr = transform->QueryInterface(riid, object);
-        transform->Release();
-        return hr;
-    }
-    HRESULT STDMETHODCALLTYPE ShutdownObject() override { return S_OK; }
-
-private:
-    bool answers(REFIID) const override { return false; }
-    std::shared_ptr<State> state_;
-    State::Listed listed_;
-};
-
 HRESULT enum_ex(const std::shared_ptr<State>& state, GUID category, UINT32 flags, const MFT_REGISTER_TYPE_INFO* input,
                 const MFT_REGISTER_TYPE_INFO* output, IMFActivate*** activates, UINT32* count) {
     if (activates == nullptr || count == nullptr) return E_POINTER;
@@ -583,7 +563,11 @@ HRESULT enum_ex(const std::shared_ptr<State>& state, GUID category, UINT32 flags
     }
     if (auto hr = state->enter("MFTEnumEx")) return *hr;
     std::vector<IMFActivate*> made;
-    for (const State::Listed& l : matches) made.push_back(new FakeActivate(state, l));
+    for (const State::Listed& l : matches) {
+        made.push_back(new FakeMfTransformActivate(state, l.activation_fails, [state, l] {
+            return make_transform(state, l.script, l.subtype, l.hardware);
+        }));
+    }
     hand_out_activates(made, activates, count);
     return S_OK;
 }

@@ -535,29 +535,6 @@ private:
     int have_output_credit_ = 0;
 };
 
-class FakeActivate final : public FakeMfStore<IMFActivate> {
-public:
-    FakeActivate(const StatePtr& state, FakeDecoderTransform script)
-        : FakeMfStore(state, "IMFActivate"), state_(state), script_(std::move(script)) {}
-
-    HRESULT STDMETHODCALLTYPE ActivateObject(REFIID riid, void** object) override {
-        if (auto hr = enter("ActivateObject")) return *hr;
-        if (object == nullptr) return E_POINTER;
-        *object = nullptr;
-        if (script_.activation_fails) return E_FAIL;
-        auto* transform = new FakeTransform(state_, script_);
-        const HRESULT hr = transform->QueryInterface(riid, object);
-        transform->Release();
-        return hr;
-    }
-    HRESULT STDMETHODCALLTYPE ShutdownObject() override { return S_OK; }
-
-private:
-    bool answers(REFIID) const override { return false; }
-    StatePtr state_;
-    FakeDecoderTransform script_;
-};
-
 void install(const StatePtr& state) {
     with_registry([&](Registry& r) {
         install_mf_objects(r, state);
@@ -585,7 +562,10 @@ void install(const StatePtr& state) {
                 }
             }
             std::vector<IMFActivate*> made;
-            for (const auto& t : listed) made.push_back(new FakeActivate(state, t));
+            for (const auto& t : listed) {
+                made.push_back(
+                    new FakeMfTransformActivate(state, t.activation_fails, [state, t] { return new FakeTransform(state, t); }));
+            }
             hand_out_activates(made, activates, count);
             return S_OK;
         };
