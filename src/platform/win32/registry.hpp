@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -12,9 +13,12 @@
 #include "platform/win32/com.hpp"
 #include "platform/win32/d3d11.hpp"
 #include "platform/win32/d3d12.hpp"
+#include "platform/win32/direct3d11_interop.hpp"
 #include "platform/win32/media_foundation.hpp"
 #include "platform/win32/mf_transform.hpp"
 #include "platform/win32/source_reader.hpp"
+#include "platform/win32/user32.hpp"
+#include "platform/win32/winrt.hpp"
 
 namespace tavrinel::platform::win32 {
 
@@ -52,6 +56,16 @@ struct Registry {
     std::function<HRESULT(UINT, REFIID, void**)> create_dxgi_factory2;
     // CloseHandle of the handles fakes hand out; empty: every handle closes.
     std::function<BOOL(HANDLE)> close_handle;
+    // The Windows Runtime (combase): RoInitialize (empty: it enters the multithreaded apartment as
+    // CoInitializeEx does) and activation factories by class name (a class without an entry is
+    // not registered).
+    std::function<HRESULT(RO_INIT_TYPE)> ro_initialize;
+    using ActivationFactory = std::function<HRESULT(REFIID riid, void** factory)>;
+    std::vector<std::pair<std::u16string, ActivationFactory>> activation_factories;
+    // CreateDirect3D11DeviceFromDXGIDevice (d3d11); empty: the export is missing.
+    std::function<HRESULT(IDXGIDevice*, IInspectable**)> create_direct3d11_device_from_dxgi_device;
+    // SetWindowDisplayAffinity (user32); empty: no such window.
+    std::function<BOOL(HWND, DWORD)> set_window_display_affinity;
 };
 
 Registry& registry_unlocked();
