@@ -8,6 +8,7 @@
 
 #include "fakes/call_log.hpp"
 #include "fakes/fake_com_object.hpp"
+#include "fakes/fake_dxgi_factory.hpp"
 #include "platform/win32/registry.hpp"
 
 namespace tavrinel::fakes {
@@ -375,24 +376,6 @@ HRESULT STDMETHODCALLTYPE FakeDevice::GetAdapter(IDXGIAdapter** adapter) {
     return S_OK;
 }
 
-class FakeDisplayFactory final : public FakeComObject<IDXGIFactory1> {
-public:
-    explicit FakeDisplayFactory(std::shared_ptr<State> state) : state_(std::move(state)) {}
-
-    HRESULT STDMETHODCALLTYPE EnumAdapters1(UINT index, IDXGIAdapter1** adapter) override {
-        if (auto hr = state_->enter("IDXGIFactory1::EnumAdapters1")) return *hr;
-        if (adapter == nullptr) return DXGI_ERROR_INVALID_CALL;
-        *adapter = nullptr;
-        if (index >= state_->adapters.size()) return DXGI_ERROR_NOT_FOUND;
-        *adapter = new FakeDisplayAdapterObject(state_, index);
-        return S_OK;
-    }
-
-private:
-    bool answers(REFIID riid) const override { return riid == IID_IDXGIFactory1; }
-    std::shared_ptr<State> state_;
-};
-
 }  // namespace
 
 FakeDesktop::FakeDesktop(std::vector<FakeDisplayAdapter> adapters) : state_(std::make_shared<State>()) {
@@ -404,13 +387,7 @@ FakeDesktop::FakeDesktop(std::vector<FakeDisplayAdapter> adapters) : state_(std:
     platform::win32::reset_registry();
     std::shared_ptr<State> state = state_;
     with_registry([&](Registry& r) {
-        r.create_dxgi_factory1 = [state](REFIID riid, void** factory) -> HRESULT {
-            if (auto hr = state->enter("CreateDXGIFactory1")) return *hr;
-            auto* made = new FakeDisplayFactory(state);
-            const HRESULT hr = made->QueryInterface(riid, factory);
-            made->Release();
-            return hr;
-        };
+        install_adapter_factory<State, FakeDisplayAdapterObject>(r, state);
     });
 }
 

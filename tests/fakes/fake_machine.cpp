@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "fakes/fake_com_object.hpp"
+#include "fakes/fake_dxgi_factory.hpp"
 #include "fakes/fake_mf_buffers.hpp"
 #include "platform/win32/registry.hpp"
 
@@ -310,24 +311,6 @@ private:
     std::size_t position_;
 };
 
-class FakeFactory final : public FakeComObject<IDXGIFactory1> {
-public:
-    explicit FakeFactory(std::shared_ptr<State> state) : state_(std::move(state)) {}
-
-    HRESULT STDMETHODCALLTYPE EnumAdapters1(UINT index, IDXGIAdapter1** adapter) override {
-        if (auto hr = state_->enter("IDXGIFactory1::EnumAdapters1")) return *hr;
-        if (adapter == nullptr) return DXGI_ERROR_INVALID_CALL;
-        *adapter = nullptr;
-        if (index >= state_->adapters.size()) return DXGI_ERROR_NOT_FOUND;
-        *adapter = new FakeAdapterObject(state_, index);
-        return S_OK;
-    }
-
-private:
-    bool answers(REFIID riid) const override { return riid == IID_IDXGIFactory1; }
-    std::shared_ptr<State> state_;
-};
-
 class FakeContext final : public FakeComObject<ID3D11DeviceContext> {
 public:
     void STDMETHODCALLTYPE CopySubresourceRegion(ID3D11Resource*, UINT, UINT, UINT, UINT, ID3D11Resource*, UINT,
@@ -445,13 +428,7 @@ void FakeMachine::install_gpu(std::vector<FakeAdapter> adapters, bool debug_laye
     state_->debug_layer = debug_layer;
     std::shared_ptr<State> state = state_;
     with_registry([&](Registry& r) {
-        r.create_dxgi_factory1 = [state](REFIID riid, void** factory) -> HRESULT {
-            if (auto hr = state->enter("CreateDXGIFactory1")) return *hr;
-            auto* made = new FakeFactory(state);
-            const HRESULT hr = made->QueryInterface(riid, factory);
-            made->Release();
-            return hr;
-        };
+        install_adapter_factory<State, FakeAdapterObject>(r, state);
         r.d3d11_create_device = [state](IDXGIAdapter* adapter, D3D_DRIVER_TYPE type, HMODULE software,
                                         UINT flags, const D3D_FEATURE_LEVEL* levels, UINT count, UINT sdk,
                                         ID3D11Device** device, D3D_FEATURE_LEVEL* level,
