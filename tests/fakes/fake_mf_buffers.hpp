@@ -11,7 +11,9 @@
 //   other, and a locked DXGI buffer does not hand out its texture;
 // - samples: times, durations and buffers in order; ConvertToContiguousBuffer hands back a single
 //   buffer as it is and joins several into a new one that replaces them;
-// - the DXGI device manager: ResetDevice takes a device only with the manager's own token.
+// - the DXGI device manager: ResetDevice takes a device only with the manager's own token;
+// - what scripted transforms share: one input and one output stream, the event generator of an
+//   asynchronous one, the activation objects MFTEnumEx lists, filling the client's sample.
 // Each object logs its calls to its system's log ("IMFSample::AddBuffer", ...), answers a failure
 // scripted there, and counts the buffer locks not yet unlocked.
 
@@ -38,7 +40,7 @@ struct Registry;
 
 namespace tavrinel::fakes {
 
-// The call log and the open buffer locks of one fake system.
+// The call log, the open buffer locks and the device manager tokens of one fake system.
 class MfObjectLog : public CallLog {
 public:
     int locks_held() const { return locks_.load(); }
