@@ -1,0 +1,208 @@
+// Encode sessions end to end: NV12 frames from C frame records and from a capture source go
+// through the automatic encoder (over the scripted H.264 encoder transform, which hands out the
+// real x264 units of tests/fixtures/encoder) into fragmented MP4 that ffprobe reads and ffmpeg
+// decodes. The audio track adds Opus through libopus beside the video.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "encoder/auto_video_encoder.hpp"
+#include "encoder/encode_session.hpp"
+#include "encoder/encode_session_sample_count.hpp"
+#include "encoder/encode_session_support.hpp"
+#include "encoder/encoder_fake_support.hpp"
+#include "encoder/opus_audio_encoder.hpp"
+#include "ffi/capture_handle.hpp"
+#include "support/ffprobe.hpp"
+#include "sw/apm/apm_test_audio.hpp"
+#include "tavrinel/encoder.h"
+
+namespace tavrinel::encoder {
+namespace {
+
+using encoder::testing::nv12_frame;
+using encoder::testing::x264_script;
+using tavrinel::testing::probe_entries;
+using tavrinel::testing::probe_packets;
+using tavrinel::testing::TempDir;
+
+constexpr std::int64_t kFrames = 8;  // the fixture's units
+
+TavrinelAutoEncoder* open_auto_encoder() {
+    const TavrinelAutoVideoEncodeConfig config =
+        tavrinel_auto_video_encode_config_h264(encoder::testing::kWidth, encoder::testing::kHeight, TavrinelTimeBase{1, 30});
+    TavrinelAutoEncoder* encoder = nullptr;
+    EXPECT_EQ(tavrinel_auto_encoder_open(&config, &encoder), 0);
+    return encoder;
+}
+
+std::vector<std::uint8_t> take(std::uint8_t* data, std::size_t len) {
+    std::vector<std::uint8_t> bytes(data, data + len);
+    tavrinel_buffer_free(data, len);
+    return bytes;
+}
+
+// ffprobe's and ffmpeg's view of one H.264 track of the fixture's eight frames.
+void expect_fixture_video(const std::filesystem::path& file) {
+    const auto streams = probe_entries(file, "stream=codec_name,codec_type,width,height,time_base", "codec_name");
+    ASSERT_GE(streams.size(), 1u);
+    EXPECT_EQ(streams[0].at("codec_name"), "h264");
+    EXPECT_EQ(streams[0].at("width"), "64");
+    EXPECT_EQ(streams[0].at("height"), "48");
+    EXPECT_EQ(streams[0].at("time_base"), "1/30");
+    // The writer starts decode times at 0, so presentation times come shifted by the decode
+    // delay (the fixture's first dts is -2); compared from the first frame's on.
+    std::vector<std::int64_t> pts;
+    std::vector<std::int64_t> dts;
+    std::vector<std::int64_t> keyframes;
+    for (const auto& packet : probe_packets(file)) {
+        if (packet.stream_index != 0) continue;
+        ASSERT_TRUE(packet.pts.has_value() && packet.dts.has_value());
+        pts.push_back(*packet.pts - 2);
+        dts.push_back(*packet.dts - 2);
+        if (packet.keyframe()) keyframes.push_back(*packet.pts - 2);
+    }
+    // Decode order with the fixture's reordering; frames 0 and 4 are its keyframes.
+    EXPECT_EQ(pts, (std::vector<std::int64_t>{0, 3, 1, 2, 4, 7, 5, 6}));
+    EXPECT_EQ(dts, (std::vector<std::int64_t>{-2, -1, 0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(keyframes, (std::vector<std::int64_t>{0, 4}));
+    EXPECT_EQ(tavrinel::testing::ffmpeg_decode_messages(file), "");
+}
+
+TEST(EncodeSessionOracle, FrameRecordsBecomeFragmentedMp4ThatFfmpegDecodes) {
+    fakes::FakeMfEncoders machine;
+    machine.install_h264_class(x264_script());
+    TavrinelEncodeSession* session = nullptr;
+    ASSERT_EQ(tavrinel_encode_session_open(open_auto_encoder(), &session), 0);
+
+    std::vector<std::uint8_t> out;
+    for (std::int64_t pts = 0; pts < kFrames; ++pts) {
+        const VideoFrame frame = nv12_frame(pts);
+        TavrinelVideoFrame record{};
+        record.pts = pts;
+        record.duration = 1;
+        record.width = frame.width;
+        record.height = frame.height;
+        record.data = const_cast<std::uint8_t*>(frame.bytes()->data());
+        record.len = frame.bytes()->size();
+        ASSERT_EQ(tavrinel_encode_session_write_frame(session, &record), 0);
+        std::uint8_t* data = nullptr;
+        std::size_t len = 0;
+        ASSERT_EQ(tavrinel_encode_session_poll_bytes(session, &data, &len), 0);
+        if (pts == 0) EXPECT_EQ(len, 0u);  // the transform holds the first frames back
+        const auto polled = take(data, len);
+        out.insert(out.end(), polled.begin(), polled.end());
+    }
+    EXPECT_FALSE(out.empty());
+    std::uint8_t* data = nullptr;
+    std::size_t len = 0;
+    ASSERT_EQ(tavrinel_encode_session_finish(session, &data, &len), 0);
+    const auto rest = take(data, len);
+    out.insert(out.end(), rest.begin(), rest.end());
+
+    EXPECT_EQ(count_mp4_samples(out), static_cast<std::uint32_t>(kFrames));
+    TempDir dir;
+    expect_fixture_video(dir.write("records.mp4", out));
+}
+
+TEST(EncodeSessionOracle, CaptureFramesBecomeFragmentedMp4ThatFfmpegDecodes) {
+    fakes::FakeMfEncoders machine;
+    machine.install_h264_class(x264_script());
+    TavrinelEncodeSession* session = nullptr;
+    ASSERT_EQ(tavrinel_encode_session_open(open_auto_encoder(), &session), 0);
+    auto log = std::make_shared<testing::CaptureLog>();
+    auto source = std::make_unique<testing::ScriptedCapture>(log);
+    for (std::int64_t pts = 0; pts < kFrames; ++pts) {
+        source->polls.push_back({testing::ScriptedPoll::Kind::Frame, nv12_frame(pts), {}});
+        source->polls.push_back({testing::ScriptedPoll::Kind::Nothing, {}, {}});
+    }
+    TavrinelCapture capture(std::move(source));
+
+    int written_frames = 0;
+    for (std::int64_t poll = 0; poll < 2 * kFrames; ++poll) {
+        std::uint8_t written = 9;
+        ASSERT_EQ(tavrinel_encode_session_write_frame_from_camera_capture(session, &capture, &written), 0);
+        EXPECT_EQ(written, poll % 2 == 0 ? 1 : 0);
+        written_frames += written;
+    }
+    EXPECT_EQ(written_frames, kFrames);
+    EXPECT_EQ(log->releases, kFrames);
+    std::uint8_t* data = nullptr;
+    std::size_t len = 0;
+    ASSERT_EQ(tavrinel_encode_session_finish(session, &data, &len), 0);
+    TempDir dir;
+    expect_fixture_video(dir.write("capture.mp4", take(data, len)));
+}
+
+// A 440 Hz tone, left and right in antiphase.
+AudioFrame tone(std::int64_t first, std::size_t samples) {
+    std::vector<float> pcm(samples * 2);
+    for (std::size_t i = 0; i < samples; ++i) {
+        const double t = static_cast<double>(first + static_cast<std::int64_t>(i)) / 48000.0;
+        pcm[2 * i] = static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 440.0 * t));
+        pcm[2 * i + 1] = -pcm[2 * i];
+    }
+    return sw::apm::testing::f32_frame(pcm, 48000, 2, first);
+}
+
+TEST(EncodeSessionOracle, AnOpusAudioTrackThroughTheAudioProcessorIsReadAndDecoded) {
+    fakes::FakeMfEncoders machine;
+    machine.install_h264_class(x264_script());
+    AutoVideoEncodeConfig video_config;
+    video_config.time_base_num = 1;
+    video_config.time_base_den = 30;
+    video_config.width = encoder::testing::kWidth;
+    video_config.height = encoder::testing::kHeight;
+    auto video = AutoVideoEncoder::open_boxed(video_config);
+    ASSERT_TRUE(video.ok());
+    AudioEncodeConfig audio_config;
+    audio_config.codec = Codec::Opus;
+    audio_config.time_base_num = 1;
+    audio_config.time_base_den = 50;
+    audio_config.sample_rate = 48000;
+    audio_config.channels = 2;
+    auto opus = open_opus_encoder(audio_config);
+    ASSERT_TRUE(opus.ok());
+    sw::apm::ApmConfig processing;
+    processing.noise_suppression.enabled = true;
+    processing.echo_cancellation.enabled = true;
+    auto track = EncodeAudioTrack::open(std::make_unique<OpusAudioEncoder>(std::move(opus).value()), processing);
+    ASSERT_TRUE(track.ok()) << track.error().message();
+    auto opened = EncodeSession::open_with_audio(std::move(video).value(), std::move(track).value());
+    ASSERT_TRUE(opened.ok());
+    EncodeSession session = std::move(opened).value();
+
+    // 8 frames at 30 per second, and 50400 samples in pushes of 700 beside them: 105 blocks of
+    // 10 ms, 52 Opus frames (the half frame left is not encoded).
+    std::int64_t samples = 0;
+    for (std::int64_t pts = 0; pts < kFrames; ++pts) {
+        ASSERT_TRUE(session.write_frame(nv12_frame(pts)).ok());
+        for (int i = 0; i < 9; ++i, samples += 700) {
+            ASSERT_TRUE(session.write_render_audio(tone(samples, 700)).ok());
+            ASSERT_TRUE(session.write_audio(tone(samples, 700)).ok());
+        }
+    }
+    auto finished = EncodeSession::finish(std::move(session));
+    ASSERT_TRUE(finished.ok());
+
+    TempDir dir;
+    const auto file = dir.write("audio.mp4", finished.value());
+    expect_fixture_video(file);
+    const auto streams = probe_entries(file, "stream=codec_name,sample_rate,channels", "codec_name");
+    ASSERT_EQ(streams.size(), 2u);
+    EXPECT_EQ(streams[1].at("codec_name"), "opus");
+    EXPECT_EQ(streams[1].at("sample_rate"), "48000");
+    EXPECT_EQ(streams[1].at("channels"), "2");
+    std::vector<std::int64_t> audio_dts;
+    for (const auto& packet : probe_packets(file)) {
+        if (packet.stream_index == 1 && packet.dts) audio_dts.push_back(*packet.dts);
+    }
+    ASSERT_EQ(audio_dts.size(), 52u);
+    for (std::size_t i = 1; i < audio_dts.size(); ++i) EXPECT_EQ(audio_dts[i] - audio_dts[i - 1], 960);
+}
+
+}  // namespace
+}  // namespace tavrinel::encoder
