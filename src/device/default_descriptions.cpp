@@ -24,4 +24,15 @@ const StreamInfo& default_audio_description() {
     return info;
 }
 
+StreamInfo raw_video_description(std::uint32_t width, std::uint32_t height, TimeBase time_base) {
+    StreamInfo info;
+    info.kind = StreamKind::Video;
+    info.codec = Codec::RawVideo;
+    info.stream_id = 0;
+    info.time_base = time_base;
+    info.width = width;
+    info.height = height;
+    return info;
+}
+
 }  // namespace tavrinel::device

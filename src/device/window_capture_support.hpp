@@ -4,7 +4,7 @@
 namespace tavrinel::device {
 
 // GraphicsCaptureSession.IsSupported; false when it answers false or cannot be asked (no Windows
-// Runtime class, COM unavailable on this thread). The Linux stand-in has no Windows Runtime.
+// Runtime class, COM unavailable on this thread).
 bool window_capture_supported();
 
 }  // namespace tavrinel::device

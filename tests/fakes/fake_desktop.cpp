@@ -1,5 +1,6 @@
 #include "fakes/fake_desktop.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -458,6 +459,11 @@ std::uint32_t FakeDesktop::pixel_value(std::uint32_t seed, std::uint32_t x, std:
 
 std::vector<std::uint32_t> FakeDesktop::pixels_of(ID3D11Texture2D* texture) {
     return static_cast<FakeTexture*>(texture)->pixels();
+}
+
+void FakeDesktop::paint(ID3D11Texture2D* texture, const std::vector<std::uint32_t>& pixels) {
+    std::vector<std::uint32_t>& target = static_cast<FakeTexture*>(texture)->pixels();
+    std::copy_n(pixels.begin(), std::min(pixels.size(), target.size()), target.begin());
 }
 
 std::vector<std::uint32_t> FakeDesktop::image_of(std::uint32_t seed, std::uint32_t width, std::uint32_t height) {

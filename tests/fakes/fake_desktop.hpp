@@ -76,6 +76,8 @@ public:
     static std::uint32_t pixel_value(std::uint32_t seed, std::uint32_t x, std::uint32_t y);
     // The pixels of one of this fake's textures, row after row.
     static std::vector<std::uint32_t> pixels_of(ID3D11Texture2D* texture);
+    // Overwrites them (as many as the texture holds), as the system drawing into it would.
+    static void paint(ID3D11Texture2D* texture, const std::vector<std::uint32_t>& pixels);
     static std::vector<std::uint32_t> image_of(std::uint32_t seed, std::uint32_t width, std::uint32_t height);
 
     struct State;

@@ -32,4 +32,9 @@ struct DesktopCaptureRequest {
     bool capture_cursor = false;
 };
 
+// Whether the request carries a Direct3D 11 device, the only kind either backend takes.
+inline bool has_d3d11_device(const DesktopCaptureRequest& request) {
+    return request.gpu_device.kind == EncodeDevice::Kind::D3d11 && request.gpu_device.pointer != nullptr;
+}
+
 }  // namespace tavrinel::device::dxgi

@@ -15,21 +15,8 @@ Status<CaptureError> check_screen_request(const DesktopCaptureRequest& request) 
         request.further_option || request.capture_cursor) {
         return Err(CaptureError::unsupported_configuration());
     }
-    if (request.gpu_device.kind != EncodeDevice::Kind::D3d11 || request.gpu_device.pointer == nullptr) {
-        return Err(CaptureError::invalid_input());
-    }
+    if (!has_d3d11_device(request)) return Err(CaptureError::invalid_input());
     return {};
-}
-
-StreamInfo session_description(std::uint32_t width, std::uint32_t height, TimeBase time_base) {
-    StreamInfo info;
-    info.kind = StreamKind::Video;
-    info.codec = Codec::RawVideo;
-    info.stream_id = 0;
-    info.time_base = time_base;
-    info.width = width;
-    info.height = height;
-    return info;
 }
 
 }  // namespace
@@ -46,7 +33,7 @@ Result<std::unique_ptr<DxgiCapture>, CaptureError> DxgiCapture::open(const Deskt
     if (request.exclusive) {
         auto opened = duplicate_output(*device, index.value());
         if (!opened.ok()) return Err(opened.error());
-        StreamInfo description = session_description(opened.value().width, opened.value().height, request.time_base);
+        StreamInfo description = raw_video_description(opened.value().width, opened.value().height, request.time_base);
         return std::unique_ptr<DxgiCapture>(
             new DxgiCapture(Exclusive{std::move(opened.value().duplication), {}}, std::move(description)));
     }

@@ -9,6 +9,10 @@
 #include "platform/d3d11.hpp"
 #include "platform/decl/winrt_foundation.hpp"
 
+#ifndef _WIN32
+#include "platform/win32/direct3d11_interop.hpp"
+#endif
+
 namespace tavrinel::platform::decl {
 
 // Windows.Graphics.DirectX.DirectXPixelFormat (the DXGI_FORMAT values).
@@ -53,7 +57,8 @@ inline constexpr IID IID_IDirect3DDxgiInterfaceAccess = {
     0xa9b3d012, 0x3df2, 0x4ee3, {0xb8, 0xd1, 0x86, 0x95, 0xf4, 0x57, 0xd3, 0xc1}};
 
 // CreateDirect3D11DeviceFromDXGIDevice (d3d11.dll, Windows 10): the Windows Runtime device over a
-// DXGI device. Looked up at run time, since older systems (and wine) do not export it.
+// DXGI device. Looked up at run time on Windows, since older systems (and wine) do not export it;
+// the Linux stand-in declares the function itself.
 using CreateDirect3D11DeviceFromDXGIDeviceFn = HRESULT(WINAPI*)(IDXGIDevice* device, IInspectable** graphics_device);
 inline constexpr char kCreateDirect3D11DeviceFromDXGIDevice[] = "CreateDirect3D11DeviceFromDXGIDevice";
 

@@ -6,6 +6,7 @@
 // instantiate it.
 
 #include <cstdint>
+#include <string>  // wide_text.hpp needs it
 
 #include "platform/wide_text.hpp"
 #include "platform/winrt.hpp"

@@ -48,6 +48,7 @@ HRESULT RoInitialize(RO_INIT_TYPE type) {
 HRESULT RoGetActivationFactory(HSTRING class_id, REFIID iid, void** factory) {
     if (factory == nullptr) return E_POINTER;
     *factory = nullptr;
+    if (com_initializations_on_this_thread() == 0) return CO_E_NOTINITIALIZED;
     UINT32 length = 0;
     const PCWSTR units = WindowsGetStringRawBuffer(class_id, &length);
     const std::u16string_view name(units, length);

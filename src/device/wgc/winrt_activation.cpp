@@ -1,0 +1,23 @@
+#include "device/wgc/winrt_activation.hpp"
+
+#include "platform/decl/graphics_capture_session.hpp"
+
+namespace tavrinel::device::wgc {
+
+HRESULT activation_factory(const WCHAR* name, UINT32 length, REFIID iid, void** factory) {
+    HSTRING_HEADER header;
+    HSTRING class_id = nullptr;
+    const HRESULT made = WindowsCreateStringReference(name, length, &header, &class_id);
+    if (FAILED(made)) return made;
+    return RoGetActivationFactory(class_id, iid, factory);
+}
+
+bool graphics_capture_supported() {
+    auto statics = activation_factory<platform::decl::IGraphicsCaptureSessionStatics>(
+        platform::decl::kGraphicsCaptureSessionClass, platform::decl::IID_IGraphicsCaptureSessionStatics);
+    if (!statics) return false;
+    boolean supported = 0;
+    return SUCCEEDED(statics->IsSupported(&supported)) && supported != 0;
+}
+
+}  // namespace tavrinel::device::wgc

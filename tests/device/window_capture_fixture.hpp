@@ -1,0 +1,98 @@
+#pragma once
+// A scripted desktop with one adapter, a scripted window capture system over it, a Direct3D 11
+// device and a 16 x 12 window, and the helpers the window capture tests share.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "device/wgc/wgc_capture.hpp"
+#include "fakes/fake_com_object.hpp"
+#include "fakes/fake_desktop.hpp"
+#include "fakes/fake_wgc.hpp"
+
+namespace tavrinel::device::wgc::testing {
+
+using fakes::FakeDesktop;
+using fakes::FakeWindowCapture;
+
+// A clock whose sleeps pass at once, so a bounded wait runs to its limit without waiting.
+class SteppingClock final : public platform::Clock {
+public:
+    std::chrono::nanoseconds now() const override { return now_; }
+    void sleep_for(std::chrono::nanoseconds duration) override { now_ += duration; }
+
+private:
+    std::chrono::nanoseconds now_{0};
+};
+
+inline ID3D11Texture2D* texture_of(const VideoFrame& frame) {
+    return static_cast<ID3D11Texture2D*>(frame.gpu()->pointer);
+}
+
+// The image of the seed as the window shows it, cut to the rectangle at (x, y).
+inline std::vector<std::uint32_t> window_image(std::uint32_t seed, std::uint32_t x, std::uint32_t y,
+                                               std::uint32_t width, std::uint32_t height) {
+    std::vector<std::uint32_t> pixels;
+    for (std::uint32_t row = 0; row < height; ++row) {
+        for (std::uint32_t column = 0; column < width; ++column) {
+            pixels.push_back(FakeDesktop::pixel_value(seed, x + column, y + row));
+        }
+    }
+    return pixels;
+}
+
+class WindowCaptureTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        capture.settle();
+        device.reset();
+        EXPECT_EQ(desktop.bad_copies(), 0);
+        EXPECT_EQ(desktop.live_textures(), 0) << "every pool buffer and ring texture is released";
+        EXPECT_EQ(fakes::live_objects(), 0) << "every Direct3D and capture object is released";
+    }
+
+    dxgi::DesktopCaptureRequest request(HWND target) {
+        dxgi::DesktopCaptureRequest r;
+        r.gpu_device = {EncodeDevice::Kind::D3d11, device.get()};
+        r.target = target;
+        r.time_base = {1, 1000};
+        return r;
+    }
+    dxgi::DesktopCaptureRequest request() { return request(window); }
+    dxgi::DesktopCaptureRequest request_with_region(std::uint32_t x, std::uint32_t y, std::uint32_t width,
+                                                    std::uint32_t height) {
+        dxgi::DesktopCaptureRequest r = request();
+        r.region = {true, x, y, width, height};
+        return r;
+    }
+
+    std::unique_ptr<WgcCapture> open(const dxgi::DesktopCaptureRequest& r, bool hide_border = false,
+                                     bool even_size = false) {
+        auto opened = WgcCapture::open(r, hide_border, even_size, {&clock, kBorderRequestLimit});
+        if (!opened.ok()) {
+            ADD_FAILURE() << opened.error().message();
+            return nullptr;
+        }
+        return std::move(opened).value();
+    }
+
+    // Presents the seed's image and polls the frame it becomes.
+    VideoFrame take(WgcCapture& session, std::uint32_t seed) {
+        EXPECT_EQ(capture.present(window, seed), 1);
+        auto polled = session.poll_frame();
+        if (!polled.ok() || !polled.value()) {
+            ADD_FAILURE() << (polled.ok() ? std::string("no frame") : polled.error().message());
+            return {};
+        }
+        return *polled.value();
+    }
+
+    FakeDesktop desktop{{{{{u"\\\\.\\DISPLAY1", 8, 4}}}}};
+    FakeWindowCapture capture;
+    platform::ComPtr<ID3D11Device> device = desktop.create_device(0);
+    HWND window = capture.add_window(16, 12);
+    SteppingClock clock;
+};
+
+}  // namespace tavrinel::device::wgc::testing
