@@ -22,6 +22,11 @@ Result<EncodeAudioTrack, EncodeSessionError> EncodeAudioTrack::open(std::unique_
         const auto samples = sw::opus::opus_frame_size(info.time_base, info.sample_rate);
         if (!samples.ok()) return Err(EncodeSessionError::encoder(EncodeError::invalid_input()));
         frame_samples = *samples;
+    } else if (info.time_base.num == 0 || info.time_base.num > info.time_base.den ||
+               info.time_base.den != info.time_base.num * info.sample_rate) {
+        // Other encoders stamp their packets in their own time base, which must then count
+        // sample frames as the track does.
+        return Err(EncodeSessionError::encoder(EncodeError::invalid_input()));
     }
     const sw::apm::AudioStreamConfig stream{info.sample_rate, info.channels, SampleFormat::F32};
     auto processor = sw::apm::AudioProcessor::create(package, processing, stream, stream);

@@ -29,7 +29,8 @@ class EncodeAudioTrack {
 public:
     // A processor for capture and render streams in the encoder's rate and channels (32-bit
     // float); AudioProcessing when the processor cannot be made, Encoder (InvalidInput) for an
-    // encoder whose description is not audio or gives no whole Opus frame.
+    // encoder whose description is not audio, an Opus frame that is not a whole number of
+    // samples, or another codec whose time base is not one sample frame.
     static Result<EncodeAudioTrack, EncodeSessionError> open(std::unique_ptr<AudioEncoder> encoder,
                                                              const sw::apm::ApmConfig& processing,
                                                              sw::apm::ApmPackage& package = sw::apm::system_apm_package());

@@ -19,6 +19,8 @@
 namespace tavrinel::encoder {
 namespace {
 
+using encoder::testing::aac_script;
+
 constexpr std::uint32_t kRate = 48000;
 constexpr std::uint16_t kChannels = 2;
 constexpr std::size_t kFrame = 960;  // 20 ms
@@ -175,18 +177,6 @@ TEST(AudioEncoderExports, AacWithoutTheEncoderClassIsABackendFailure) {
     TavrinelAudioEncoder* encoder = nullptr;
     EXPECT_EQ(tavrinel_audio_encoder_open(&config, &encoder), 6);
     EXPECT_EQ(encoder, nullptr);
-}
-
-fakes::FakeAacScript aac_script() {
-    fakes::FakeAacScript script;
-    script.frames = fakes::load_adts_frames(std::string(TAVRINEL_FIXTURES_DIR) + "/encoder/aac_48k_stereo.adts");
-    script.offered = {{44100, 2}, {48000, 1}, {48000, 2}};
-    // HEAACWAVEINFO past its WAVEFORMATEX (12 bytes), then the AudioSpecificConfig: AAC LC,
-    // 48000 Hz, two channels.
-    std::vector<std::uint8_t> user_data(12, 0);
-    user_data.insert(user_data.end(), {0x11, 0x90});
-    script.user_data = Bytes::adopt(std::move(user_data));
-    return script;
 }
 
 TEST(AudioEncoderExports, AacPacketsInOurAdtsWriterAreReadByFfprobe) {

@@ -44,10 +44,11 @@ std::unique_ptr<AudioEncoder> opus_encoder() {
 // One fixed packet a push; flush and poll can be made to fail.
 class ScriptedAudioEncoder final : public AudioEncoder {
 public:
-    explicit ScriptedAudioEncoder(std::shared_ptr<std::vector<std::string>> teardown) : teardown_(std::move(teardown)) {
+    explicit ScriptedAudioEncoder(std::shared_ptr<std::vector<std::string>> teardown, TimeBase time_base = {1, kRate})
+        : teardown_(std::move(teardown)) {
         info_.kind = StreamKind::Audio;
         info_.codec = Codec::Aac;
-        info_.time_base = TimeBase{1, kRate};
+        info_.time_base = time_base;
         info_.sample_rate = kRate;
         info_.channels = kChannels;
     }
@@ -205,6 +206,14 @@ TEST(EncodeSessionAudio, ATrackThatCannotBeMadeSaysWhy) {
     auto refused = EncodeAudioTrack::open(opus_encoder(), {}, apm);
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error(), EncodeSessionError::audio_processing(ApmError::stream_rejected(-7)));
+
+    // The track counts sample frames; an encoder stamping milliseconds would misplace its packets.
+    FakeApmPackage working;
+    auto teardown = std::make_shared<std::vector<std::string>>();
+    auto milliseconds = std::make_unique<ScriptedAudioEncoder>(teardown, TimeBase{1, 1000});
+    auto wrong_clock = EncodeAudioTrack::open(std::move(milliseconds), {}, working);
+    ASSERT_FALSE(wrong_clock.ok());
+    EXPECT_EQ(wrong_clock.error(), EncodeSessionError::encoder(EncodeError::invalid_input()));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Encode sessions end to end: NV12 frames from C frame records and from a capture source go
 // through the automatic encoder (over the scripted H.264 encoder transform, which hands out the
 // real x264 units of tests/fixtures/encoder) into fragmented MP4 that ffprobe reads and ffmpeg
-// decodes. The audio track adds Opus through libopus beside the video.
+// decodes. The audio track adds Opus through libopus, or AAC through the scripted AAC encoder
+// transform (ffmpeg-made frames), beside the video.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "encoder/audio_encoder_backend.hpp"
 #include "encoder/auto_video_encoder.hpp"
 #include "encoder/encode_session.hpp"
 #include "encoder/encode_session_sample_count.hpp"
@@ -148,60 +150,86 @@ AudioFrame tone(std::int64_t first, std::size_t samples) {
     return sw::apm::testing::f32_frame(pcm, 48000, 2, first);
 }
 
-TEST(EncodeSessionOracle, AnOpusAudioTrackThroughTheAudioProcessorIsReadAndDecoded) {
-    fakes::FakeMfEncoders machine;
-    machine.install_h264_class(x264_script());
-    AutoVideoEncodeConfig video_config;
-    video_config.time_base_num = 1;
-    video_config.time_base_den = 30;
-    video_config.width = encoder::testing::kWidth;
-    video_config.height = encoder::testing::kHeight;
-    auto video = AutoVideoEncoder::open_boxed(video_config);
-    ASSERT_TRUE(video.ok());
-    AudioEncodeConfig audio_config;
-    audio_config.codec = Codec::Opus;
-    audio_config.time_base_num = 1;
-    audio_config.time_base_den = 50;
-    audio_config.sample_rate = 48000;
-    audio_config.channels = 2;
-    auto opus = open_opus_encoder(audio_config);
-    ASSERT_TRUE(opus.ok());
-    sw::apm::ApmConfig processing;
-    processing.noise_suppression.enabled = true;
-    processing.echo_cancellation.enabled = true;
-    auto track = EncodeAudioTrack::open(std::make_unique<OpusAudioEncoder>(std::move(opus).value()), processing);
-    ASSERT_TRUE(track.ok()) << track.error().message();
-    auto opened = EncodeSession::open_with_audio(std::move(video).value(), std::move(track).value());
-    ASSERT_TRUE(opened.ok());
-    EncodeSession session = std::move(opened).value();
+std::unique_ptr<AudioEncoder> open_audio(Codec codec) {
+    AudioEncodeConfig config;
+    config.codec = codec;
+    config.time_base_num = 1;
+    config.time_base_den = codec == Codec::Opus ? 50 : 48000;  // Opus: 20 ms frames
+    config.sample_rate = 48000;
+    config.channels = 2;
+    if (codec == Codec::Opus) {
+        auto opus = open_opus_encoder(config);
+        EXPECT_TRUE(opus.ok());
+        return std::make_unique<OpusAudioEncoder>(std::move(opus).value());
+    }
+    auto aac = AudioEncoderBackend::open(config);
+    EXPECT_TRUE(aac.ok());
+    return std::make_unique<AudioEncoderBackend>(std::move(aac).value());
+}
 
-    // 8 frames at 30 per second, and 50400 samples in pushes of 700 beside them: 105 blocks of
-    // 10 ms, 52 Opus frames (the half frame left is not encoded).
-    std::int64_t samples = 0;
-    for (std::int64_t pts = 0; pts < kFrames; ++pts) {
-        ASSERT_TRUE(session.write_frame(nv12_frame(pts)).ok());
-        for (int i = 0; i < 9; ++i, samples += 700) {
-            ASSERT_TRUE(session.write_render_audio(tone(samples, 700)).ok());
-            ASSERT_TRUE(session.write_audio(tone(samples, 700)).ok());
+TEST(EncodeSessionOracle, AnAudioTrackThroughTheAudioProcessorIsReadAndDecoded) {
+    struct Case {
+        const char* name;
+        Codec codec;
+        const char* codec_name;
+        std::size_t packets;  // with their spacing in sample frames
+        std::int64_t spacing;
+    };
+    // 50400 samples: 105 blocks of 10 ms, 52 Opus frames of 20 ms (the half frame left is not
+    // encoded), or 49 AAC frames of 1024 (the scripted transform keeps the rest until its drain,
+    // where it hands out one more).
+    const std::vector<Case> cases = {
+        {"Opus", Codec::Opus, "opus", 52, 960},
+        {"AAC", Codec::Aac, "aac", 50, 1024},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fakes::FakeMfEncoders machine;
+        machine.install_h264_class(x264_script());
+        machine.install_aac_class(encoder::testing::aac_script());
+        AutoVideoEncodeConfig video_config;
+        video_config.time_base_num = 1;
+        video_config.time_base_den = 30;
+        video_config.width = encoder::testing::kWidth;
+        video_config.height = encoder::testing::kHeight;
+        auto video = AutoVideoEncoder::open_boxed(video_config);
+        ASSERT_TRUE(video.ok());
+        sw::apm::ApmConfig processing;
+        processing.noise_suppression.enabled = true;
+        processing.echo_cancellation.enabled = true;
+        auto track = EncodeAudioTrack::open(open_audio(c.codec), processing);
+        ASSERT_TRUE(track.ok()) << track.error().message();
+        auto opened = EncodeSession::open_with_audio(std::move(video).value(), std::move(track).value());
+        ASSERT_TRUE(opened.ok());
+        EncodeSession session = std::move(opened).value();
+
+        // 8 frames at 30 per second, and pushes of 700 sample frames beside them.
+        std::int64_t samples = 0;
+        for (std::int64_t pts = 0; pts < kFrames; ++pts) {
+            ASSERT_TRUE(session.write_frame(nv12_frame(pts)).ok());
+            for (int i = 0; i < 9; ++i, samples += 700) {
+                ASSERT_TRUE(session.write_render_audio(tone(samples, 700)).ok());
+                ASSERT_TRUE(session.write_audio(tone(samples, 700)).ok());
+            }
         }
-    }
-    auto finished = EncodeSession::finish(std::move(session));
-    ASSERT_TRUE(finished.ok());
+        auto finished = EncodeSession::finish(std::move(session));
+        ASSERT_TRUE(finished.ok());
 
-    TempDir dir;
-    const auto file = dir.write("audio.mp4", finished.value());
-    expect_fixture_video(file);
-    const auto streams = probe_entries(file, "stream=codec_name,sample_rate,channels", "codec_name");
-    ASSERT_EQ(streams.size(), 2u);
-    EXPECT_EQ(streams[1].at("codec_name"), "opus");
-    EXPECT_EQ(streams[1].at("sample_rate"), "48000");
-    EXPECT_EQ(streams[1].at("channels"), "2");
-    std::vector<std::int64_t> audio_dts;
-    for (const auto& packet : probe_packets(file)) {
-        if (packet.stream_index == 1 && packet.dts) audio_dts.push_back(*packet.dts);
+        TempDir dir;
+        const auto file = dir.write("audio.mp4", finished.value());
+        expect_fixture_video(file);
+        const auto streams = probe_entries(file, "stream=codec_name,sample_rate,channels", "codec_name");
+        ASSERT_EQ(streams.size(), 2u);
+        EXPECT_EQ(streams[1].at("codec_name"), c.codec_name);
+        EXPECT_EQ(streams[1].at("sample_rate"), "48000");
+        EXPECT_EQ(streams[1].at("channels"), "2");
+        std::vector<std::int64_t> audio_dts;
+        for (const auto& packet : probe_packets(file)) {
+            if (packet.stream_index == 1 && packet.dts) audio_dts.push_back(*packet.dts);
+        }
+        ASSERT_EQ(audio_dts.size(), c.packets);
+        for (std::size_t i = 1; i < audio_dts.size(); ++i) EXPECT_EQ(audio_dts[i] - audio_dts[i - 1], c.spacing);
     }
-    ASSERT_EQ(audio_dts.size(), 52u);
-    for (std::size_t i = 1; i < audio_dts.size(); ++i) EXPECT_EQ(audio_dts[i] - audio_dts[i - 1], 960);
 }
 
 }  // namespace

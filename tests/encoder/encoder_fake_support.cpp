@@ -14,6 +14,18 @@ fakes::FakeEncoderScript x264_script() {
     return script;
 }
 
+fakes::FakeAacScript aac_script() {
+    fakes::FakeAacScript script;
+    script.frames = fakes::load_adts_frames(std::string(TAVRINEL_FIXTURES_DIR) + "/encoder/aac_48k_stereo.adts");
+    script.offered = {{44100, 2}, {48000, 1}, {48000, 2}};
+    // HEAACWAVEINFO past its WAVEFORMATEX (12 bytes), then the AudioSpecificConfig: AAC LC,
+    // 48000 Hz, two channels.
+    std::vector<std::uint8_t> user_data(12, 0);
+    user_data.insert(user_data.end(), {0x11, 0x90});
+    script.user_data = Bytes::adopt(std::move(user_data));
+    return script;
+}
+
 namespace {
 
 // Media Foundation starts once per process; it starts here with the scripted MFStartup, before

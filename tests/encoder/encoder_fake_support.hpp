@@ -33,6 +33,9 @@ inline constexpr std::size_t kNv12Size = kWidth * kHeight * 3 / 2;
 
 // The eight x264 access units of tests/fixtures/encoder, with their SPS and PPS as the header.
 fakes::FakeEncoderScript x264_script();
+// The AAC encoder class handing out the ffmpeg-made frames of tests/fixtures/encoder (AAC LC,
+// 48000 Hz, two channels), offering 44100 Hz stereo, 48000 Hz mono and 48000 Hz stereo.
+fakes::FakeAacScript aac_script();
 
 inline VideoFrame nv12_frame(std::int64_t pts, std::size_t size = kNv12Size, std::uint32_t width = kWidth,
                              std::uint32_t height = kHeight) {
