@@ -52,18 +52,21 @@ TAVRINEL_API TavrinelDesktopCaptureConfig tavrinel_desktop_capture_config_window
     void* window, TavrinelTimeBase time_base, TavrinelGpuDeviceHandle gpu_device) TAVRINEL_NOEXCEPT;
 
 /* Opens the capture: 0 and *out_capture, released with tavrinel_desktop_capture_close; otherwise
- * *out_capture is NULL: 3 a setting the target does not take, and every window (this build does
- * not capture windows yet); 5 a zero-sized region, window NULL, no such monitor, a monitor of
- * another adapter, no Direct3D 11 device, or the monitor captured already on another device; 6 a
- * DXGI or Direct3D failure, or a monitor whose earlier captures lost it and are still open;
- * 8 the system refused to duplicate the monitor. */
+ * *out_capture is NULL: 3 a setting the target does not take, a system without window capture, or
+ * one that refuses the cursor setting; 5 a zero-sized region (also after even rounding), window
+ * NULL, no such monitor, a monitor of another adapter, no Direct3D 11 device, or the monitor
+ * captured already on another device; 6 a DXGI, Direct3D or window capture failure, or a monitor
+ * whose earlier captures lost it and are still open; 8 the system refused to duplicate the monitor
+ * or to capture the window; 14 a region that does not fit the window. A window capture waits for
+ * the system's answer to hiding the border at most 5 s (the border then stays). */
 TAVRINEL_API int32_t tavrinel_desktop_capture_open(const TavrinelDesktopCaptureConfig* config,
                                                    TavrinelCapture** out_capture) TAVRINEL_NOEXCEPT;
 
 /* The newest frame not yet handed out: *has_item 1 and the frame (storage 1, BGRA, gpu kind 0: an
  * ID3D11Texture2D on the capture's device, lent without a reference until
  * tavrinel_desktop_capture_release_frame or close), or *has_item 0. One frame at a time: a poll
- * before the release answers 6. 9 once the monitor is lost for good (close and reopen it). */
+ * before the release answers 6. 9 once the monitor is lost for good (close and reopen it). 14 while
+ * a window is smaller than the capture's region (frames come again once it is large enough). */
 TAVRINEL_API int32_t tavrinel_desktop_capture_poll_frame(TavrinelCapture* capture, TavrinelVideoFrame* frame,
                                                          uint8_t* has_item) TAVRINEL_NOEXCEPT;
 

@@ -4,6 +4,7 @@
 
 #include "device/dxgi/display_outputs.hpp"
 #include "device/dxgi/dxgi_capture.hpp"
+#include "device/wgc/wgc_capture.hpp"
 #include "ffi/capture_handle.hpp"
 #include "ffi/device_status.hpp"
 #include "ffi/family.hpp"
@@ -37,7 +38,10 @@ DesktopCaptureRequest request_of(const TavrinelDesktopCaptureConfig& config) {
 Opened open_window(DesktopCaptureRequest request, const TavrinelDesktopCaptureConfig& config) {
     if (config.window == nullptr) return Err(TAVRINEL_DEVICE_INVALID_INPUT);
     request.target = static_cast<HWND>(config.window);
-    return Err(capture_error_status(CaptureError::unsupported_configuration()));
+    auto session = device::wgc::WgcCapture::open(request, config.hide_border != 0, config.even_size != 0);
+    if (!session.ok()) return Err(capture_error_status(session.error()));
+    const std::uint8_t border = session.value()->border_hidden() ? 1 : 0;
+    return std::make_unique<TavrinelCapture>(std::move(session).value(), border);
 }
 
 // Monitor 0 is the default output of the device's adapter; k >= 1 the output listed at index k.

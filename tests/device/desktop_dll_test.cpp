@@ -93,8 +93,15 @@ TEST_F(DesktopOnTheMachine, MonitorIndicesBeyondTheListAndSettingsAScreenRefuses
 
 TEST_F(DesktopOnTheMachine, WindowCaptureIsNotSupportedUnderWine) {
     if (!under_wine()) GTEST_SKIP() << "only wine's answer is known";
-    const TavrinelDesktopCaptureConfig config =
-        tavrinel_desktop_capture_config_window(GetDesktopWindow(), kTimeBase, handle_);
+    // Wine registers no Windows.Graphics.Capture class, so the support check answers no before
+    // anything else is looked at.
+    TavrinelDesktopCaptureConfig config = tavrinel_desktop_capture_config_window(GetDesktopWindow(), kTimeBase, handle_);
+    EXPECT_EQ(open(config), TAVRINEL_DEVICE_UNSUPPORTED_CONFIGURATION);
+    config.hide_border = 1;
+    config.even_size = 1;
+    config.capture_cursor = 1;
+    config.region_present = 1;
+    config.region_width = config.region_height = 2;
     EXPECT_EQ(open(config), TAVRINEL_DEVICE_UNSUPPORTED_CONFIGURATION);
 }
 

@@ -1,0 +1,54 @@
+// Window capture on the machine itself: under wine, which has no Windows.Graphics.Capture, and on
+// Linux, the bare stand-in, the capture classes are not registered, so capture is unsupported and
+// a window session answers UnsupportedConfiguration before it touches the device.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "device/wgc/wgc_capture.hpp"
+#include "device/wgc/winrt_activation.hpp"
+#include "device/window_capture_support.hpp"
+#include "platform/com_init_guard.hpp"
+
+namespace tavrinel::device::wgc {
+namespace {
+
+bool on_windows_itself() {
+#ifdef _WIN32
+    return std::getenv("TAVRINEL_UNDER_WINE") == nullptr;
+#else
+    return false;
+#endif
+}
+
+TEST(WindowCaptureOnTheMachine, TheCaptureClassesAreNotRegisteredHere) {
+    if (on_windows_itself()) GTEST_SKIP() << "only wine's and the stand-in's answers are known";
+    auto com = platform::ComInitGuard::enter_multithreaded();
+    ASSERT_TRUE(com);
+    for (const auto* name : {platform::decl::kGraphicsCaptureSessionClass, platform::decl::kGraphicsCaptureItemClass,
+                             platform::decl::kDirect3D11CaptureFramePoolClass}) {
+        platform::ComPtr<IInspectable> factory;
+        const HRESULT hr = activation_factory(name, static_cast<UINT32>(platform::wide_view(name).size()),
+                                              IID_IInspectable, factory.put_void());
+        EXPECT_EQ(hr, REGDB_E_CLASSNOTREG);
+        EXPECT_FALSE(factory);
+    }
+    EXPECT_FALSE(window_capture_supported());
+}
+
+TEST(WindowCaptureOnTheMachine, AWindowSessionAnswersUnsupported) {
+    if (on_windows_itself()) GTEST_SKIP() << "only wine's and the stand-in's answers are known";
+    int device = 0;  // never touched: support is asked first
+    dxgi::DesktopCaptureRequest request;
+    request.gpu_device = {EncodeDevice::Kind::D3d11, &device};
+    request.target = reinterpret_cast<HWND>(std::uintptr_t{0x10010});
+    request.time_base = {1, 60};
+    auto opened = WgcCapture::open(request, true, true);
+    ASSERT_FALSE(opened.ok());
+    EXPECT_EQ(opened.error().kind(), CaptureError::Kind::UnsupportedConfiguration);
+    EXPECT_EQ(set_window_exclude_from_capture(nullptr).error().kind(), CaptureError::Kind::InvalidInput);
+}
+
+}  // namespace
+}  // namespace tavrinel::device::wgc
