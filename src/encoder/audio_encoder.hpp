@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/audio_frame.hpp"
+#include "core/bytes.hpp"
 #include "core/codec.hpp"
 #include "core/media_packet.hpp"
 #include "core/result.hpp"
@@ -36,6 +37,9 @@ public:
     virtual Result<std::optional<MediaPacket>, EncodeError> poll_packet() = 0;
     // Ends the input; queued packets stay pollable.
     virtual Status<EncodeError> flush() = 0;
+    // What a container stores to describe the stream when its configuration is empty (the
+    // "OpusHead" of an Opus encoder); empty when the configuration says it all.
+    virtual Bytes identification_header() const { return {}; }
 };
 
 }  // namespace tavrinel::encoder

@@ -47,6 +47,9 @@ EncodeAudioTrack::~EncodeAudioTrack() = default;
 StreamInfo EncodeAudioTrack::writer_description() const {
     StreamInfo description = encoder_->stream_info();
     description.time_base = TimeBase{1, sample_rate_};
+    // Without it the writer would describe an Opus track by a stereo placeholder whose pre-skip
+    // trims more than the encoder added.
+    if (description.codec_config.empty()) description.codec_config = encoder_->identification_header();
     return description;
 }
 

@@ -26,6 +26,7 @@ public:
         session_.finish();
         return {};
     }
+    Bytes identification_header() const override { return session_.identification_header(); }
 
 private:
     sw::opus::OpusEncodeSession session_;

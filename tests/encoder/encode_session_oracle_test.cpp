@@ -139,24 +139,24 @@ TEST(EncodeSessionOracle, CaptureFramesBecomeFragmentedMp4ThatFfmpegDecodes) {
     expect_fixture_video(dir.write("capture.mp4", take(data, len)));
 }
 
-// A 440 Hz tone, left and right in antiphase.
-AudioFrame tone(std::int64_t first, std::size_t samples) {
-    std::vector<float> pcm(samples * 2);
+// A 440 Hz tone; with two channels, left and right in antiphase.
+AudioFrame tone(std::int64_t first, std::size_t samples, std::uint16_t channels) {
+    std::vector<float> pcm(samples * channels);
     for (std::size_t i = 0; i < samples; ++i) {
         const double t = static_cast<double>(first + static_cast<std::int64_t>(i)) / 48000.0;
-        pcm[2 * i] = static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 440.0 * t));
-        pcm[2 * i + 1] = -pcm[2 * i];
+        const auto value = static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 440.0 * t));
+        for (std::uint16_t c = 0; c < channels; ++c) pcm[i * channels + c] = c % 2 == 0 ? value : -value;
     }
-    return sw::apm::testing::f32_frame(pcm, 48000, 2, first);
+    return sw::apm::testing::f32_frame(pcm, 48000, channels, first);
 }
 
-std::unique_ptr<AudioEncoder> open_audio(Codec codec) {
+std::unique_ptr<AudioEncoder> open_audio(Codec codec, std::uint16_t channels) {
     AudioEncodeConfig config;
     config.codec = codec;
     config.time_base_num = 1;
     config.time_base_den = codec == Codec::Opus ? 50 : 48000;  // Opus: 20 ms frames
     config.sample_rate = 48000;
-    config.channels = 2;
+    config.channels = channels;
     if (codec == Codec::Opus) {
         auto opus = open_opus_encoder(config);
         EXPECT_TRUE(opus.ok());
@@ -172,15 +172,20 @@ TEST(EncodeSessionOracle, AnAudioTrackThroughTheAudioProcessorIsReadAndDecoded) 
         const char* name;
         Codec codec;
         const char* codec_name;
+        std::uint16_t channels;
         std::size_t packets;  // with their spacing in sample frames
         std::int64_t spacing;
+        // Sample frames ffmpeg decodes: for Opus the packets' less the pre-skip, which must be the
+        // encoder's lookahead (312), not the 3840 of a placeholder description.
+        std::int64_t decoded;
     };
     // 50400 samples: 105 blocks of 10 ms, 52 Opus frames of 20 ms (the half frame left is not
     // encoded), or 49 AAC frames of 1024 (the scripted transform keeps the rest until its drain,
     // where it hands out one more).
     const std::vector<Case> cases = {
-        {"Opus", Codec::Opus, "opus", 52, 960},
-        {"AAC", Codec::Aac, "aac", 50, 1024},
+        {"Opus", Codec::Opus, "opus", 2, 52, 960, 52 * 960 - 312},
+        {"Opus mono", Codec::Opus, "opus", 1, 52, 960, 52 * 960 - 312},
+        {"AAC", Codec::Aac, "aac", 2, 50, 1024, 50 * 1024},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -197,7 +202,7 @@ TEST(EncodeSessionOracle, AnAudioTrackThroughTheAudioProcessorIsReadAndDecoded) 
         sw::apm::ApmConfig processing;
         processing.noise_suppression.enabled = true;
         processing.echo_cancellation.enabled = true;
-        auto track = EncodeAudioTrack::open(open_audio(c.codec), processing);
+        auto track = EncodeAudioTrack::open(open_audio(c.codec, c.channels), processing);
         ASSERT_TRUE(track.ok()) << track.error().message();
         auto opened = EncodeSession::open_with_audio(std::move(video).value(), std::move(track).value());
         ASSERT_TRUE(opened.ok());
@@ -208,8 +213,8 @@ TEST(EncodeSessionOracle, AnAudioTrackThroughTheAudioProcessorIsReadAndDecoded) 
         for (std::int64_t pts = 0; pts < kFrames; ++pts) {
             ASSERT_TRUE(session.write_frame(nv12_frame(pts)).ok());
             for (int i = 0; i < 9; ++i, samples += 700) {
-                ASSERT_TRUE(session.write_render_audio(tone(samples, 700)).ok());
-                ASSERT_TRUE(session.write_audio(tone(samples, 700)).ok());
+                ASSERT_TRUE(session.write_render_audio(tone(samples, 700, c.channels)).ok());
+                ASSERT_TRUE(session.write_audio(tone(samples, 700, c.channels)).ok());
             }
         }
         auto finished = EncodeSession::finish(std::move(session));
@@ -222,7 +227,10 @@ TEST(EncodeSessionOracle, AnAudioTrackThroughTheAudioProcessorIsReadAndDecoded) 
         ASSERT_EQ(streams.size(), 2u);
         EXPECT_EQ(streams[1].at("codec_name"), c.codec_name);
         EXPECT_EQ(streams[1].at("sample_rate"), "48000");
-        EXPECT_EQ(streams[1].at("channels"), "2");
+        EXPECT_EQ(streams[1].at("channels"), std::to_string(c.channels));
+        const auto decoded = tavrinel::testing::run_command("ffmpeg -v error -i '" + file.string() +
+                                                            "' -map 0:a -f s16le - | wc -c");
+        EXPECT_EQ(decoded.output, std::to_string(c.decoded * c.channels * 2) + "\n");
         std::vector<std::int64_t> audio_dts;
         for (const auto& packet : probe_packets(file)) {
             if (packet.stream_index == 1 && packet.dts) audio_dts.push_back(*packet.dts);

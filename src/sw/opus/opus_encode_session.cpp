@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/byte_writer.hpp"
 #include "sw/opus/opus_session_setup.hpp"
 #include "sw/audio_packet.hpp"
 #include "sw/pop_oldest.hpp"
@@ -99,5 +100,23 @@ Status<OpusError> OpusEncodeSession::push_frame(const AudioFrame& frame) {
 }
 
 std::optional<MediaPacket> OpusEncodeSession::poll_packet() { return pop_oldest(packets_); }
+
+Bytes OpusEncodeSession::identification_header() const {
+    opus_int32 lookahead = 0;
+    if (opus_encoder_ctl(encoder_.get(), OPUS_GET_LOOKAHEAD(&lookahead)) != OPUS_OK || lookahead < 0) lookahead = 0;
+    // Pre-skip counts samples at 48 kHz whatever the input rate.
+    const std::uint64_t pre_skip = static_cast<std::uint64_t>(lookahead) * 48000 / sample_rate_;
+    std::vector<std::uint8_t> head;
+    head.reserve(19);
+    ByteWriter out(head);
+    out.bytes(std::span(reinterpret_cast<const std::uint8_t*>("OpusHead"), 8));
+    out.u8(1);  // version
+    out.u8(static_cast<std::uint8_t>(channels_));
+    out.le16(static_cast<std::uint16_t>(std::min<std::uint64_t>(pre_skip, 0xFFFF)));
+    out.le32(sample_rate_);
+    out.le16(0);  // output gain
+    out.u8(0);    // channel mapping family: mono or stereo
+    return Bytes::adopt(std::move(head));
+}
 
 }  // namespace tavrinel::sw::opus

@@ -56,6 +56,10 @@ public:
 
     const StreamInfo& stream_info() const { return stream_info_; }
     std::uint64_t frame_size() const { return frame_size_; }
+    // The "OpusHead" a container stores for this stream (channel mapping family 0): the channels,
+    // the input rate and the encoder's lookahead as pre-skip, so players trim only the samples
+    // the encoder added. The stream's own description keeps an empty configuration.
+    Bytes identification_header() const;
 
 private:
     struct Destroy {
