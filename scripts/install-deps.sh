@@ -16,7 +16,7 @@ packages=(
   # interop oracles: files made by and read back with real tools
   ffmpeg mkvtoolnix oggz-tools opus-tools sox libssl-dev
   # Windows cross build and its tests under wine
-  g++-mingw-w64-x86-64-posix wine64 wine xvfb xauth mesa-vulkan-drivers
+  g++-mingw-w64-x86-64-posix wine64 wine64-preloader wine xvfb xauth mesa-vulkan-drivers
   gstreamer1.0-plugins-base gstreamer1.0-plugins-bad directx-headers-dev
   # cross-building libopus and rav1e for the Windows DLL (scripts/cross-deps.sh)
   dpkg-dev make nasm rustc cargo libstd-rust-dev-windows librust-rav1e-dev cargo-c

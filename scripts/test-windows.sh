@@ -20,9 +20,16 @@ if [ -z "$exports" ] || [ -n "$others" ]; then
   echo "tavrinel_ffi.dll exports more than tavrinel_ functions:"; printf '%s\n' "$others"; exit 1
 fi
 
-# Wine's own reports of an unhandled exception and of a module that failed to load stay on, so a
-# program that dies before it prints anything still says why (ctest shows them only on failure).
-export WINEPREFIX="$PWD/$build/wineprefix" WINEDEBUG=-all,err+seh,err+module WINEDLLOVERRIDES="mscoree,mshtml="
+# Without wine's preloader the host's randomised heap can land on the address wine needs for its
+# shared user data page; the program then exits with status 1 before it prints anything (about
+# one process start in 8000). The preloader reserves wine's fixed ranges before anything else.
+if [ ! -e /usr/lib/wine/wine64-preloader ]; then
+  echo "wine64-preloader is not installed (scripts/install-deps.sh installs it)"; exit 1
+fi
+
+# Wine's error reports of every kind stay on, so a program that dies before it prints anything
+# still says why (ctest shows them only on failure; a passing run prints almost none).
+export WINEPREFIX="$PWD/$build/wineprefix" WINEDEBUG=-all,err+all WINEDLLOVERRIDES="mscoree,mshtml="
 # Tests of the real components hold wine's known answers (one null capture and render endpoint,
 # no camera, one adapter) only when they know they run here.
 export TAVRINEL_UNDER_WINE=1
@@ -31,28 +38,34 @@ printf '%s\n' 'pcm.!default { type plug slave.pcm "nullpcm" }' 'pcm.nullpcm { ty
   'ctl.!default { type hw card 0 }' >"$alsa_conf"
 export ALSA_CONFIG_PATH="/usr/share/alsa/alsa.conf:$alsa_conf"
 
-# Xvfb picks a free display itself and writes its number, so runs side by side never share one.
-display_file=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+# Xvfb picks a free display itself and writes its number once it accepts connections, so runs
+# side by side never share one. Reading it through a pipe waits exactly that long, however
+# loaded the machine is; if Xvfb dies first, the read ends empty.
+display_pipe=$(mktemp -u)
+mkfifo "$display_pipe"
+Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$display_pipe" >/dev/null 2>&1 &
 xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
-[ -s "$display_file" ] || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=:$(head -n 1 "$display_file")
-rm -f "$display_file"
+display=$(head -n 1 "$display_pipe")
+rm -f "$display_pipe"
+[ -n "$display" ] || { echo "Xvfb did not start"; exit 1; }
+export DISPLAY=:$display
 cleanup() {
   wineserver -k >/dev/null 2>&1 || true
   kill "$xvfb_pid" >/dev/null 2>&1 || true
 }
 trap cleanup EXIT
 
+# The set-up programs end as the tests do (see tests/CMakeLists.txt), so a slow host teardown
+# cannot fail the run before it starts.
+setup_wine() { LD_PRELOAD="$PWD/$build/tests/wine-quick-exit.so" wine "$@"; }
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  wine wineboot -i >/dev/null 2>&1
+  setup_wine wineboot -i >/dev/null 2>&1
   wineserver -w
-  wine reg add 'HKCU\Software\Wine' /v Version /t REG_SZ /d win10 /f >/dev/null 2>&1
+  setup_wine reg add 'HKCU\Software\Wine' /v Version /t REG_SZ /d win10 /f >/dev/null 2>&1
   wineserver -w
 fi
 wineserver -p
 # Start wine's own services now, detached from ctest's pipes: a service that inherited a test's
 # output pipe would keep test discovery waiting until its timeout.
-wine cmd /c exit >/dev/null 2>&1 </dev/null
+setup_wine cmd /c exit >/dev/null 2>&1 </dev/null
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
