@@ -24,7 +24,15 @@ constexpr std::size_t kSliceFraction = 16;
 PushBuffer::PushBuffer(std::size_t limit) : limit_(limit) {}
 
 bool PushBuffer::append(std::span<const std::uint8_t> bytes) {
-    if (released_ || bytes.size() > limit_ - size_) return false;
+    const auto dropped = static_cast<std::size_t>(std::min<std::uint64_t>(skip_, bytes.size()));
+    if (released_ || bytes.size() - dropped > limit_ - size_) return false;
+    if (dropped > 0) {
+        // Nothing is held while bytes are skipped: the dropped ones only move the stream on.
+        skip_ -= dropped;
+        consumed_ += dropped;
+        open_start_ = consumed_;
+        bytes = bytes.subspan(dropped);
+    }
     size_ += bytes.size();
     if (chunks_.empty() && size_ <= kChunkBytes) {
         // Little held: one array, its consumed front dropped once it is no less than the rest, so
@@ -161,6 +169,12 @@ void PushBuffer::consume(std::size_t count) {
     }
 }
 
+void PushBuffer::skip(std::uint64_t count) {
+    const auto now = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_));
+    consume(now);
+    skip_ = count - now;
+}
+
 Bytes PushBuffer::take(std::size_t count) {
     Bytes taken = share(0, count);
     consume(count);
@@ -170,6 +184,7 @@ Bytes PushBuffer::take(std::size_t count) {
 void PushBuffer::release() {
     consumed_ += size_;
     size_ = 0;
+    skip_ = 0;
     chunks_.clear();
     std::vector<std::uint8_t>().swap(open_);
     open_start_ = consumed_;

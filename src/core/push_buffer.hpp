@@ -25,8 +25,8 @@ public:
 
     std::size_t limit() const { return limit_; }
 
-    // Appends a copy of the bytes; false, appending nothing, when the unread bytes would then
-    // pass the limit or the buffer was released.
+    // Appends a copy of the bytes not dropped by skip(); false, appending nothing, when the unread
+    // bytes would then pass the limit or the buffer was released.
     bool append(std::span<const std::uint8_t> bytes);
 
     // Bytes appended and not yet consumed.
@@ -48,6 +48,11 @@ public:
 
     // Drops the first `count` unread bytes (at most size()).
     void consume(std::size_t count);
+    // Drops the next `count` bytes of the stream: those held at once, the rest as they are
+    // appended, so a region declared larger than the limit never has to be held.
+    void skip(std::uint64_t count);
+    // Bytes skip() still drops from what is appended next.
+    std::uint64_t skipping() const { return skip_; }
     // The first `count` unread bytes (at most size()) as a shared buffer, consumed.
     Bytes take(std::size_t count);
     // The `count` unread bytes from `from` on (within size()) as a shared buffer, left unread: a
@@ -83,6 +88,7 @@ private:
     mutable std::uint64_t open_start_ = 0;  // stream offset of open_[0]
     std::uint64_t consumed_ = 0;
     std::size_t size_ = 0;
+    std::uint64_t skip_ = 0;  // only while nothing is held
     std::size_t limit_;
     bool released_ = false;
 };

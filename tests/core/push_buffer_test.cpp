@@ -85,5 +85,34 @@ TEST(PushBuffer, RefusesAnAppendPastTheLimitWholeAndEverythingOnceReleased) {
     EXPECT_FALSE(buffer.append(counting(1)));
 }
 
+// A skipped region goes whether it is held already or still to come, however it is pushed, and
+// may be larger than the limit; the stream's offsets count it.
+TEST(PushBuffer, SkipsHeldBytesAndThoseStillToComeWhateverTheChunking) {
+    const Buf input = counting(250);
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, testing::kWhole}) {
+        PushBuffer buffer(16);
+        const auto push = [&](std::span<const std::uint8_t> bytes) {
+            testing::push_in_chunks(bytes, chunk, [&](auto piece) { ASSERT_TRUE(buffer.append(piece)); });
+        };
+        push(std::span(input).first(10));
+        buffer.skip(200);  // 10 held, 190 to come: more than the limit
+        EXPECT_TRUE(buffer.empty());
+        EXPECT_EQ(buffer.skipping(), 190u);
+        push(std::span(input).subspan(10, 195));
+        EXPECT_EQ(buffer.skipping(), 0u);
+        EXPECT_EQ(buffer.position(), 200u);
+        EXPECT_EQ(of(buffer.unread()), of(std::span(input).subspan(200, 5))) << chunk;
+        buffer.release();
+        EXPECT_EQ(buffer.skipping(), 0u);
+    }
+    // A push refused for the limit skips nothing either, so the host can push it again.
+    PushBuffer buffer(4);
+    buffer.skip(3);
+    EXPECT_FALSE(buffer.append(counting(8)));  // 5 left after the skip do not fit
+    EXPECT_EQ(buffer.skipping(), 3u);
+    EXPECT_TRUE(buffer.append(counting(7)));
+    EXPECT_EQ(of(buffer.unread()), (Buf{3, 4, 5, 6}));
+}
+
 }  // namespace
 }  // namespace tavrinel

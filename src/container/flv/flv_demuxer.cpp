@@ -55,21 +55,14 @@ MediaPacket packet_of(Bytes payload, std::uint32_t stream_id, std::int64_t dts, 
 Status<FlvError> FlvDemuxer::push_bytes(std::span<const std::uint8_t> bytes) {
     // After a stop nothing is parsed again, so nothing is kept.
     if (stopped()) return {};
-    const auto skipped = static_cast<std::size_t>(std::min<std::uint64_t>(skip_, bytes.size()));
-    bytes = bytes.subspan(skipped);
-    skip_ -= skipped;
+    const std::uint64_t skipped = std::min<std::uint64_t>(input_.skipping(), bytes.size());
     if (!input_.append(bytes)) {
-        const std::uint64_t held = saturating_add(std::uint64_t{input_.size()}, bytes.size());
+        const std::uint64_t held = saturating_add(std::uint64_t{input_.size()}, bytes.size() - skipped);
         return Err{FlvError::input_limit(held)};
     }
     return {};
 }
 
-void FlvDemuxer::skip(std::uint64_t count) {
-    const auto now = static_cast<std::size_t>(std::min<std::uint64_t>(count, input_.size()));
-    input_.consume(now);
-    skip_ = count - now;
-}
 
 // True once the header is behind; its data offset may reach far past the bytes held, so what
 // it covers is dropped as it arrives instead of being waited for in the buffer.
@@ -85,7 +78,7 @@ Result<bool, FlvError> FlvDemuxer::read_header() {
     has_audio_ = (flags & kFlagAudio) != 0;
     has_video_ = (flags & kFlagVideo) != 0;
     header_parsed_ = true;
-    skip(data_offset + kPreviousTagSizeSize);
+    input_.skip(data_offset + kPreviousTagSizeSize);
     return true;
 }
 
@@ -114,7 +107,6 @@ Result<std::optional<MediaPacket>, FlvError> FlvDemuxer::poll_packet() {
         auto tag = next_tag();
         if (!tag) {
             input_.release();
-            skip_ = 0;
             return Err{tag.error()};
         }
         if (!tag.value()) break;

@@ -43,7 +43,6 @@ public:
 
 private:
     // Drops `count` bytes: those buffered now and the rest as they arrive.
-    void skip(std::uint64_t count);
     Result<bool, FlvError> read_header();
     Result<std::optional<FlvTag>, FlvError> next_tag();
     std::optional<MediaPacket> video_packet(const FlvTag& tag);
@@ -51,7 +50,6 @@ private:
     void ensure_stream(std::uint32_t stream_id, Codec codec);
 
     PushBuffer input_{kMaxUnreadBytes};
-    std::uint64_t skip_ = 0;  // header bytes still to drop as they arrive
     bool header_parsed_ = false;
     bool has_audio_ = false;  // the header's presence bits, kept for what they say
     bool has_video_ = false;

@@ -37,35 +37,28 @@ std::optional<std::uint64_t> id3v2_tag_length(std::span<const std::uint8_t> in) 
 Status<MpegAudioError> Mp3Demuxer::push_bytes(std::span<const std::uint8_t> bytes) {
     // After a stop nothing is parsed again, so nothing is kept.
     if (stopped()) return {};
-    const auto skipped = static_cast<std::size_t>(std::min<std::uint64_t>(skip_, bytes.size()));
-    bytes = bytes.subspan(skipped);
-    skip_ -= skipped;
+    const std::uint64_t skipped = std::min<std::uint64_t>(input_.skipping(), bytes.size());
     if (!input_.append(bytes)) {
-        const std::uint64_t held = saturating_add(std::uint64_t{input_.size()}, bytes.size());
+        const std::uint64_t held = saturating_add(std::uint64_t{input_.size()}, bytes.size() - skipped);
         return Err{MpegAudioError::input_limit(held)};
     }
     return {};
 }
 
-void Mp3Demuxer::skip(std::uint64_t count) {
-    const auto now = static_cast<std::size_t>(std::min<std::uint64_t>(count, input_.size()));
-    input_.consume(now);
-    skip_ = count - now;
-}
 
 // Encoders commonly put an ID3v2 tag in front of the first frame. Tags are dropped as their
 // bytes arrive, so a large declared size never has to fit the buffer.
 bool Mp3Demuxer::skipping_leading_tag() {
     if (!streams_.empty()) return false;
     for (;;) {
-        if (skip_ > 0) return true;
+        if (input_.skipping() > 0) return true;
         const auto in = input_.unread();
         const bool may_be_tag = in.size() < kId3HeaderSize && in.size() >= 3 && in[0] == 'I' &&
                                 in[1] == 'D' && in[2] == '3';
         if (may_be_tag) return true;
         const auto length = id3v2_tag_length(in);
         if (!length) return false;
-        skip(*length);
+        input_.skip(*length);
     }
 }
 
@@ -74,7 +67,6 @@ Result<std::optional<MediaPacket>, MpegAudioError> Mp3Demuxer::poll_packet() {
     auto read = read_frame();
     if (!read) {
         input_.release();
-        skip_ = 0;
     }
     return read;
 }

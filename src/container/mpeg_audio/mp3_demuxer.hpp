@@ -46,12 +46,10 @@ public:
 private:
     Result<std::optional<MediaPacket>, MpegAudioError> read_frame();
     // Drops `count` bytes: those buffered now and the rest as they arrive.
-    void skip(std::uint64_t count);
     // True while a leading ID3v2 tag is being skipped or more bytes are needed to tell.
     bool skipping_leading_tag();
 
     PushBuffer input_{kMaxUnreadBytes};
-    std::uint64_t skip_ = 0;  // tag bytes still to drop as they arrive
     std::vector<StreamInfo> streams_;
     std::int64_t samples_ = 0;  // before the next frame; held at the limit, never wrapped
 };
