@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <new>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "container/webm/ebml_writer.hpp"
@@ -102,6 +103,9 @@ TEST(WebMDemuxerMemory, LacedEmptyFramesCostNoMoreThanTheirInput) {
         const std::size_t held = chunk == testing::kWhole ? stream.size() : chunk;
         EXPECT_LE(g_peak.load() - before, 2 * held + (16 << 10)) << "input " << stream.size() << " bytes";
         EXPECT_EQ(g_live.load(), before);
+        // Recorded last: the record itself allocates.
+        RecordProperty("peak_allocated_bytes_" + std::to_string(chunk), std::to_string(g_peak.load() - before));
+        RecordProperty("file_bytes", std::to_string(stream.size()));
     }
 }
 
