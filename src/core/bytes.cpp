@@ -1,6 +1,7 @@
 #include "core/bytes.hpp"
 
 #include <algorithm>
+#include <atomic>
 
 #include "core/fault.hpp"
 
@@ -14,8 +15,21 @@ Bytes Bytes::adopt(std::vector<std::uint8_t>&& data) {
     Bytes bytes;
     if (data.empty()) return bytes;
     bytes.size_ = data.size();
-    bytes.storage_ = std::make_shared<const std::vector<std::uint8_t>>(std::move(data));
+    bytes.storage_ = std::make_shared<std::vector<std::uint8_t>>(std::move(data));
     return bytes;
+}
+
+std::vector<std::uint8_t> Bytes::reclaim(Bytes&& bytes) {
+    std::vector<std::uint8_t> storage;
+    if (bytes.storage_ && bytes.storage_.use_count() == 1) {
+        // Every other holder has let go; the fence orders their last reads before our writes.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        // adopt() made the vector itself, not const: only the pointer to it is const.
+        storage = std::move(const_cast<std::vector<std::uint8_t>&>(*bytes.storage_));
+        storage.clear();
+    }
+    bytes = Bytes();
+    return storage;
 }
 
 std::uint8_t Bytes::operator[](std::size_t index) const {

@@ -25,6 +25,11 @@ public:
     operator std::span<const std::uint8_t>() const { return span(); }
     std::uint8_t operator[](std::size_t index) const;
 
+    // The storage as a vector, emptied but keeping its capacity, when no other Bytes shares it;
+    // an empty vector otherwise. A buffer that hands out slices of its chunks writes again into
+    // memory its readers are done with, which is still in the caches.
+    static std::vector<std::uint8_t> reclaim(Bytes&& bytes);
+
     // A view of [offset, offset + length) sharing this buffer; a range outside it is a fault.
     Bytes slice(std::size_t offset, std::size_t length) const;
 

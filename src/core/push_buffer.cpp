@@ -1,7 +1,6 @@
 #include "core/push_buffer.hpp"
 
 #include <algorithm>
-#include <cstring>
 
 #include "core/fault.hpp"
 
@@ -50,7 +49,7 @@ bool PushBuffer::append(std::span<const std::uint8_t> bytes) {
             seal();
             // Sized by what is held: a reader that keeps up writes small chunks, one that holds
             // much writes large ones; a push larger than a chunk gets a chunk of its own size.
-            open_.reserve(std::max(std::clamp(size_, kFirstChunkBytes, kChunkBytes), bytes.size()));
+            open_ = new_chunk(std::max(std::clamp(size_, kFirstChunkBytes, kChunkBytes), bytes.size()));
         }
         const std::size_t step = std::min(bytes.size(), open_.capacity() - open_.size());
         open_.insert(open_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(step));
@@ -67,6 +66,15 @@ void PushBuffer::seal() {
     open_start_ += written;
 }
 
+std::vector<std::uint8_t> PushBuffer::new_chunk(std::size_t capacity) {
+    std::vector<std::uint8_t> chunk = Bytes::reclaim(std::move(retired_));
+    if (chunk.capacity() < capacity || chunk.capacity() > std::max(capacity, kChunkBytes)) {
+        chunk = std::vector<std::uint8_t>();
+        chunk.reserve(capacity);
+    }
+    return chunk;
+}
+
 std::size_t PushBuffer::chunk_of(std::uint64_t at) const {
     const auto after = std::upper_bound(chunks_.begin(), chunks_.end(), at,
                                         [](std::uint64_t offset, const Chunk& chunk) { return offset < chunk.start; });
@@ -74,17 +82,19 @@ std::size_t PushBuffer::chunk_of(std::uint64_t at) const {
     return static_cast<std::size_t>(after - chunks_.begin()) - 1;
 }
 
-void PushBuffer::copy_out(std::uint64_t at, std::span<std::uint8_t> out) const {
+void PushBuffer::copy_out(std::uint64_t at, std::size_t count, std::vector<std::uint8_t>& out) const {
     std::size_t index = at < open_start_ ? chunk_of(at) : chunks_.size();
-    while (!out.empty()) {
+    out.reserve(out.size() + count);
+    while (count > 0) {
         const bool open = index == chunks_.size();
         const std::uint64_t start = open ? open_start_ : chunks_[index].start;
         const std::span<const std::uint8_t> held = open ? std::span<const std::uint8_t>(open_) : chunks_[index].bytes.span();
         const auto offset = static_cast<std::size_t>(at - start);
         TAV_CHECK(offset < held.size());
-        const std::size_t step = std::min(out.size(), held.size() - offset);
-        std::memcpy(out.data(), held.data() + offset, step);
-        out = out.subspan(step);
+        const std::size_t step = std::min(count, held.size() - offset);
+        out.insert(out.end(), held.begin() + static_cast<std::ptrdiff_t>(offset),
+                   held.begin() + static_cast<std::ptrdiff_t>(offset + step));
+        count -= step;
         at += step;
         ++index;
     }
@@ -152,8 +162,8 @@ Bytes PushBuffer::share(std::size_t from, std::size_t count) {
             return chunk.bytes.slice(offset, count);
         }
     }
-    std::vector<std::uint8_t> copy(count);
-    copy_out(at, copy);
+    std::vector<std::uint8_t> copy;
+    copy_out(at, count, copy);
     return Bytes::adopt(std::move(copy));
 }
 
@@ -161,7 +171,11 @@ void PushBuffer::consume(std::size_t count) {
     TAV_CHECK(count <= size_);
     consumed_ += count;
     size_ -= count;
-    while (!chunks_.empty() && chunks_.front().start + chunks_.front().bytes.size() <= consumed_) chunks_.pop_front();
+    while (!chunks_.empty() && chunks_.front().start + chunks_.front().bytes.size() <= consumed_) {
+        // Only a chunk of the usual size waits to be written again; a larger one goes now.
+        if (chunks_.front().bytes.size() <= kChunkBytes) retired_ = std::move(chunks_.front().bytes);
+        chunks_.pop_front();
+    }
     if (size_ == 0 && consumed_ >= open_start_) {
         // Nothing unread: the open chunk's room is written again from its start.
         open_.clear();
@@ -186,6 +200,7 @@ void PushBuffer::release() {
     size_ = 0;
     skip_ = 0;
     chunks_.clear();
+    retired_ = Bytes();
     std::vector<std::uint8_t>().swap(open_);
     open_start_ = consumed_;
     released_ = true;

@@ -7,7 +7,8 @@
 // The bytes are held in chunks that never move once written: appending never copies what is
 // held (a file held whole until its index arrives costs its size, not the regrowths of one
 // array), and a payload that lies in one chunk is handed out as a slice of it, without a copy.
-// Only a view or a payload that crosses chunks is copied together.
+// Only a view or a payload that crosses chunks is copied together. A consumed chunk's storage is
+// written again once no payload shares it, so a reader that keeps up writes into warm memory.
 
 #include <cstddef>
 #include <cstdint>
@@ -75,7 +76,11 @@ private:
     std::size_t chunk_of(std::uint64_t at) const;
     // Moves the bytes written into the open chunk into the sealed chunks.
     void seal();
-    void copy_out(std::uint64_t at, std::span<std::uint8_t> out) const;
+    // Storage for a new open chunk of at least `capacity` bytes: the last consumed chunk's once
+    // nothing else holds a slice of it and it is not much larger, else new.
+    std::vector<std::uint8_t> new_chunk(std::size_t capacity);
+    // Appends the `count` bytes from stream offset `at` on to `out`.
+    void copy_out(std::uint64_t at, std::size_t count, std::vector<std::uint8_t>& out) const;
 
     // Joins the chunks that hold [at, at + count) into one, so that the view and later views of
     // the same bytes need no copy; views change where bytes are held, never what they are.
@@ -86,6 +91,7 @@ private:
     // Being written; its storage is reserved and never moves.
     mutable std::vector<std::uint8_t> open_;
     mutable std::uint64_t open_start_ = 0;  // stream offset of open_[0]
+    Bytes retired_;  // the chunk consumed last, until its storage is written again
     std::uint64_t consumed_ = 0;
     std::size_t size_ = 0;
     std::uint64_t skip_ = 0;  // only while nothing is held

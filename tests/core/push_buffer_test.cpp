@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <numeric>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "support/chunked_push.hpp"
@@ -83,6 +85,39 @@ TEST(PushBuffer, RefusesAnAppendPastTheLimitWholeAndEverythingOnceReleased) {
     EXPECT_TRUE(buffer.empty());
     EXPECT_EQ(buffer.position(), 14u);
     EXPECT_FALSE(buffer.append(counting(1)));
+}
+
+// Storage comes back for writing only from its last holder.
+TEST(Bytes, ReclaimTakesTheStorageOnlyFromItsLastHolder) {
+    const Buf input = counting(1000);
+    Bytes whole = Bytes::copy_of(input);
+    Bytes slice = whole.slice(10, 100);
+    EXPECT_EQ(Bytes::reclaim(std::move(whole)).capacity(), 0u);  // the slice still holds it
+    EXPECT_EQ(of(slice.span()), of(std::span(input).subspan(10, 100)));
+    const std::vector<std::uint8_t> storage = Bytes::reclaim(std::move(slice));
+    EXPECT_TRUE(storage.empty());
+    EXPECT_GE(storage.capacity(), input.size());
+}
+
+// A consumed chunk's storage is written again only once no payload shares it: a payload the host
+// keeps never changes under it, however much is pushed after it.
+TEST(PushBuffer, NeverWritesOverAPayloadStillHeld) {
+    const Buf input = counting(2'000'000);
+    PushBuffer buffer(1 << 20);
+    std::vector<std::pair<std::size_t, Bytes>> kept;
+    std::size_t at = 0;
+    for (std::size_t pushed = 0; pushed < input.size(); pushed += 65'536) {
+        ASSERT_TRUE(buffer.append(std::span(input).subspan(pushed, std::min<std::size_t>(65'536, input.size() - pushed))));
+        while (buffer.size() >= 50'000) {
+            Bytes payload = buffer.take(50'000);  // a slice of its chunk
+            if (kept.size() < 8 && at % 3 == 0) kept.emplace_back(at, std::move(payload));
+            at += 50'000;
+        }
+    }
+    ASSERT_FALSE(kept.empty());
+    for (const auto& [from, payload] : kept) {
+        EXPECT_EQ(of(payload.span()), of(std::span(input).subspan(from, 50'000))) << from;
+    }
 }
 
 // A skipped region goes whether it is held already or still to come, however it is pushed, and
