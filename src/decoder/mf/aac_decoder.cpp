@@ -1,6 +1,5 @@
 #include "decoder/mf/aac_decoder.hpp"
 
-#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -9,6 +8,7 @@
 #include "decoder/mf/media_foundation_startup.hpp"
 #include "decoder/mf/mf_time.hpp"
 #include "decoder/mf/decoder_transform.hpp"
+#include "platform/mf_transform_io.hpp"
 
 namespace tavrinel::decoder::mf {
 
@@ -108,23 +108,8 @@ Result<ComPtr<IMFSample>, DecodeError> input_sample(const MediaPacket& packet, T
     if (length == 0 || length > std::numeric_limits<DWORD>::max()) {
         return Err(DecodeError::invalid_input());
     }
-    ComPtr<IMFSample> sample;
-    ComPtr<IMFMediaBuffer> buffer;
-    if (FAILED(MFCreateSample(sample.put())) || !sample ||
-        FAILED(MFCreateMemoryBuffer(static_cast<DWORD>(length), buffer.put())) || !buffer) {
-        return Err(failure());
-    }
-    BYTE* data = nullptr;
-    DWORD max_length = 0;
-    if (FAILED(buffer->Lock(&data, &max_length, nullptr))) return Err(failure());
-    if (data == nullptr || max_length < length) {
-        buffer->Unlock();
-        return Err(failure());
-    }
-    std::memcpy(data, packet.payload.data(), length);
-    const bool filled = SUCCEEDED(buffer->SetCurrentLength(static_cast<DWORD>(length)));
-    if (FAILED(buffer->Unlock()) || !filled || FAILED(sample->AddBuffer(buffer.get())) ||
-        FAILED(sample->SetSampleTime(to_mf_time(packet.pts, time_base).value_or(0)))) {
+    ComPtr<IMFSample> sample = platform::memory_sample_holding(packet.payload.span());
+    if (!sample || FAILED(sample->SetSampleTime(to_mf_time(packet.pts, time_base).value_or(0)))) {
         return Err(failure());
     }
     return sample;
@@ -217,20 +202,8 @@ Status<DecodeError> AacDecoder::flush() {
 Status<DecodeError> AacDecoder::drain_output() {
     int stream_changes = 0;
     for (;;) {
-        ComPtr<IMFSample> sample;
-        ComPtr<IMFMediaBuffer> buffer;
-        if (FAILED(MFCreateSample(sample.put())) || !sample ||
-            FAILED(MFCreateMemoryBuffer(output_.buffer_size, buffer.put())) || !buffer ||
-            FAILED(sample->AddBuffer(buffer.get()))) {
-            return Err(failure());
-        }
-        MFT_OUTPUT_DATA_BUFFER output{};
-        output.dwStreamID = 0;
-        output.pSample = sample.get();
-        DWORD status = 0;
-        const HRESULT hr = transform_->ProcessOutput(0, 1, &output, &status);
-        if (output.pEvents != nullptr) output.pEvents->Release();
-
+        platform::TransformOutputCall call = platform::process_output_once(*transform_.get(), false, output_.buffer_size);
+        const HRESULT hr = call.result;
         if (hr == MF_E_TRANSFORM_NEED_MORE_INPUT) return {};
         if (hr == MF_E_TRANSFORM_STREAM_CHANGE) {
             if (++stream_changes > kStreamChangesInARow) return Err(failure());
@@ -242,9 +215,11 @@ Status<DecodeError> AacDecoder::drain_output() {
         if (FAILED(hr)) return Err(failure());
         stream_changes = 0;
 
+        // A transform with nothing to give answers as if it had given an empty block.
+        const ComPtr<IMFSample>& sample = call.sample;
+        if (!sample) return {};
         auto bytes = sample_bytes(*sample.get());
         if (!bytes.ok()) return Err(bytes.error());
-        // A transform with nothing to give answers as if it had given an empty block.
         if (bytes->empty()) return {};
         LONGLONG time = 0;
         if (FAILED(sample->GetSampleTime(&time))) time = 0;

@@ -9,6 +9,7 @@
 #include "codec/annex_b.hpp"
 #include "codec/length_prefixed.hpp"
 #include "decoder/mf/mf_time.hpp"
+#include "platform/mf_transform_io.hpp"
 
 namespace tavrinel::decoder::mf {
 
@@ -132,23 +133,8 @@ Result<ComPtr<IMFSample>, DecodeError> packet_to_sample(const MediaPacket& packe
     if (payload.empty() || payload.size() > std::numeric_limits<DWORD>::max()) {
         return Err(DecodeError::invalid_input());
     }
-    const auto size = static_cast<DWORD>(payload.size());
-    ComPtr<IMFSample> sample;
-    ComPtr<IMFMediaBuffer> buffer;
-    if (FAILED(MFCreateSample(sample.put())) || !sample) return Err(failure());
-    if (FAILED(MFCreateMemoryBuffer(size, buffer.put())) || !buffer) return Err(failure());
-    BYTE* data = nullptr;
-    DWORD max_length = 0;
-    if (FAILED(buffer->Lock(&data, &max_length, nullptr))) return Err(failure());
-    if (data == nullptr || max_length < size) {
-        (void)buffer->Unlock();
-        return Err(failure());
-    }
-    std::memcpy(data, payload.data(), size);
-    if (FAILED(buffer->SetCurrentLength(size)) || FAILED(buffer->Unlock()) ||
-        FAILED(sample->AddBuffer(buffer.get()))) {
-        return Err(failure());
-    }
+    ComPtr<IMFSample> sample = platform::memory_sample_holding(payload);
+    if (!sample) return Err(failure());
     std::int64_t time = 0;
     std::int64_t duration = 1;
     if (time_base.den != 0) {
@@ -162,28 +148,12 @@ Result<ComPtr<IMFSample>, DecodeError> packet_to_sample(const MediaPacket& packe
 
 Result<OutputStep, DecodeError> process_output(IMFTransform& transform, bool provides_samples,
                                                std::uint32_t output_buffer_size) {
-    ComPtr<IMFSample> ours;
-    if (!provides_samples) {
-        ComPtr<IMFMediaBuffer> buffer;
-        if (FAILED(MFCreateSample(ours.put())) || !ours ||
-            FAILED(MFCreateMemoryBuffer(output_buffer_size, buffer.put())) || !buffer ||
-            FAILED(ours->AddBuffer(buffer.get()))) {
-            return Err(failure());
-        }
-    }
-    MFT_OUTPUT_DATA_BUFFER output{};
-    output.dwStreamID = 0;
-    output.pSample = ours.get();
-    DWORD status = 0;
-    const HRESULT hr = transform.ProcessOutput(0, 1, &output, &status);
-    if (output.pEvents != nullptr) output.pEvents->Release();
-    // A sample the transform put in place of ours, or its own, is a reference we now hold.
-    ComPtr<IMFSample> produced = output.pSample == ours.get() ? ours : ComPtr<IMFSample>::adopt(output.pSample);
-    if (hr == MF_E_TRANSFORM_STREAM_CHANGE) return OutputStep{OutputStep::Kind::StreamChange, {}};
-    if (hr == MF_E_TRANSFORM_NEED_MORE_INPUT) return OutputStep{OutputStep::Kind::NeedMoreInput, {}};
-    if (FAILED(hr)) return Err(failure());
-    if (!produced) return OutputStep{OutputStep::Kind::NeedMoreInput, {}};
-    return OutputStep{OutputStep::Kind::Frame, std::move(produced)};
+    platform::TransformOutputCall call = platform::process_output_once(transform, provides_samples, output_buffer_size);
+    if (call.result == MF_E_TRANSFORM_STREAM_CHANGE) return OutputStep{OutputStep::Kind::StreamChange, {}};
+    if (call.result == MF_E_TRANSFORM_NEED_MORE_INPUT) return OutputStep{OutputStep::Kind::NeedMoreInput, {}};
+    if (FAILED(call.result)) return Err(failure());
+    if (!call.sample) return OutputStep{OutputStep::Kind::NeedMoreInput, {}};
+    return OutputStep{OutputStep::Kind::Frame, std::move(call.sample)};
 }
 
 std::uint64_t nv12_packed_size(std::uint32_t width, std::uint32_t height) {

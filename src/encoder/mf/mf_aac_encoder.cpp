@@ -13,6 +13,7 @@
 #include "encoder/mf/video_transform_setup.hpp"
 #include "platform/com_ptr.hpp"
 #include "platform/mf_transform.hpp"
+#include "platform/mf_transform_io.hpp"
 
 namespace tavrinel::encoder::mf {
 
@@ -207,22 +208,8 @@ Status<EncodeError> MfAacEncoder::push_pcm(const AudioFrame& frame) {
         return Err(EncodeError::invalid_input());
     }
     const auto length = static_cast<DWORD>(data.size());
-    ComPtr<IMFSample> sample;
-    ComPtr<IMFMediaBuffer> buffer;
-    if (FAILED(MFCreateSample(sample.put())) || !sample || FAILED(MFCreateMemoryBuffer(length, buffer.put())) || !buffer) {
-        return Err(EncodeError::backend_failure());
-    }
-    BYTE* target = nullptr;
-    DWORD max_length = 0;
-    if (FAILED(buffer->Lock(&target, &max_length, nullptr))) return Err(EncodeError::backend_failure());
-    if (target == nullptr || max_length < length) {
-        buffer->Unlock();
-        return Err(EncodeError::backend_failure());
-    }
-    std::memcpy(target, data.data(), length);
-    const HRESULT set = buffer->SetCurrentLength(length);
-    buffer->Unlock();
-    if (FAILED(set) || FAILED(sample->AddBuffer(buffer.get()))) return Err(EncodeError::backend_failure());
+    ComPtr<IMFSample> sample = platform::memory_sample_holding(data);
+    if (!sample) return Err(EncodeError::backend_failure());
     const std::uint64_t sample_frames = length / s.block_align;
     const auto duration = static_cast<std::int64_t>(sample_frames * 10'000'000ull / s.stream.sample_rate);
     if (FAILED(sample->SetSampleTime(to_mf_time(frame.pts, s.stream.time_base))) ||

@@ -1,7 +1,6 @@
 #include "encoder/mf/mf_video_encoder.hpp"
 
 #include <chrono>
-#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -15,6 +14,7 @@
 #include "encoder/mf/video_transform_setup.hpp"
 #include "platform/com_ptr.hpp"
 #include "platform/mf_transform.hpp"
+#include "platform/mf_transform_io.hpp"
 
 namespace tavrinel::encoder::mf {
 
@@ -265,24 +265,8 @@ Status<EncodeError> MfVideoEncoder::State::encode_memory(const VideoFrame& frame
     if (nv12_size > std::numeric_limits<std::uint32_t>::max() || bytes->size() < nv12_size) {
         return Err(EncodeError::invalid_input());
     }
-    const auto size = static_cast<DWORD>(nv12_size);
-    ComPtr<IMFSample> sample;
-    ComPtr<IMFMediaBuffer> buffer;
-    if (FAILED(MFCreateSample(sample.put())) || !sample || FAILED(MFCreateMemoryBuffer(size, buffer.put())) || !buffer) {
-        return Err(EncodeError::backend_failure());
-    }
-    BYTE* data = nullptr;
-    DWORD max_length = 0;
-    DWORD current = 0;
-    if (FAILED(buffer->Lock(&data, &max_length, &current))) return Err(EncodeError::backend_failure());
-    if (data == nullptr || max_length < size) {
-        buffer->Unlock();
-        return Err(EncodeError::backend_failure());
-    }
-    std::memcpy(data, bytes->data(), size);
-    const HRESULT set = buffer->SetCurrentLength(size);
-    buffer->Unlock();
-    if (FAILED(set) || FAILED(sample->AddBuffer(buffer.get()))) return Err(EncodeError::backend_failure());
+    ComPtr<IMFSample> sample = platform::memory_sample_holding(bytes->span().first(static_cast<std::size_t>(nv12_size)));
+    if (!sample) return Err(EncodeError::backend_failure());
     return submit(std::move(sample), frame);
 }
 

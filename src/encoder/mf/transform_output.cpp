@@ -5,22 +5,13 @@
 
 #include "encoder/mf/mf_time.hpp"
 #include "platform/com_ptr.hpp"
+#include "platform/mf_transform_io.hpp"
 
 namespace tavrinel::encoder::mf {
 
 using platform::ComPtr;
 
 namespace {
-
-Result<ComPtr<IMFSample>, EncodeError> memory_sample(std::uint32_t size) {
-    ComPtr<IMFSample> sample;
-    ComPtr<IMFMediaBuffer> buffer;
-    if (FAILED(MFCreateSample(sample.put())) || !sample || FAILED(MFCreateMemoryBuffer(size, buffer.put())) ||
-        !buffer || FAILED(sample->AddBuffer(buffer.get()))) {
-        return Err(EncodeError::backend_failure());
-    }
-    return sample;
-}
 
 Result<Bytes, EncodeError> copy_payload(IMFSample& sample) {
     ComPtr<IMFMediaBuffer> buffer;
@@ -62,23 +53,11 @@ MediaPacket packet_of(IMFSample& sample, Bytes payload, const StreamInfo& descri
 
 Result<TransformOutput, EncodeError> take_transform_output(IMFTransform& transform, std::uint32_t buffer_size,
                                                            bool provides_samples, const StreamInfo& description) {
-    ComPtr<IMFSample> ours;
-    if (!provides_samples) {
-        auto made = memory_sample(buffer_size);
-        if (!made.ok()) return Err(made.error());
-        ours = std::move(made).value();
-    }
-    MFT_OUTPUT_DATA_BUFFER output{};
-    output.dwStreamID = 0;
-    output.pSample = ours.get();
-    DWORD status = 0;
-    const HRESULT hr = transform.ProcessOutput(0, 1, &output, &status);
-    if (output.pEvents != nullptr) output.pEvents->Release();
-    // A sample the transform provided is ours to release; our own stays held by `ours`.
-    ComPtr<IMFSample> sample = provides_samples ? ComPtr<IMFSample>::adopt(output.pSample) : ours;
-    if (hr == MF_E_TRANSFORM_NEED_MORE_INPUT) return TransformOutput{TransformOutput::Kind::NeedMoreInput, {}};
-    if (hr == MF_E_TRANSFORM_STREAM_CHANGE) return TransformOutput{TransformOutput::Kind::StreamChange, {}};
-    if (FAILED(hr)) return Err(EncodeError::backend_failure());
+    platform::TransformOutputCall call = platform::process_output_once(transform, provides_samples, buffer_size);
+    if (call.result == MF_E_TRANSFORM_NEED_MORE_INPUT) return TransformOutput{TransformOutput::Kind::NeedMoreInput, {}};
+    if (call.result == MF_E_TRANSFORM_STREAM_CHANGE) return TransformOutput{TransformOutput::Kind::StreamChange, {}};
+    if (FAILED(call.result)) return Err(EncodeError::backend_failure());
+    const ComPtr<IMFSample>& sample = call.sample;
     if (!sample) return TransformOutput{TransformOutput::Kind::NeedMoreInput, {}};
     auto payload = copy_payload(*sample.get());
     if (!payload.ok()) return Err(payload.error());
