@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/fault.hpp"
+#include "core/saturating.hpp"
 
 namespace tavrinel {
 
@@ -56,6 +57,11 @@ bool PushBuffer::append(std::span<const std::uint8_t> bytes) {
         bytes = bytes.subspan(step);
     }
     return true;
+}
+
+std::uint64_t PushBuffer::held_with(std::span<const std::uint8_t> bytes) const {
+    const std::uint64_t kept = bytes.size() - std::min<std::uint64_t>(skip_, bytes.size());
+    return saturating_add(std::uint64_t{size_}, kept);
 }
 
 void PushBuffer::seal() {

@@ -30,6 +30,10 @@ public:
     // bytes would then pass the limit or the buffer was released.
     bool append(std::span<const std::uint8_t> bytes);
 
+    // The unread bytes there would be with `bytes` appended, those a pending skip drops not
+    // counted (saturating): what a refused append would have held.
+    std::uint64_t held_with(std::span<const std::uint8_t> bytes) const;
+
     // Bytes appended and not yet consumed.
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }

@@ -144,6 +144,7 @@ TEST(PushBuffer, SkipsHeldBytesAndThoseStillToComeWhateverTheChunking) {
     PushBuffer buffer(4);
     buffer.skip(3);
     EXPECT_FALSE(buffer.append(counting(8)));  // 5 left after the skip do not fit
+    EXPECT_EQ(buffer.held_with(counting(8)), 5u);
     EXPECT_EQ(buffer.skipping(), 3u);
     EXPECT_TRUE(buffer.append(counting(7)));
     EXPECT_EQ(of(buffer.unread()), (Buf{3, 4, 5, 6}));

@@ -16,8 +16,7 @@ Status<AdtsError> AdtsDemuxer::push_bytes(std::span<const std::uint8_t> bytes) {
     // After a stop nothing is parsed again, so nothing is kept.
     if (stopped()) return {};
     if (!input_.append(bytes)) {
-        const std::uint64_t held = saturating_add(std::uint64_t{input_.size()}, bytes.size());
-        return Err{AdtsError::input_limit(held)};
+        return Err{AdtsError::input_limit(input_.held_with(bytes))};
     }
     return {};
 }

@@ -4,7 +4,6 @@
 #include <array>
 
 #include "core/byte_reader.hpp"
-#include "core/saturating.hpp"
 
 namespace tavrinel::container::flv {
 
@@ -55,10 +54,8 @@ MediaPacket packet_of(Bytes payload, std::uint32_t stream_id, std::int64_t dts, 
 Status<FlvError> FlvDemuxer::push_bytes(std::span<const std::uint8_t> bytes) {
     // After a stop nothing is parsed again, so nothing is kept.
     if (stopped()) return {};
-    const std::uint64_t skipped = std::min<std::uint64_t>(input_.skipping(), bytes.size());
     if (!input_.append(bytes)) {
-        const std::uint64_t held = saturating_add(std::uint64_t{input_.size()}, bytes.size() - skipped);
-        return Err{FlvError::input_limit(held)};
+        return Err{FlvError::input_limit(input_.held_with(bytes))};
     }
     return {};
 }

@@ -37,10 +37,8 @@ std::optional<std::uint64_t> id3v2_tag_length(std::span<const std::uint8_t> in) 
 Status<MpegAudioError> Mp3Demuxer::push_bytes(std::span<const std::uint8_t> bytes) {
     // After a stop nothing is parsed again, so nothing is kept.
     if (stopped()) return {};
-    const std::uint64_t skipped = std::min<std::uint64_t>(input_.skipping(), bytes.size());
     if (!input_.append(bytes)) {
-        const std::uint64_t held = saturating_add(std::uint64_t{input_.size()}, bytes.size() - skipped);
-        return Err{MpegAudioError::input_limit(held)};
+        return Err{MpegAudioError::input_limit(input_.held_with(bytes))};
     }
     return {};
 }

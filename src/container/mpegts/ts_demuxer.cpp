@@ -5,7 +5,6 @@
 
 #include "container/mpegts/psi.hpp"
 #include "core/fault.hpp"
-#include "core/saturating.hpp"
 
 namespace tavrinel::container::mpegts {
 
@@ -15,8 +14,7 @@ constexpr std::uint16_t kPatPid = 0x0000;
 
 Status<TsError> TsDemuxer::push_bytes(std::span<const std::uint8_t> bytes) {
     if (!input_.append(bytes)) {
-        const std::uint64_t held = saturating_add(std::uint64_t{input_.size()}, bytes.size());
-        return Err(TsError::input_limit(held));
+        return Err(TsError::input_limit(input_.held_with(bytes)));
     }
     return {};
 }

@@ -5,7 +5,6 @@
 
 #include "container/ogg/ogg_stream_identity.hpp"
 #include "container/ogg/opus_packet_duration.hpp"
-#include "core/saturating.hpp"
 
 namespace tavrinel::container::ogg {
 namespace {
@@ -23,8 +22,7 @@ Status<OggError> OggDemuxer::push_bytes(std::span<const std::uint8_t> bytes) {
     // After a stop nothing is parsed again, so nothing is kept.
     if (stopped()) return {};
     if (!input_.append(bytes)) {
-        const std::uint64_t held = saturating_add(std::uint64_t{input_.size()}, bytes.size());
-        return Err{OggError::input_limit(held)};
+        return Err{OggError::input_limit(input_.held_with(bytes))};
     }
     // Until the identification header, pages hand out nothing, so reading them holds nothing.
     while (streams_.empty() && ready_.empty() && !stopped()) {
