@@ -11,6 +11,9 @@
 //   plain: 'moov' first with sample tables, then one 'mdat' with a chunk of video and audio per
 //   video frame;
 //   movie last: the same 'mdat' first, the 'moov' after it.
+//
+// Memory speed drifts on a shared machine from minute to minute, so compare with the runs
+// interleaved: --benchmark_enable_random_interleaving=true --benchmark_repetitions=10.
 
 #include <benchmark/benchmark.h>
 
@@ -265,6 +268,49 @@ void BM_TavrinelMp4DemuxMovieLast(benchmark::State& state) { run_ours(state, mov
 BENCHMARK(BM_TavrinelMp4DemuxPlain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TavrinelMp4DemuxFragmented)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TavrinelMp4DemuxMovieLast)->Unit(benchmark::kMillisecond);
+
+// The least any push reader can do with the movie-last file: hold every pushed piece in chunks
+// (the host's bytes are gone after the push) and copy each sample out of them once the movie has
+// arrived, as the C interface hands payloads out in allocations of their own. No parsing at all:
+// the samples' places are known here. Our reader's time against this shows what parsing costs;
+// libavformat's against it shows what the two copies leave of the target.
+void BM_MovieLastTwoCopies(benchmark::State& state) {
+    const Buf& bytes = movie_last();
+    const Stream& s = samples();
+    std::vector<std::size_t> sizes;  // in file order
+    std::size_t audio = 0;
+    for (std::size_t i = 0; i < s.video.size(); ++i) {
+        sizes.push_back(s.video[i].size());
+        for (; audio < audio_until(i); ++audio) sizes.push_back(s.audio[audio].size());
+    }
+    constexpr std::size_t kChunk = 256 << 10;
+    const std::size_t data_start = 20 + 16;  // after 'ftyp' and the large 'mdat' header
+    for (auto _ : state) {
+        std::vector<std::vector<std::uint8_t>> chunks;
+        for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
+            const std::size_t n = std::min(kPiece, bytes.size() - at);
+            if (chunks.empty() || chunks.back().size() + n > kChunk) chunks.emplace_back().reserve(kChunk);
+            chunks.back().insert(chunks.back().end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                 bytes.begin() + static_cast<std::ptrdiff_t>(at + n));
+        }
+        std::size_t at = data_start;
+        for (const std::size_t size : sizes) {
+            Buf copy;
+            copy.reserve(size);
+            for (std::size_t done = 0; done < size;) {
+                const std::vector<std::uint8_t>& chunk = chunks[(at + done) / kChunk];
+                const std::size_t offset = (at + done) % kChunk, step = std::min(size - done, kChunk - offset);
+                copy.insert(copy.end(), chunk.begin() + static_cast<std::ptrdiff_t>(offset),
+                            chunk.begin() + static_cast<std::ptrdiff_t>(offset + step));
+                done += step;
+            }
+            benchmark::DoNotOptimize(copy.data());
+            at += size;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_MovieLastTwoCopies)->Unit(benchmark::kMillisecond);
 
 // Bytes the allocator has handed out and not had back.
 std::size_t allocated() {

@@ -1,10 +1,13 @@
-// Demuxing in-memory WebM with our reader (pushed in 64 KiB pieces, every packet popped and its
+// Demuxing in-memory WebM with our reader (pushed in 64 KiB pieces, every packet polled and its
 // payload copied out once, as the C interface hands it out), beside libavformat's reader on the
 // same bytes in the same run when it is built in. Target: at least 1.2 times libavformat's
 // throughput.
 //
 // The input, as our writer writes it: 60 s of 30 fps video sized like 1080p VP9 (a 150 KiB
 // keyframe every second, 20-60 KiB between) and 20 ms Opus-sized audio frames (100-200 bytes).
+//
+// Memory speed drifts on a shared machine from minute to minute, so compare with the runs
+// interleaved: --benchmark_enable_random_interleaving=true --benchmark_repetitions=10.
 
 #include <benchmark/benchmark.h>
 

@@ -9,14 +9,20 @@ namespace tavrinel {
 
 namespace {
 
-// Room reserved for a chunk: large enough that views and payloads seldom cross chunks, small
-// enough that a chunk partly filled when it is sealed wastes little. A reader that holds little
-// gets chunks as small as what it holds, down to the smallest.
-constexpr std::size_t kChunkBytes = std::size_t{256} << 10;
+// Room reserved for a chunk: large enough that views and payloads seldom cross chunks (a payload
+// that does is copied), small enough that a chunk partly filled when it is sealed wastes little
+// next to what is held. A reader that holds little gets chunks as small as what it holds, down to
+// the smallest.
+constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
 constexpr std::size_t kFirstChunkBytes = std::size_t{4} << 10;
+// Up to this much held, the bytes stay in one array.
+constexpr std::size_t kOneArrayBytes = std::size_t{256} << 10;
 
-// A payload is handed out as a slice of its chunk when it is at least this part of the chunk;
-// smaller ones are copied, so that a kept payload never holds more than this many times its size.
+// A payload in the open chunk is sliced out of it (sealing it) only when it is at least this part
+// of it, so that small payloads do not cut a reader that keeps up into small chunks; and a
+// payload in a chunk larger than usual (one push of its own) only when it is at least this part
+// of that chunk, so that a kept payload never holds more than a usual chunk or this many times
+// its size.
 constexpr std::size_t kSliceFraction = 16;
 
 }  // namespace
@@ -34,7 +40,7 @@ bool PushBuffer::append(std::span<const std::uint8_t> bytes) {
         bytes = bytes.subspan(dropped);
     }
     size_ += bytes.size();
-    if (chunks_.empty() && size_ <= kChunkBytes) {
+    if (chunks_.empty() && size_ <= kOneArrayBytes) {
         // Little held: one array, its consumed front dropped once it is no less than the rest, so
         // each byte moves a bounded number of times.
         const auto consumed = static_cast<std::size_t>(consumed_ - open_start_);
@@ -164,7 +170,8 @@ Bytes PushBuffer::share(std::size_t from, std::size_t count) {
     if (at < open_start_) {
         const Chunk& chunk = chunks_[chunk_of(at)];
         const auto offset = static_cast<std::size_t>(at - chunk.start);
-        if (count <= chunk.bytes.size() - offset && count * kSliceFraction >= chunk.bytes.size()) {
+        const bool usual = chunk.bytes.size() <= kChunkBytes;
+        if (count <= chunk.bytes.size() - offset && (usual || count * kSliceFraction >= chunk.bytes.size())) {
             return chunk.bytes.slice(offset, count);
         }
     }

@@ -61,8 +61,9 @@ public:
     // The first `count` unread bytes (at most size()) as a shared buffer, consumed.
     Bytes take(std::size_t count);
     // The `count` unread bytes from `from` on (within size()) as a shared buffer, left unread: a
-    // slice of the chunk that holds them when they are a fair part of it, a copy otherwise (so a
-    // small payload kept by the host does not keep a large chunk alive).
+    // slice of the chunk that holds them, a copy when they cross chunks or are a small part of the
+    // chunk still being written or of one larger than usual (so that a small payload kept by the
+    // host keeps at most a chunk of the usual size alive).
     Bytes share(std::size_t from, std::size_t count);
 
     // Frees everything held and refuses every later append: a reader that stopped for good keeps

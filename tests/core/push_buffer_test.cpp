@@ -35,7 +35,7 @@ TEST(PushBuffer, GivesTheSameBytesWhateverTheChunking) {
         const auto put = [&](std::span<const std::uint8_t> bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); };
         put(buffer.view(262'140, 10));         // across the first chunk's end
         put(buffer.share(100, 300'000).span());  // a large slice across it
-        put(buffer.share(600'000, 20).span());   // a small copy
+        put(buffer.share(600'000, 20).span());   // a small payload
         put(buffer.peek(5));
         buffer.consume(262'000);
         EXPECT_EQ(buffer.position(), 262'000u);
@@ -70,6 +70,22 @@ TEST(PushBuffer, SlicesALargePayloadWithoutCopyingIt) {
     // A payload kept by its holder outlives the buffer's consumption of it.
     buffer.consume(buffer.size());
     EXPECT_EQ(of(first.span()), of(std::span(input).subspan(1000, 50'000)));
+}
+
+// A small payload is a slice of a chunk of the usual size, but a copy out of a chunk that one
+// large push made: kept, it holds at most a usual chunk, never the whole push.
+TEST(PushBuffer, ASmallPayloadNeverKeepsALargePushAlive) {
+    const Buf input = counting(8'000'000);
+    PushBuffer held_in_pieces(input.size());
+    testing::push_in_chunks(input, 65'536, [&](auto piece) { ASSERT_TRUE(held_in_pieces.append(piece)); });
+    EXPECT_EQ(held_in_pieces.share(5'000'000, 100).data(), held_in_pieces.view(5'000'000, 1).data());
+
+    PushBuffer held_whole(input.size());
+    ASSERT_TRUE(held_whole.append(input));
+    const Bytes small = held_whole.share(5'000'000, 100);
+    EXPECT_NE(small.data(), held_whole.view(5'000'000, 1).data());
+    EXPECT_EQ(of(small.span()), of(std::span(input).subspan(5'000'000, 100)));
+    EXPECT_EQ(held_whole.share(1'000'000, 600'000).data(), held_whole.view(1'000'000, 1).data());
 }
 
 TEST(PushBuffer, RefusesAnAppendPastTheLimitWholeAndEverythingOnceReleased) {

@@ -193,7 +193,6 @@ void IsoBmffDemuxer::read_moov(std::span<const std::uint8_t> payload) {
     std::make_heap(fronts_.begin(), fronts_.end(), std::greater<>());
     next_fragment_time_.assign(tracks_.size(), 0);
     if (!tracks_.empty()) track_extends_ = parse_track_extends(payload);
-    if (!tracks_.empty() && fronts_.empty()) kept_.clear();
 }
 
 void IsoBmffDemuxer::read_moof(std::span<const std::uint8_t> payload, std::uint64_t moof_offset) {
@@ -328,10 +327,6 @@ bool IsoBmffDemuxer::emit_table_sample(std::uint64_t frontier) {
         fronts_.pop_back();
         queue = {};
     }
-    if (!kept_.empty()) {
-        const auto lowest = lowest_waiting_offset();
-        if (!lowest || *lowest >= table_data_from_) kept_.clear();
-    }
     return true;
 }
 
@@ -368,10 +363,13 @@ std::optional<std::uint64_t> IsoBmffDemuxer::lowest_waiting_offset() const {
 // handed out, the kept payloads and the bytes of waiting sample-table samples.
 void IsoBmffDemuxer::drop_unneeded_input() {
     if (stopped_) return;
+    const auto lowest = lowest_waiting_offset();
+    // The 'mdat' payloads kept before the movie matter while a waiting sample lies before its end.
+    if (!tracks_.empty() && (!lowest || *lowest >= table_data_from_)) kept_.clear();
     std::uint64_t needed = stop_at_ ? input_.end() : walk_at_;
     if (fragment_output_) needed = std::min(needed, fragment_output_->mdat.from);
     if (!kept_.empty()) needed = std::min(needed, kept_.front().from);
-    if (const auto lowest = lowest_waiting_offset()) needed = std::min(needed, std::max(*lowest, table_data_from_));
+    if (lowest) needed = std::min(needed, std::max(*lowest, table_data_from_));
     needed = std::min(needed, input_.end());
     if (needed > input_.position()) input_.consume(static_cast<std::size_t>(needed - input_.position()));
     // Keys before the oldest change that a sample still to come can use are wiped.
