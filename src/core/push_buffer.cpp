@@ -54,9 +54,22 @@ bool PushBuffer::append(std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
         if (open_.capacity() == open_.size()) {
             seal();
+            // What is still unread lies in the sealed chunks. When no more of them is unread than
+            // read, it moves to the front of the new chunk, so that the payload it begins does not
+            // cross into the new chunk (and get copied whole when taken), and the old chunks go;
+            // each byte moved is paid for by one consumed, as in the single array.
+            const std::size_t held = size_ - bytes.size();
+            const std::size_t read = chunks_.empty() ? 0 : static_cast<std::size_t>(consumed_ - chunks_.front().start);
+            const std::size_t carried = held > 0 && held <= read ? held : 0;
             // Sized by what is held: a reader that keeps up writes small chunks, one that holds
             // much writes large ones; a push larger than a chunk gets a chunk of its own size.
-            open_ = new_chunk(std::max(std::clamp(size_, kFirstChunkBytes, kChunkBytes), bytes.size()));
+            open_ = new_chunk(std::max(std::clamp(size_, kFirstChunkBytes, kChunkBytes), carried + bytes.size()));
+            if (carried > 0) {
+                copy_out(consumed_, carried, open_);
+                open_start_ = consumed_;
+                if (chunks_.back().bytes.size() <= kChunkBytes) retired_ = std::move(chunks_.back().bytes);
+                chunks_.clear();
+            }
         }
         const std::size_t step = std::min(bytes.size(), open_.capacity() - open_.size());
         open_.insert(open_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(step));

@@ -4,11 +4,13 @@
 // buffers. The unread bytes are bounded: an append that would pass the limit is refused whole, so
 // a host that pushes without polling cannot grow the reader without end.
 //
-// The bytes are held in chunks that never move once written: appending never copies what is
-// held (a file held whole until its index arrives costs its size, not the regrowths of one
-// array), and a payload that lies in one chunk is handed out as a slice of it, without a copy.
-// Only a view or a payload that crosses chunks is copied together. A consumed chunk's storage is
-// written again once no payload shares it, so a reader that keeps up writes into warm memory.
+// The bytes are held in chunks that are never written over while a payload shares them. Appending
+// copies held bytes only to bring an unread tail, no longer than what was read before it, to the
+// front of a new chunk; a file held whole until its index arrives costs its size, not the
+// regrowths of one array. A payload that lies in one chunk is handed out as a slice of it, without
+// a copy; only a view or a payload that crosses chunks is copied together. A consumed chunk's
+// storage is written again once no payload shares it, so a reader that keeps up writes into warm
+// memory.
 
 #include <cstddef>
 #include <cstdint>

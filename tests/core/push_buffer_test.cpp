@@ -136,6 +136,50 @@ TEST(PushBuffer, NeverWritesOverAPayloadStillHeld) {
     }
 }
 
+// A reader that keeps up: pushes and takes of every size, some payloads kept. The unread tail
+// moves to the front of a new chunk whenever less is unread than read, so a payload split
+// between two pushes is still one slice; every byte stays where the stream puts it and no kept
+// payload changes.
+TEST(PushBuffer, KeepsUpWithTheStreamWhereverItsUnreadBytesMove) {
+    const Buf input = counting(3'000'000);
+    std::uint32_t seed = 7;
+    const auto next = [&](std::size_t below) {
+        seed = seed * 1'103'515'245u + 12'345u;
+        return static_cast<std::size_t>(seed >> 8) % below;
+    };
+    PushBuffer buffer(1 << 20);
+    std::vector<std::pair<std::size_t, Bytes>> kept;
+    std::size_t pushed = 0;
+    while (buffer.position() < input.size()) {
+        if (pushed < input.size()) {
+            const std::size_t n = std::min(input.size() - pushed, 1 + next(100'000));
+            ASSERT_TRUE(buffer.append(std::span(input).subspan(pushed, n)));
+            pushed += n;
+        }
+        // Takes leave the last payload unfinished, as a reader waiting for the rest of it does.
+        while (buffer.size() > 0) {
+            const std::size_t n = 1 + next(next(2) == 0 ? 200 : 80'000);
+            if (n > buffer.size() && pushed < input.size()) break;
+            const std::size_t at = static_cast<std::size_t>(buffer.position());
+            Bytes payload = buffer.take(std::min(n, buffer.size()));
+            ASSERT_EQ(of(payload.span()), of(std::span(input).subspan(at, payload.size()))) << at;
+            if (next(10) == 0) kept.emplace_back(at, std::move(payload));
+        }
+    }
+    EXPECT_EQ(buffer.position(), input.size());
+    for (const auto& [from, payload] : kept) {
+        EXPECT_EQ(of(payload.span()), of(std::span(input).subspan(from, payload.size()))) << from;
+    }
+
+    // 50,000 taken of a 64 KiB push, then a payload of 30,000 that the next push completes.
+    PushBuffer split(1 << 20);
+    ASSERT_TRUE(split.append(std::span(input).first(65'536)));
+    (void)split.take(50'000);
+    ASSERT_TRUE(split.append(std::span(input).subspan(65'536, 65'536)));
+    const std::uint8_t* const held_at = split.view(0, 1).data();
+    EXPECT_EQ(split.take(30'000).data(), held_at);  // one slice, no copy
+}
+
 // A skipped region goes whether it is held already or still to come, however it is pushed, and
 // may be larger than the limit; the stream's offsets count it.
 TEST(PushBuffer, SkipsHeldBytesAndThoseStillToComeWhateverTheChunking) {
