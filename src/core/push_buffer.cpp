@@ -67,7 +67,7 @@ bool PushBuffer::append(std::span<const std::uint8_t> bytes) {
             if (carried > 0) {
                 copy_out(consumed_, carried, open_);
                 open_start_ = consumed_;
-                if (chunks_.back().bytes.size() <= kChunkBytes) retired_ = std::move(chunks_.back().bytes);
+                retire(std::move(chunks_.back().bytes));
                 chunks_.clear();
             }
         }
@@ -98,6 +98,11 @@ std::vector<std::uint8_t> PushBuffer::new_chunk(std::size_t capacity) {
         chunk.reserve(capacity);
     }
     return chunk;
+}
+
+void PushBuffer::retire(Bytes&& chunk) {
+    // Only a chunk of the usual size waits to be written again; a larger one goes now.
+    if (chunk.size() <= kChunkBytes) retired_ = std::move(chunk);
 }
 
 std::size_t PushBuffer::chunk_of(std::uint64_t at) const {
@@ -198,8 +203,7 @@ void PushBuffer::consume(std::size_t count) {
     consumed_ += count;
     size_ -= count;
     while (!chunks_.empty() && chunks_.front().start + chunks_.front().bytes.size() <= consumed_) {
-        // Only a chunk of the usual size waits to be written again; a larger one goes now.
-        if (chunks_.front().bytes.size() <= kChunkBytes) retired_ = std::move(chunks_.front().bytes);
+        retire(std::move(chunks_.front().bytes));
         chunks_.pop_front();
     }
     if (size_ == 0 && consumed_ >= open_start_) {

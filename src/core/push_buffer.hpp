@@ -86,6 +86,8 @@ private:
     // Storage for a new open chunk of at least `capacity` bytes: the last consumed chunk's once
     // nothing else holds a slice of it and it is not much larger, else new.
     std::vector<std::uint8_t> new_chunk(std::size_t capacity);
+    // Keeps a chunk no longer holding unread bytes for new_chunk(), in place of the one before.
+    void retire(Bytes&& chunk);
     // Appends the `count` bytes from stream offset `at` on to `out`.
     void copy_out(std::uint64_t at, std::size_t count, std::vector<std::uint8_t>& out) const;
 
