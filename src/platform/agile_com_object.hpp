@@ -15,7 +15,7 @@
 #include "platform/com.hpp"
 #include "platform/com_ptr.hpp"
 #include "platform/decl/weak_reference.hpp"
-#include "platform/inspectable.hpp"
+#include "platform/runtime_object.hpp"
 
 namespace tavrinel::platform {
 

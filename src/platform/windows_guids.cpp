@@ -7,10 +7,10 @@
 #include "platform/com.hpp"
 #include "platform/d3d11.hpp"
 #include "platform/d3d12.hpp"
-#include "platform/inspectable.hpp"
 #include "platform/media_foundation.hpp"
 #include "platform/mf_transform.hpp"
 #include "platform/mmdevice.hpp"
+#include "platform/runtime_object.hpp"
 #include "platform/source_reader.hpp"
 // WASAPI after Media Foundation, as its headers need.
 #include "platform/audio_client.hpp"

@@ -2,7 +2,7 @@
 // The Windows Runtime's entry points (string references, RoInitialize, activation factories) and
 // its boolean: the SDK headers on Windows, our stand-in on Linux.
 
-#include "platform/inspectable.hpp"
+#include "platform/runtime_object.hpp"
 
 #ifdef _WIN32
 #include <roapi.h>

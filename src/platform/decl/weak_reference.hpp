@@ -2,7 +2,7 @@
 // Weak references of the Windows Runtime (IWeakReferenceSource, IWeakReference), which the
 // mingw-w64 headers do not declare; declared from the documentation on both systems.
 
-#include "platform/inspectable.hpp"
+#include "platform/runtime_object.hpp"
 
 namespace tavrinel::platform::decl {
 

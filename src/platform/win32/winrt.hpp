@@ -3,7 +3,7 @@
 // types its interfaces speak, as far as the library calls them: string references, apartment
 // initialisation and activation factories by class name.
 
-#include "platform/win32/inspectable.hpp"
+#include "platform/win32/runtime_object.hpp"
 
 // The Windows Runtime's boolean: one byte, 0 or 1.
 using boolean = unsigned char;

@@ -7,5 +7,5 @@
 #ifdef _WIN32
 #include <inspectable.h>
 #else
-#include "platform/win32/inspectable.hpp"
+#include "platform/win32/runtime_object.hpp"
 #endif
