@@ -31,6 +31,7 @@
 
 #include "container/isobmff/reader/isobmff_demuxer.hpp"
 #include "container/isobmff/writer/isobmff_muxer.hpp"
+#include "core/byte_reader.hpp"
 
 #ifdef TAVRINEL_BENCH_LIBAVFORMAT
 #include "libavformat_pass.hpp"
@@ -284,7 +285,11 @@ void BM_MovieLastTwoCopies(benchmark::State& state) {
         for (; audio < audio_until(i); ++audio) sizes.push_back(s.audio[audio].size());
     }
     constexpr std::size_t kChunk = 256 << 10;
-    const std::size_t data_start = 20 + 16;  // after 'ftyp' and the large 'mdat' header
+    // The media data follows the 'ftyp' box and the 'mdat' header with its 64-bit size.
+    const std::size_t data_start = tavrinel::load_be32(bytes, 0) + 16;
+    if (!std::equal(s.video[0].begin(), s.video[0].end(), bytes.begin() + static_cast<std::ptrdiff_t>(data_start))) {
+        std::abort();
+    }
     for (auto _ : state) {
         std::vector<std::vector<std::uint8_t>> chunks;
         for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
