@@ -141,7 +141,8 @@ TAVRINEL_API int32_t tavrinel_mp3_demuxer_push_bytes(TavrinelMp3Demuxer* demuxer
 /* Polls the next frame (common rules): stream id 0; for ADTS the frame without its header and CRC
  * (raw AAC), for MP3 the whole frame, header and CRC included; pts = dts = the samples before it;
  * duration the samples of one frame; keyframe set. The MP3 reader skips ID3v2 tags ahead of the
- * first frame. */
+ * first frame, and passes over the first frame when it holds the encoder's Xing, Info or VBRI tag
+ * instead of audio: the first packet is then the first audio frame, at 0. */
 TAVRINEL_API int32_t tavrinel_adts_demuxer_poll_packet(TavrinelAdtsDemuxer* demuxer,
                                                        TavrinelPacket* out,
                                                        uint8_t* has_item) TAVRINEL_NOEXCEPT;

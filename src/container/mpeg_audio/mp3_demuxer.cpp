@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "container/mpeg_audio/mp3_info_frame.hpp"
 #include "core/saturating.hpp"
 
 namespace tavrinel::container::mpeg_audio {
@@ -70,31 +71,42 @@ Result<std::optional<MediaPacket>, MpegAudioError> Mp3Demuxer::poll_packet() {
 }
 
 Result<std::optional<MediaPacket>, MpegAudioError> Mp3Demuxer::read_frame() {
-    if (skipping_leading_tag() || input_.size() < kHeaderSize) return std::optional<MediaPacket>{};
-    const auto header = read_layer3_header(input_.unread());
-    if (!header) return Err{header.error()};
-    if (input_.size() < header->frame_length) return std::optional<MediaPacket>{};
+    for (;;) {
+        if (skipping_leading_tag() || input_.size() < kHeaderSize) return std::optional<MediaPacket>{};
+        const auto header = read_layer3_header(input_.peek(kHeaderSize));
+        if (!header) return Err{header.error()};
+        if (input_.size() < header->frame_length) return std::optional<MediaPacket>{};
+        if (!streams_.empty()) return frame_packet(*header);
 
-    if (streams_.empty()) {
-        StreamInfo info;
-        info.kind = StreamKind::Audio;
-        info.codec = Codec::Mp3;
-        info.stream_id = kStreamId;
-        info.time_base = TimeBase{1, header->sample_rate};
-        info.sample_rate = header->sample_rate;
-        info.channels = header->channel_mode == kMonoMode ? 1 : 2;
-        streams_.push_back(std::move(info));
+        add_stream(*header);
+        // Only the stream's first frame can be the encoder's tag; it is not audio.
+        if (!is_info_frame(*header, input_.peek(header->frame_length))) return frame_packet(*header);
+        input_.consume(header->frame_length);
     }
-    const std::int64_t step = samples_per_frame(header->version);
+}
+
+void Mp3Demuxer::add_stream(const Layer3HeaderFields& header) {
+    StreamInfo info;
+    info.kind = StreamKind::Audio;
+    info.codec = Codec::Mp3;
+    info.stream_id = kStreamId;
+    info.time_base = TimeBase{1, header.sample_rate};
+    info.sample_rate = header.sample_rate;
+    info.channels = header.channel_mode == kMonoMode ? 1 : 2;
+    streams_.push_back(std::move(info));
+}
+
+std::optional<MediaPacket> Mp3Demuxer::frame_packet(const Layer3HeaderFields& header) {
+    const std::int64_t step = samples_per_frame(header.version);
     MediaPacket packet;
-    packet.payload = input_.take(header->frame_length);
+    packet.payload = input_.take(header.frame_length);
     packet.pts = samples_;
     packet.dts = packet.pts;
     packet.duration = step;
     packet.stream_id = kStreamId;
     packet.keyframe = true;
     samples_ = saturating_add(samples_, step);
-    return std::optional<MediaPacket>(std::move(packet));
+    return packet;
 }
 
 }  // namespace tavrinel::container::mpeg_audio

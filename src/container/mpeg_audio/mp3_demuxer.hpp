@@ -2,8 +2,10 @@
 // MPEG audio Layer III bytes to frames, one packet each: the whole frame, header and CRC
 // included, as an MP3 decoder takes it. The format carries no times,
 // so packets count samples (1152 a frame for MPEG-1, 576 for MPEG-2 and 2.5) in the time base
-// 1/sample rate. ID3v2 tags ahead of the first frame are skipped; after that a frame must begin at
-// the first unread byte (there is no search for a sync word). Bytes that are not a frame are
+// 1/sample rate. ID3v2 tags ahead of the first frame are skipped, and so is the first frame when
+// it is the encoder's Xing, Info or VBRI tag rather than audio (it still describes the stream);
+// after that a frame must begin at the first unread byte (there is no search for a sync word), and
+// a later frame that names such a tag is audio like any other. Bytes that are not a frame are
 // reported once by poll_packet and stop the reader for good: what it held is dropped, and so is
 // every later push.
 
@@ -45,7 +47,10 @@ public:
 
 private:
     Result<std::optional<MediaPacket>, MpegAudioError> read_frame();
-    // Drops `count` bytes: those buffered now and the rest as they arrive.
+    // The stream as the first frame describes it.
+    void add_stream(const Layer3HeaderFields& header);
+    // The whole frame at the front, which `header` describes and which is buffered, as a packet.
+    std::optional<MediaPacket> frame_packet(const Layer3HeaderFields& header);
     // True while a leading ID3v2 tag is being skipped or more bytes are needed to tell.
     bool skipping_leading_tag();
 

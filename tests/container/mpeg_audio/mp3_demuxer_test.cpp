@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string_view>
+
 #include "container/mpeg_audio/mp3_muxer.hpp"
 #include "support/framing_test_support.hpp"
 
@@ -83,7 +86,7 @@ TEST(Mp3Demuxer, CountsSamplesPerVersionAndRemuxesByteExact) {
     }
 }
 
-// The ID3v2 tag in front of the first file is what the reader skips.
+// What the reader skips is the front of the file: the ID3v2 tag and the encoder's tag frame.
 TEST(Mp3Demuxer, FfmpegStreamsRemuxByteExact) {
     struct Case {
         const char* file;
@@ -93,6 +96,8 @@ TEST(Mp3Demuxer, FfmpegStreamsRemuxByteExact) {
         {"mp3/mpeg1_mono_44100_id3.mp3", 39},
         {"mp3/mpeg2_mono_22050.mp3", 0},
         {"mp3/mpeg25_mono_8000.mp3", 0},
+        {"mp3/mpeg1_stereo_44100_info.mp3", 208},      // the Info frame
+        {"mp3/mpeg2_mono_22050_xing_id3.mp3", 20 + 182},  // ID3v2 tag, Xing frame
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -104,6 +109,71 @@ TEST(Mp3Demuxer, FfmpegStreamsRemuxByteExact) {
         ASSERT_EQ(back.size() + c.tag_bytes, stream.size());
         EXPECT_TRUE(std::equal(back.begin(), back.end(), stream.begin() + c.tag_bytes));
     }
+}
+
+// An encoder's first frame may carry a Xing, Info or VBRI tag in place of audio, where its header
+// places it: right after the side information (whose size depends on the version and channel
+// mode; a CRC does not move it) or 32 bytes after the header. Only the stream's first frame can be
+// one; it still describes the stream.
+TEST(Mp3Demuxer, PassesOverTheEncodersTagFrameFirstInTheStream) {
+    struct Case {
+        const char* name;
+        Format format;
+        std::string_view tag;
+        std::size_t offset;
+        bool crc = false;
+        bool skipped = true;
+    };
+    const Case cases[] = {
+        {"Xing, MPEG-1 stereo", {0, 128, 44100, 0}, "Xing", 36},
+        {"Info, MPEG-1 mono", {0, 32, 48000, 3}, "Info", 21},
+        {"Info, MPEG-2 joint stereo", {1, 64, 22050, 1}, "Info", 21},
+        {"Xing, MPEG-2.5 mono", {2, 8, 8000, 3}, "Xing", 13},
+        {"VBRI, MPEG-1 mono", {0, 32, 48000, 3}, "VBRI", 36},
+        {"VBRI, MPEG-2 mono", {1, 64, 22050, 3}, "VBRI", 36},
+        {"Xing behind a CRC", {0, 32, 48000, 3}, "Xing", 21, true},
+        {"Xing at the stereo place in a mono frame", {0, 32, 48000, 3}, "Xing", 36, false, false},
+        {"Info at the mono place in a stereo frame", {0, 128, 44100, 0}, "Info", 21, false, false},
+        {"VBRI at the Xing place", {0, 128, 44100, 0}, "VBRI", 21, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<std::uint8_t>> frames;
+        mp3_stream(c.format, 1, &frames);
+        std::vector<std::uint8_t> tag_frame = frames[0];
+        if (c.crc) tag_frame[1] &= 0xFE;  // protection bit clear: two CRC bytes follow the header
+        std::copy(c.tag.begin(), c.tag.end(), tag_frame.begin() + static_cast<std::ptrdiff_t>(c.offset));
+        const auto audio = mp3_stream(c.format, 3);
+
+        const auto read = read_all_chunkings<Mp3Demuxer>(concat({tag_frame, audio}));
+        if (c.skipped) {
+            EXPECT_EQ(read, read_all_chunkings<Mp3Demuxer>(audio));
+        } else {
+            ASSERT_EQ(read.packets.size(), 4u);
+            EXPECT_EQ(read.packets[0], media_packet(0, 0, 0, read.packets[0].duration, true, tag_frame));
+        }
+    }
+}
+
+TEST(Mp3Demuxer, OnlyTheFirstFrameIsATagFrame) {
+    const Format mono{0, 32, 48000, 3};
+    std::vector<std::vector<std::uint8_t>> frames;
+    mp3_stream(mono, 1, &frames);
+    auto tag_frame = frames[0];
+    std::copy_n("Info", 4, tag_frame.begin() + 21);
+    const auto audio = mp3_stream(mono, 2);
+    const auto id3 = hex_bytes("49 44 33 04 00 00 00 00 00 00");
+
+    // Behind an ID3v2 tag the tag frame is still first.
+    EXPECT_EQ(read_all_chunkings<Mp3Demuxer>(concat({id3, tag_frame, audio})),
+              read_all_chunkings<Mp3Demuxer>(audio));
+    // Later it is a frame like any other, and so is a second tag frame.
+    EXPECT_EQ(read_all_chunkings<Mp3Demuxer>(concat({audio, tag_frame})).packets.size(), 3u);
+    EXPECT_EQ(read_all_chunkings<Mp3Demuxer>(concat({tag_frame, tag_frame, audio})).packets.size(), 3u);
+    // A stream of the tag frame alone has its stream and no packet.
+    const auto alone = read_all_chunkings<Mp3Demuxer>(tag_frame);
+    EXPECT_TRUE(alone.packets.empty());
+    EXPECT_EQ(alone.streams, std::vector<StreamInfo>{mp3_stream_info(48000, 1)});
 }
 
 // A decoder needs the header (joint stereo's mode extension changes from frame to frame) and the
