@@ -12,8 +12,10 @@
 namespace tavrinel::container::mpeg_audio {
 
 // Whether `frame`, a whole frame (header included) that `header` describes, carries one of
-// those tags where its header places it. Only the tag's name is looked at; its fields are not
-// read, so a frame that merely names a tag costs the reader that one frame and nothing else.
+// those tags where its header places it, declaring a frame count or a byte count that is not 0.
+// A frame that only spells a tag's name, or whose tag declares no count, is audio, as other
+// readers take it. The counts are not used further, so a tag frame with false counts costs the
+// reader that one frame and nothing else.
 bool is_info_frame(const Layer3HeaderFields& header, std::span<const std::uint8_t> frame);
 
 }  // namespace tavrinel::container::mpeg_audio

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <string_view>
 
 #include "container/mpeg_audio/mp3_muxer.hpp"
 #include "support/framing_test_support.hpp"
@@ -113,28 +112,43 @@ TEST(Mp3Demuxer, FfmpegStreamsRemuxByteExact) {
 
 // An encoder's first frame may carry a Xing, Info or VBRI tag in place of audio, where its header
 // places it: right after the side information (whose size depends on the version and channel
-// mode; a CRC does not move it) or 32 bytes after the header. Only the stream's first frame can be
-// one; it still describes the stream.
+// mode; a CRC does not move it) or 32 bytes after the header. The tag must declare a frame or
+// byte count; a frame that only spells the name is audio. Only the stream's first frame can be a
+// tag frame; it still describes the stream.
 TEST(Mp3Demuxer, PassesOverTheEncodersTagFrameFirstInTheStream) {
+    // Names, then for Xing and Info the flags (1 frame count, 2 byte count) and the counts they
+    // announce; for VBRI version, delay, quality, byte count and frame count.
+    constexpr const char* kXingFrames = "58 69 6E 67 00 00 00 01 00 00 00 03";
+    constexpr const char* kInfoBytes = "49 6E 66 6F 00 00 00 02 00 00 01 2C";
+    constexpr const char* kVbriFrames = "56 42 52 49 00 01 00 00 00 00 00 00 00 00 00 00 00 03";
     struct Case {
         const char* name;
         Format format;
-        std::string_view tag;
+        const char* tag;
         std::size_t offset;
         bool crc = false;
         bool skipped = true;
     };
     const Case cases[] = {
-        {"Xing, MPEG-1 stereo", {0, 128, 44100, 0}, "Xing", 36},
-        {"Info, MPEG-1 mono", {0, 32, 48000, 3}, "Info", 21},
-        {"Info, MPEG-2 joint stereo", {1, 64, 22050, 1}, "Info", 21},
-        {"Xing, MPEG-2.5 mono", {2, 8, 8000, 3}, "Xing", 13},
-        {"VBRI, MPEG-1 mono", {0, 32, 48000, 3}, "VBRI", 36},
-        {"VBRI, MPEG-2 mono", {1, 64, 22050, 3}, "VBRI", 36},
-        {"Xing behind a CRC", {0, 32, 48000, 3}, "Xing", 21, true},
-        {"Xing at the stereo place in a mono frame", {0, 32, 48000, 3}, "Xing", 36, false, false},
-        {"Info at the mono place in a stereo frame", {0, 128, 44100, 0}, "Info", 21, false, false},
-        {"VBRI at the Xing place", {0, 128, 44100, 0}, "VBRI", 21, false, false},
+        {"Xing, MPEG-1 stereo", {0, 128, 44100, 0}, kXingFrames, 36},
+        {"Info, MPEG-1 mono", {0, 32, 48000, 3}, kInfoBytes, 21},
+        {"Info, MPEG-2 joint stereo, no frames but bytes", {1, 64, 22050, 1},
+         "49 6E 66 6F 00 00 00 03 00 00 00 00 00 00 01 2C", 21},
+        {"Xing, MPEG-2.5 mono", {2, 8, 8000, 3}, kXingFrames, 13},
+        {"VBRI, MPEG-1 mono", {0, 32, 48000, 3}, kVbriFrames, 36},
+        {"VBRI with bytes, MPEG-2 mono", {1, 64, 22050, 3},
+         "56 42 52 49 00 01 00 00 00 00 00 00 01 2C 00 00 00 00", 36},
+        {"Xing behind a CRC", {0, 32, 48000, 3}, kXingFrames, 21, true},
+        {"Xing at the stereo place in a mono frame", {0, 32, 48000, 3}, kXingFrames, 36, false, false},
+        {"Info at the mono place in a stereo frame", {0, 128, 44100, 0}, kInfoBytes, 21, false, false},
+        {"VBRI at the Xing place", {0, 128, 44100, 3}, kVbriFrames, 21, false, false},
+        {"Xing without counts", {0, 128, 44100, 0}, "58 69 6E 67 00 00 00 00", 36, false, false},
+        {"Xing counting 0 frames", {0, 128, 44100, 0}, "58 69 6E 67 00 00 00 01 00 00 00 00", 36,
+         false, false},
+        {"Xing with a count its flags leave out", {0, 128, 44100, 0},
+         "58 69 6E 67 FF FF FF FC 00 00 00 03", 36, false, false},
+        {"VBRI without counts", {0, 32, 48000, 3},
+         "56 42 52 49 00 01 00 00 00 00 00 00 00 00 00 00 00 00", 36, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -142,7 +156,8 @@ TEST(Mp3Demuxer, PassesOverTheEncodersTagFrameFirstInTheStream) {
         mp3_stream(c.format, 1, &frames);
         std::vector<std::uint8_t> tag_frame = frames[0];
         if (c.crc) tag_frame[1] &= 0xFE;  // protection bit clear: two CRC bytes follow the header
-        std::copy(c.tag.begin(), c.tag.end(), tag_frame.begin() + static_cast<std::ptrdiff_t>(c.offset));
+        const auto tag = hex_bytes(c.tag);
+        std::copy(tag.begin(), tag.end(), tag_frame.begin() + static_cast<std::ptrdiff_t>(c.offset));
         const auto audio = mp3_stream(c.format, 3);
 
         const auto read = read_all_chunkings<Mp3Demuxer>(concat({tag_frame, audio}));
@@ -160,7 +175,8 @@ TEST(Mp3Demuxer, OnlyTheFirstFrameIsATagFrame) {
     std::vector<std::vector<std::uint8_t>> frames;
     mp3_stream(mono, 1, &frames);
     auto tag_frame = frames[0];
-    std::copy_n("Info", 4, tag_frame.begin() + 21);
+    const auto tag = hex_bytes("49 6E 66 6F 00 00 00 01 00 00 00 02");  // Info, 2 frames
+    std::copy(tag.begin(), tag.end(), tag_frame.begin() + 21);
     const auto audio = mp3_stream(mono, 2);
     const auto id3 = hex_bytes("49 44 33 04 00 00 00 00 00 00");
 
