@@ -13,7 +13,7 @@ extern "C" {
 
 /* What tavrinel_auto_encoder_open opens (80 bytes).
  * codec: 0 H.264, 1 HEVC, 2 AV1, 3 VP9 (only the low 8 bits are read).
- * width, height: in pixels, both non-zero. timebase: the unit of the frames' timestamps.
+ * width, height: in pixels, both non-zero. time_base: the unit of the frames' timestamps.
  * bitrate: bits per second, 0 for the encoder's default. input_format: 0 NV12, 2 BGRA.
  * device: the caller's GPU device, lent (kind 0: none; kind 1 or 2 with a NULL handle: none).
  * keyframe_interval: in frames. rate_control_enabled bit 0 set: a rate-control override of
@@ -23,7 +23,7 @@ typedef struct TavrinelAutoVideoEncodeConfig {
     uint32_t codec;
     uint32_t width;
     uint32_t height;
-    TavrinelTimeBase timebase;
+    TavrinelTimeBase time_base;
     uint32_t bitrate;
     uint8_t input_format;
     TavrinelGpuDeviceHandle device;
@@ -40,10 +40,10 @@ typedef struct TavrinelAutoEncoder TavrinelAutoEncoder;
 /* A configuration with every option at its default: bitrate 0, input format NV12, no device,
  * keyframe interval 1, no rate-control override. Never fails. */
 TAVRINEL_API TavrinelAutoVideoEncodeConfig tavrinel_auto_video_encode_config_new(
-    uint32_t codec, uint32_t width, uint32_t height, TavrinelTimeBase timebase) TAVRINEL_NOEXCEPT;
+    uint32_t codec, uint32_t width, uint32_t height, TavrinelTimeBase time_base) TAVRINEL_NOEXCEPT;
 /* The same with codec H.264. */
 TAVRINEL_API TavrinelAutoVideoEncodeConfig tavrinel_auto_video_encode_config_h264(
-    uint32_t width, uint32_t height, TavrinelTimeBase timebase) TAVRINEL_NOEXCEPT;
+    uint32_t width, uint32_t height, TavrinelTimeBase time_base) TAVRINEL_NOEXCEPT;
 
 /* Opens the platform's encoder: on a Direct3D 11 device its hardware encoder taking the device's
  * textures; with a Direct3D 12 device through a BGRA texture shared with a Direct3D 11 device;

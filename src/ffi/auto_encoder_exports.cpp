@@ -33,8 +33,8 @@ std::optional<EncodeDevice> device_of(const TavrinelGpuDeviceHandle& handle) {
 encoder::AutoVideoEncodeConfig config_of(const TavrinelAutoVideoEncodeConfig& c, EncodeDevice device) {
     encoder::AutoVideoEncodeConfig out;
     out.device = device;
-    out.time_base_num = c.timebase.num;
-    out.time_base_den = c.timebase.den;
+    out.time_base_num = c.time_base.num;
+    out.time_base_den = c.time_base.den;
     if ((c.rate_control_enabled & 1) != 0) {
         out.rate_control = encoder::RateControlOverride{static_cast<std::uint8_t>(c.rate_control_size != 0 ? 1 : 0),
                                                         c.rate_control_size, c.rate_control_rate};
@@ -56,19 +56,19 @@ extern "C" {
 
 TAVRINEL_API TavrinelAutoVideoEncodeConfig tavrinel_auto_video_encode_config_new(std::uint32_t codec, std::uint32_t width,
                                                                                  std::uint32_t height,
-                                                                                 TavrinelTimeBase timebase) noexcept {
+                                                                                 TavrinelTimeBase time_base) noexcept {
     TavrinelAutoVideoEncodeConfig config{};
     config.codec = codec;
     config.width = width;
     config.height = height;
-    config.timebase = timebase;
+    config.time_base = time_base;
     config.keyframe_interval = 1;
     return config;
 }
 
 TAVRINEL_API TavrinelAutoVideoEncodeConfig tavrinel_auto_video_encode_config_h264(std::uint32_t width, std::uint32_t height,
-                                                                                  TavrinelTimeBase timebase) noexcept {
-    return tavrinel_auto_video_encode_config_new(0, width, height, timebase);
+                                                                                  TavrinelTimeBase time_base) noexcept {
+    return tavrinel_auto_video_encode_config_new(0, width, height, time_base);
 }
 
 TAVRINEL_API std::int32_t tavrinel_auto_encoder_open(const TavrinelAutoVideoEncodeConfig* config,

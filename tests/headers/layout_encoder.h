@@ -12,7 +12,7 @@ SIZE(TavrinelAutoVideoEncodeConfig, 80);
 AT(TavrinelAutoVideoEncodeConfig, codec, 0);
 AT(TavrinelAutoVideoEncodeConfig, width, 4);
 AT(TavrinelAutoVideoEncodeConfig, height, 8);
-AT(TavrinelAutoVideoEncodeConfig, timebase, 16);
+AT(TavrinelAutoVideoEncodeConfig, time_base, 16);
 AT(TavrinelAutoVideoEncodeConfig, bitrate, 32);
 AT(TavrinelAutoVideoEncodeConfig, input_format, 36);
 AT(TavrinelAutoVideoEncodeConfig, device, 40);
