@@ -87,8 +87,9 @@ typedef struct TavrinelDecodedAudioFrame {
 
 /* An audio decode session's configuration (48 bytes), made by the two constructors below.
  * codec: TAVRINEL_CODEC_AAC or TAVRINEL_CODEC_OPUS. time_base: for AAC the unit of the packets'
- * and frames' timestamps; for Opus the longest frame the stream uses (1/50 for 20 ms frames, 3/25
- * for 120 ms), from which the session sizes its output: a packet decoding to more is refused.
+ * and frames' timestamps; for Opus the longest frame the stream uses, a whole number of 2.5 ms as
+ * every Opus frame is (1/50 for 20 ms frames, 3/25 for 120 ms), from which the session sizes its
+ * output: a packet decoding to more is refused.
  * codec_config: AAC's AudioSpecificConfig, borrowed until the open, which copies it; NULL for
  * Opus. */
 typedef struct TavrinelAudioDecodeConfig {
@@ -114,8 +115,9 @@ TAVRINEL_API TavrinelAudioDecodeConfig tavrinel_audio_decode_config_opus(uint32_
 /* Opens a session; *out_session is NULL unless the call answers 0, and the session is the
  * caller's until tavrinel_audio_decode_session_close. 4 for a codec other than AAC and Opus; 5 for
  * a rate or channel count of 0, an empty AAC configuration or an Opus frame duration that is not
- * a whole number of samples up to 120 ms; 1 for a NULL AAC configuration with a length; 13 when
- * the platform's AAC decoder or libopus cannot be opened. */
+ * a whole number of samples and of 2.5 ms up to 120 ms (libopus conceals a lost packet only in
+ * whole 2.5 ms); 1 for a NULL AAC configuration with a length; 13 when the platform's AAC decoder
+ * or libopus cannot be opened. */
 TAVRINEL_API int32_t tavrinel_audio_decode_session_open(const TavrinelAudioDecodeConfig* config,
                                                         TavrinelAudioDecodeSession** out_session) TAVRINEL_NOEXCEPT;
 

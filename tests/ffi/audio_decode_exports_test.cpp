@@ -98,6 +98,9 @@ TEST_F(AudioDecodeExports, OpenRefusesWhatCannotBeDecoded) {
         {"Opus frame of 1/40 s at 44100 Hz is not whole",
          tavrinel_audio_decode_config_opus(44100, 2, TavrinelTimeBase{1, 40}), 5},
         {"Opus frame longer than 120 ms", tavrinel_audio_decode_config_opus(48000, 2, TavrinelTimeBase{1, 5}), 5},
+        // libopus conceals a lost packet only in whole 2.5 ms units.
+        {"Opus frame of 1 ms", tavrinel_audio_decode_config_opus(48000, 2, TavrinelTimeBase{1, 1000}), 5},
+        {"Opus frame of one sample", tavrinel_audio_decode_config_opus(48000, 2, TavrinelTimeBase{1, 48000}), 5},
         {"Opus with a zero time base", tavrinel_audio_decode_config_opus(48000, 2, TavrinelTimeBase{1, 0}), 5},
         {"Opus at a rate libopus does not take", tavrinel_audio_decode_config_opus(44100, 2, TavrinelTimeBase{1, 50}), 13},
         {"Opus with three channels", tavrinel_audio_decode_config_opus(48000, 3, kTwentyMs), 13},

@@ -15,7 +15,7 @@ void OpusDecodeSession::Destroy::operator()(OpusDecoder* decoder) const {
 }
 
 Result<OpusDecodeSession, OpusError> OpusDecodeSession::open(const OpusDecodeConfig& config) {
-    auto frame_size = opus_frame_size(config.time_base, config.sample_rate);
+    auto frame_size = opus_decode_frame_size(config.time_base, config.sample_rate);
     if (!frame_size) return Err(frame_size.error());
 
     int code = OPUS_OK;

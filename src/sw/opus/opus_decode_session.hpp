@@ -20,15 +20,16 @@ struct OpusDecoder;
 namespace tavrinel::sw::opus {
 
 struct OpusDecodeConfig {
-    TimeBase time_base;  // the duration of one Opus frame, e.g. 1/50 for 20 ms
+    TimeBase time_base;  // the longest Opus frame, e.g. 1/50 for 20 ms, 3/25 for 120 ms
     std::uint32_t sample_rate = 48000;
     std::uint16_t channels = 2;
 };
 
 class OpusDecodeSession {
 public:
-    // InvalidFrameDuration for a time base that gives no whole frame of 1 sample to 120 ms;
-    // Libopus when libopus refuses the rate or channel count.
+    // InvalidFrameDuration for a time base that gives no whole frame of 1 sample to 120 ms, or
+    // one that is not a whole number of 2.5 ms; Libopus when libopus refuses the rate or channel
+    // count.
     static Result<OpusDecodeSession, OpusError> open(const OpusDecodeConfig& config);
 
     // Decodes the payload (empty: libopus conceals a lost packet) into one block carrying the

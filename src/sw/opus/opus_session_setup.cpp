@@ -21,6 +21,17 @@ Result<std::uint64_t, OpusError> opus_frame_size(TimeBase time_base, std::uint32
     return frame_size;
 }
 
+Result<std::uint64_t, OpusError> opus_decode_frame_size(TimeBase time_base, std::uint32_t sample_rate) {
+    auto frame_size = opus_frame_size(time_base, sample_rate);
+    if (!frame_size) return frame_size;
+    // frame_size / sample_rate = k × 1/400 s; frame_size is at most 120 ms of samples, so the
+    // product stays far inside 64 bits.
+    if (*frame_size * kShortestOpusFramesPerSecond % sample_rate != 0) {
+        return Err(OpusError::invalid_frame_duration(time_base.num, time_base.den, sample_rate));
+    }
+    return frame_size;
+}
+
 StreamInfo opus_stream_info(TimeBase time_base, std::uint32_t sample_rate, std::uint16_t channels) {
     StreamInfo info;
     info.kind = StreamKind::Audio;

@@ -95,7 +95,7 @@ TEST(OpusSessions, OpenRefusesWhatGivesNoFrameOrWhatLibopusRefuses) {
     EXPECT_EQ(huge.error().kind(), OpusError::Kind::InvalidFrameDuration);
 
     // 44100 Hz makes a whole frame, but libopus takes only its own rates; nor 3 channels.
-    auto rate = OpusDecodeSession::open({{1, 30}, 44100, 2});
+    auto rate = OpusDecodeSession::open({{1, 50}, 44100, 2});
     ASSERT_FALSE(rate.ok());
     EXPECT_EQ(rate.error(), OpusError::libopus(-1, "invalid argument"));
     OpusEncodeConfig channels = stereo_20ms();
@@ -211,6 +211,46 @@ TEST(OpusEncodeSession, AFrameSizeLibopusDoesNotCodeFailsAtThePush) {
     auto status = session->push_frame(tone_frame(48, 2, 0));
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.error(), OpusError::libopus(-1, "invalid argument"));
+}
+
+// Every Opus frame is a whole number of 2.5 ms, and libopus conceals a lost packet only in such
+// units: a decoder sized to anything else could not answer one, so its open refuses it. Every
+// frame duration the open takes answers a lost packet with a block of that duration.
+TEST(OpusDecodeSession, FrameDurationsAreWholeNumbersOf2_5Milliseconds) {
+    struct Case {
+        const char* name;
+        TimeBase time_base;
+        std::uint32_t sample_rate;
+        std::uint64_t frame_size;  // 0: refused
+    };
+    const Case cases[] = {
+        {"2.5 ms", {1, 400}, 48000, 120},
+        {"7.5 ms", {3, 400}, 48000, 360},
+        {"20 ms", {1, 50}, 48000, 960},
+        {"120 ms", {3, 25}, 48000, 5760},
+        {"2.5 ms at 8 kHz", {1, 400}, 8000, 20},
+        {"1 ms", {1, 1000}, 48000, 0},
+        {"one sample", {1, 48000}, 48000, 0},
+        {"1/30 s", {1, 30}, 48000, 0},
+        {"one sample at 8 kHz", {1, 8000}, 8000, 0},
+        {"not a whole count", {1, 40}, 44100, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto session = OpusDecodeSession::open({c.time_base, c.sample_rate, 1});
+        if (c.frame_size == 0) {
+            ASSERT_FALSE(session.ok());
+            EXPECT_EQ(session.error(), OpusError::invalid_frame_duration(
+                                           c.time_base.num, c.time_base.den, c.sample_rate));
+            continue;
+        }
+        ASSERT_TRUE(session.ok()) << session.error().message();
+        EXPECT_EQ(session->frame_size(), c.frame_size);
+        ASSERT_TRUE(session->push_packet(MediaPacket{}).ok());
+        const auto concealed = session->poll_frame();
+        ASSERT_TRUE(concealed.has_value());
+        EXPECT_EQ(concealed->payload.size(), c.frame_size * sizeof(float));
+    }
 }
 
 TEST(OpusDecodeSession, DecodesConcealsAndKeepsThePacketsTimes) {
