@@ -38,36 +38,53 @@ OpusEncodeConfig stereo_20ms() {
     return config;
 }
 
-TEST(OpusFrameSize, WholeSampleCountsUpTo120Milliseconds) {
+// Both sessions take a whole count of samples up to 120 ms. A decoder's frame must also be a
+// whole number of 2.5 ms, as every Opus frame is: libopus conceals a lost packet only in such
+// units, so a decoder sized to anything else could not answer one.
+TEST(OpusFrameSize, WholeSampleCountsUpTo120MillisecondsAndWhole2_5MillisecondsToDecode) {
     struct Case {
         const char* name;
         TimeBase time_base;
         std::uint32_t sample_rate;
         std::uint64_t frame_size;  // 0: refused
+        bool decoder_takes_it;
     };
     const Case cases[] = {
-        {"20 ms at 48 kHz", {1, 50}, 48000, 960},
-        {"1/30 at 48 kHz", {1, 30}, 48000, 1600},
-        {"1/30 at 44.1 kHz", {1, 30}, 44100, 1470},
-        {"120 ms at 48 kHz", {3, 25}, 48000, 5760},
-        {"not a whole count", {1, 40}, 44100, 0},
-        {"zero denominator", {1, 0}, 48000, 0},
-        {"less than a sample", {1, 96000}, 48000, 0},
-        {"beyond 120 ms", {121, 1000}, 48000, 0},
-        {"a second", {1, 1}, 48000, 0},
-        {"gigabytes of scratch", {1'000'000'000, 1}, 48000, 0},
-        {"product beyond 64 bits", {UINT64_MAX, 1}, 48000, 0},
+        {"20 ms at 48 kHz", {1, 50}, 48000, 960, true},
+        {"2.5 ms at 48 kHz", {1, 400}, 48000, 120, true},
+        {"7.5 ms at 48 kHz", {3, 400}, 48000, 360, true},
+        {"2.5 ms at 8 kHz", {1, 400}, 8000, 20, true},
+        {"1/30 at 48 kHz", {1, 30}, 48000, 1600, false},
+        {"1/30 at 44.1 kHz", {1, 30}, 44100, 1470, false},
+        {"120 ms at 48 kHz", {3, 25}, 48000, 5760, true},
+        {"1 ms at 48 kHz", {1, 1000}, 48000, 48, false},
+        {"one sample", {1, 48000}, 48000, 1, false},
+        {"not a whole count", {1, 40}, 44100, 0, false},
+        {"zero denominator", {1, 0}, 48000, 0, false},
+        {"less than a sample", {1, 96000}, 48000, 0, false},
+        {"beyond 120 ms", {121, 1000}, 48000, 0, false},
+        {"a second", {1, 1}, 48000, 0, false},
+        {"gigabytes of scratch", {1'000'000'000, 1}, 48000, 0, false},
+        {"product beyond 64 bits", {UINT64_MAX, 1}, 48000, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const OpusError refused = OpusError::invalid_frame_duration(c.time_base.num, c.time_base.den, c.sample_rate);
         auto frame_size = opus_frame_size(c.time_base, c.sample_rate);
         if (c.frame_size != 0) {
             ASSERT_TRUE(frame_size.ok());
             EXPECT_EQ(*frame_size, c.frame_size);
         } else {
             ASSERT_FALSE(frame_size.ok());
-            EXPECT_EQ(frame_size.error(), OpusError::invalid_frame_duration(
-                                              c.time_base.num, c.time_base.den, c.sample_rate));
+            EXPECT_EQ(frame_size.error(), refused);
+        }
+        auto decode_frame_size = opus_decode_frame_size(c.time_base, c.sample_rate);
+        if (c.decoder_takes_it) {
+            ASSERT_TRUE(decode_frame_size.ok());
+            EXPECT_EQ(*decode_frame_size, c.frame_size);
+        } else {
+            ASSERT_FALSE(decode_frame_size.ok());
+            EXPECT_EQ(decode_frame_size.error(), refused);
         }
     }
 }
@@ -213,44 +230,23 @@ TEST(OpusEncodeSession, AFrameSizeLibopusDoesNotCodeFailsAtThePush) {
     EXPECT_EQ(status.error(), OpusError::libopus(-1, "invalid argument"));
 }
 
-// Every Opus frame is a whole number of 2.5 ms, and libopus conceals a lost packet only in such
-// units: a decoder sized to anything else could not answer one, so its open refuses it. Every
-// frame duration the open takes answers a lost packet with a block of that duration.
-TEST(OpusDecodeSession, FrameDurationsAreWholeNumbersOf2_5Milliseconds) {
-    struct Case {
-        const char* name;
-        TimeBase time_base;
-        std::uint32_t sample_rate;
-        std::uint64_t frame_size;  // 0: refused
-    };
-    const Case cases[] = {
-        {"2.5 ms", {1, 400}, 48000, 120},
-        {"7.5 ms", {3, 400}, 48000, 360},
-        {"20 ms", {1, 50}, 48000, 960},
-        {"120 ms", {3, 25}, 48000, 5760},
-        {"2.5 ms at 8 kHz", {1, 400}, 8000, 20},
-        {"1 ms", {1, 1000}, 48000, 0},
-        {"one sample", {1, 48000}, 48000, 0},
-        {"1/30 s", {1, 30}, 48000, 0},
-        {"one sample at 8 kHz", {1, 8000}, 8000, 0},
-        {"not a whole count", {1, 40}, 44100, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto session = OpusDecodeSession::open({c.time_base, c.sample_rate, 1});
-        if (c.frame_size == 0) {
-            ASSERT_FALSE(session.ok());
-            EXPECT_EQ(session.error(), OpusError::invalid_frame_duration(
-                                           c.time_base.num, c.time_base.den, c.sample_rate));
-            continue;
-        }
+// Every frame duration the decoder's open takes answers a lost packet with a block of that
+// duration; the open refuses those that libopus could not conceal.
+TEST(OpusDecodeSession, EveryFrameDurationItOpensWithConcealsALostPacket) {
+    for (const OpusDecodeConfig& config : {OpusDecodeConfig{{1, 400}, 48000, 1}, OpusDecodeConfig{{3, 400}, 48000, 1},
+                                           OpusDecodeConfig{{3, 25}, 48000, 1}, OpusDecodeConfig{{1, 400}, 8000, 1}}) {
+        SCOPED_TRACE(::testing::Message() << config.time_base.num << "/" << config.time_base.den << " at "
+                                          << config.sample_rate << " Hz");
+        auto session = OpusDecodeSession::open(config);
         ASSERT_TRUE(session.ok()) << session.error().message();
-        EXPECT_EQ(session->frame_size(), c.frame_size);
         ASSERT_TRUE(session->push_packet(MediaPacket{}).ok());
         const auto concealed = session->poll_frame();
         ASSERT_TRUE(concealed.has_value());
-        EXPECT_EQ(concealed->payload.size(), c.frame_size * sizeof(float));
+        EXPECT_EQ(concealed->payload.size(), session->frame_size() * sizeof(float));
     }
+    auto one_ms = OpusDecodeSession::open({{1, 1000}, 48000, 1});
+    ASSERT_FALSE(one_ms.ok());
+    EXPECT_EQ(one_ms.error(), OpusError::invalid_frame_duration(1, 1000, 48000));
 }
 
 TEST(OpusDecodeSession, DecodesConcealsAndKeepsThePacketsTimes) {
