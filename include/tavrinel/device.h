@@ -195,10 +195,11 @@ typedef struct TavrinelDeviceHotplug TavrinelDeviceHotplug;
  * live only during the call. The callback must not unregister or close its own handle. */
 typedef void (*TavrinelHotplugCallback)(void* user_data, const TavrinelHotplugEvent* event);
 
-/* Opens a watcher for the device classes (3 audio capture endpoints, 4 audio render endpoints;
- * other values are kept and refused by the first poll). classes may be NULL with count 0 (every
- * poll then answers 5). A class of exactly 255 answers 5. On success *out_handle is released with
- * tavrinel_device_hotplug_close; on failure it is NULL. */
+/* Opens a watcher for the device classes (3 audio capture endpoints, 4 audio render endpoints).
+ * Only the low 8 bits of each value are kept: 259 or -253 watch class 3, and a value whose low
+ * byte is neither 3 nor 4 is kept and refused by the first poll. classes may be NULL with count 0
+ * (every poll then answers 5). A value of exactly 255 answers 5 (511 does not: it is kept as 255).
+ * On success *out_handle is released with tavrinel_device_hotplug_close; on failure it is NULL. */
 TAVRINEL_API int32_t tavrinel_device_hotplug_open(const int32_t* classes, size_t count,
                                                   TavrinelDeviceHotplug** out_handle) TAVRINEL_NOEXCEPT;
 

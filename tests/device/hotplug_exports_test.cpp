@@ -100,7 +100,9 @@ TEST_F(HotplugExports, TheFirstPollChecksTheClassesEveryTime) {
         std::vector<std::int32_t> classes;
         std::int32_t status;
     };
-    for (const Case& c : {Case{"empty", {}, 5}, Case{"camera", {2}, 3}, Case{"low byte 4", {0x104}, 0}}) {
+    // Only the low byte of a class is kept.
+    for (const Case& c : {Case{"empty", {}, 5}, Case{"camera", {2}, 3}, Case{"low byte 4", {0x104}, 0},
+                          Case{"-253, low byte 3", {-253}, 0}, Case{"511, low byte 255", {511}, 3}}) {
         SCOPED_TRACE(c.name);
         TavrinelDeviceHotplug* handle = nullptr;
         ASSERT_EQ(tavrinel_device_hotplug_open(c.classes.empty() ? nullptr : c.classes.data(),
