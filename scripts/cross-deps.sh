@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Cross-builds the third-party libraries that tavrinel_ffi.dll carries statically (libopus and
 # rav1e's C library) from Debian's own sources and toolchains, into
-#   <dir>/opus-<version>/   and   <dir>/rav1e-<version>/   (include/ and lib/ each).
+#   <dir>/opus-<version>/   and   <dir>/rav1e-<version>/   (include/ and lib/ each),
+# and the audio processor's library, webrtc-audio-processing, into <dir>/webrtc-audio-processing-
+# <version>/ from the source tarball named by TAVRINEL_WEBRTC_APM_SOURCE (its checksum checked).
+# Without that variable the library is left out and the DLL's audio processor answers Unavailable.
 # A folder that is already complete is kept, so a build folder builds them once; a copy of each
 # is kept in a cache outside the checkout as well (TAVRINEL_THIRD_PARTY_CACHE, by default
 # ~/.cache/tavrinel-third-party), so a fresh checkout on the same machine, as CI's is, copies
@@ -18,17 +21,22 @@ host=x86_64-w64-mingw32
 jobs=${TAVRINEL_CROSS_JOBS:-$(nproc)}
 # Bumped whenever a recipe below changes, so a cached folder made by an older one is rebuilt.
 recipe=2
+webrtc_apm_version=0.3
+webrtc_apm_sha256=c466ff4bacd06b7ceb6d009f469d35803331336670cf128a6d9eac97efc580b1
+webrtc_apm_recipe=1
 
 dir=$(realpath -m "${1:?usage: $0 <third-party dir>}")
 cache=${TAVRINEL_THIRD_PARTY_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tavrinel-third-party}
 mkdir -p "$dir"
 
-complete() { [ "$(cat "$1/.complete" 2>/dev/null)" = $recipe ]; }
+# Whether folder <path> was completed by recipe <n> (by default the shared one).
+complete() { [ "$(cat "$1/.complete" 2>/dev/null)" = "${2:-$recipe}" ]; }
 
 # Takes <name> from the cache when the build folder lacks it; answers whether it is there now.
+# from_cache <name> [<recipe>]
 from_cache() {
-  complete "$dir/$1" && return 0
-  complete "$cache/$1" || return 1
+  complete "$dir/$1" "${2:-}" && return 0
+  complete "$cache/$1" "${2:-}" || return 1
   rm -rf "$dir/$1" && cp -a "$cache/$1" "$dir/$1"
 }
 
@@ -118,5 +126,40 @@ rename_rust_builtins() {
   $host-objcopy --redefine-syms="$tmp/renames" "$lib"
 }
 
+# webrtc-audio-processing: the release's autotools build with the adjustments mingw-w64 needs
+# (scripts/webrtc-audio-processing-mingw.patch), from the tarball extracted into the build folder
+# (its source folder may be read-only). The posix-thread compilers, as the project's own code
+# uses: both go into one DLL with one C++ runtime.
+build_webrtc_apm() {
+  local name=webrtc-audio-processing-$webrtc_apm_version
+  local prefix=$dir/$name work=$dir/.work-webrtc-apm source=${TAVRINEL_WEBRTC_APM_SOURCE:-}
+  local patch_file=$PWD/scripts/webrtc-audio-processing-mingw.patch
+  if [ -z "$source" ]; then
+    rm -rf "$prefix"
+    echo "TAVRINEL_WEBRTC_APM_SOURCE is not set: the Windows DLL goes without the audio processor"
+    return 0
+  fi
+  from_cache $name $webrtc_apm_recipe && return 0
+  echo "cross-building webrtc-audio-processing $webrtc_apm_version"
+  [ -f "$source" ] || { echo "TAVRINEL_WEBRTC_APM_SOURCE: no file $source"; exit 1; }
+  echo "$webrtc_apm_sha256  $source" | sha256sum --check --quiet ||
+    { echo "$source is not the expected webrtc-audio-processing $webrtc_apm_version source"; exit 1; }
+  rm -rf "$prefix" "$work"
+  mkdir -p "$work"
+  tar -xJf "$source" -C "$work"
+  local src
+  src=$(find "$work" -maxdepth 1 -mindepth 1 -type d -name "webrtc-audio-processing-*" | head -n 1)
+  (cd "$src" && patch -p1 --quiet <"$patch_file" &&
+    autoreconf -fi && ./configure -q --host=$host --prefix="$prefix" --disable-shared \
+      --enable-static CC=$host-gcc-posix CXX=$host-g++-posix \
+      CFLAGS="-O2 -D_FORTIFY_SOURCE=0" CXXFLAGS="-O2 -D_FORTIFY_SOURCE=0" &&
+    make -s -j"$jobs" && make -s install) >"$work/build.log" 2>&1 ||
+    { tail -n 40 "$work/build.log"; exit 1; }
+  echo $webrtc_apm_recipe >"$prefix/.complete"
+  rm -rf "$work"
+  to_cache $name
+}
+
 build_opus
 build_rav1e
+build_webrtc_apm

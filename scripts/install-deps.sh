@@ -20,6 +20,8 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-bad directx-headers-dev
   # cross-building libopus and rav1e for the Windows DLL (scripts/cross-deps.sh)
   dpkg-dev make nasm rustc cargo libstd-rust-dev-windows librust-rav1e-dev cargo-c
+  # and the audio processor's library from its source (autotools)
+  autoconf automake libtool patch
 )
 
 missing=()

@@ -1,8 +1,11 @@
 // The encode session's audio track over the scripted audio-processing package: processed blocks
 // gathered into Opus frames with sample-count times, refused PCM, the audio step of finish and
-// the teardown order.
+// the teardown order; and over the package the build carries, the echo and noise it takes out.
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
 
 #include "container/isobmff/reader/isobmff_demuxer.hpp"
 #include "encoder/encode_session.hpp"
@@ -41,7 +44,7 @@ std::unique_ptr<AudioEncoder> opus_encoder() {
     return std::make_unique<OpusAudioEncoder>(std::move(session).value());
 }
 
-// One fixed packet a push; flush and poll can be made to fail.
+// One fixed packet a push, and the PCM it was given; flush and poll can be made to fail.
 class ScriptedAudioEncoder final : public AudioEncoder {
 public:
     explicit ScriptedAudioEncoder(std::shared_ptr<std::vector<std::string>> teardown, TimeBase time_base = {1, kRate})
@@ -56,6 +59,8 @@ public:
 
     const StreamInfo& stream_info() const override { return info_; }
     Status<EncodeError> push_pcm(const AudioFrame& frame) override {
+        const std::vector<float> samples = sw::apm::testing::floats_of(frame);
+        received.insert(received.end(), samples.begin(), samples.end());
         MediaPacket packet;
         packet.payload = Bytes::copy_of(std::vector<std::uint8_t>{0x21, 0x10});
         packet.pts = packet.dts = frame.pts;
@@ -78,6 +83,7 @@ public:
 
     std::optional<EncodeError> flush_error;
     std::optional<EncodeError> poll_error;
+    std::vector<float> received;  // interleaved
 
 private:
     std::shared_ptr<std::vector<std::string>> teardown_;
@@ -215,6 +221,72 @@ TEST(EncodeSessionAudio, ATrackThatCannotBeMadeSaysWhy) {
     ASSERT_FALSE(wrong_clock.ok());
     EXPECT_EQ(wrong_clock.error(), EncodeSessionError::encoder(EncodeError::invalid_input()));
 }
+
+#ifdef TAVRINEL_HAVE_WEBRTC_APM
+
+// The track over the package this build carries: what reaches the encoder is the capture with
+// the echo of the render stream, or a steady hiss, taken out, by as much as the processor alone
+// takes out. PCM comes in pushes of 700 sample frames, which are not whole blocks.
+TEST(EncodeSessionAudio, ThePackageTakesEchoAndNoiseOutBeforeTheEncoder) {
+    struct Case {
+        const char* name;
+        bool echo;  // otherwise the hiss
+        double min_drop_db;
+    };
+    for (const Case& c : {Case{"echo", true, 20.0}, Case{"noise", false, 10.0}}) {
+        SCOPED_TRACE(c.name);
+        sw::apm::ApmConfig processing;
+        processing.echo_cancellation.enabled = c.echo;
+        processing.echo_cancellation.suppression = sw::apm::EchoSuppression::High;
+        processing.noise_suppression.enabled = !c.echo;
+        processing.noise_suppression.level = sw::apm::NoiseSuppressionLevel::High;
+        auto log = std::make_shared<EncoderLog>();
+        auto audio = std::make_unique<ScriptedAudioEncoder>(log->teardown);
+        const ScriptedAudioEncoder* encoder = audio.get();
+        auto track = EncodeAudioTrack::open(std::move(audio), processing);
+        ASSERT_TRUE(track.ok()) << track.error().message();
+        constexpr std::int32_t kDelayMs = 40;
+        track->set_stream_delay_ms(kDelayMs);
+        auto opened = EncodeSession::open_with_audio(std::make_unique<ScriptedVideoEncoder>(log), std::move(track).value());
+        ASSERT_TRUE(opened.ok());
+        EncodeSession session = std::move(opened).value();
+
+        // Five seconds; the echo comes back delayed at half the far end's level.
+        const std::size_t total = kRate * 5;
+        const std::vector<float> far = sw::apm::testing::far_end(total, kRate, 7);
+        std::vector<float> capture = sw::apm::testing::hiss(total, 3);
+        if (c.echo) {
+            const std::size_t delay = kRate / 1000 * kDelayMs;
+            capture.assign(total, 0.0f);
+            for (std::size_t i = delay; i < total; ++i) capture[i] = 0.5f * far[i - delay];
+        }
+        const std::vector<float> far_pcm = sw::apm::testing::spread(far, kChannels);
+        const std::vector<float> capture_pcm = sw::apm::testing::spread(capture, kChannels);
+        for (std::size_t at = 0; at < far_pcm.size(); at += 700 * kChannels) {
+            const std::size_t end = std::min(at + 700 * kChannels, far_pcm.size());
+            const auto piece = [&](const std::vector<float>& pcm) {
+                return sw::apm::testing::f32_frame(std::vector<float>(pcm.begin() + at, pcm.begin() + end), kRate,
+                                                   kChannels, static_cast<std::int64_t>(at / kChannels));
+            };
+            if (c.echo) ASSERT_TRUE(session.write_render_audio(piece(far_pcm)).ok());
+            ASSERT_TRUE(session.write_audio(piece(capture_pcm)).ok());
+        }
+
+        // Every whole block reached the encoder; the last second of them against what went in.
+        ASSERT_EQ(encoder->received.size(), total / 480 * 480 * kChannels);
+        const std::size_t second = kRate * kChannels;
+        const std::size_t from = encoder->received.size() - second;
+        const std::vector<float> in(capture_pcm.begin() + from, capture_pcm.begin() + from + second);
+        const std::vector<float> out(encoder->received.begin() + from, encoder->received.end());
+        const double drop = sw::apm::testing::energy_db(in) - sw::apm::testing::energy_db(out);
+        std::printf("%s: %.1f dB -> %.1f dB (drop %.1f dB)\n", c.name, sw::apm::testing::energy_db(in),
+                    sw::apm::testing::energy_db(out), drop);
+        EXPECT_GT(drop, c.min_drop_db);
+        ASSERT_TRUE(EncodeSession::finish(std::move(session)).ok());
+    }
+}
+
+#endif
 
 }  // namespace
 }  // namespace tavrinel::encoder

@@ -19,38 +19,21 @@ namespace {
 
 using testing::energy_db;
 using testing::f32_frame;
+using testing::far_end;
 using testing::floats_of;
+using testing::hiss;
+using testing::spread;
 
-#ifdef _WIN32
+#ifndef TAVRINEL_HAVE_WEBRTC_APM
 
-TEST(ApmPackage, WindowsBuildAnswersUnavailable) {
+// A Windows build made without the package's source (scripts/cross-deps.sh).
+TEST(ApmPackage, ABuildWithoutThePackageAnswersUnavailable) {
     const AudioStreamConfig stereo{48000, 2, SampleFormat::F32};
     EXPECT_EQ(AudioProcessor::create({}, stereo, stereo).error(), ApmError::unavailable());
     EXPECT_EQ(VoiceActivityDetector::create(16000).error(), ApmError::unavailable());
 }
 
 #else
-
-// A talker-like far-end signal: noise shaped by a slow syllable envelope, so the echo canceller
-// sees a broadband signal that starts and stops.
-std::vector<float> far_end(std::size_t frames, std::uint32_t rate, std::uint32_t seed) {
-    std::mt19937 random(seed);
-    std::normal_distribution<float> noise(0.0f, 0.15f);
-    std::vector<float> samples(frames);
-    for (std::size_t i = 0; i < frames; ++i) {
-        const double t = static_cast<double>(i) / rate;
-        const double envelope = 0.6 + 0.4 * std::sin(2 * std::numbers::pi * 3.0 * t);
-        samples[i] = static_cast<float>(envelope) * noise(random);
-    }
-    return samples;
-}
-
-std::vector<float> spread(const std::vector<float>& mono, std::uint16_t channels) {
-    std::vector<float> interleaved;
-    interleaved.reserve(mono.size() * channels);
-    for (float s : mono) interleaved.insert(interleaved.end(), channels, s);
-    return interleaved;
-}
 
 struct EchoRun {
     std::vector<float> capture_in;   // the last second as it went in, interleaved
@@ -153,12 +136,11 @@ TEST(ApmPackage, NoiseSuppressionLowersANoiseFloor) {
     auto created = AudioProcessor::create(config, mono, mono);
     ASSERT_TRUE(created.ok()) << created.error().message();
 
-    std::mt19937 random(3);
-    std::normal_distribution<float> noise(0.0f, 0.01f);  // a steady hiss near -40 dBFS
+    const std::vector<float> noise = hiss(480 * 300, 3);
     std::vector<float> in, out;
     for (int block = 0; block < 300; ++block) {
-        std::vector<float> samples(480);
-        for (float& s : samples) s = noise(random);
+        const auto first = noise.begin() + block * 480;
+        const std::vector<float> samples(first, first + 480);
         ASSERT_TRUE(created->push_capture(f32_frame(samples, 48000, 1)).ok());
         auto polled = created->poll_capture();
         ASSERT_TRUE(polled.ok() && polled->has_value());
