@@ -191,7 +191,9 @@ TEST(HevcSpsReader, RefusalsAndLimits) {
         SCOPED_TRACE(c.name);
         const auto sps = HevcSps::parse(sps_rbsp(c.spec));
         ASSERT_EQ(sps.ok(), !c.error.has_value()) << (sps.ok() ? "" : sps.error().message());
-        if (c.error) EXPECT_EQ(sps.error(), *c.error);
+        if (c.error) {
+            EXPECT_EQ(sps.error(), *c.error);
+        }
     }
 }
 
@@ -261,7 +263,9 @@ TEST(HevcPpsReader, RefusalsAndLimits) {
         const auto rbsp = c.spec.cut_before_tail ? pps_fields(c.spec).cut() : pps_rbsp(c.spec);
         const auto pps = HevcPps::parse(rbsp);
         ASSERT_EQ(pps.ok(), !c.error.has_value()) << (pps.ok() ? "" : pps.error().message());
-        if (c.error) EXPECT_EQ(pps.error(), *c.error);
+        if (c.error) {
+            EXPECT_EQ(pps.error(), *c.error);
+        }
     }
     const auto pps = parsed_pps({.pps_id = 63, .sps_id = 15, .extra_slice_header_bits = 5,
                                  .init_qp_minus26 = -26, .cu_qp_delta = true});
@@ -285,9 +289,9 @@ struct SliceSpec {
     std::uint32_t slice_type = 2;
     std::uint32_t poc_lsb = 5;
     bool rps_from_sps = false;
-    std::vector<std::uint32_t> negative_minus1;  // delta_poc_s0_minus1, each used
-    std::vector<std::uint32_t> positive_minus1;  // delta_poc_s1_minus1, each unused
-    std::optional<std::uint32_t> num_negative;   // overrides the count written
+    std::vector<std::uint32_t> negative_minus1{};  // delta_poc_s0_minus1, each used
+    std::vector<std::uint32_t> positive_minus1{};  // delta_poc_s1_minus1, each unused
+    std::optional<std::uint32_t> num_negative{};   // overrides the count written
 };
 
 // A slice segment header for the default SPS (8-bit POC LSB) and `pps`.
@@ -315,7 +319,9 @@ Result<HevcSliceHeader, HevcSyntaxError> parse_slice(const SliceSpec& s, HevcNal
     h264::BitReader reader(rbsp);
     auto header = HevcSliceHeader::parse(reader, parsed_sps(), parsed_pps(pps_spec), kind);
     // The reader stops right before what follows the reference picture set.
-    if (header) EXPECT_EQ(reader.read_bits(4).value(), 0b1011u);
+    if (header) {
+        EXPECT_EQ(reader.read_bits(4).value(), 0b1011u);
+    }
     return header;
 }
 
@@ -373,7 +379,9 @@ TEST(HevcSliceHeaderReader, RefusalsAndLimits) {
         SCOPED_TRACE(c.name);
         const auto header = parse_slice(c.spec, HevcNalKind::Slice);
         ASSERT_EQ(header.ok(), !c.error.has_value()) << (header.ok() ? "" : header.error().message());
-        if (c.error) EXPECT_EQ(header.error(), *c.error);
+        if (c.error) {
+            EXPECT_EQ(header.error(), *c.error);
+        }
     }
     EXPECT_EQ(std::string(refusal("short_term_ref_pic_set_sps_flag == 1 references an SPS-level RPS list, but "
                                   "HevcSps::parse always leaves the SPS's list empty")
