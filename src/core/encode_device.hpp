@@ -11,9 +11,6 @@ struct EncodeDevice {
         None,
         D3d11,     // ID3D11Device*
         D3d12,     // ID3D12Device*
-        Further3,  // the three further kinds of the C handle; no path accepts them
-        Further4,
-        Further5,
     };
 
     Kind kind = Kind::None;

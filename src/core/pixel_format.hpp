@@ -3,6 +3,7 @@
 // records.
 
 #include <cstdint>
+#include <optional>
 
 namespace tavrinel {
 
@@ -11,5 +12,11 @@ enum class PixelFormat : std::uint8_t {
     Yuv420Planar = 1,  // three planes Y, U, V of 4:2:0 (the software codecs only)
     Bgra = 2,          // four bytes B, G, R, A per pixel
 };
+
+// The format a C record's value names; none for a value outside 0-2.
+inline std::optional<PixelFormat> pixel_format_from_u32(std::uint32_t value) {
+    if (value > static_cast<std::uint32_t>(PixelFormat::Bgra)) return std::nullopt;
+    return static_cast<PixelFormat>(value);
+}
 
 }  // namespace tavrinel

@@ -2,8 +2,8 @@
 
 #include "core/codec.hpp"
 #include "decoder/mf/aac_decoder.hpp"
-#include "decoder/mf/mf_video_decoder.hpp"
 #include "decoder/opus_audio_decoder.hpp"
+#include "decoder/video_decoder_table.hpp"
 
 namespace tavrinel::decoder {
 
@@ -32,14 +32,14 @@ DecoderSupport probe_opus() {
     return OpusAudioDecoder::open(config).ok() ? DecoderSupport::Supported : DecoderSupport::Failed;
 }
 
-DecoderSupport probe_video(std::uint8_t codec) {
+DecoderSupport probe_video(Codec codec) {
     VideoDecodeConfig config;
     config.time_base = TimeBase{1, 30};
     config.width = kProbeVideoSize;
     config.height = kProbeVideoSize;
     config.cpu_output = true;
     config.codec = codec;
-    auto decoder = mf::MfVideoDecoder::open(config);
+    auto decoder = open_boxed_video_decoder(config);
     if (decoder.ok()) return DecoderSupport::Supported;
     return decoder.error().kind() == DecodeError::Kind::Unsupported ? DecoderSupport::Unsupported
                                                                       : DecoderSupport::Failed;
@@ -47,10 +47,10 @@ DecoderSupport probe_video(std::uint8_t codec) {
 
 }  // namespace
 
-DecoderSupport decoder_support_probe(std::uint8_t codec) {
+DecoderSupport decoder_support_probe(Codec codec) {
     switch (codec) {
-        case static_cast<std::uint8_t>(Codec::Aac): return probe_aac();
-        case static_cast<std::uint8_t>(Codec::Opus): return probe_opus();
+        case Codec::Aac: return probe_aac();
+        case Codec::Opus: return probe_opus();
         default: return probe_video(codec);
     }
 }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "core/codec.hpp"
+
 namespace tavrinel::decoder {
 
 enum class DecoderSupport : std::uint32_t {
@@ -14,10 +16,10 @@ enum class DecoderSupport : std::uint32_t {
     Failed = 2,
 };
 
-// codec: numbered as Codec. AAC opens the platform's AAC decoder (AAC LC, 44100 Hz, stereo);
-// Opus the libopus decoder the audio decode sessions use (48000 Hz, stereo); any other value the
-// video decoder at 64 x 64 with frames in memory, which refuses what it cannot decode. The first
-// probe of a process may start COM and Media Foundation.
-DecoderSupport decoder_support_probe(std::uint8_t codec);
+// AAC opens the platform's AAC decoder (AAC LC, 44100 Hz, stereo); Opus the libopus decoder the
+// audio decode sessions use (48000 Hz, stereo); any other codec the video decoder at 64 x 64 with
+// frames in memory, which refuses what it cannot decode. The first probe of a process may start
+// COM and Media Foundation.
+DecoderSupport decoder_support_probe(Codec codec);
 
 }  // namespace tavrinel::decoder

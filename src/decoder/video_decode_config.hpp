@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/bytes.hpp"
+#include "core/codec.hpp"
 #include "core/encode_device.hpp"
 #include "core/time_base.hpp"
 
@@ -22,8 +23,8 @@ struct VideoDecodeConfig {
     bool cpu_output = true;
     // Must be clear: every backend refuses a configuration with it set.
     bool reserved = false;
-    // Numbered as Codec; only 0 to 3 (H.264, HEVC, AV1, VP9) decode.
-    std::uint8_t codec = 0;
+    // Only H.264, HEVC, AV1 and VP9 decode; every decoder refuses the others.
+    Codec codec = Codec::H264;
 };
 
 }  // namespace tavrinel::decoder

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/codec.hpp"
 #include "core/encode_device.hpp"
+#include "core/pixel_format.hpp"
 
 namespace tavrinel::encoder {
 
@@ -31,8 +33,9 @@ struct VideoEncodeConfig {
     std::uint8_t reserved_byte = 0;
     // 1: frames come as bytes in memory and the backend owns its device; 0: textures on device.
     std::uint8_t cpu_upload = 0;
-    std::uint8_t input_format = 0;  // the PixelFormat numbering: 0 NV12, 2 BGRA
-    std::uint8_t codec = 0;         // the Codec numbering: 0 H.264, 1 HEVC, 2 AV1, 3 VP9
+    // The frames' layout; each backend refuses the formats and codecs it does not take.
+    PixelFormat input_format = PixelFormat::Nv12;
+    Codec codec = Codec::H264;
 
     friend bool operator==(const VideoEncodeConfig&, const VideoEncodeConfig&) = default;
 };

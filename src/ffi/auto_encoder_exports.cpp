@@ -2,9 +2,12 @@
 
 #include <optional>
 
+#include "core/codec.hpp"
+#include "core/pixel_format.hpp"
 #include "encoder/auto_video_encoder.hpp"
 #include "ffi/auto_encoder_handle.hpp"
 #include "ffi/family.hpp"
+#include "ffi/gpu_device_record.hpp"
 #include "ffi/guard.hpp"
 #include "ffi/pipeline_status.hpp"
 
@@ -14,25 +17,17 @@ using Family = PipelineFamily;
 
 namespace {
 
-// The device a C handle names; none for an empty handle, nothing for a kind outside the record.
-std::optional<EncodeDevice> device_of(const TavrinelGpuDeviceHandle& handle) {
-    using Kind = EncodeDevice::Kind;
-    auto lent = [&](Kind kind) { return handle.handle == nullptr ? EncodeDevice{} : EncodeDevice{kind, handle.handle}; };
-    switch (handle.kind) {
-        case 0: return EncodeDevice{};
-        case 1: return lent(Kind::D3d11);
-        case 2: return lent(Kind::D3d12);
-        case 3: return lent(Kind::Further3);
-        case 4: return lent(Kind::Further4);
-        case 5: return EncodeDevice{Kind::Further5, handle.handle2};
-        default: return std::nullopt;
-    }
-}
-
-// The export always asks for the automatic choice limited to the CPU-upload path.
-encoder::AutoVideoEncodeConfig config_of(const TavrinelAutoVideoEncodeConfig& c, EncodeDevice device) {
+// The export always asks for the automatic choice limited to the CPU-upload path. Only the low
+// byte of the codec counts; a codec or input format that names nothing is refused as
+// Unsupported, the answer every backend gave it.
+Result<encoder::AutoVideoEncodeConfig, std::int32_t> config_of(const TavrinelAutoVideoEncodeConfig& c) {
+    const auto device = gpu_device_from_c(c.device);
+    if (!device) return Err(Family::kInvalidArgument);
+    const auto codec = codec_from_u32(c.codec & 0xFFu);
+    const auto input_format = pixel_format_from_u32(c.input_format);
+    if (!codec || !input_format) return Err(encode_error_status(encoder::EncodeError::unsupported()));
     encoder::AutoVideoEncodeConfig out;
-    out.device = device;
+    out.device = *device;
     out.time_base_num = c.time_base.num;
     out.time_base_den = c.time_base.den;
     if ((c.rate_control_enabled & 1) != 0) {
@@ -43,10 +38,10 @@ encoder::AutoVideoEncodeConfig config_of(const TavrinelAutoVideoEncodeConfig& c,
     out.height = c.height;
     out.bitrate = c.bitrate;
     out.keyframe_interval = c.keyframe_interval;
-    out.input_format = c.input_format;
+    out.input_format = *input_format;
     out.max_path = encoder::EncodePath::CpuUpload;
     out.preference = encoder::BackendPreference::Auto;
-    out.codec = static_cast<std::uint8_t>(c.codec & 0xFF);
+    out.codec = *codec;
     return out;
 }
 
@@ -74,9 +69,9 @@ TAVRINEL_API TavrinelAutoVideoEncodeConfig tavrinel_auto_video_encode_config_h26
 TAVRINEL_API std::int32_t tavrinel_auto_encoder_open(const TavrinelAutoVideoEncodeConfig* config,
                                                      TavrinelAutoEncoder** out) noexcept {
     return open<Family>(config, out, [&]() -> Result<std::unique_ptr<TavrinelAutoEncoder>, std::int32_t> {
-        const auto device = device_of(config->device);
-        if (!device) return Err(Family::kInvalidArgument);
-        auto opened = encoder::AutoVideoEncoder::open_boxed(config_of(*config, *device));
+        const auto mapped = config_of(*config);
+        if (!mapped.ok()) return Err(mapped.error());
+        auto opened = encoder::AutoVideoEncoder::open_boxed(mapped.value());
         if (!opened.ok()) return Err(encode_error_status(opened.error()));
         return std::make_unique<TavrinelAutoEncoder>(std::move(opened).value());
     });

@@ -27,7 +27,8 @@ using Opened = Result<std::unique_ptr<TavrinelCapture>, std::int32_t>;
 
 DesktopCaptureRequest request_of(const TavrinelDesktopCaptureConfig& config) {
     DesktopCaptureRequest request;
-    request.gpu_device = gpu_device_from_c(config.gpu_device);
+    // Capture takes a Direct3D 11 device only; a kind outside the record counts as none.
+    request.gpu_device = gpu_device_from_c(config.gpu_device).value_or(EncodeDevice{});
     request.time_base = {config.time_base.num, config.time_base.den};
     request.region = {config.region_present == 1, config.region_x, config.region_y, config.region_width,
                       config.region_height};

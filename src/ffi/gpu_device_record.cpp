@@ -2,19 +2,17 @@
 
 namespace tavrinel::ffi {
 
-EncodeDevice gpu_device_from_c(const TavrinelGpuDeviceHandle& record) {
+std::optional<EncodeDevice> gpu_device_from_c(const TavrinelGpuDeviceHandle& record) {
     using Kind = EncodeDevice::Kind;
+    auto lent = [&](Kind kind) { return record.handle == nullptr ? EncodeDevice{} : EncodeDevice{kind, record.handle}; };
     switch (record.kind) {
-        case 1:
-        case 2:
+        case TAVRINEL_GPU_DEVICE_D3D11: return lent(Kind::D3d11);
+        case TAVRINEL_GPU_DEVICE_D3D12: return lent(Kind::D3d12);
+        case TAVRINEL_GPU_DEVICE_NONE:
         case 3:
-        case 4: {
-            if (record.handle == nullptr) return {};
-            static constexpr Kind kKinds[] = {Kind::D3d11, Kind::D3d12, Kind::Further3, Kind::Further4};
-            return {kKinds[record.kind - 1], record.handle};
-        }
-        case 5: return {Kind::Further5, record.handle2};
-        default: return {};
+        case 4:
+        case 5: return EncodeDevice{};
+        default: return std::nullopt;
     }
 }
 

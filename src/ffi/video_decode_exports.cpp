@@ -1,7 +1,8 @@
 // Video decode sessions (pipeline family): the configuration constructor, open, push, poll,
-// flush and close, over the Media Foundation video decoder with frames in memory.
+// flush and close, over the platform's video decoder with frames in memory.
 
-#include "decoder/mf/mf_video_decoder.hpp"
+#include "core/codec.hpp"
+#include "decoder/video_decoder_table.hpp"
 #include "ffi/family.hpp"
 #include "ffi/frame_records.hpp"
 #include "ffi/guard.hpp"
@@ -19,14 +20,11 @@ struct TavrinelDecodeSession : InterfaceHandle<decoder::VideoDecoder> {
 
 namespace {
 
-Result<std::unique_ptr<decoder::VideoDecoder>, decoder::DecodeError> open_boxed_video_decoder(
-    const decoder::VideoDecodeConfig& config) {
-    auto opened = decoder::mf::MfVideoDecoder::open(config);
-    if (!opened.ok()) return Err(opened.error());
-    return std::unique_ptr<decoder::VideoDecoder>(std::move(opened).value());
-}
-
-decoder::VideoDecodeConfig config_from_c(const TavrinelVideoDecodeConfig& record) {
+// Only the low byte of the codec counts; one that names nothing is refused as Unsupported, the
+// answer the decoder gave it.
+Result<decoder::VideoDecodeConfig, std::int32_t> config_from_c(const TavrinelVideoDecodeConfig& record) {
+    const auto codec = codec_from_u32(record.codec & 0xFFu);
+    if (!codec) return Err(decode_error_status(decoder::DecodeError::unsupported()));
     decoder::VideoDecodeConfig config;
     config.codec_config = Bytes::copy_of(bytes_of(record.codec_config, record.codec_config_len));
     config.time_base = {record.time_base.num, record.time_base.den};
@@ -34,7 +32,7 @@ decoder::VideoDecodeConfig config_from_c(const TavrinelVideoDecodeConfig& record
     config.height = record.height;
     config.cpu_output = true;
     config.reserved = (record.flags & 0xFFu) != 0;
-    config.codec = static_cast<std::uint8_t>(record.codec & 0xFFu);
+    config.codec = *codec;
     return config;
 }
 
@@ -62,7 +60,9 @@ TAVRINEL_API std::int32_t tavrinel_decode_session_open(const TavrinelVideoDecode
     if (config == nullptr && out_session != nullptr) *out_session = nullptr;
     return open<Family>(config, out_session, [&]() -> Result<std::unique_ptr<TavrinelDecodeSession>, std::int32_t> {
         if (bad_data(config->codec_config, config->codec_config_len)) return Err(Family::kInvalidArgument);
-        auto decoder = open_boxed_video_decoder(config_from_c(*config));
+        const auto mapped = config_from_c(*config);
+        if (!mapped.ok()) return Err(mapped.error());
+        auto decoder = decoder::open_boxed_video_decoder(mapped.value());
         if (!decoder.ok()) return Err(decode_error_status(decoder.error()));
         return std::make_unique<TavrinelDecodeSession>(std::move(decoder).value());
     });

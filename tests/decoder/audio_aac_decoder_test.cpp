@@ -310,16 +310,16 @@ TEST_F(AacDecoderTest, TheSessionRefusesAnEmptyAacPacket) {
 TEST_F(AacDecoderTest, TheSupportProbeOpensTheDecodersTheSessionsUse) {
     {
         FakeAacDecoderSystem machine;
-        EXPECT_EQ(decoder_support_probe(static_cast<std::uint8_t>(Codec::Aac)), DecoderSupport::Supported);
-        EXPECT_EQ(decoder_support_probe(static_cast<std::uint8_t>(Codec::Opus)), DecoderSupport::Supported);
+        EXPECT_EQ(decoder_support_probe(Codec::Aac), DecoderSupport::Supported);
+        EXPECT_EQ(decoder_support_probe(Codec::Opus), DecoderSupport::Supported);
         const std::vector<std::string> calls = machine.calls();
         EXPECT_EQ(std::count(calls.begin(), calls.end(), "CoCreateInstance AAC decoder"), 1);
         EXPECT_EQ(std::count(calls.begin(), calls.end(), "MFCreateMediaType"), 1);  // AAC's input type only
     }
     FakeAacDecoderSystem machine;
     machine.fail("CoCreateInstance AAC decoder", REGDB_E_CLASSNOTREG);
-    EXPECT_EQ(decoder_support_probe(static_cast<std::uint8_t>(Codec::Aac)), DecoderSupport::Failed);
-    EXPECT_EQ(decoder_support_probe(static_cast<std::uint8_t>(Codec::Opus)), DecoderSupport::Supported);
+    EXPECT_EQ(decoder_support_probe(Codec::Aac), DecoderSupport::Failed);
+    EXPECT_EQ(decoder_support_probe(Codec::Opus), DecoderSupport::Supported);
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ private:
     std::chrono::nanoseconds now_{5'000'000'000};
 };
 
-VideoDecodeConfig config_for(std::uint8_t codec, std::uint32_t width = 64, std::uint32_t height = 48) {
+VideoDecodeConfig config_for(Codec codec, std::uint32_t width = 64, std::uint32_t height = 48) {
     VideoDecodeConfig config;
     config.codec = codec;
     config.width = width;
@@ -119,18 +119,18 @@ TEST(MfVideoDecoderOpen, RefusesBeforeLookingForATransform) {
         DecodeError::Kind kind;
     };
     std::vector<Case> cases;
-    cases.push_back({"codec 4", config_for(4), DecodeError::Kind::Unsupported});
-    auto reserved = config_for(0);
+    cases.push_back({"AAC", config_for(Codec::Aac), DecodeError::Kind::Unsupported});
+    auto reserved = config_for(Codec::H264);
     reserved.reserved = true;
     cases.push_back({"reserved", reserved, DecodeError::Kind::Unsupported});
-    auto no_den = config_for(0);
+    auto no_den = config_for(Codec::H264);
     no_den.time_base.den = 0;
     cases.push_back({"den 0", no_den, DecodeError::Kind::InvalidInput});
-    auto av1_gpu = config_for(2);
+    auto av1_gpu = config_for(Codec::Av1);
     av1_gpu.cpu_output = false;
     av1_gpu.gpu_device = {EncodeDevice::Kind::D3d11, system.device()};
     cases.push_back({"AV1 without cpu output", av1_gpu, DecodeError::Kind::Unsupported});
-    auto h264_no_device = config_for(0);
+    auto h264_no_device = config_for(Codec::H264);
     h264_no_device.cpu_output = false;
     cases.push_back({"H.264 hardware without a device", h264_no_device, DecodeError::Kind::InvalidInput});
     auto h264_d3d12 = h264_no_device;
@@ -148,7 +148,7 @@ TEST(MfVideoDecoderOpen, FindsTheFirstSynchronousTransformThatActivates) {
     auto broken = transform_for(MFVideoFormat_HEVC);
     broken.activation_fails = true;
     FakeTransformSystem system({transform_for(MFVideoFormat_H264), broken, transform_for(MFVideoFormat_HEVC)});
-    auto decoder = open_ok(config_for(1));
+    auto decoder = open_ok(config_for(Codec::Hevc));
     ASSERT_TRUE(decoder);
     EXPECT_EQ(system.enum_flags(), std::vector<UINT32>{0x41});
     const auto inputs = system.input_types();
@@ -169,7 +169,7 @@ TEST(MfVideoDecoderOpen, AnAsynchronousFirstTransformIsRefusedEvenWithASynchrono
     auto async = transform_for();
     async.async = true;
     FakeTransformSystem system({async, transform_for()});
-    auto opened = MfVideoDecoder::open(config_for(0));
+    auto opened = MfVideoDecoder::open(config_for(Codec::H264));
     ASSERT_FALSE(opened.ok());
     EXPECT_EQ(opened.error().kind(), DecodeError::Kind::Unsupported);
 }
@@ -177,7 +177,7 @@ TEST(MfVideoDecoderOpen, AnAsynchronousFirstTransformIsRefusedEvenWithASynchrono
 TEST(MfVideoDecoderOpen, NothingListedOrActivatedIsUnsupportedAndFailuresAreBackendFailures) {
     {
         FakeTransformSystem system({transform_for(MFVideoFormat_VP90)});
-        auto opened = MfVideoDecoder::open(config_for(2));
+        auto opened = MfVideoDecoder::open(config_for(Codec::Av1));
         ASSERT_FALSE(opened.ok());
         EXPECT_EQ(opened.error().kind(), DecodeError::Kind::Unsupported);
     }
@@ -198,7 +198,7 @@ TEST(MfVideoDecoderOpen, NothingListedOrActivatedIsUnsupportedAndFailuresAreBack
     for (const auto& c : cases) {
         FakeTransformSystem system({transform_for()});
         system.fail(c.call, E_FAIL);
-        auto opened = MfVideoDecoder::open(config_for(0));
+        auto opened = MfVideoDecoder::open(config_for(Codec::H264));
         ASSERT_FALSE(opened.ok()) << c.call;
         EXPECT_EQ(opened.error().kind(), c.kind) << c.call;
     }
@@ -207,7 +207,7 @@ TEST(MfVideoDecoderOpen, NothingListedOrActivatedIsUnsupportedAndFailuresAreBack
 
 TEST(MfVideoDecoderOpen, AnUnknownSizeSetsNoFrameSize) {
     FakeTransformSystem system({transform_for()});
-    auto decoder = open_ok(config_for(0, 64, 0));
+    auto decoder = open_ok(config_for(Codec::H264, 64, 0));
     const auto inputs = system.input_types();
     ASSERT_EQ(inputs.size(), 1u);
     EXPECT_FALSE(inputs[0].frame_size.has_value());
@@ -221,7 +221,7 @@ std::vector<std::uint8_t> avcc(std::uint8_t length_bits = 3) {
 
 TEST(MfVideoDecoderOpen, AnAvccRecordBecomesAnAnnexBSequenceHeaderAndOtherConfigurationsPassUnchanged) {
     FakeTransformSystem system({transform_for()});
-    auto config = config_for(0);
+    auto config = config_for(Codec::H264);
     config.codec_config = Bytes::adopt(avcc());
     auto decoder = open_ok(config);
     EXPECT_EQ(system.input_types().back().sequence_header,
@@ -238,7 +238,7 @@ TEST(MfVideoDecoderOpen, AnAvccRecordBecomesAnAnnexBSequenceHeaderAndOtherConfig
 
 TEST(MfVideoDecoderFlow, LengthPrefixedPacketsReachTheTransformInAnnexBWithTheirTimes) {
     FakeTransformSystem system({transform_for()});
-    auto config = config_for(0);
+    auto config = config_for(Codec::H264);
     config.codec_config = Bytes::adopt(avcc());
     config.time_base = {1, 90000};
     auto decoder = open_ok(config);
@@ -262,7 +262,7 @@ TEST(MfVideoDecoderFlow, LengthPrefixedPacketsReachTheTransformInAnnexBWithTheir
 
 TEST(MfVideoDecoderFlow, PacketsThatCannotBecomeInputAreInvalidAndDiscardedOnesAreDropped) {
     FakeTransformSystem system({transform_for()});
-    auto config = config_for(0);
+    auto config = config_for(Codec::H264);
     config.codec_config = Bytes::adopt(avcc(2));  // 3-byte lengths, which no rewriting takes
     auto decoder = open_ok(config);
     EXPECT_EQ(error_of(decoder->push_packet(packet_of({}))), DecodeError::Kind::InvalidInput);
@@ -280,7 +280,7 @@ TEST(MfVideoDecoderFlow, DelayedPicturesComeOutAtTheFlushAndTheDecoderThenRefuse
     auto t = transform_for();
     t.delay = 2;
     FakeTransformSystem system({t});
-    auto decoder = open_ok(config_for(0));
+    auto decoder = open_ok(config_for(Codec::H264));
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(decoder->push_packet(access_unit(i)).ok());
     auto frames = poll_all(*decoder);
     ASSERT_EQ(frames.size(), 2u);
@@ -306,7 +306,7 @@ TEST(MfVideoDecoderFlow, FollowsStreamChangesBeforeTheFirstPictureAndLater) {
     t.changes = {{2, FakePictureSize{48, 32}}};
     t.offered_subtypes = {MFVideoFormat_YUY2, MFVideoFormat_NV12};
     FakeTransformSystem system({t});
-    auto decoder = open_ok(config_for(1, 0, 0));
+    auto decoder = open_ok(config_for(Codec::Hevc, 0, 0));
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(decoder->push_packet(access_unit(i)).ok());
     const auto frames = poll_all(*decoder);
     ASSERT_EQ(frames.size(), 4u);
@@ -326,7 +326,7 @@ TEST(MfVideoDecoderFlow, AStreamChangeWithoutAnNv12OfferIsUnsupportedAndQueuedPi
     t.changes = {{1, FakePictureSize{32, 32}}};
     t.offered_subtypes = {MFVideoFormat_NV12, MFVideoFormat_YUY2};
     FakeTransformSystem system({t});
-    auto decoder = open_ok(config_for(0));
+    auto decoder = open_ok(config_for(Codec::H264));
     ASSERT_TRUE(decoder->push_packet(access_unit(0)).ok());
     // The next change is answered with the YUY2 type alone.
     system.fail("IMFTransform::GetOutputAvailableType", MF_E_NO_MORE_TYPES);
@@ -343,7 +343,7 @@ TEST(MfVideoDecoderFlow, ATransformThatKeepsChangingItsStreamFailsInsteadOfLoopi
     auto t = transform_for();
     t.endless_changes = true;
     FakeTransformSystem system({t});
-    auto decoder = open_ok(config_for(0));
+    auto decoder = open_ok(config_for(Codec::H264));
     EXPECT_EQ(error_of(decoder->push_packet(access_unit())), DecodeError::Kind::BackendFailure);
     int set = 0;
     for (const auto& call : system.calls()) set += call == "IMFTransform::SetOutputType";
@@ -352,7 +352,7 @@ TEST(MfVideoDecoderFlow, ATransformThatKeepsChangingItsStreamFailsInsteadOfLoopi
 
 TEST(MfVideoDecoderFlow, ARefusedInputIsABackendFailureAndTheDecoderGoesOn) {
     FakeTransformSystem system({transform_for()});
-    auto decoder = open_ok(config_for(0));
+    auto decoder = open_ok(config_for(Codec::H264));
     system.fail("IMFTransform::ProcessInput", MF_E_NOTACCEPTING);
     EXPECT_EQ(error_of(decoder->push_packet(access_unit())), DecodeError::Kind::BackendFailure);
     system.restore("IMFTransform::ProcessInput");
@@ -392,7 +392,7 @@ TEST(MfVideoDecoderFlow, PicturesArePackedFromEveryBufferShape) {
         t.picture = c.size;
         t.change_before_first_output = true;
         FakeTransformSystem system({t});
-        auto decoder = open_ok(config_for(0, c.size.width, c.size.height));
+        auto decoder = open_ok(config_for(Codec::H264, c.size.width, c.size.height));
         ASSERT_TRUE(decoder->push_packet(access_unit()).ok()) << c.name;
         const auto frames = poll_all(*decoder);
         ASSERT_EQ(frames.size(), 1u) << c.name;
@@ -407,7 +407,7 @@ TEST(MfVideoDecoderFlow, AnOutputBufferTooShortForThePictureIsRefusedWithoutRead
     t.default_stride = 80;  // the transform writes 80-byte rows into a buffer sized for 64
     t.output_size = 64 * 72;
     FakeTransformSystem system({t});
-    auto decoder = open_ok(config_for(0));
+    auto decoder = open_ok(config_for(Codec::H264));
     EXPECT_EQ(error_of(decoder->push_packet(access_unit())), DecodeError::Kind::BackendFailure);
     EXPECT_EQ(system.locks_held(), 0);
 }
@@ -415,7 +415,7 @@ TEST(MfVideoDecoderFlow, AnOutputBufferTooShortForThePictureIsRefusedWithoutRead
 // ---- Hardware mode ----
 
 VideoDecodeConfig hardware_config(FakeTransformSystem& system) {
-    auto config = config_for(0);
+    auto config = config_for(Codec::H264);
     config.cpu_output = false;
     config.gpu_device = {EncodeDevice::Kind::D3d11, system.device()};
     return config;

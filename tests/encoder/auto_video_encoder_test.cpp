@@ -28,7 +28,7 @@ FakeEncoderScript hardware_script() {
     return script;
 }
 
-AutoVideoEncodeConfig auto_config(EncodeDevice device = {}, std::uint8_t input_format = 0) {
+AutoVideoEncodeConfig auto_config(EncodeDevice device = {}, PixelFormat input_format = PixelFormat::Nv12) {
     AutoVideoEncodeConfig c;
     c.device = device;
     c.time_base_num = 1;
@@ -52,23 +52,23 @@ TEST(AutoVideoEncoder, TheChainTakesTheCallersDeviceFirstAndFallsBackToMemory) {
         bool h264_class;
         bool hardware;
         EncodeDevice::Kind device;
-        std::uint8_t input_format;
+        PixelFormat input_format;
         std::optional<EncodePath> path;  // none: the open fails
         EncodeError error;
     };
     const std::vector<Case> cases = {
-        {"no device", true, true, EncodeDevice::Kind::None, 0, EncodePath::CpuUpload, {}},
-        {"Direct3D 11 device", true, true, EncodeDevice::Kind::D3d11, 2, EncodePath::ZeroCopy, {}},
-        {"Direct3D 11 device without a hardware encoder", true, false, EncodeDevice::Kind::D3d11, 0,
+        {"no device", true, true, EncodeDevice::Kind::None, PixelFormat::Nv12, EncodePath::CpuUpload, {}},
+        {"Direct3D 11 device", true, true, EncodeDevice::Kind::D3d11, PixelFormat::Bgra, EncodePath::ZeroCopy, {}},
+        {"Direct3D 11 device without a hardware encoder", true, false, EncodeDevice::Kind::D3d11, PixelFormat::Nv12,
          EncodePath::CpuUpload, {}},
-        {"Direct3D 12 device", true, true, EncodeDevice::Kind::D3d12, 2, EncodePath::GpuCopy, {}},
+        {"Direct3D 12 device", true, true, EncodeDevice::Kind::D3d12, PixelFormat::Bgra, EncodePath::GpuCopy, {}},
         // The shared texture is BGRA: frames declared NV12 cannot take that path.
-        {"Direct3D 12 device with NV12 input", true, true, EncodeDevice::Kind::D3d12, 0, EncodePath::CpuUpload, {}},
-        {"Direct3D 12 device with NV12 input and nothing from memory", false, true, EncodeDevice::Kind::D3d12, 0,
+        {"Direct3D 12 device with NV12 input", true, true, EncodeDevice::Kind::D3d12, PixelFormat::Nv12,
+         EncodePath::CpuUpload, {}},
+        {"Direct3D 12 device with NV12 input and nothing from memory", false, true, EncodeDevice::Kind::D3d12,
+         PixelFormat::Nv12, std::nullopt, EncodeError::backend_failure()},
+        {"Direct3D 11 device and no encoder at all", false, false, EncodeDevice::Kind::D3d11, PixelFormat::Nv12,
          std::nullopt, EncodeError::backend_failure()},
-        {"a further device kind", true, true, EncodeDevice::Kind::Further3, 0, EncodePath::CpuUpload, {}},
-        {"Direct3D 11 device and no encoder at all", false, false, EncodeDevice::Kind::D3d11, 0, std::nullopt,
-         EncodeError::backend_failure()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -78,7 +78,6 @@ TEST(AutoVideoEncoder, TheChainTakesTheCallersDeviceFirstAndFallsBackToMemory) {
         EncodeDevice device{c.device, nullptr};
         if (c.device == EncodeDevice::Kind::D3d11) device.pointer = m.d3d11.get();
         if (c.device == EncodeDevice::Kind::D3d12) device.pointer = m.d3d12.get();
-        if (c.device == EncodeDevice::Kind::Further3) device.pointer = &device;
         auto opened = AutoVideoEncoder::open(auto_config(device, c.input_format));
         if (!c.path) {
             ASSERT_FALSE(opened.ok());
@@ -95,7 +94,7 @@ TEST(AutoVideoEncoder, TheChainTakesTheCallersDeviceFirstAndFallsBackToMemory) {
 TEST(AutoVideoEncoder, TheGpuCopyPathEncodesTheSharedTexture) {
     Machine m;
     m.mf.install_listed(MFVideoFormat_H264, true, hardware_script());
-    auto encoder = AutoVideoEncoder::open(auto_config({EncodeDevice::Kind::D3d12, m.d3d12.get()}, 2));
+    auto encoder = AutoVideoEncoder::open(auto_config({EncodeDevice::Kind::D3d12, m.d3d12.get()}, PixelFormat::Bgra));
     ASSERT_TRUE(encoder.ok());
     EXPECT_EQ(encoder->debug_text(), "AutoVideoEncoder { path: GpuCopy, backend: Os }");
     auto frame = encoder->shared_texture_frame();
@@ -186,6 +185,14 @@ TEST(AutoEncoderExports, ConfigurationDefaultsAndTheOpenThroughTheExport) {
         {"HEVC with no HEVC encoder", [](TavrinelAutoVideoEncodeConfig& c) { c.codec = 1; }, 4},
         {"AV1 never reaches a software encoder", [](TavrinelAutoVideoEncodeConfig& c) { c.codec = 2; }, 4},
         {"a device kind outside the record", [](TavrinelAutoVideoEncodeConfig& c) { c.device.kind = 9; }, 1},
+        // Kinds 3 to 5 name devices no path takes: they count as no device.
+        {"a further device kind", [](TavrinelAutoVideoEncodeConfig& c) { c.device = {3, &c, nullptr}; }, 0},
+        {"the further kind in the second pointer", [](TavrinelAutoVideoEncodeConfig& c) { c.device = {5, nullptr, &c}; },
+         0},
+        // Values that name no codec or format: what every backend answered them.
+        {"codec 19", [](TavrinelAutoVideoEncodeConfig& c) { c.codec = 19; }, 4},
+        {"input format 4", [](TavrinelAutoVideoEncodeConfig& c) { c.input_format = 4; }, 4},
+        {"input format 8", [](TavrinelAutoVideoEncodeConfig& c) { c.input_format = 8; }, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -64,7 +64,7 @@ inline VideoFrame texture_frame(void* texture, std::int64_t pts) {
     return frame;
 }
 
-inline VideoEncodeConfig memory_config(std::uint8_t codec = 0) {
+inline VideoEncodeConfig memory_config(Codec codec = Codec::H264) {
     VideoEncodeConfig c;
     c.time_base_num = 1;
     c.time_base_den = 30;

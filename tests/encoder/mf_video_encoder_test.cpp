@@ -30,7 +30,7 @@ using namespace std::chrono_literals;
 
 std::vector<MediaPacket> drain_packets(MfVideoEncoder& encoder) {
     std::vector<MediaPacket> out;
-    while (auto packet = encoder.poll_packet()) out.push_back(std::move(*packet));
+    while (auto packet = encoder.poll_packet().value()) out.push_back(std::move(*packet));
     return out;
 }
 
@@ -96,7 +96,7 @@ TEST(MfVideoEncoder, MemoryModeEncodesThroughTheH264ClassAndTheMp4WriterCarriesI
 
     const auto packets = encode_all(*encoder, 8, [](int i) { return nv12_frame(i); });
     expect_x264_packets(packets);
-    EXPECT_FALSE(encoder->poll_packet().has_value());
+    EXPECT_FALSE(encoder->poll_packet().value().has_value());
 
     const auto seen = machine.transforms();
     ASSERT_EQ(seen.size(), 1u);
@@ -135,7 +135,7 @@ struct TextureSetup {
     ComPtr<ID3D11Texture2D> texture = ComPtr<ID3D11Texture2D>::adopt(gpu.make_texture(device.get()));
     ScriptedClock clock;
 
-    VideoEncodeConfig config(std::uint8_t input_format = 2) const {
+    VideoEncodeConfig config(PixelFormat input_format = PixelFormat::Bgra) const {
         VideoEncodeConfig c = memory_config();
         c.cpu_upload = 0;
         c.input_format = input_format;
@@ -281,15 +281,14 @@ TEST(MfVideoEncoder, OpenRefusesWhatNoTransformCanTake) {
         EncodeError error;
     };
     const std::vector<Case> cases = {
-        {"codec beyond VP9", [](VideoEncodeConfig& c) { c.codec = 4; }, EncodeError::unsupported()},
+        {"codec beyond VP9", [](VideoEncodeConfig& c) { c.codec = Codec::Aac; }, EncodeError::unsupported()},
         {"odd width", [](VideoEncodeConfig& c) { c.width = 63; }, EncodeError::invalid_input()},
         {"zero height", [](VideoEncodeConfig& c) { c.height = 0; }, EncodeError::invalid_input()},
-        {"format 1", [](VideoEncodeConfig& c) { c.input_format = 1; }, EncodeError::unsupported()},
-        {"format 4", [](VideoEncodeConfig& c) { c.input_format = 4; }, EncodeError::unsupported()},
-        {"BGRA from memory", [](VideoEncodeConfig& c) { c.input_format = 2; }, EncodeError::unsupported()},
-        {"format 8", [](VideoEncodeConfig& c) { c.input_format = 8; }, EncodeError::unsupported()},
+        {"three-plane 4:2:0", [](VideoEncodeConfig& c) { c.input_format = PixelFormat::Yuv420Planar; },
+         EncodeError::unsupported()},
+        {"BGRA from memory", [](VideoEncodeConfig& c) { c.input_format = PixelFormat::Bgra; }, EncodeError::unsupported()},
         {"zero time base denominator", [](VideoEncodeConfig& c) { c.time_base_den = 0; }, EncodeError::invalid_input()},
-        {"HEVC with no transform listed", [](VideoEncodeConfig& c) { c.codec = 1; }, EncodeError::unsupported()},
+        {"HEVC with no transform listed", [](VideoEncodeConfig& c) { c.codec = Codec::Hevc; }, EncodeError::unsupported()},
         {"texture mode on a Direct3D 12 device",
          [](VideoEncodeConfig& c) {
              c.cpu_upload = 0;
@@ -322,7 +321,7 @@ TEST(MfVideoEncoder, TransformSearchAndFailuresAtEachStepOfOpen) {
         script.sequence_header = Bytes();
         machine.install_listed(MFVideoFormat_AV1, false, script, true);
         machine.install_listed(MFVideoFormat_AV1, false, script);
-        auto encoder = MfVideoEncoder::open(memory_config(2));
+        auto encoder = MfVideoEncoder::open(memory_config(Codec::Av1));
         ASSERT_TRUE(encoder.ok());
         EXPECT_EQ(machine.enum_calls().at(0).flags, 0x40u);
         EXPECT_EQ(machine.enum_calls().at(0).input_subtype, MFVideoFormat_NV12);

@@ -9,10 +9,6 @@ namespace {
 
 DecodeError failure() { return DecodeError::backend_failure(); }
 
-constexpr std::uint8_t kHevc = 1;
-constexpr std::uint8_t kAv1 = 2;
-constexpr std::uint8_t kVp9 = 3;
-
 // The activation array of one MFTEnumEx call, released and freed as a whole.
 class ActivateList {
 public:
@@ -83,11 +79,11 @@ Result<ComPtr<IMFMediaType>, DecodeError> video_type(REFGUID subtype, std::uint3
 
 }  // namespace
 
-GUID codec_subtype(std::uint8_t codec) {
+GUID codec_subtype(Codec codec) {
     switch (codec) {
-        case kHevc: return MFVideoFormat_HEVC;
-        case kAv1: return MFVideoFormat_AV1;
-        case kVp9: return MFVideoFormat_VP90;
+        case Codec::Hevc: return MFVideoFormat_HEVC;
+        case Codec::Av1: return MFVideoFormat_AV1;
+        case Codec::Vp9: return MFVideoFormat_VP90;
         default: return MFVideoFormat_H264;
     }
 }
@@ -124,9 +120,9 @@ SequenceHeader h264_sequence_header_from_config(const Bytes& config) {
     return {config, NalMode::Unchanged, 4};
 }
 
-SequenceHeader sequence_header_from_config(std::uint8_t codec, const Bytes& config) {
-    if (codec == 0) return h264_sequence_header_from_config(config);
-    if (codec == kHevc) {
+SequenceHeader sequence_header_from_config(Codec codec, const Bytes& config) {
+    if (codec == Codec::H264) return h264_sequence_header_from_config(config);
+    if (codec == Codec::Hevc) {
         if (auto hvcc = codec::parse_hvcc(config)) {
             return {codec::hevc_parameter_sets_to_annex_b(*hvcc), NalMode::Hvcc, hvcc->nal_length_size};
         }

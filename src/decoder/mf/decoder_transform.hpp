@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/bytes.hpp"
+#include "core/codec.hpp"
 #include "core/result.hpp"
 #include "decoder/decode_error.hpp"
 #include "platform/com_ptr.hpp"
@@ -27,8 +28,8 @@ struct SequenceHeader {
     std::uint8_t nal_length_size = 4;
 };
 
-// The transform input subtype of codec 0 to 3 (H.264, HEVC, AV1, VP9).
-GUID codec_subtype(std::uint8_t codec);
+// The transform input subtype of H.264, HEVC, AV1 or VP9.
+GUID codec_subtype(Codec codec);
 
 // The first synchronous decoder transform from the codec subtype to NV12 that activates.
 // Unsupported when none is listed or activates, or when the one that activates is asynchronous.
@@ -43,7 +44,7 @@ Result<ComPtr<IMFMediaEventGenerator>, DecodeError> enable_async_mft(IMFTransfor
 // An avcC record's parameter sets in Annex B; any other configuration unchanged.
 SequenceHeader h264_sequence_header_from_config(const Bytes& config);
 // The same for HEVC with an hvcC record; AV1 and VP9 configurations go unchanged.
-SequenceHeader sequence_header_from_config(std::uint8_t codec, const Bytes& config);
+SequenceHeader sequence_header_from_config(Codec codec, const Bytes& config);
 
 // Input type (subtype, size when known, progressive, sequence header when not empty), then the
 // NV12 output type, both on stream 0.

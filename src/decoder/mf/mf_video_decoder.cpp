@@ -11,15 +11,17 @@ namespace tavrinel::decoder::mf {
 
 namespace {
 
-constexpr std::uint8_t kH264 = 0;
-constexpr std::uint8_t kCodecCount = 4;
+// The codecs Media Foundation decoder transforms are asked for.
+bool decodes(Codec codec) {
+    return codec == Codec::H264 || codec == Codec::Hevc || codec == Codec::Av1 || codec == Codec::Vp9;
+}
 
 DecodeError failure() { return DecodeError::backend_failure(); }
 
 StreamInfo video_stream_info(const VideoDecodeConfig& config) {
     StreamInfo info;
     info.kind = StreamKind::Video;
-    info.codec = static_cast<Codec>(config.codec);
+    info.codec = config.codec;
     info.stream_id = 0;
     info.time_base = config.time_base;
     info.width = config.width;
@@ -57,10 +59,10 @@ MfVideoDecoder::~MfVideoDecoder() = default;
 
 Result<std::unique_ptr<MfVideoDecoder>, DecodeError> MfVideoDecoder::open(const VideoDecodeConfig& config,
                                                                           platform::Clock& clock) {
-    if (config.codec >= kCodecCount || config.reserved) return Err(DecodeError::unsupported());
+    if (!decodes(config.codec) || config.reserved) return Err(DecodeError::unsupported());
     if (config.time_base.den == 0) return Err(DecodeError::invalid_input());
     if (auto started = ensure_media_foundation(); !started.ok()) return Err(started.error());
-    if (config.codec != kH264 && !config.cpu_output) return Err(DecodeError::unsupported());
+    if (config.codec != Codec::H264 && !config.cpu_output) return Err(DecodeError::unsupported());
     if (config.cpu_output) return open_software(config, clock);
     return open_hardware(config, clock);
 }

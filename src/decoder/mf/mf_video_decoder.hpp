@@ -83,7 +83,7 @@ private:
     std::optional<TextureOutput> last_output_;
     std::optional<HardwareContext> hardware_;  // the hardware mode
     TimeBase time_base_;
-    std::uint8_t codec_ = 0;
+    Codec codec_ = Codec::H264;
     std::uint32_t output_buffer_size_ = 1;
     // The transform allocates its output samples; read again at every stream change.
     bool provides_samples_ = false;

@@ -32,12 +32,13 @@ constexpr auto kDrainWait = 500ms;
 constexpr auto kWaitStep = 1ms;
 constexpr auto kAsyncSettle = 50ms;
 
-const GUID* subtype_of(std::uint8_t codec) {
+// None for the codecs no Media Foundation encoder is asked for.
+const GUID* subtype_of(Codec codec) {
     switch (codec) {
-        case 0: return &MFVideoFormat_H264;
-        case 1: return &MFVideoFormat_HEVC;
-        case 2: return &MFVideoFormat_AV1;
-        case 3: return &MFVideoFormat_VP90;
+        case Codec::H264: return &MFVideoFormat_H264;
+        case Codec::Hevc: return &MFVideoFormat_HEVC;
+        case Codec::Av1: return &MFVideoFormat_AV1;
+        case Codec::Vp9: return &MFVideoFormat_VP90;
         default: return nullptr;
     }
 }
@@ -285,7 +286,9 @@ Result<Common, EncodeError> check_config(const VideoEncodeConfig& config) {
     if (config.width == 0 || config.height == 0 || config.width % 2 != 0 || config.height % 2 != 0) {
         return Err(EncodeError::invalid_input());
     }
-    if ((config.input_format & 0x5) != 0 || (config.input_format == 2 && config.cpu_upload != 0)) {
+    // NV12 in both modes; BGRA only as textures, which the hardware transform converts itself.
+    if (config.input_format == PixelFormat::Yuv420Planar ||
+        (config.input_format == PixelFormat::Bgra && config.cpu_upload != 0)) {
         return Err(EncodeError::unsupported());
     }
     if (config.time_base_den == 0) return Err(EncodeError::invalid_input());
@@ -296,8 +299,8 @@ Result<Common, EncodeError> check_config(const VideoEncodeConfig& config) {
     return Common{subtype, config.time_base_den, rate_denominator, config.bitrate != 0 ? config.bitrate : kDefaultBitrate};
 }
 
-Result<ComPtr<IMFTransform>, EncodeError> memory_transform(std::uint8_t codec, const GUID& subtype) {
-    if (codec != 0) return enum_video_encoders(subtype, false);
+Result<ComPtr<IMFTransform>, EncodeError> memory_transform(Codec codec, const GUID& subtype) {
+    if (codec != Codec::H264) return enum_video_encoders(subtype, false);
     ComPtr<IMFTransform> transform;
     if (FAILED(CoCreateInstance(kH264EncoderTransform, nullptr, CLSCTX_INPROC_SERVER, IID_IMFTransform,
                                 transform.put_void())) ||
@@ -380,7 +383,7 @@ Result<MfVideoEncoder, EncodeError> MfVideoEncoder::open(const VideoEncodeConfig
     state->width = config.width;
     state->height = config.height;
     state->stream.kind = StreamKind::Video;
-    state->stream.codec = static_cast<Codec>(config.codec);
+    state->stream.codec = config.codec;
     state->stream.stream_id = 0;
     state->stream.time_base = TimeBase{config.time_base_num, config.time_base_den};
     state->stream.width = config.width;
@@ -399,7 +402,7 @@ Status<EncodeError> MfVideoEncoder::encode(const VideoFrame& frame) {
     return state_->texture ? state_->encode_texture(frame) : state_->encode_memory(frame);
 }
 
-std::optional<MediaPacket> MfVideoEncoder::poll_packet() { return state_->packets.pop(); }
+Result<std::optional<MediaPacket>, EncodeError> MfVideoEncoder::poll_packet() { return state_->packets.pop(); }
 
 const StreamInfo& MfVideoEncoder::stream_info() const { return state_->stream; }
 

@@ -15,11 +15,12 @@
 #include "core/video_frame.hpp"
 #include "encoder/encode_error.hpp"
 #include "encoder/video_encode_config.hpp"
+#include "encoder/video_encoder.hpp"
 #include "platform/clock.hpp"
 
 namespace tavrinel::encoder::mf {
 
-class MfVideoEncoder {
+class MfVideoEncoder final : public VideoEncoder {
 public:
     // Texture mode when cpu_upload is 0 (the device must be Direct3D 11), memory mode otherwise.
     // The clock paces the waits on an asynchronous transform.
@@ -31,18 +32,19 @@ public:
     // Over an asynchronous transform, first gives it 50 ms to settle; then releases the transform,
     // the description's configuration, the queued packets, the device, the device manager and the
     // event generator, in that order.
-    ~MfVideoEncoder();
+    ~MfVideoEncoder() override;
 
     // Texture mode: a Direct3D 11 texture of this encoder's device and size. Memory mode: NV12
     // bytes of this size (at least width x height x 3/2; bytes beyond are ignored).
-    Status<EncodeError> encode(const VideoFrame& frame);
-    std::optional<MediaPacket> poll_packet();
+    Status<EncodeError> encode(const VideoFrame& frame) override;
+    // The oldest queued packet; never an error.
+    Result<std::optional<MediaPacket>, EncodeError> poll_packet() override;
     // The codec configuration appears once the transform reports its sequence header.
-    const StreamInfo& stream_info() const;
+    const StreamInfo& stream_info() const override;
     // Sends end of stream and drain, then collects the output; an asynchronous transform is
     // waited for until it reports the drain complete (in 1 ms steps, at most 500 ms). A second
     // call does nothing.
-    Status<EncodeError> finish();
+    Status<EncodeError> finish() override;
 
     // Whether the transform works asynchronously (texture mode only).
     bool asynchronous() const;

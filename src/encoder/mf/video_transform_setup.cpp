@@ -68,9 +68,9 @@ Status<EncodeError> build_video_media_types(IMFTransform& transform, const Video
     }
     std::vector<GUID> candidates;
     switch (types.input_format) {
-        case 0: candidates = {MFVideoFormat_NV12}; break;
-        case 2: candidates = {MFVideoFormat_ARGB32, MFVideoFormat_NV12}; break;
-        default: return Err(EncodeError::unsupported());
+        case PixelFormat::Nv12: candidates = {MFVideoFormat_NV12}; break;
+        case PixelFormat::Bgra: candidates = {MFVideoFormat_ARGB32, MFVideoFormat_NV12}; break;
+        case PixelFormat::Yuv420Planar: return Err(EncodeError::unsupported());
     }
     for (const GUID& candidate : candidates) {
         ComPtr<IMFMediaType> input;

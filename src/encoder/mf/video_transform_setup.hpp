@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "core/pixel_format.hpp"
 #include "core/result.hpp"
 #include "encoder/encode_error.hpp"
 #include "platform/com_ptr.hpp"
@@ -21,7 +22,7 @@ struct VideoTypes {
     std::uint32_t rate_denominator = 0;
     std::uint32_t bitrate = 0;
     GUID subtype{};
-    std::uint8_t input_format = 0;  // 0 NV12, 2 BGRA
+    PixelFormat input_format = PixelFormat::Nv12;
 };
 
 // The output type, then the first input candidate the transform accepts (BGRA: ARGB32, then

@@ -1,0 +1,16 @@
+#include "encoder/video_backend_table.hpp"
+
+#include "encoder/mf/mf_video_encoder.hpp"
+
+namespace tavrinel::encoder {
+
+std::span<const VideoBackendRow> video_backend_rows() {
+    static constexpr VideoBackendRow kRows[] = {
+        {EncodeBackend::Os, EncodePath::ZeroCopy, &boxed_open<&mf::MfVideoEncoder::open>},
+        {EncodeBackend::Os, EncodePath::GpuCopy, &boxed_open<&mf::MfVideoEncoder::open>},
+        {EncodeBackend::Os, EncodePath::CpuUpload, &boxed_open<&mf::MfVideoEncoder::open>},
+    };
+    return kRows;
+}
+
+}  // namespace tavrinel::encoder
