@@ -114,8 +114,9 @@ TAVRINEL_API TavrinelAudioDecodeConfig tavrinel_audio_decode_config_opus(uint32_
 /* Opens a session; *out_session is NULL unless the call answers 0, and the session is the
  * caller's until tavrinel_audio_decode_session_close. 4 for a codec other than AAC and Opus; 5 for
  * a rate or channel count of 0, an empty AAC configuration or an Opus frame duration that is not
- * a whole number of samples up to 120 ms; 1 for a NULL AAC configuration with a length; 13 when
- * the platform's AAC decoder or libopus cannot be opened. */
+ * a whole number of samples up to 120 ms; 1 for a NULL AAC configuration with a length; 3 for AAC
+ * on a machine without Media Foundation; 13 when the platform's AAC decoder or libopus cannot be
+ * opened. */
 TAVRINEL_API int32_t tavrinel_audio_decode_session_open(const TavrinelAudioDecodeConfig* config,
                                                         TavrinelAudioDecodeSession** out_session) TAVRINEL_NOEXCEPT;
 
