@@ -19,6 +19,13 @@ others=$(printf '%s\n' "$exports" | grep -v '^tavrinel_' || true)
 if [ -z "$exports" ] || [ -n "$others" ]; then
   echo "tavrinel_ffi.dll exports more than tavrinel_ functions:"; printf '%s\n' "$others"; exit 1
 fi
+# Media Foundation's DLLs are missing from some editions of Windows: the DLL binds them at first
+# use, and importing one at load time would keep it from loading there at all.
+late=$(x86_64-w64-mingw32-objdump -p "$build/src/tavrinel_ffi.dll" | awk '/DLL Name:/ {print tolower($3)}' |
+  grep -E '^(mfplat|mf|mfreadwrite)\.dll$' || true)
+if [ -n "$late" ]; then
+  echo "tavrinel_ffi.dll imports at load time what it binds at first use:"; printf '%s\n' "$late"; exit 1
+fi
 
 # Without wine's preloader the host's randomised heap can land on the address wine needs for its
 # shared user data page; the program then exits with status 1 before it prints anything (about

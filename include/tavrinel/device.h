@@ -242,7 +242,8 @@ TAVRINEL_API TavrinelCameraCaptureConfig tavrinel_camera_capture_config_default(
     uint32_t camera_index, TavrinelTimeBase time_base) TAVRINEL_NOEXCEPT;
 
 /* Opens the camera and waits until it delivers in NV12 or BGRA: 0 and the handle, or the
- * failure's status with *out_capture NULL (5: no such camera). */
+ * failure's status with *out_capture NULL (5: no such camera; 4: no Media Foundation on the
+ * machine). */
 TAVRINEL_API int32_t tavrinel_camera_capture_open(const TavrinelCameraCaptureConfig* config,
                                                   TavrinelCapture** out_capture) TAVRINEL_NOEXCEPT;
 

@@ -116,8 +116,8 @@ TAVRINEL_API TavrinelAudioDecodeConfig tavrinel_audio_decode_config_opus(uint32_
  * caller's until tavrinel_audio_decode_session_close. 4 for a codec other than AAC and Opus; 5 for
  * a rate or channel count of 0, an empty AAC configuration or an Opus frame duration that is not
  * a whole number of samples and of 2.5 ms up to 120 ms (libopus conceals a lost packet only in
- * whole 2.5 ms); 1 for a NULL AAC configuration with a length; 13 when the platform's AAC decoder
- * or libopus cannot be opened. */
+ * whole 2.5 ms); 1 for a NULL AAC configuration with a length; 3 for AAC on a machine without
+ * Media Foundation; 13 when the platform's AAC decoder or libopus cannot be opened. */
 TAVRINEL_API int32_t tavrinel_audio_decode_session_open(const TavrinelAudioDecodeConfig* config,
                                                         TavrinelAudioDecodeSession** out_session) TAVRINEL_NOEXCEPT;
 

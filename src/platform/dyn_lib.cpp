@@ -13,19 +13,28 @@
 
 namespace tavrinel::platform {
 
-std::optional<DynLib> DynLib::open(std::string_view name) {
-    if (name.empty()) return std::nullopt;
+std::optional<DynLib> DynLib::load(std::string_view name, [[maybe_unused]] bool system_only) {
 #ifdef _WIN32
     const std::u16string wide = utf8_to_utf16(name);
-    HMODULE module = LoadLibraryExW(reinterpret_cast<const wchar_t*>(wide.c_str()), nullptr,
-                                    LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
-    if (module == nullptr) return std::nullopt;
-    return DynLib(reinterpret_cast<void*>(module));
+    const DWORD search = system_only ? LOAD_LIBRARY_SEARCH_SYSTEM32 : LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
+    void* handle =
+        reinterpret_cast<void*>(LoadLibraryExW(reinterpret_cast<const wchar_t*>(wide.c_str()), nullptr, search));
 #else
     void* handle = dlopen(std::string(name).c_str(), RTLD_NOW | RTLD_LOCAL);
+#endif
     if (handle == nullptr) return std::nullopt;
     return DynLib(handle);
-#endif
+}
+
+std::optional<DynLib> DynLib::open(std::string_view name) {
+    if (name.empty()) return std::nullopt;
+    return load(name, false);
+}
+
+std::optional<DynLib> DynLib::open_system(std::string_view file_name) {
+    // With a folder in the name no search would apply (Windows loads a full path as given).
+    if (file_name.empty() || file_name.find_first_of("/\\") != std::string_view::npos) return std::nullopt;
+    return load(file_name, true);
 }
 
 DynLib::DynLib(DynLib&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}

@@ -14,6 +14,12 @@ public:
     // directory, so no file planted there is loaded.
     static std::optional<DynLib> open(std::string_view name);
 
+    // Loads a library of the operating system by its bare file name (no folder in it): on
+    // Windows from System32 alone, so no file beside the host or in any other folder is loaded
+    // in its place; on Linux through the system's library search. None when the name holds a
+    // folder or the library cannot be loaded.
+    static std::optional<DynLib> open_system(std::string_view file_name);
+
     DynLib(DynLib&& other) noexcept;
     DynLib& operator=(DynLib&& other) noexcept;
     DynLib(const DynLib&) = delete;
@@ -31,6 +37,9 @@ public:
 
 private:
     explicit DynLib(void* handle) : handle_(handle) {}
+    // Windows: from the application's folder and System32, or from System32 alone; Linux: through
+    // the system's library search either way.
+    static std::optional<DynLib> load(std::string_view name, bool system_only);
     void* handle_ = nullptr;
 };
 

@@ -116,7 +116,7 @@ TEST(VideoDecodeThroughTheLibrary, WinesH264DecoderMatchesFfmpegByteForByte) {
 TEST(VideoDecodeThroughTheLibrary, WithoutTheMediaFrameworkNothingOpens) {
     const TavrinelVideoDecodeConfig config = h264_config(kWidth, kHeight);
     TavrinelDecodeSession* session = reinterpret_cast<TavrinelDecodeSession*>(&session);
-    EXPECT_EQ(tavrinel_decode_session_open(&config, &session), TAVRINEL_PIPELINE_DECODER_BACKEND_FAILURE);
+    EXPECT_EQ(tavrinel_decode_session_open(&config, &session), TAVRINEL_PIPELINE_NO_BACKEND);
     EXPECT_EQ(session, nullptr);
 }
 

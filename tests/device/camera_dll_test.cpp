@@ -1,5 +1,6 @@
 // The camera exports through the shared library itself, as a host calls them: under wine the
-// real Media Foundation, which has no camera; on Linux the stand-in without Media Foundation.
+// real Media Foundation, which has no camera; on Linux the stand-in without Media Foundation,
+// which has no camera backend.
 
 #include <gtest/gtest.h>
 
@@ -10,12 +11,12 @@
 namespace {
 
 // Wine has no camera sources, so the default camera is not found; the Linux stand-in has no
-// Media Foundation to start. Other Windows machines may have a camera: nothing is asserted there.
+// Media Foundation. Other Windows machines may have a camera: nothing is asserted there.
 std::int32_t expected_without_camera() {
 #ifdef _WIN32
     return TAVRINEL_DEVICE_INVALID_INPUT;
 #else
-    return TAVRINEL_DEVICE_BACKEND_FAILURE;
+    return TAVRINEL_DEVICE_NO_BACKEND;
 #endif
 }
 

@@ -80,9 +80,14 @@ TEST_F(CameraList, EnumerationFailuresAreBackendFailures) {
     EXPECT_TRUE(list.value().empty());
 }
 
-TEST_F(CameraList, NoMediaFoundationIsABackendFailure) {
+TEST_F(CameraList, AMachineWithoutMediaFoundationHasNoCameraBackend) {
     const auto list = list_cameras();
-    EXPECT_EQ(list.error(), CaptureError::backend_failure());
+    EXPECT_EQ(list.error(), CaptureError::no_backend());
+    // Media Foundation's platform DLL there, but not the one that enumerates devices.
+    FakeMachine without_mf_dll;
+    without_mf_dll.install_cameras({{u"link", u"Cam"}});
+    without_mf_dll.fail("MFEnumDeviceSources", platform::kModuleNotFound);
+    EXPECT_EQ(list_cameras().error(), CaptureError::no_backend());
 }
 
 }  // namespace

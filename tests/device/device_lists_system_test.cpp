@@ -93,11 +93,12 @@ TEST(DeviceListsOnThisMachine, AThreadInASingleThreadedApartmentIsRefused) {
 
 #else
 
-TEST(DeviceListsOnThisMachine, WithoutTheComponentsEveryListIsABackendFailure) {
+TEST(DeviceListsOnThisMachine, WithoutTheComponentsEveryListFails) {
     EXPECT_FALSE(under_wine());
     EXPECT_EQ(wasapi::list_audio_endpoints(eCapture, DeviceKind::AudioInput).error(),
               CaptureError::backend_failure());
-    EXPECT_EQ(camera::list_cameras().error(), CaptureError::backend_failure());
+    // Without Media Foundation there is no camera backend at all.
+    EXPECT_EQ(camera::list_cameras().error(), CaptureError::no_backend());
     EXPECT_EQ(probe_capture_backends(3), 2);
     EXPECT_EQ(probe_capture_backends(4), 2);
     EXPECT_EQ(probe_capture_backends(5), 1);

@@ -1,6 +1,6 @@
 // The audio encoder exports through the shared library itself. Under wine the AAC encoder class
-// is not registered, so AAC reaches its failure answer; on Linux Media Foundation does not start.
-// Opus runs on libopus inside the library everywhere.
+// is not registered, so AAC reaches its failure answer; the Linux stand-in has no Media
+// Foundation, so AAC has no backend. Opus runs on libopus inside the library everywhere.
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,14 @@
 
 namespace {
 
-TEST(AudioEncoderThroughTheLibrary, AacIsABackendFailureWithoutThePlatformsEncoder) {
+TEST(AudioEncoderThroughTheLibrary, AacFailsWithoutThePlatformsEncoder) {
     const TavrinelAudioEncodeConfig config = tavrinel_audio_encode_config_aac(48000, TavrinelTimeBase{1, 48000});
     TavrinelAudioEncoder* encoder = reinterpret_cast<TavrinelAudioEncoder*>(1);
+#ifdef _WIN32
     EXPECT_EQ(tavrinel_audio_encoder_open(&config, &encoder), 6);
+#else
+    EXPECT_EQ(tavrinel_audio_encoder_open(&config, &encoder), 3);
+#endif
     EXPECT_EQ(encoder, nullptr);
 }
 

@@ -78,9 +78,9 @@ TEST(AutoEncoderThroughTheLibrary, WithoutEncoderTransformsEveryPathEndsInItsFai
 
 #else
 
-TEST(AutoEncoderThroughTheLibrary, WithoutMediaFoundationEveryOpenIsABackendFailure) {
-    EXPECT_EQ(open_status(h264_config()), 6);
-    EXPECT_EQ(open_status(tavrinel_auto_video_encode_config_new(2, 640, 360, TavrinelTimeBase{1, 30})), 6);
+TEST(AutoEncoderThroughTheLibrary, WithoutMediaFoundationEveryOpenHasNoBackend) {
+    EXPECT_EQ(open_status(h264_config()), 3);
+    EXPECT_EQ(open_status(tavrinel_auto_video_encode_config_new(2, 640, 360, TavrinelTimeBase{1, 30})), 3);
 }
 
 #endif

@@ -55,6 +55,14 @@ TEST(EncoderStartup, AFailedStartIsStoredAndNeverRetried) {
     }
 }
 
+TEST(EncoderStartup, AMachineWithoutMediaFoundationHasNoBackend) {
+    Hooks hooks(S_OK, platform::kModuleNotFound);
+    EncoderStartup startup;
+    EXPECT_EQ(startup.ensure().error(), EncodeError::no_backend());
+    EXPECT_EQ(startup.ensure().error(), EncodeError::no_backend());
+    EXPECT_EQ(hooks.mf_calls, 1);
+}
+
 #else
 
 TEST(EncoderStartup, StartsOnTheMachine) {

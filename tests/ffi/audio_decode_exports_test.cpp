@@ -125,7 +125,7 @@ TEST_F(AudioDecodeExports, OpenRefusesWhatCannotBeDecoded) {
 
 // AAC goes through the platform's AAC decoder transform: on Windows (and wine) it opens with the
 // configuration of an AAC LC stereo stream; on a machine without Media Foundation, as the Linux
-// stand-in is with nothing installed, the open answers the decoder backend failure.
+// stand-in is with nothing installed, the open answers that there is no backend.
 TEST_F(AudioDecodeExports, AacOpensWhereThePlatformDecoderIs) {
     const std::uint8_t asc[] = {0x12, 0x10};
     const TavrinelAudioDecodeConfig config =
@@ -146,7 +146,7 @@ TEST_F(AudioDecodeExports, AacOpensWhereThePlatformDecoderIs) {
     TavrinelPacket late = packet_of(payload, 0);
     EXPECT_EQ(tavrinel_audio_decode_session_push_packet(session.handle, &late), 14);
 #else
-    EXPECT_EQ(tavrinel_audio_decode_session_open(&config, &session.handle), 13);
+    EXPECT_EQ(tavrinel_audio_decode_session_open(&config, &session.handle), 3);
     EXPECT_EQ(session.handle, nullptr);
 #endif
 }

@@ -62,7 +62,7 @@ TEST_F(DecoderSupport, AnswersWhatThePlatformDecodes) {
         EXPECT_EQ(probe(TAVRINEL_CODEC_VP9), kUnsupported);
     }
 #else
-    // Media Foundation cannot start: AAC and every video codec fail alike, and keep failing.
+    // No Media Foundation: AAC and every video codec fail alike, and keep failing.
     EXPECT_EQ(probe(TAVRINEL_CODEC_AAC), kFailed);
     EXPECT_EQ(probe(TAVRINEL_CODEC_H264), kFailed);
     EXPECT_EQ(probe(TAVRINEL_CODEC_HEVC), kFailed);

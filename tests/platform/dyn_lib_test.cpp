@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace tavrinel::platform {
 namespace {
 
@@ -15,6 +17,20 @@ TEST(DynLib, LoadsALibraryAndFindsItsExport) {
 
     DynLib moved = std::move(*lib);
     EXPECT_NE(moved.symbol("tavrinel_fake_answer"), nullptr);
+}
+
+TEST(DynLib, ASystemLibraryIsLoadedOnlyFromTheSystem) {
+#ifdef _WIN32
+    EXPECT_TRUE(DynLib::open_system("kernel32.dll").has_value());
+    // The fake lies beside the program, where a planted DLL would: open finds it, open_system not.
+    EXPECT_TRUE(DynLib::open(TAVRINEL_FAKE_DYNLIB).has_value());
+    EXPECT_FALSE(DynLib::open_system(TAVRINEL_FAKE_DYNLIB).has_value());
+#else
+    EXPECT_TRUE(DynLib::open_system("libc.so.6").has_value());
+#endif
+    // A name with a folder in it is never searched for.
+    EXPECT_FALSE(DynLib::open_system(std::string("./") + TAVRINEL_FAKE_DYNLIB).has_value());
+    EXPECT_FALSE(DynLib::open_system("").has_value());
 }
 
 TEST(DynLib, AMissingLibraryIsNone) {

@@ -1,23 +1,29 @@
 #include "decoder/mf/media_foundation_startup.hpp"
 
+#include <optional>
+
+#include "platform/bound_entry_point.hpp"
 #include "platform/mf_transform.hpp"
 
 namespace tavrinel::decoder::mf {
 
 namespace {
 
-bool start_media_foundation() {
+std::optional<DecodeError> start_media_foundation() {
     const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    if (FAILED(com) && com != RPC_E_CHANGED_MODE) return false;
-    return SUCCEEDED(MFStartup(MF_VERSION, MFSTARTUP_FULL));
+    if (FAILED(com) && com != RPC_E_CHANGED_MODE) return DecodeError::backend_failure();
+    const HRESULT started = MFStartup(MF_VERSION, MFSTARTUP_FULL);
+    if (platform::is_module_missing(started)) return DecodeError::no_backend();
+    if (FAILED(started)) return DecodeError::backend_failure();
+    return std::nullopt;
 }
 
 }  // namespace
 
 Status<DecodeError> ensure_media_foundation() {
     // A function-local static: concurrent first callers wait for the one that starts it.
-    static const bool started = start_media_foundation();
-    if (!started) return Err(DecodeError::backend_failure());
+    static const std::optional<DecodeError> failure = start_media_foundation();
+    if (failure) return Err(*failure);
     return {};
 }
 

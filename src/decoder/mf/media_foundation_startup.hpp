@@ -8,7 +8,8 @@
 
 namespace tavrinel::decoder::mf {
 
-// Success, or BackendFailure now and on every later call after a failed start-up.
+// Success; or, now and on every later call, NoBackend when Media Foundation is not on the
+// machine (its DLL is missing) and BackendFailure when it failed to start.
 Status<DecodeError> ensure_media_foundation();
 
 }  // namespace tavrinel::decoder::mf

@@ -189,8 +189,8 @@ void camera_thread_main(std::promise<StartResult> start, std::shared_ptr<CameraS
             start.set_value(Err(CaptureError::backend_failure()));
             return;
         }
-        if (FAILED(MFStartup(kMfVersion, MFSTARTUP_FULL))) {
-            start.set_value(Err(CaptureError::backend_failure()));
+        if (const HRESULT startup = MFStartup(kMfVersion, MFSTARTUP_FULL); FAILED(startup)) {
+            start.set_value(Err(media_foundation_failure(startup)));
             return;
         }
         std::optional<ActiveCamera> camera;

@@ -1,5 +1,6 @@
 #include "device/camera/video_sources.hpp"
 
+#include "platform/bound_entry_point.hpp"
 #include "platform/utf16.hpp"
 #include "platform/wide_text.hpp"
 
@@ -36,11 +37,15 @@ std::optional<std::string> read_string(IMFActivate& source, REFGUID key) {
     return text;
 }
 
+CaptureError media_foundation_failure(HRESULT result) {
+    return platform::is_module_missing(result) ? CaptureError::no_backend() : CaptureError::backend_failure();
+}
+
 Result<std::vector<ComPtr<IMFActivate>>, CaptureError> enumerate_video_sources() {
     ComPtr<IMFAttributes> attributes;
-    if (FAILED(MFCreateAttributes(attributes.put(), 1)) || !attributes) {
-        return Err(CaptureError::backend_failure());
-    }
+    const HRESULT created = MFCreateAttributes(attributes.put(), 1);
+    if (FAILED(created)) return Err(media_foundation_failure(created));
+    if (!attributes) return Err(CaptureError::backend_failure());
     if (FAILED(attributes->SetGUID(MF_DEVSOURCE_ATTRIBUTE_SOURCE_TYPE,
                                    MF_DEVSOURCE_ATTRIBUTE_SOURCE_TYPE_VIDCAP_GUID))) {
         return Err(CaptureError::backend_failure());
@@ -50,7 +55,7 @@ Result<std::vector<ComPtr<IMFActivate>>, CaptureError> enumerate_video_sources()
     const HRESULT hr = MFEnumDeviceSources(attributes.get(), &sources, &count);
     // Taken over even on failure, so nothing a failing call handed out is leaked.
     std::vector<ComPtr<IMFActivate>> kept = take_sources(sources, count);
-    if (FAILED(hr)) return Err(CaptureError::backend_failure());
+    if (FAILED(hr)) return Err(media_foundation_failure(hr));
     return kept;
 }
 

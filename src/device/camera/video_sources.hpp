@@ -12,6 +12,10 @@
 
 namespace tavrinel::device::camera {
 
+// What a failed Media Foundation call of the camera answers: NoBackend when Media Foundation is
+// not on the machine (its DLL is missing), BackendFailure otherwise.
+CaptureError media_foundation_failure(HRESULT result);
+
 // The activation objects of the video capture sources in enumeration order (null entries left
 // out). COM must be initialised on the calling thread.
 Result<std::vector<platform::ComPtr<IMFActivate>>, CaptureError> enumerate_video_sources();

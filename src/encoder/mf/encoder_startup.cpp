@@ -1,5 +1,6 @@
 #include "encoder/mf/encoder_startup.hpp"
 
+#include "platform/bound_entry_point.hpp"
 #include "platform/mf_transform.hpp"
 
 namespace tavrinel::encoder::mf {
@@ -11,7 +12,12 @@ Status<EncodeError> EncoderStartup::ensure() {
             failure_ = EncodeError::backend_failure();
             return;
         }
-        if (FAILED(MFStartup(MF_VERSION, MFSTARTUP_FULL))) failure_ = EncodeError::backend_failure();
+        const HRESULT started = MFStartup(MF_VERSION, MFSTARTUP_FULL);
+        if (platform::is_module_missing(started)) {
+            failure_ = EncodeError::no_backend();
+        } else if (FAILED(started)) {
+            failure_ = EncodeError::backend_failure();
+        }
     });
     if (failure_) return Err(*failure_);
     return {};

@@ -14,7 +14,8 @@ namespace tavrinel::encoder::mf {
 class EncoderStartup {
 public:
     // CoInitializeEx (multithreaded; a thread already in another apartment is accepted), then
-    // MFStartup(MF_VERSION, MFSTARTUP_FULL). BackendFailure when either fails.
+    // MFStartup(MF_VERSION, MFSTARTUP_FULL). NoBackend when Media Foundation is not on the
+    // machine (its DLL is missing), BackendFailure when either fails otherwise.
     Status<EncodeError> ensure();
 
 private:

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/bound_entry_point.hpp"
 #include "platform/win32/audioclient.hpp"
 #include "platform/win32/com.hpp"
 #include "platform/win32/d3d11.hpp"
@@ -85,7 +86,8 @@ void reset_registry();
 // How many CoInitializeEx calls on this thread still wait for their CoUninitialize.
 int com_initializations_on_this_thread();
 
-// What an entry point of an absent module answers.
-inline constexpr HRESULT kModuleNotFound = HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
+// What an entry point of an absent module answers, as the Windows build's entry points bound at
+// first use do.
+using platform::kModuleNotFound;
 
 }  // namespace tavrinel::platform::win32
