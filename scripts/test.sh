@@ -20,7 +20,7 @@ ctest --test-dir build/test --output-on-failure -j "$jobs"
 echo "== Linux tests labelled tsan (ThreadSanitizer)"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVRINEL_TESTS=ON -DTAVRINEL_TSAN=ON \
   -DTAVRINEL_EXAMPLES=OFF >/dev/null
-cmake --build build/tsan --target device_desktop_stress_test
+cmake --build build/tsan --target device_desktop_stress_test device_worker_start_stress_test
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure -L tsan
 
 echo "== Benchmarks build (run them by hand: build/bench/bench/*_bench)"

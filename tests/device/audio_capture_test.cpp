@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <cstring>
 #include <thread>
@@ -306,52 +305,17 @@ TEST_F(AudioCaptureTest, AnActivationThatNeverCompletesTimesOut) {
     EXPECT_GE(clock.now(), kActivationLimit);
 }
 
-// Time passes only for the test's thread until the gate opens: the worker's sleeps block, so it
-// cannot answer before the test lets it.
-class GatedClock final : public platform::Clock {
-public:
-    std::chrono::nanoseconds now() const override { return std::chrono::nanoseconds(now_.load()); }
-    void sleep_for(std::chrono::nanoseconds d) override {
-        if (std::this_thread::get_id() != test_thread_) {
-            std::unique_lock lock(mutex_);
-            opened_.wait(lock, [&] { return open_; });
-        }
-        now_ += d.count();
-    }
-    void open() {
-        std::lock_guard lock(mutex_);
-        open_ = true;
-        opened_.notify_all();
-    }
-
-private:
-    const std::thread::id test_thread_ = std::this_thread::get_id();
-    std::atomic<std::int64_t> now_{0};
-    std::mutex mutex_;
-    std::condition_variable opened_;
-    bool open_ = false;
-};
-
-TEST_F(AudioCaptureTest, AnOpenWhoseWorkerDoesNotAnswerTimesOutAndTheWorkerEndsByItself) {
+TEST_F(AudioCaptureTest, AnOpenWhoseWorkerDoesNotAnswerInTimeEndsTheWorkerBeforeItAnswers) {
     audio.install_process_loopback(FakeAudio::Completion::Never, S_OK, nullptr);
-    GatedClock clock;
+    SteppingClock clock;
+    // The opener gives up long before the worker's own wait for the activation does.
     const CaptureTiming timing{&clock, std::chrono::milliseconds(50), std::chrono::seconds(1)};
     AudioCaptureRequest request{{AudioCaptureTarget::ProcessLoopback{1, 0}}, TimeBase{1, 48000}, SampleFormat::F32};
     EXPECT_EQ(wasapi_capture_open(request, timing).error(), CaptureError::timed_out());
-    EXPECT_GE(clock.now(), std::chrono::milliseconds(50));
-
-    // The detached worker is waiting for its activation; once time passes for it, it gives up on
-    // its own limit and releases everything it held.
-    const auto until = std::chrono::steady_clock::now() + kPatience;
-    while (!audio.last_activation() && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(audio.last_activation().has_value());
-    clock.open();
-    while (fakes::live_objects() != 0 && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    // The worker gave up on its own limit and has ended: nothing it held is left.
     EXPECT_GE(clock.now(), std::chrono::seconds(1));
+    EXPECT_TRUE(audio.last_activation().has_value());
+    EXPECT_EQ(fakes::live_objects(), 0);
 }
 
 }  // namespace

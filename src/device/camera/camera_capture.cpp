@@ -1,16 +1,25 @@
 #include "device/camera/camera_capture.hpp"
 
-#include <future>
-#include <system_error>
-
 #include "device/camera/camera_list.hpp"
 #include "device/camera/camera_worker.hpp"
 #include "device/default_descriptions.hpp"
 
 namespace tavrinel::device::camera {
 
+namespace {
+
+// The read blocks until the camera delivers: stop is set first, then the source is shut down,
+// which ends that read, so the worker sees stop at once.
+void stop_worker(platform::Worker& worker, CameraSharedState& shared) {
+    worker.request_stop();
+    shared.shutdown_source();
+    worker.stop_and_join();
+}
+
+}  // namespace
+
 CameraCapture::CameraCapture(StreamInfo description, std::shared_ptr<CameraSharedState> shared,
-                             std::thread worker)
+                             std::unique_ptr<platform::Worker> worker)
     : description_(std::move(description)), shared_(std::move(shared)), worker_(std::move(worker)) {}
 
 CameraCapture::~CameraCapture() { (void)close(); }
@@ -21,33 +30,19 @@ Result<std::unique_ptr<CameraCapture>, CaptureError> CameraCapture::open(const C
         if (id->tag() != DeviceId::Tag::MfSymlink) return Err(CaptureError::unsupported_configuration());
     }
     auto shared = std::make_shared<CameraSharedState>();
-    std::promise<StartResult> promise;
-    std::future<StartResult> started = promise.get_future();
-    std::thread worker;
+    auto started = platform::Worker::start<StreamInfo, CaptureError>(
+        "tavrinel-camera", platform::Apartment::Required,
+        [shared, selector = request.selector, time_base = request.time_base](CameraStart& start) {
+            camera_thread_main(start, shared, selector, time_base);
+        });
+    if (!started.ok()) return Err(started.error());
+    std::unique_ptr<platform::Worker>& worker = started.value().worker;
     try {
-        worker = std::thread(camera_thread_main, std::move(promise), shared, request.selector, request.time_base);
-    } catch (const std::system_error&) {
-        return Err(CaptureError::backend_failure());
-    }
-    std::optional<StartResult> result;
-    try {
-        result.emplace(started.get());
-    } catch (const std::future_error&) {
-        // The worker died before its start result.
-    }
-    if (!result || !result->ok()) {
-        // A worker that failed to start ends by itself.
-        worker.detach();
-        return Err(result ? result->error() : CaptureError::backend_failure());
-    }
-    try {
-        return std::unique_ptr<CameraCapture>(
-            new CameraCapture(std::move(*result).value(), shared, std::move(worker)));
+        return std::unique_ptr<CameraCapture>(new CameraCapture(std::move(started.value().value), shared,
+                                                                std::move(worker)));
     } catch (...) {
         // A session that could not be made stops its worker first, as close would.
-        shared->request_stop();
-        shared->shutdown_source();
-        if (worker.joinable()) worker.join();
+        if (worker) stop_worker(*worker, *shared);
         throw;
     }
 }
@@ -73,9 +68,7 @@ Status<CaptureError> CameraCapture::release_frame() {
 Status<CaptureError> CameraCapture::close() {
     if (!description_) return {};
     description_.reset();
-    shared_->request_stop();
-    shared_->shutdown_source();
-    if (worker_.joinable()) worker_.join();
+    stop_worker(*worker_, *shared_);
     shared_.reset();
     return {};
 }

@@ -4,11 +4,11 @@
 
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "device/camera/camera_capture_request.hpp"
 #include "device/camera/camera_shared_state.hpp"
 #include "device/video_capture_source.hpp"
+#include "platform/worker.hpp"
 
 namespace tavrinel::device::camera {
 
@@ -31,11 +31,12 @@ public:
     Status<CaptureError> close() override;
 
 private:
-    CameraCapture(StreamInfo description, std::shared_ptr<CameraSharedState> shared, std::thread worker);
+    CameraCapture(StreamInfo description, std::shared_ptr<CameraSharedState> shared,
+                  std::unique_ptr<platform::Worker> worker);
 
     std::optional<StreamInfo> description_;
     std::shared_ptr<CameraSharedState> shared_;
-    std::thread worker_;
+    std::unique_ptr<platform::Worker> worker_;
 };
 
 // Opens the camera a C configuration names: index 0 the default camera, k > 0 the listed camera

@@ -1,6 +1,6 @@
 #pragma once
-// What a camera session shares with its worker: the frame queue, the stop flag, the end of the
-// reader, and the media source close shuts down to end a pending read.
+// What a camera session shares with its worker: the frame queue, the end of the reader, and the
+// media source close shuts down to end a pending read. The stop flag is the worker's own.
 
 #include <atomic>
 #include <cstddef>
@@ -26,9 +26,6 @@ public:
     void mark_ended() { ended_.store(true); }
     bool ended() const { return ended_.load(); }
 
-    void request_stop() { stop_.store(true); }
-    bool stop_requested() const { return stop_.load(); }
-
     // The worker publishes its media source while it reads and withdraws it before shutting it
     // down itself; shutdown_source ends a pending read from another thread.
     void publish_source(platform::ComPtr<IMFMediaSource> source);
@@ -39,7 +36,6 @@ private:
     std::mutex frames_mutex_;
     std::deque<VideoFrame> frames_;
     std::atomic<bool> ended_{false};
-    std::atomic<bool> stop_{false};
     std::mutex source_mutex_;
     platform::ComPtr<IMFMediaSource> source_;
 };

@@ -7,8 +7,6 @@
 
 #include "core/saturating.hpp"
 #include "device/camera/video_sources.hpp"
-#include "platform/com_init_guard.hpp"
-#include "platform/thread_name.hpp"
 
 namespace tavrinel::device::camera {
 
@@ -157,9 +155,10 @@ Result<PictureLayout, CaptureError> open_camera(const DeviceSelector& selector,
 
 }  // namespace
 
-void camera_read_loop(IMFSourceReader& reader, const PictureLayout& layout, CameraSharedState& shared) {
+void camera_read_loop(IMFSourceReader& reader, const PictureLayout& layout, CameraSharedState& shared,
+                      const std::atomic<bool>& stop) {
     std::int64_t counter = 0;
-    while (!shared.stop_requested()) {
+    while (!stop.load()) {
         DWORD actual_stream = 0;
         DWORD flags = 0;
         ComPtr<IMFSample> sample;
@@ -177,27 +176,21 @@ void camera_read_loop(IMFSourceReader& reader, const PictureLayout& layout, Came
     }
 }
 
-void camera_thread_main(std::promise<StartResult> start, std::shared_ptr<CameraSharedState> shared,
-                        DeviceSelector selector, TimeBase time_base) {
-    platform::set_current_thread_name("tavrinel-camera");
+void camera_thread_main(CameraStart& start, const std::shared_ptr<CameraSharedState>& shared,
+                        const DeviceSelector& selector, TimeBase time_base) {
     bool started = false;
-    // A fault here must not end the process: before the start result it breaks the promise
-    // (the opener answers BackendFailure), after it the reader simply ends.
+    // A fault here must not end the process: before the start answer the opener sees none (and
+    // answers BackendFailure), after it the reader simply ends.
     try {
-        auto com = platform::ComInitGuard::enter_multithreaded();
-        if (!com) {
-            start.set_value(Err(CaptureError::backend_failure()));
-            return;
-        }
         if (const HRESULT startup = MFStartup(kMfVersion, MFSTARTUP_FULL); FAILED(startup)) {
-            start.set_value(Err(media_foundation_failure(startup)));
+            start.answer(Err(media_foundation_failure(startup)));
             return;
         }
         std::optional<ActiveCamera> camera;
         auto layout = open_camera(selector, shared, camera);
         if (!layout.ok()) {
             camera.reset();
-            start.set_value(Err(layout.error()));
+            start.answer(Err(layout.error()));
             return;
         }
         StreamInfo info;
@@ -207,9 +200,9 @@ void camera_thread_main(std::promise<StartResult> start, std::shared_ptr<CameraS
         info.time_base = time_base;
         info.width = layout->width;
         info.height = layout->height;
-        start.set_value(info);
+        start.answer(info);
         started = true;
-        camera_read_loop(*camera->reader.get(), *layout, *shared);
+        camera_read_loop(*camera->reader.get(), *layout, *shared, start.stop_flag());
         shared->mark_ended();
     } catch (...) {
         if (started) shared->mark_ended();

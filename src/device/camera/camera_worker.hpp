@@ -3,7 +3,7 @@
 // thread, reports how the open went once, then copies every picture into the shared queue until
 // the reader ends or the session stops it.
 
-#include <future>
+#include <atomic>
 #include <memory>
 
 #include "core/result.hpp"
@@ -13,19 +13,20 @@
 #include "device/camera/picture_copy.hpp"
 #include "device/capture_error.hpp"
 #include "device/device_selector.hpp"
+#include "platform/worker.hpp"
 
 namespace tavrinel::device::camera {
 
-using StartResult = Result<StreamInfo, CaptureError>;
+using CameraStart = platform::WorkerStart<StreamInfo, CaptureError>;
 
 // The worker's whole life, on the thread "tavrinel-camera". The selector is resolved here,
-// against the one enumeration the camera is activated from. The start result is sent exactly
-// once; a worker that dies before it breaks the promise instead.
-void camera_thread_main(std::promise<StartResult> start, std::shared_ptr<CameraSharedState> shared,
-                        DeviceSelector selector, TimeBase time_base);
+// against the one enumeration the camera is activated from; the start is answered once.
+void camera_thread_main(CameraStart& start, const std::shared_ptr<CameraSharedState>& shared,
+                        const DeviceSelector& selector, TimeBase time_base);
 
 // Reads samples until stop is seen, a read fails, or the reader reports the end of the stream or
 // an error; each picture that copies becomes the next frame of the queue.
-void camera_read_loop(IMFSourceReader& reader, const PictureLayout& layout, CameraSharedState& shared);
+void camera_read_loop(IMFSourceReader& reader, const PictureLayout& layout, CameraSharedState& shared,
+                      const std::atomic<bool>& stop);
 
 }  // namespace tavrinel::device::camera

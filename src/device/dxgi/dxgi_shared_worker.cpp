@@ -1,8 +1,8 @@
 #include "device/dxgi/dxgi_shared_worker.hpp"
 
+#include <future>
 #include <mutex>
 #include <string>
-#include <system_error>
 #include <unordered_map>
 
 namespace tavrinel::device::dxgi {
@@ -11,7 +11,7 @@ namespace {
 
 struct RegistryEntry {
     std::weak_ptr<DxgiSharedWorker> worker;  // never keeps a worker alive
-    std::shared_ptr<WorkerThread> thread;    // the output's last thread, to wait for its end
+    std::shared_ptr<platform::Worker> thread;  // the output's last thread, to wait for its end
 };
 
 struct Registry {
@@ -24,33 +24,20 @@ Registry& dxgi_shared_registry() {
     return registry;
 }
 
-// Starts the thread and waits for its start reply.
+// Starts the thread and waits for its start reply. COM is entered for the thread where it can be;
+// the duplication works without it where COM is not needed.
 Result<std::shared_ptr<DxgiSharedWorker>, CaptureError> start_worker(ID3D11Device* device, std::uint32_t output_index,
                                                                      const WorkerEnvironment& environment) {
     auto subscribers = std::make_shared<SubscriberList>();
     auto commands = std::make_shared<CommandChannel>();
-    auto thread = std::make_shared<WorkerThread>();
-    std::promise<StartResult> promise;
-    std::future<StartResult> started = promise.get_future();
     WorkerParts parts{platform::ComPtr<ID3D11Device>::retain(device), output_index, subscribers, commands,
-                      &thread->stop_flag(), environment};
-    try {
-        thread->start(std::thread(dxgi_shared_thread_main, std::move(parts), std::move(promise)));
-    } catch (const std::system_error&) {
-        return Err(CaptureError::backend_failure());
-    }
-    std::optional<StartResult> reply;
-    try {
-        reply.emplace(started.get());
-    } catch (const std::future_error&) {
-        // The thread ended before its reply.
-    }
-    if (!reply || !reply->ok()) {
-        thread->stop_and_join();
-        return Err(reply ? reply->error() : CaptureError::backend_failure());
-    }
-    return std::make_shared<DxgiSharedWorker>(std::move(*reply).value(), std::move(subscribers), std::move(commands),
-                                              std::move(thread), device);
+                      environment};
+    auto started = platform::Worker::start<StartReply, CaptureError>(
+        "tavrinel-dxgi-shared", platform::Apartment::Optional,
+        [parts = std::move(parts)](DxgiStart& start) mutable { dxgi_shared_thread_main(parts, start); });
+    if (!started.ok()) return Err(started.error());
+    return std::make_shared<DxgiSharedWorker>(std::move(started.value().value), std::move(subscribers),
+                                              std::move(commands), std::move(started.value().worker), device);
 }
 
 Result<std::uint64_t, CaptureError> subscribe_to(DxgiSharedWorker& worker) {

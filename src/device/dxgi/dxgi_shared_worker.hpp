@@ -13,15 +13,15 @@
 #include "device/dxgi/shared_frames.hpp"
 #include "device/dxgi/subscriber_list.hpp"
 #include "device/dxgi/worker_command.hpp"
-#include "device/dxgi/worker_thread.hpp"
 #include "device/device_id.hpp"
+#include "platform/worker.hpp"
 
 namespace tavrinel::device::dxgi {
 
 class DxgiSharedWorker {
 public:
     DxgiSharedWorker(StartReply reply, std::shared_ptr<SubscriberList> subscribers,
-                     std::shared_ptr<CommandChannel> commands, std::shared_ptr<WorkerThread> thread,
+                     std::shared_ptr<CommandChannel> commands, std::shared_ptr<platform::Worker> thread,
                      ID3D11Device* device)
         : commands_(std::move(commands)),
           description_(std::move(reply.description)),
@@ -43,14 +43,14 @@ public:
     const SharedFrames& frames() const { return *frames_; }
     // Only compared: the device the worker was started on.
     const ID3D11Device* device() const { return device_; }
-    const std::shared_ptr<WorkerThread>& thread() const { return thread_; }
+    const std::shared_ptr<platform::Worker>& thread() const { return thread_; }
 
 private:
     std::shared_ptr<CommandChannel> commands_;
     StreamInfo description_;
     std::shared_ptr<SubscriberList> subscribers_;
     std::shared_ptr<SharedFrames> frames_;
-    std::shared_ptr<WorkerThread> thread_;
+    std::shared_ptr<platform::Worker> thread_;
     const ID3D11Device* device_;
 };
 

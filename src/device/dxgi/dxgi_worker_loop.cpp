@@ -4,8 +4,6 @@
 #include <optional>
 #include <vector>
 
-#include "platform/com_init_guard.hpp"
-#include "platform/thread_name.hpp"
 
 namespace tavrinel::device::dxgi {
 
@@ -34,8 +32,10 @@ void protect_immediate_context(ID3D11Device& device) {
 
 class WorkerLoop {
 public:
-    WorkerLoop(WorkerParts& parts, OpenedDuplication opened, std::shared_ptr<SharedFrames> frames)
+    WorkerLoop(WorkerParts& parts, const std::atomic<bool>& stop, OpenedDuplication opened,
+               std::shared_ptr<SharedFrames> frames)
         : parts_(parts),
+          stop_(stop),
           device_(*parts.device.get()),
           duplication_(std::move(opened.duplication)),
           width_(opened.width),
@@ -53,7 +53,7 @@ public:
     }
 
 private:
-    bool stopped() const { return parts_.stop->load(); }
+    bool stopped() const { return stop_.load(); }
 
     void take_commands() {
         while (std::optional<WorkerCommand> command = parts_.commands->try_receive()) {
@@ -155,6 +155,7 @@ private:
     }
 
     WorkerParts& parts_;
+    const std::atomic<bool>& stop_;
     ID3D11Device& device_;
     ComPtr<IDXGIOutputDuplication> duplication_;
     std::uint32_t width_;
@@ -182,26 +183,23 @@ Result<std::pair<OpenedDuplication, std::shared_ptr<SharedFrames>>, CaptureError
 
 }  // namespace
 
-void dxgi_shared_thread_main(WorkerParts parts, std::promise<StartResult> start) {
-    platform::set_current_thread_name("tavrinel-dxgi-shared");
+void dxgi_shared_thread_main(WorkerParts& parts, DxgiStart& start) {
     std::shared_ptr<SharedFrames> frames;
     try {
-        // COM for this thread; the duplication works without it where COM is not needed.
-        auto com = platform::ComInitGuard::enter_multithreaded();
         auto made = set_up(parts);
         if (!made.ok()) {
             parts.commands->close_receiver();
-            start.set_value(Err(made.error()));
+            start.answer(Err(made.error()));
             return;
         }
         frames = made.value().second;
         const OpenedDuplication& opened = made.value().first;
-        start.set_value(StartReply{worker_description(opened.width, opened.height), frames});
-        WorkerLoop loop(parts, std::move(made.value().first), frames);
-        if (!parts.stop->load()) loop.run();
+        start.answer(StartReply{worker_description(opened.width, opened.height), frames});
+        WorkerLoop loop(parts, start.stop_flag(), std::move(made.value().first), frames);
+        if (!start.stop_requested()) loop.run();
     } catch (...) {
-        // Before the start reply the broken promise tells the opener; after it, the captures of
-        // this output learn that it is lost.
+        // Before the start answer the opener sees none; after it, the captures of this output
+        // learn that it is lost.
         if (frames) frames->mark_lost();
     }
     parts.commands->close_receiver();

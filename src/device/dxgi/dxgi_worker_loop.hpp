@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <future>
 #include <memory>
 
 #include "core/result.hpp"
@@ -16,6 +15,7 @@
 #include "device/dxgi/subscriber_list.hpp"
 #include "device/dxgi/worker_command.hpp"
 #include "platform/clock.hpp"
+#include "platform/worker.hpp"
 
 namespace tavrinel::device::dxgi {
 
@@ -29,7 +29,7 @@ struct StartReply {
     StreamInfo description;  // video, RawVideo, stream 0, time base 1/60, the desktop's size
     std::shared_ptr<SharedFrames> frames;
 };
-using StartResult = Result<StartReply, CaptureError>;
+using DxgiStart = platform::WorkerStart<StartReply, CaptureError>;
 
 // How long AcquireNextFrame waits, and the pause after a failed acquire, so a persistent error
 // does not spin a core.
@@ -41,12 +41,11 @@ struct WorkerParts {
     std::uint32_t output_index = 0;
     std::shared_ptr<SubscriberList> subscribers;
     std::shared_ptr<CommandChannel> commands;
-    const std::atomic<bool>* stop = nullptr;  // outlives the thread
     WorkerEnvironment environment;
 };
 
-// The thread's entry. The start result is sent exactly once; a fault before it breaks the promise
-// (the opener answers BackendFailure), a fault after it ends the thread as a lost output does.
-void dxgi_shared_thread_main(WorkerParts parts, std::promise<StartResult> start);
+// The thread's body. The start is answered once; a fault before the answer leaves the opener
+// without one (it answers BackendFailure), a fault after it ends the thread as a lost output does.
+void dxgi_shared_thread_main(WorkerParts& parts, DxgiStart& start);
 
 }  // namespace tavrinel::device::dxgi

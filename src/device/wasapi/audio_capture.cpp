@@ -5,7 +5,8 @@
 
 namespace tavrinel::device::wasapi {
 
-AudioCapture::AudioCapture(StreamInfo description, std::shared_ptr<CaptureShared> shared, std::thread worker)
+AudioCapture::AudioCapture(StreamInfo description, std::shared_ptr<CaptureShared> shared,
+                           std::unique_ptr<platform::Worker> worker)
     : description_(std::move(description)), shared_(std::move(shared)), worker_(std::move(worker)) {}
 
 const StreamInfo& AudioCapture::format() const {
@@ -27,8 +28,7 @@ Result<std::optional<AudioFrame>, CaptureError> AudioCapture::poll_frame() {
 Status<CaptureError> AudioCapture::close() {
     if (!description_) return {};
     description_.reset();
-    shared_->stop.store(true);
-    if (worker_.joinable()) worker_.join();
+    worker_->stop_and_join();
     shared_.reset();
     return {};
 }
@@ -38,11 +38,15 @@ Result<std::unique_ptr<AudioCapture>, CaptureError> wasapi_capture_open(AudioCap
     if (request.sample_format != SampleFormat::F32) return Err(CaptureError::unsupported_configuration());
     if (!request.time_base.valid()) return Err(CaptureError::invalid_input());
     auto shared = std::make_shared<CaptureShared>();
-    auto started = start_worker(shared->start, shared->stop, *timing.clock, timing.start_limit,
-                                [request, shared, timing] { capture_worker_main(request, shared, timing); });
+    auto started = platform::Worker::start<StreamInfo, CaptureError>(
+        "tavrinel-wasapi", platform::Apartment::Required,
+        [request = std::move(request), shared, timing](CaptureStart& start) {
+            capture_worker_main(request, *shared, timing, start);
+        },
+        platform::StartLimit{timing.clock, timing.start_limit});
     if (!started.ok()) return Err(started.error());
-    return std::make_unique<AudioCapture>(std::move(started.value().description), std::move(shared),
-                                          std::move(started.value().thread));
+    return std::make_unique<AudioCapture>(std::move(started.value().value), std::move(shared),
+                                          std::move(started.value().worker));
 }
 
 Result<std::unique_ptr<AudioCapture>, CaptureError> microphone_capture_open(DeviceSelector selector,

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <variant>
 
 #include "core/sample_format.hpp"
@@ -16,6 +15,7 @@
 #include "device/device_selector.hpp"
 #include "device/wasapi/process_loopback.hpp"
 #include "platform/clock.hpp"
+#include "platform/worker.hpp"
 
 namespace tavrinel::device::wasapi {
 
@@ -55,7 +55,8 @@ public:
     // Blocks queued and not yet polled; past it the oldest is dropped.
     static constexpr std::size_t kQueueCapacity = 64;
 
-    AudioCapture(StreamInfo description, std::shared_ptr<CaptureShared> shared, std::thread worker);
+    AudioCapture(StreamInfo description, std::shared_ptr<CaptureShared> shared,
+                 std::unique_ptr<platform::Worker> worker);
     AudioCapture(const AudioCapture&) = delete;
     AudioCapture& operator=(const AudioCapture&) = delete;
     ~AudioCapture() override { (void)close(); }
@@ -69,13 +70,13 @@ public:
 private:
     std::optional<StreamInfo> description_;  // none once closed
     std::shared_ptr<CaptureShared> shared_;
-    std::thread worker_;
+    std::unique_ptr<platform::Worker> worker_;
 };
 
 // Checks the request (sample format F32, else UnsupportedConfiguration; a zero time-base
-// denominator, InvalidInput), starts the worker and waits for its start: the error it sends, or
-// TimedOut when it sends nothing within the start limit. A worker that failed is left to end by
-// itself.
+// denominator, InvalidInput), starts the worker and waits for its start: the error it answers, or
+// TimedOut when it answers nothing within the start limit. A worker that failed has ended when
+// the open answers.
 Result<std::unique_ptr<AudioCapture>, CaptureError> wasapi_capture_open(AudioCaptureRequest request,
                                                                        CaptureTiming timing = {});
 

@@ -5,7 +5,8 @@
 
 namespace tavrinel::device::wasapi {
 
-AudioPlayback::AudioPlayback(StreamInfo description, std::shared_ptr<PlaybackShared> shared, std::thread worker)
+AudioPlayback::AudioPlayback(StreamInfo description, std::shared_ptr<PlaybackShared> shared,
+                             std::unique_ptr<platform::Worker> worker)
     : description_(std::move(description)), shared_(std::move(shared)), worker_(std::move(worker)) {}
 
 Status<PlaybackError> AudioPlayback::push_frame(AudioFrame frame) {
@@ -27,8 +28,7 @@ std::uint64_t AudioPlayback::underruns() const { return description_ ? shared_->
 Status<PlaybackError> AudioPlayback::close() {
     if (!description_) return {};
     description_.reset();
-    shared_->stop.store(true);
-    if (worker_.joinable()) worker_.join();
+    worker_->stop_and_join();
     shared_.reset();
     return {};
 }
@@ -37,13 +37,15 @@ Result<std::unique_ptr<AudioPlayback>, PlaybackError> wasapi_playback_open(Audio
                                                                           PlaybackTiming timing) {
     if (request.sample_format != SampleFormat::F32) return Err(PlaybackError::unsupported_configuration());
     auto shared = std::make_shared<PlaybackShared>();
-    auto started = start_worker(shared->start, shared->stop, *timing.clock, timing.start_limit,
-                                [selector = std::move(request.selector), shared, clock = timing.clock] {
-                                    playback_worker_main(selector, shared, *clock);
-                                });
+    auto started = platform::Worker::start<StreamInfo, PlaybackError>(
+        "tavrinel-wasapi-playback", platform::Apartment::Required,
+        [selector = std::move(request.selector), shared, clock = timing.clock](PlaybackStart& start) {
+            playback_worker_main(selector, *shared, *clock, start);
+        },
+        platform::StartLimit{timing.clock, timing.start_limit});
     if (!started.ok()) return Err(started.error());
-    return std::make_unique<AudioPlayback>(std::move(started.value().description), std::move(shared),
-                                           std::move(started.value().thread));
+    return std::make_unique<AudioPlayback>(std::move(started.value().value), std::move(shared),
+                                           std::move(started.value().worker));
 }
 
 }  // namespace tavrinel::device::wasapi

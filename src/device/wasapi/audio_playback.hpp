@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "core/audio_frame.hpp"
 #include "core/result.hpp"
@@ -15,6 +14,7 @@
 #include "device/device_selector.hpp"
 #include "device/wasapi/playback_error.hpp"
 #include "platform/clock.hpp"
+#include "platform/worker.hpp"
 
 namespace tavrinel::device::wasapi {
 
@@ -36,7 +36,8 @@ public:
     // Blocks queued and not yet played; past it push_frame hands the block back.
     static constexpr std::size_t kQueueCapacity = 64;
 
-    AudioPlayback(StreamInfo description, std::shared_ptr<PlaybackShared> shared, std::thread worker);
+    AudioPlayback(StreamInfo description, std::shared_ptr<PlaybackShared> shared,
+                  std::unique_ptr<platform::Worker> worker);
     AudioPlayback(const AudioPlayback&) = delete;
     AudioPlayback& operator=(const AudioPlayback&) = delete;
     ~AudioPlayback() { (void)close(); }
@@ -56,12 +57,12 @@ public:
 private:
     std::optional<StreamInfo> description_;  // none once closed
     std::shared_ptr<PlaybackShared> shared_;
-    std::thread worker_;
+    std::unique_ptr<platform::Worker> worker_;
 };
 
 // Checks the request (sample format F32, else UnsupportedConfiguration, with no thread started),
-// starts the worker and waits for its start: the error it sends, or TimedOut when it sends nothing
-// within the start limit. A worker that failed is left to end by itself.
+// starts the worker and waits for its start: the error it answers, or TimedOut when it answers
+// nothing within the start limit. A worker that failed has ended when the open answers.
 Result<std::unique_ptr<AudioPlayback>, PlaybackError> wasapi_playback_open(AudioPlaybackRequest request,
                                                                           PlaybackTiming timing = {});
 

@@ -1,25 +1,18 @@
 #pragma once
-// What a capture session and its worker share: the block queue, the stop and failed flags, and
-// the one-shot start channel.
+// What a capture session and its worker share: the block queue and the failed flag. The stop
+// flag and the start answer are the worker's own (platform::Worker).
 
 #include <atomic>
 #include <deque>
 #include <mutex>
-#include <optional>
 
 #include "core/audio_frame.hpp"
-#include "core/result.hpp"
-#include "core/stream_info.hpp"
-#include "device/capture_error.hpp"
-#include "device/wasapi/start_channel.hpp"
 
 namespace tavrinel::device::wasapi {
 
 struct CaptureShared {
     std::mutex mutex;  // guards queue
     std::deque<AudioFrame> queue;
-    StartChannel<CaptureError> start;
-    std::atomic<bool> stop{false};
     std::atomic<bool> failed{false};
 };
 

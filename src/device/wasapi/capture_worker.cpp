@@ -6,8 +6,6 @@
 #include "core/saturating.hpp"
 #include "device/wasapi/endpoint_stream.hpp"
 #include "device/wasapi/mix_format.hpp"
-#include "platform/com_init_guard.hpp"
-#include "platform/thread_name.hpp"
 
 namespace tavrinel::device::wasapi {
 
@@ -86,9 +84,9 @@ std::optional<AudioFrame> packet_block(const BYTE* data, UINT32 frames, DWORD fl
     return AudioFrame{std::move(payload), position, frames, format.sample_rate, format.channels, SampleFormat::F32};
 }
 
-void capture_loop(Stream& stream, CaptureShared& shared, platform::Clock& clock) {
+void capture_loop(Stream& stream, CaptureShared& shared, const std::atomic<bool>& stop, platform::Clock& clock) {
     std::int64_t position = 0;
-    while (!shared.stop.load()) {
+    while (!stop.load()) {
         UINT32 packet = 0;
         if (FAILED(stream.capture->GetNextPacketSize(&packet))) break;
         if (packet == 0) {
@@ -105,37 +103,26 @@ void capture_loop(Stream& stream, CaptureShared& shared, platform::Clock& clock)
         }
         (void)stream.capture->ReleaseBuffer(frames);
     }
-    if (!shared.stop.load()) shared.failed.store(true);
-}
-
-void run(const AudioCaptureRequest& request, CaptureShared& shared, const CaptureTiming& timing) {
-    auto com = platform::ComInitGuard::enter_multithreaded();
-    if (!com) {
-        shared.start.send(Err(CaptureError::backend_failure()));
-        return;
-    }
-    auto started = start_stream(request, timing);
-    if (!started.ok()) {
-        shared.start.send(Err(started.error()));
-        return;
-    }
-    Stream& stream = started.value();
-    shared.start.send(description(stream.format, request.time_base));
-    capture_loop(stream, shared, *timing.clock);
-    (void)stream.client->Stop();
+    if (!stop.load()) shared.failed.store(true);
 }
 
 }  // namespace
 
-void capture_worker_main(const AudioCaptureRequest& request, const std::shared_ptr<CaptureShared>& shared,
-                         CaptureTiming timing) {
-    platform::set_current_thread_name("tavrinel-wasapi");
+void capture_worker_main(const AudioCaptureRequest& request, CaptureShared& shared, const CaptureTiming& timing,
+                         CaptureStart& start) {
     try {
-        run(request, *shared, timing);
+        auto started = start_stream(request, timing);
+        if (!started.ok()) {
+            start.answer(Err(started.error()));
+            return;
+        }
+        Stream& stream = started.value();
+        start.answer(description(stream.format, request.time_base));
+        capture_loop(stream, shared, start.stop_flag(), *timing.clock);
+        (void)stream.client->Stop();
     } catch (...) {  // a fault ends the worker; the session sees a failed device
-        shared->failed.store(true);
+        shared.failed.store(true);
     }
-    shared->start.send(Err(CaptureError::backend_failure()));
 }
 
 }  // namespace tavrinel::device::wasapi

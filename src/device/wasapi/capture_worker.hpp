@@ -5,12 +5,15 @@
 
 #include "device/wasapi/audio_capture.hpp"
 #include "device/wasapi/capture_shared.hpp"
+#include "platform/worker.hpp"
 
 namespace tavrinel::device::wasapi {
 
-// Starts the stream and sends the start answer (a worker that ends without one answers
-// BackendFailure), then queues packets until the stop flag or a device failure.
-void capture_worker_main(const AudioCaptureRequest& request, const std::shared_ptr<CaptureShared>& shared,
-                         CaptureTiming timing);
+using CaptureStart = platform::WorkerStart<StreamInfo, CaptureError>;
+
+// Starts the stream and answers the start, then queues packets until the worker is stopped or
+// the device fails.
+void capture_worker_main(const AudioCaptureRequest& request, CaptureShared& shared, const CaptureTiming& timing,
+                         CaptureStart& start);
 
 }  // namespace tavrinel::device::wasapi

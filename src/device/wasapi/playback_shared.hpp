@@ -1,6 +1,7 @@
 #pragma once
 // What a playback session and its worker share: the block queue with the read position in its
-// oldest block, the underrun counter, the stop and failed flags, and the start channel.
+// oldest block, the underrun counter and the failed flag. The stop flag and the start answer are
+// the worker's own (platform::Worker).
 
 #include <atomic>
 #include <cstddef>
@@ -9,8 +10,6 @@
 #include <mutex>
 
 #include "core/audio_frame.hpp"
-#include "device/wasapi/playback_error.hpp"
-#include "device/wasapi/start_channel.hpp"
 
 namespace tavrinel::device::wasapi {
 
@@ -19,8 +18,6 @@ struct PlaybackShared {
     std::deque<AudioFrame> queue;
     std::size_t offset = 0;  // bytes of the oldest block already played
     std::atomic<std::uint64_t> underruns{0};
-    StartChannel<PlaybackError> start;
-    std::atomic<bool> stop{false};
     std::atomic<bool> failed{false};
 };
 

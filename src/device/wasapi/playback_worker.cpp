@@ -5,8 +5,6 @@
 
 #include "core/stream_info.hpp"
 #include "device/wasapi/endpoint_stream.hpp"
-#include "platform/com_init_guard.hpp"
-#include "platform/thread_name.hpp"
 
 namespace tavrinel::device::wasapi {
 
@@ -82,11 +80,12 @@ std::size_t fill_from_queue(PlaybackShared& shared, BYTE* out, std::size_t wante
 
 // Until the stop flag: each pass gives the endpoint every free frame of its buffer, from the queue
 // and padded with silence, counting a period that got less than it asked for as an underrun.
-void render_loop(RenderStream& stream, PlaybackShared& shared, platform::Clock& clock) {
+void render_loop(RenderStream& stream, PlaybackShared& shared, const std::atomic<bool>& stop,
+                 platform::Clock& clock) {
     const std::size_t frame_bytes = std::size_t{stream.endpoint.format.channels} * 4;
     IAudioClient& client = *stream.endpoint.client.get();
     IAudioRenderClient& render = *stream.render.get();
-    while (!shared.stop.load()) {
+    while (!stop.load()) {
         UINT32 padding = 0;
         if (FAILED(client.GetCurrentPadding(&padding))) break;
         const UINT32 free_frames = padding < stream.buffer_frames ? stream.buffer_frames - padding : 0;
@@ -108,37 +107,26 @@ void render_loop(RenderStream& stream, PlaybackShared& shared, platform::Clock& 
         }
         (void)render.ReleaseBuffer(free_frames, flags);
     }
-    if (!shared.stop.load()) shared.failed.store(true);
-}
-
-void run(const DeviceSelector& selector, PlaybackShared& shared, platform::Clock& clock) {
-    auto com = platform::ComInitGuard::enter_multithreaded();
-    if (!com) {
-        shared.start.send(Err(PlaybackError::backend_failure()));
-        return;
-    }
-    auto started = start_render(selector);
-    if (!started.ok()) {
-        shared.start.send(Err(started.error()));
-        return;
-    }
-    RenderStream& stream = started.value();
-    shared.start.send(description(stream.endpoint.format));
-    render_loop(stream, shared, clock);
-    (void)stream.endpoint.client->Stop();
+    if (!stop.load()) shared.failed.store(true);
 }
 
 }  // namespace
 
-void playback_worker_main(const DeviceSelector& selector, const std::shared_ptr<PlaybackShared>& shared,
-                          platform::Clock& clock) {
-    platform::set_current_thread_name("tavrinel-wasapi-playback");
+void playback_worker_main(const DeviceSelector& selector, PlaybackShared& shared, platform::Clock& clock,
+                          PlaybackStart& start) {
     try {
-        run(selector, *shared, clock);
+        auto started = start_render(selector);
+        if (!started.ok()) {
+            start.answer(Err(started.error()));
+            return;
+        }
+        RenderStream& stream = started.value();
+        start.answer(description(stream.endpoint.format));
+        render_loop(stream, shared, start.stop_flag(), clock);
+        (void)stream.endpoint.client->Stop();
     } catch (...) {  // a fault ends the worker; the session sees a failed device
-        shared->failed.store(true);
+        shared.failed.store(true);
     }
-    shared->start.send(Err(PlaybackError::backend_failure()));
 }
 
 }  // namespace tavrinel::device::wasapi

@@ -71,6 +71,7 @@ HRESULT CoInitializeEx(LPVOID, DWORD coinit) {
 
 void CoUninitialize() {
     if (t_apartment.depth > 0) --t_apartment.depth;
+    if (auto hook = copy_hook(&Registry::co_uninitialize)) hook();
 }
 
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown*, DWORD, REFIID riid, LPVOID* object) {

@@ -26,6 +26,9 @@ namespace tavrinel::platform::win32 {
 struct Registry {
     // CoInitializeEx; empty: COM is present and keeps per-thread apartments itself.
     std::function<HRESULT(DWORD coinit)> co_initialize_ex;
+    // Called by CoUninitialize once the apartment is left; empty: nothing more happens. Tests use
+    // it to see threads leave their apartments, or to make them leave late.
+    std::function<void()> co_uninitialize;
     // CoCreateInstance by class; a class without an entry is not registered.
     using ClassFactory = std::function<HRESULT(REFIID riid, void** object)>;
     std::vector<std::pair<CLSID, ClassFactory>> classes;
