@@ -1,6 +1,7 @@
 #pragma once
 // What ffmpeg's trace_headers printed for each parameter set and slice header of a committed
-// fixture (tests/fixtures/h264/<name>.trace), and the fixture's units beside it.
+// fixture (tests/fixtures/h264/<name>.trace, or an HEVC fixture's trace), and the fixture's units
+// beside it.
 
 #include <cstdint>
 #include <map>
@@ -44,8 +45,9 @@ struct TracedUnit {
     }
 };
 
-inline std::vector<TracedUnit> read_trace(const std::string& name) {
-    const std::vector<std::uint8_t> bytes = tavrinel::testing::read_fixture("h264/" + name + ".trace");
+// A trace file by its path under tests/fixtures (the HEVC fixtures' traces have the same form).
+inline std::vector<TracedUnit> read_trace_file(const std::string& relative) {
+    const std::vector<std::uint8_t> bytes = tavrinel::testing::read_fixture(relative);
     std::istringstream lines(std::string(bytes.begin(), bytes.end()));
     std::vector<TracedUnit> units;
     std::string line;
@@ -61,6 +63,10 @@ inline std::vector<TracedUnit> read_trace(const std::string& name) {
         if (!units.empty()) units.back().elements.push_back(element);
     }
     return units;
+}
+
+inline std::vector<TracedUnit> read_trace(const std::string& name) {
+    return read_trace_file("h264/" + name + ".trace");
 }
 
 // The traced units with `title`, in order.

@@ -1,0 +1,127 @@
+// The Vulkan decoder's error: each kind's text, the Vulkan names inside them, and the one mapping
+// to the decode error.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "decoder/vulkan/vulkan_decode_error.hpp"
+
+namespace tavrinel::decoder::vulkan {
+namespace {
+
+using codec::h264::H264Error;
+using codec::h264::H264SyntaxError;
+using codec::hevc::HevcSyntaxError;
+
+// Shaped like the AV1 readers' error: a refusal text or an H264Error.
+struct Av1LikeError {
+    const char* text = nullptr;
+    H264Error code = H264Error::Truncated;
+    bool is_refusal() const { return text != nullptr; }
+    std::string_view refusal() const { return text != nullptr ? text : ""; }
+    H264Error error() const { return code; }
+};
+
+TEST(VulkanDecodeError, TextsAndDecodeErrors) {
+    using K = DecodeError::Kind;
+    const struct {
+        const char* name;
+        VulkanDecodeError error;
+        const char* text;
+        K kind;
+    } cases[] = {
+        {"loader", VulkanDecodeError::loader("vulkan-1.dll could not be loaded"),
+         "failed to load the Vulkan loader: vulkan-1.dll could not be loaded", K::Unsupported},
+        {"instance", VulkanDecodeError::create_instance(-9), "vkCreateInstance failed: ERROR_INCOMPATIBLE_DRIVER",
+         K::Unsupported},
+        {"enumerate", VulkanDecodeError::enumerate_physical_devices(-3),
+         "vkEnumeratePhysicalDevices failed: ERROR_INITIALIZATION_FAILED", K::Unsupported},
+        {"no queue", VulkanDecodeError::no_decode_queue(),
+         "no physical device advertises a VK_VIDEO_CODEC_OPERATION_DECODE_H264_BIT_KHR queue family", K::Unsupported},
+        {"call failed", VulkanDecodeError::call_failed("vkCreateDevice", -7),
+         "vkCreateDevice failed: ERROR_EXTENSION_NOT_PRESENT", K::BackendFailure},
+        {"call failed, unnamed result", VulkanDecodeError::call_failed("vkQueueSubmit2", -424242),
+         "vkQueueSubmit2 failed: -424242", K::BackendFailure},
+        {"call failed, a video result", VulkanDecodeError::call_failed("vkCreateVideoSessionParametersKHR", -1000299000),
+         "vkCreateVideoSessionParametersKHR failed: ERROR_INVALID_VIDEO_STD_PARAMETERS_KHR", K::BackendFailure},
+        {"no image format", VulkanDecodeError::no_image_format(0x1400),
+         "driver reported no VK_KHR_video_decode_queue image format for usage VIDEO_DECODE_DST_KHR | "
+         "VIDEO_DECODE_DPB_KHR",
+         K::Unsupported},
+        {"coincide", VulkanDecodeError::dpb_output_must_coincide(),
+         "driver requires separate DPB/output images (DPB_AND_OUTPUT_COINCIDE not advertised)", K::Unsupported},
+        {"coded extent", VulkanDecodeError::coded_extent_out_of_bounds({4096, 2304, 64, 64, 4096, 2160, 16, 16}),
+         "requested 4096x2304 outside driver-reported coded-extent bounds 64x64..=4096x2160 (granularity 16x16)",
+         K::InvalidInput},
+        {"no memory type for a buffer", VulkanDecodeError::no_memory_type(0x3, 0x6),
+         "no memory type matches requirements (type_bits=0x3, required=HOST_VISIBLE | HOST_COHERENT)",
+         K::BackendFailure},
+        {"no memory type for the session", VulkanDecodeError::no_memory_type(0xffffffff, 0),
+         "no memory type matches requirements (type_bits=0xffffffff, required=)", K::BackendFailure},
+        {"H.264 refusal",
+         VulkanDecodeError::h264_syntax(H264SyntaxError::unsupported("scaling matrices are not supported")),
+         "unsupported H.264 syntax: scaling matrices are not supported", K::InvalidInput},
+        {"H.264 malformed", VulkanDecodeError::h264_syntax(H264Error::Truncated), "truncated H.264 bitstream data",
+         K::InvalidInput},
+        {"HEVC refusal",
+         VulkanDecodeError::hevc_syntax(HevcSyntaxError::unsupported("tiles_enabled_flag == 1 is not supported")),
+         "unsupported HEVC syntax: tiles_enabled_flag == 1 is not supported", K::InvalidInput},
+        {"HEVC malformed", VulkanDecodeError::hevc_syntax(H264Error::FieldOverflow),
+         "parsed field value overflowed its target range", K::InvalidInput},
+        {"AV1 refusal", VulkanDecodeError::av1_syntax(Av1LikeError{"reduced_still_picture_header == 1"}),
+         "unsupported AV1 syntax: reduced_still_picture_header == 1", K::InvalidInput},
+        {"AV1 malformed", VulkanDecodeError::av1_syntax(Av1LikeError{nullptr, H264Error::ExpGolombOutOfRange}),
+         "exponential-Golomb value out of range", K::InvalidInput},
+        {"DPB", VulkanDecodeError::dpb(DpbError::no_free_slot(4)), "no free DPB slot available (capacity 4)",
+         K::BackendFailure},
+        {"AV1 DPB", VulkanDecodeError::av1_dpb(Av1DpbError::outstanding_zero_copy_handle(2)),
+         "AV1 DPB slot 2 still has an outstanding Zero-Copy handle", K::BackendFailure},
+        {"no parameter sets", VulkanDecodeError::no_active_parameter_sets(3),
+         "no active SPS/PPS for this packet (id 3)", K::InvalidInput},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.error.message(), c.text);
+        EXPECT_EQ(VulkanDecodeError::to_decode_error(c.error).kind(), c.kind);
+    }
+    EXPECT_EQ(VulkanDecodeError::call_failed("vkCreateDevice", -7).result(), -7);
+}
+
+TEST(VulkanNames, RegistryResultsIncludingTheVideoOnes) {
+    const struct {
+        VkResultCode value;
+        const char* name;
+    } results[] = {
+        {0, "SUCCESS"},
+        {1, "NOT_READY"},
+        {-2, "ERROR_OUT_OF_DEVICE_MEMORY"},
+        {-13, "ERROR_UNKNOWN"},
+        {-1000011001, "ERROR_VALIDATION_FAILED"},
+        {-1000023000, "ERROR_IMAGE_USAGE_NOT_SUPPORTED_KHR"},
+        {-1000023001, "ERROR_VIDEO_PICTURE_LAYOUT_NOT_SUPPORTED_KHR"},
+        {-1000023002, "ERROR_VIDEO_PROFILE_OPERATION_NOT_SUPPORTED_KHR"},
+        {-1000023003, "ERROR_VIDEO_PROFILE_FORMAT_NOT_SUPPORTED_KHR"},
+        {-1000023004, "ERROR_VIDEO_PROFILE_CODEC_NOT_SUPPORTED_KHR"},
+        {-1000023005, "ERROR_VIDEO_STD_VERSION_NOT_SUPPORTED_KHR"},
+        {-1000299000, "ERROR_INVALID_VIDEO_STD_PARAMETERS_KHR"},
+        {1000001003, "SUBOPTIMAL_KHR"},
+        {-1000483000, "ERROR_NOT_ENOUGH_SPACE_KHR"},
+    };
+    for (const auto& r : results) EXPECT_EQ(vk_result_text(r.value), r.name) << r.value;
+    EXPECT_FALSE(vk_result_name(6).has_value());
+    EXPECT_EQ(vk_result_text(6), "6");
+    EXPECT_EQ(vk_result_text(-2147483647 - 1), "-2147483648");
+}
+
+TEST(VulkanNames, FlagsInBitOrder) {
+    EXPECT_EQ(image_usage_names(0x1400), "VIDEO_DECODE_DST_KHR | VIDEO_DECODE_DPB_KHR");
+    EXPECT_EQ(image_usage_names(0x1 | 0x2 | 0x400), "TRANSFER_SRC | TRANSFER_DST | VIDEO_DECODE_DST_KHR");
+    EXPECT_EQ(image_usage_names(0), "");
+    EXPECT_EQ(memory_property_names(0x1), "DEVICE_LOCAL");
+    EXPECT_EQ(memory_property_names(0x6), "HOST_VISIBLE | HOST_COHERENT");
+    EXPECT_EQ(memory_property_names(0x40 | 0x8), "HOST_CACHED | DEVICE_COHERENT_AMD");
+}
+
+}  // namespace
+}  // namespace tavrinel::decoder::vulkan
