@@ -19,6 +19,7 @@ struct TracedElement {
     std::uint64_t position = 0;  // bit position in the unit, header byte included
     std::string name;
     std::int64_t value = 0;
+    std::uint32_t bits = 0;  // how many bits it took, where the trace says (AV1 traces)
 };
 
 struct TracedUnit {
@@ -44,8 +45,9 @@ struct TracedUnit {
     }
 };
 
-inline std::vector<TracedUnit> read_trace(const std::string& name) {
-    const std::vector<std::uint8_t> bytes = tavrinel::testing::read_fixture("h264/" + name + ".trace");
+// A trace file under tests/fixtures: per unit a title line, then one line per element.
+inline std::vector<TracedUnit> read_trace_file(const std::string& path) {
+    const std::vector<std::uint8_t> bytes = tavrinel::testing::read_fixture(path);
     std::istringstream lines(std::string(bytes.begin(), bytes.end()));
     std::vector<TracedUnit> units;
     std::string line;
@@ -58,9 +60,14 @@ inline std::vector<TracedUnit> read_trace(const std::string& name) {
         std::istringstream fields(line);
         TracedElement element;
         fields >> element.position >> element.name >> element.value;
+        fields >> element.bits;
         if (!units.empty()) units.back().elements.push_back(element);
     }
     return units;
+}
+
+inline std::vector<TracedUnit> read_trace(const std::string& name) {
+    return read_trace_file("h264/" + name + ".trace");
 }
 
 // The traced units with `title`, in order.
