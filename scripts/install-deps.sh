@@ -8,6 +8,8 @@ packages=(
   cmake ninja-build g++ pkg-config
   # the software codecs
   libopus-dev librav1e-dev
+  # the Vulkan headers (Vulkan Video declarations)
+  libvulkan-dev
   # the audio processor's package
   libwebrtc-audio-processing-dev
   # tests, benchmarks, fuzzing (clang + libFuzzer runtime)
