@@ -1,6 +1,7 @@
 #pragma once
 // Why the Vulkan loader library could not be used: it did not load (with the system's error code:
-// GetLastError on Windows, 0 on Linux where dlopen has none), or it lacks its one entry point.
+// GetLastError on Windows, 0 on Linux where dlopen has none), it lacks its one entry point, or it
+// resolves a command the caller needs to NULL.
 
 #include <cstdint>
 
@@ -11,10 +12,12 @@ public:
     enum class Kind : std::uint8_t {
         NotLoaded = 0,
         NoEntryPoint = 1,
+        MissingCommand = 2,
     };
 
     static VulkanLoaderError not_loaded(std::uint32_t system_code) { return {Kind::NotLoaded, system_code}; }
     static VulkanLoaderError no_entry_point() { return {Kind::NoEntryPoint, 0}; }
+    static VulkanLoaderError missing_command() { return {Kind::MissingCommand, 0}; }
 
     Kind kind() const { return kind_; }
     std::uint32_t system_code() const { return system_code_; }

@@ -16,6 +16,7 @@
 #include "decoder/vulkan/vulkan_device.hpp"
 #include "decoder/vulkan/vulkan_instance.hpp"
 #include "decoder/vulkan/vulkan_loader.hpp"
+#include "decoder/vulkan/vulkan_probe.hpp"
 #include "fakes/vulkan/fake_vulkan_driver.hpp"
 #include "fakes/vulkan/vulkan_validation.hpp"
 
@@ -397,6 +398,60 @@ TEST_F(ScriptedVulkan, MissingDeviceCommandIsUnsupported) {
     EXPECT_EQ(device.error().message(), "vkDeviceWaitIdle is not available");
     EXPECT_EQ(VulkanDecodeError::to_decode_error(device.error()).kind(), DecodeError::Kind::Unsupported);
     EXPECT_EQ(driver.calls_named("vkDestroyDevice").size(), 1u);
+}
+
+// The probe reports every GPU and, per codec, the lowest family that decodes it.
+TEST_F(ScriptedVulkan, ProbeListsEveryGpuAndItsDecodeFamilies) {
+    fv::FakePhysicalDevice mixed = fv::video_gpu("mixed");
+    mixed.type = VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU;
+    mixed.queue_families = {{VK_QUEUE_VIDEO_DECODE_BIT_KHR, 1, kH264 | kHevc},
+                            {VK_QUEUE_GRAPHICS_BIT, 1, 0},
+                            {VK_QUEUE_TRANSFER_BIT, 1, 0},
+                            {VK_QUEUE_VIDEO_DECODE_BIT_KHR, 1, fv::kDecodeAv1Operation | kH264}};
+    fv::FakePhysicalDevice bare = fv::video_gpu("bare \xff\xfe name");
+    bare.type = VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU;
+    bare.queue_families.clear();
+    auto& driver = script({mixed, bare});
+    auto probe = probe_vulkan_decode();
+    ASSERT_TRUE(probe.ok()) << probe.error().message();
+    const std::vector<VulkanDecodeCapability> expected = {
+        {"mixed", 0, 0, 3, 1},
+        {"bare \xef\xbf\xbd\xef\xbf\xbd name", std::nullopt, std::nullopt, std::nullopt, 1},
+    };
+    EXPECT_EQ(probe.value(), expected);
+    const auto created = driver.calls_named("vkCreateInstance");
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(created[0].strings, std::vector<std::string>{"tavrinel-decoder-vulkan-probe"});
+    EXPECT_TRUE(driver.calls_named("vkCreateDevice").empty());
+    EXPECT_TRUE(driver.calls_named("vkGetPhysicalDeviceVideoCapabilitiesKHR").empty());
+}
+
+TEST_F(ScriptedVulkan, ProbeFailures) {
+    const struct {
+        const char* name;
+        const char* fail;
+        VulkanProbeError::Kind kind;
+        const char* text;
+    } cases[] = {
+        {"instance", "vkCreateInstance", VulkanProbeError::Kind::CreateInstance,
+         "vkCreateInstance failed: ERROR_INCOMPATIBLE_DRIVER"},
+        {"enumeration", "vkEnumeratePhysicalDevices", VulkanProbeError::Kind::EnumeratePhysicalDevices,
+         "vkEnumeratePhysicalDevices failed: ERROR_INITIALIZATION_FAILED"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& driver = script({fv::video_gpu()});
+        driver.fail(c.fail, VK_ERROR_INITIALIZATION_FAILED);
+        {
+            fv::WithoutValidationLayer no_layer;  // the layer keeps records of a refused instance
+            auto probe = probe_vulkan_decode();
+            ASSERT_FALSE(probe.ok());
+            EXPECT_EQ(probe.error().kind(), c.kind);
+            EXPECT_EQ(probe.error().message(), c.text);
+        }
+        TearDown();
+        driver_.reset();
+    }
 }
 
 }  // namespace
