@@ -314,9 +314,9 @@ TEST_F(ScriptedVulkan, CapabilityAndFormatRefusals) {
 // checks their structures itself.
 TEST_F(ScriptedVulkan, Av1CapabilitiesWithoutTheLayer) {
     fv::FakePhysicalDevice device = fv::video_gpu();
-    device.queue_families[1].video_operations |= fv::kDecodeAv1Operation;
+    device.queue_families[1].video_operations |= VK_VIDEO_CODEC_OPERATION_DECODE_AV1_BIT_KHR;
     fv::FakeCodecSupport av1;
-    av1.operation = fv::kDecodeAv1Operation;
+    av1.operation = VK_VIDEO_CODEC_OPERATION_DECODE_AV1_BIT_KHR;
     av1.max_dpb_slots = 8;
     device.codecs.push_back(av1);
     auto& driver = script({device});
@@ -336,9 +336,9 @@ TEST_F(ScriptedVulkan, Av1CapabilitiesWithoutTheLayer) {
     const auto calls = driver.calls_named("vkGetPhysicalDeviceVideoCapabilitiesKHR");
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].chains[0], (std::vector<VkStructureType>{VK_STRUCTURE_TYPE_VIDEO_PROFILE_INFO_KHR,
-                                                                fv::kAv1ProfileInfoType}));
+                                                                VK_STRUCTURE_TYPE_VIDEO_DECODE_AV1_PROFILE_INFO_KHR}));
     EXPECT_EQ(calls[0].chains[1], (std::vector<VkStructureType>{VK_STRUCTURE_TYPE_VIDEO_CAPABILITIES_KHR,
-                                                                fv::kAv1CapabilitiesType,
+                                                                VK_STRUCTURE_TYPE_VIDEO_DECODE_AV1_CAPABILITIES_KHR,
                                                                 VK_STRUCTURE_TYPE_VIDEO_DECODE_CAPABILITIES_KHR}));
 }
 
@@ -407,7 +407,7 @@ TEST_F(ScriptedVulkan, ProbeListsEveryGpuAndItsDecodeFamilies) {
     mixed.queue_families = {{VK_QUEUE_VIDEO_DECODE_BIT_KHR, 1, kH264 | kHevc},
                             {VK_QUEUE_GRAPHICS_BIT, 1, 0},
                             {VK_QUEUE_TRANSFER_BIT, 1, 0},
-                            {VK_QUEUE_VIDEO_DECODE_BIT_KHR, 1, fv::kDecodeAv1Operation | kH264}};
+                            {VK_QUEUE_VIDEO_DECODE_BIT_KHR, 1, VK_VIDEO_CODEC_OPERATION_DECODE_AV1_BIT_KHR | kH264}};
     fv::FakePhysicalDevice bare = fv::video_gpu("bare \xff\xfe name");
     bare.type = VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU;
     bare.queue_families.clear();

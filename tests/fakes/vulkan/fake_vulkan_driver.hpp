@@ -18,12 +18,10 @@
 
 #include <vulkan/vulkan.h>
 
-namespace tavrinel::fakes::vulkan {
+// VK_KHR_video_decode_av1, which the Debian headers predate, pinned to the registry's values.
+#include "platform/decl/vulkan_video_av1.hpp"
 
-// VK_KHR_video_decode_av1's values, which the Debian headers predate (Khronos registry).
-inline constexpr std::uint32_t kDecodeAv1Operation = 0x4;
-inline constexpr VkStructureType kAv1CapabilitiesType = static_cast<VkStructureType>(1000512000);
-inline constexpr VkStructureType kAv1ProfileInfoType = static_cast<VkStructureType>(1000512003);
+namespace tavrinel::fakes::vulkan {
 
 struct FakeQueueFamily {
     VkQueueFlags flags = 0;

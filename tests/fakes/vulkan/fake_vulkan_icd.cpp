@@ -361,7 +361,7 @@ std::optional<VkResult> check_profile(const char* command, const FakePhysicalDev
     switch (op) {
     case VK_VIDEO_CODEC_OPERATION_DECODE_H264_BIT_KHR: wanted = VK_STRUCTURE_TYPE_VIDEO_DECODE_H264_PROFILE_INFO_KHR; break;
     case VK_VIDEO_CODEC_OPERATION_DECODE_H265_BIT_KHR: wanted = VK_STRUCTURE_TYPE_VIDEO_DECODE_H265_PROFILE_INFO_KHR; break;
-    case kDecodeAv1Operation: wanted = kAv1ProfileInfoType; break;
+    case VK_VIDEO_CODEC_OPERATION_DECODE_AV1_BIT_KHR: wanted = VK_STRUCTURE_TYPE_VIDEO_DECODE_AV1_PROFILE_INFO_KHR; break;
     default:
         record_violation(command, "videoCodecOperation is not one decode operation");
         return VK_ERROR_VIDEO_PROFILE_OPERATION_NOT_SUPPORTED_KHR;
@@ -401,7 +401,7 @@ VKAPI_ATTR VkResult VKAPI_CALL get_video_capabilities(VkPhysicalDevice handle, c
     switch (profile->videoCodecOperation) {
     case VK_VIDEO_CODEC_OPERATION_DECODE_H264_BIT_KHR: codec_caps = VK_STRUCTURE_TYPE_VIDEO_DECODE_H264_CAPABILITIES_KHR; break;
     case VK_VIDEO_CODEC_OPERATION_DECODE_H265_BIT_KHR: codec_caps = VK_STRUCTURE_TYPE_VIDEO_DECODE_H265_CAPABILITIES_KHR; break;
-    default: codec_caps = kAv1CapabilitiesType; break;
+    default: codec_caps = VK_STRUCTURE_TYPE_VIDEO_DECODE_AV1_CAPABILITIES_KHR; break;
     }
     if (decode == nullptr || find_in_chain<VkBaseOutStructure>(caps, codec_caps) == nullptr) {
         record_violation(kName, "VkVideoDecodeCapabilitiesKHR and the codec's capability structure must be chained");
@@ -419,7 +419,7 @@ VKAPI_ATTR VkResult VKAPI_CALL get_video_capabilities(VkPhysicalDevice handle, c
                                ? VK_STD_VULKAN_VIDEO_CODEC_H264_DECODE_EXTENSION_NAME
                            : profile->videoCodecOperation == VK_VIDEO_CODEC_OPERATION_DECODE_H265_BIT_KHR
                                ? VK_STD_VULKAN_VIDEO_CODEC_H265_DECODE_EXTENSION_NAME
-                               : "VK_STD_vulkan_video_codec_av1_decode";
+                               : VK_STD_VULKAN_VIDEO_CODEC_AV1_DECODE_EXTENSION_NAME;
     caps->stdHeaderVersion = extension(std_name);
     caps->stdHeaderVersion.specVersion = VK_MAKE_API_VERSION(0, 1, 0, 0);  // the Std headers' 1.0.0
     if (decode != nullptr) decode->flags = codec.decode_flags;

@@ -3,9 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -23,21 +21,12 @@ void use_scripted_driver_with_validation() {
     g_read_end = fds[0];
     fcntl(g_read_end, F_SETFL, O_NONBLOCK);
     fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);  // room for every message of a test between two reads
+    // The layer opens its log by the name its settings give, at each instance: the write end
+    // stays open, at the descriptor the settings name, for the whole process.
+    if (dup3(fds[1], TAVRINEL_VALIDATION_LOG_FD, O_CLOEXEC) < 0) std::abort();
+    close(fds[1]);
 
-    // The layer reads its settings from the file VK_LAYER_SETTINGS_PATH names and opens its log
-    // by name at each instance; the write end of the pipe stays open for the whole process.
-    char dir_template[] = "/tmp/tavrinel-vk-XXXXXX";
-    const char* dir = mkdtemp(dir_template);
-    if (dir == nullptr) std::abort();
-    const std::string settings = std::string(dir) + "/vk_layer_settings.txt";
-    {
-        std::ofstream out(settings);
-        out << "khronos_validation.debug_action = VK_DBG_LAYER_ACTION_LOG_MSG\n"
-            << "khronos_validation.report_flags = error,warn\n"
-            << "khronos_validation.enable_message_limit = false\n"
-            << "khronos_validation.log_filename = /proc/self/fd/" << fds[1] << "\n";
-    }
-    setenv("VK_LAYER_SETTINGS_PATH", settings.c_str(), 1);
+    setenv("VK_LAYER_SETTINGS_PATH", TAVRINEL_FAKE_VULKAN_LAYER_SETTINGS, 1);
     setenv("VK_DRIVER_FILES", TAVRINEL_FAKE_VULKAN_MANIFEST, 1);
     setenv("VK_ICD_FILENAMES", TAVRINEL_FAKE_VULKAN_MANIFEST, 1);
     setenv("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation", 1);
