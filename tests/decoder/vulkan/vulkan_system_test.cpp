@@ -13,20 +13,32 @@
 namespace tavrinel::decoder::vulkan {
 namespace {
 
+#ifdef _WIN32
+constexpr const char* kNoSuchLibrary = "tavrinel-no-vulkan-here.dll";
+constexpr const char* kLibraryWithoutVulkan = "kernel32.dll";
+#else
+constexpr const char* kNoSuchLibrary = "libtavrinel-no-vulkan-here.so.1";
+constexpr const char* kLibraryWithoutVulkan = "libm.so.6";
+#endif
+
 TEST(VulkanLoader, LibraryThatCannotBeUsed) {
     const struct {
         const char* name;
         const char* library;
         VulkanLoaderError::Kind kind;
     } cases[] = {
-        {"no such library", "libtavrinel-no-vulkan-here.so.1", VulkanLoaderError::Kind::NotLoaded},
-        {"a library without the entry point", "libm.so.6", VulkanLoaderError::Kind::NoEntryPoint},
+        {"no such library", kNoSuchLibrary, VulkanLoaderError::Kind::NotLoaded},
+        {"a library without the entry point", kLibraryWithoutVulkan, VulkanLoaderError::Kind::NoEntryPoint},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto loader = VulkanLoader::load(c.library);
         ASSERT_FALSE(loader.ok());
         EXPECT_EQ(loader.error().kind(), c.kind);
+#ifdef _WIN32
+        // The system's own code comes along: ERROR_MOD_NOT_FOUND.
+        if (c.kind == VulkanLoaderError::Kind::NotLoaded) EXPECT_EQ(loader.error().system_code(), 126u);
+#endif
         const VulkanDecodeError error = VulkanDecodeError::loader(loader.error().reason());
         EXPECT_EQ(error.message().rfind("failed to load the Vulkan loader: ", 0), 0u);
         EXPECT_EQ(VulkanDecodeError::to_decode_error(error).kind(), DecodeError::Kind::Unsupported);
@@ -34,7 +46,7 @@ TEST(VulkanLoader, LibraryThatCannotBeUsed) {
 }
 
 TEST(VulkanProbe, MachineWithoutTheLoader) {
-    auto probe = probe_vulkan_decode("libtavrinel-no-vulkan-here.so.1");
+    auto probe = probe_vulkan_decode(kNoSuchLibrary);
     ASSERT_FALSE(probe.ok());
     EXPECT_EQ(probe.error().kind(), VulkanProbeError::Kind::Loader);
     EXPECT_EQ(probe.error().message(), "failed to load the Vulkan loader: the Vulkan loader library could not be loaded");
