@@ -8,6 +8,9 @@ packages=(
   cmake ninja-build g++ pkg-config
   # the software codecs
   libopus-dev librav1e-dev
+  # the Vulkan headers (Vulkan Video declarations) and loader; the validation layer that the
+  # Vulkan decoder's tests run under
+  libvulkan-dev vulkan-validationlayers
   # the audio processor's package
   libwebrtc-audio-processing-dev
   # tests, benchmarks, fuzzing (clang + libFuzzer runtime)

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "codec/av1/obu.hpp"
 #include "codec/bit_cursor.hpp"
 #include "core/byte_reader.hpp"
 #include "codec/record_writer.hpp"
@@ -11,7 +12,6 @@ namespace tavrinel::codec {
 namespace {
 
 constexpr std::uint8_t kSequenceHeader = 1;
-constexpr std::size_t kMaxLeb128Bytes = 8;
 
 struct Obu {
     std::uint8_t type = 0;
@@ -19,28 +19,16 @@ struct Obu {
     std::span<const std::uint8_t> payload;
 };
 
-std::optional<std::uint64_t> read_leb128(ByteReader& cursor) {
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < kMaxLeb128Bytes; ++i) {
-        const auto byte = cursor.u8();
-        if (!byte) return std::nullopt;
-        value |= std::uint64_t{*byte & 0x7Fu} << (7 * i);
-        if ((*byte & 0x80) == 0) return value;
-    }
-    return std::nullopt;
-}
-
+// A container's OBUs always carry their size.
 std::optional<Obu> read_obu(std::span<const std::uint8_t> obus, ByteReader& cursor) {
     const std::size_t start = cursor.offset();
     const auto header = cursor.u8();
-    if (!header || (*header & 0x80) != 0 || (*header & 0x02) == 0) return std::nullopt;
-    if ((*header & 0x04) != 0 && !cursor.u8()) return std::nullopt;  // extension byte
-    const auto size = read_leb128(cursor);
-    if (!size) return std::nullopt;
-    const auto payload = cursor.take(*size);
+    if (!header || (*header & av1::kObuForbiddenBit) != 0 || (*header & av1::kObuHasSizeField) == 0) {
+        return std::nullopt;
+    }
+    const auto payload = av1::read_obu_body(cursor, *header);
     if (!payload) return std::nullopt;
-    return Obu{static_cast<std::uint8_t>((*header >> 3) & 0x0F),
-               obus.subspan(start, cursor.offset() - start), *payload};
+    return Obu{av1::obu_type_of(*header), obus.subspan(start, cursor.offset() - start), *payload};
 }
 
 void skip_uvlc(BitCursor& bits) {

@@ -98,6 +98,12 @@ VulkanDecodeError VulkanDecodeError::no_active_parameter_sets(std::uint32_t id) 
     return e;
 }
 
+VulkanDecodeError VulkanDecodeError::command_unavailable(const char* command) {
+    VulkanDecodeError e(Kind::CommandUnavailable);
+    e.text_ = command;
+    return e;
+}
+
 std::string VulkanDecodeError::av1_message() const {
     if (av1_refusal_.empty()) return std::string(codec::h264::message(av1_error_));
     return "unsupported AV1 syntax: " + std::string(av1_refusal_);
@@ -135,6 +141,7 @@ std::string VulkanDecodeError::message() const {
         case Kind::Av1Dpb: return av1_dpb_.message();
         case Kind::NoActiveParameterSets:
             return "no active SPS/PPS for this packet (id " + number(0) + ")";
+        case Kind::CommandUnavailable: return std::string(text_) + " is not available";
     }
     raise_fault("VulkanDecodeError outside its kinds");
 }
@@ -146,7 +153,8 @@ DecodeError VulkanDecodeError::to_decode_error(VulkanDecodeError error) {
         case Kind::EnumeratePhysicalDevices:
         case Kind::NoDecodeQueue:
         case Kind::NoImageFormat:
-        case Kind::DpbOutputMustCoincide: return DecodeError::unsupported();
+        case Kind::DpbOutputMustCoincide:
+        case Kind::CommandUnavailable: return DecodeError::unsupported();
         case Kind::CodedExtentOutOfBounds:
         case Kind::H264Syntax:
         case Kind::HevcSyntax:

@@ -34,6 +34,9 @@ public:
         Dpb = 12,
         Av1Dpb = 13,
         NoActiveParameterSets = 14,
+        // A command the decoder calls that the loader or the device resolved to NULL: the
+        // decoder answers instead of calling it.
+        CommandUnavailable = 15,
     };
 
     // The requested coded extent against the driver's bounds.
@@ -76,6 +79,8 @@ public:
     static VulkanDecodeError dpb(const DpbError& error);
     static VulkanDecodeError av1_dpb(const Av1DpbError& error);
     static VulkanDecodeError no_active_parameter_sets(std::uint32_t id);
+    // `command`: the command's fixed name, e.g. "vkQueueSubmit2".
+    static VulkanDecodeError command_unavailable(const char* command);
 
     Kind kind() const { return kind_; }
     VkResultCode result() const { return result_; }
@@ -93,7 +98,7 @@ private:
 
     Kind kind_ = Kind::Loader;
     VkResultCode result_ = 0;
-    std::string_view text_;                  // the loader's reason or the failed call's name
+    std::string_view text_;                  // the loader's reason or the call's name
     std::array<std::uint32_t, 8> words_{};   // usage, extent, type bits and flags, or the id
     codec::h264::H264SyntaxError h264_;
     codec::hevc::HevcSyntaxError hevc_;

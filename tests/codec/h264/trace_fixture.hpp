@@ -20,6 +20,7 @@ struct TracedElement {
     std::uint64_t position = 0;  // bit position in the unit, header byte included
     std::string name;
     std::int64_t value = 0;
+    std::uint32_t bits = 0;  // how many bits it took, where the trace says (AV1 traces)
 };
 
 struct TracedUnit {
@@ -60,6 +61,7 @@ inline std::vector<TracedUnit> read_trace_file(const std::string& relative) {
         std::istringstream fields(line);
         TracedElement element;
         fields >> element.position >> element.name >> element.value;
+        fields >> element.bits;
         if (!units.empty()) units.back().elements.push_back(element);
     }
     return units;

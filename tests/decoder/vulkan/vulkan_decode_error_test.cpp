@@ -49,6 +49,8 @@ TEST(VulkanDecodeError, TextsAndDecodeErrors) {
          "driver reported no VK_KHR_video_decode_queue image format for usage VIDEO_DECODE_DST_KHR | "
          "VIDEO_DECODE_DPB_KHR",
          K::Unsupported},
+        {"command unavailable", VulkanDecodeError::command_unavailable("vkQueueSubmit2"),
+         "vkQueueSubmit2 is not available", K::Unsupported},
         {"coincide", VulkanDecodeError::dpb_output_must_coincide(),
          "driver requires separate DPB/output images (DPB_AND_OUTPUT_COINCIDE not advertised)", K::Unsupported},
         {"coded extent", VulkanDecodeError::coded_extent_out_of_bounds({4096, 2304, 64, 64, 4096, 2160, 16, 16}),

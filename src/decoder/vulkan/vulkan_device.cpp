@@ -1,0 +1,65 @@
+#include "decoder/vulkan/vulkan_device.hpp"
+
+#include <iterator>
+
+#include "decoder/vulkan/command_lookup.hpp"
+
+namespace tavrinel::decoder::vulkan {
+namespace {
+
+// Looks every command up; answers the name of the first one the device lacks, if any.
+const char* load_commands(PFN_vkGetDeviceProcAddr get, VkDevice device, DeviceCommands& c) {
+    CommandLookup load(get, device);
+    load(c.destroy_device, "vkDestroyDevice");
+    load(c.get_device_queue, "vkGetDeviceQueue");
+    load(c.device_wait_idle, "vkDeviceWaitIdle");
+    return load.missing();
+}
+
+}  // namespace
+
+Result<std::unique_ptr<VulkanDevice>, VulkanDecodeError> VulkanDevice::create(
+    std::shared_ptr<const VulkanInstance> instance, const DecodeQueueChoice& choice) {
+    const InstanceCommands& vk = instance->commands();
+    const float priority = 1.0f;
+    VkDeviceQueueCreateInfo queue_info{};
+    queue_info.sType = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO;
+    queue_info.queueFamilyIndex = choice.queue_family;
+    queue_info.queueCount = 1;
+    queue_info.pQueuePriorities = &priority;
+    VkPhysicalDeviceVulkan13Features v13{};
+    v13.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES;
+    v13.synchronization2 = VK_TRUE;
+    VkDeviceCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
+    info.pNext = &v13;
+    info.queueCreateInfoCount = 1;
+    info.pQueueCreateInfos = &queue_info;
+    info.enabledExtensionCount = static_cast<std::uint32_t>(std::size(kDecodeDeviceExtensions));
+    info.ppEnabledExtensionNames = kDecodeDeviceExtensions;
+
+    VkDevice handle = VK_NULL_HANDLE;
+    const VkResult result = vk.create_device(choice.physical_device, &info, nullptr, &handle);
+    if (result != VK_SUCCESS) return Err(VulkanDecodeError::call_failed("vkCreateDevice", result));
+
+    std::unique_ptr<VulkanDevice> device(new VulkanDevice());
+    if (const char* missing = load_commands(vk.get_device_proc_addr, handle, device->commands_)) {
+        // Without its own destroy command the device cannot be released; that driver is broken.
+        if (device->commands_.destroy_device != nullptr) device->commands_.destroy_device(handle, nullptr);
+        return Err(VulkanDecodeError::command_unavailable(missing));
+    }
+    device->instance_ = std::move(instance);
+    device->physical_device_ = choice.physical_device;
+    device->device_ = handle;
+    device->queue_family_ = choice.queue_family;
+    device->extensions_.assign(std::begin(kDecodeDeviceExtensions), std::end(kDecodeDeviceExtensions));
+    device->commands_.get_device_queue(handle, choice.queue_family, 0, &device->queue_);
+    vk.get_physical_device_memory_properties(choice.physical_device, &device->memory_properties_);
+    return device;
+}
+
+VulkanDevice::~VulkanDevice() {
+    if (device_ != VK_NULL_HANDLE) commands_.destroy_device(device_, nullptr);
+}
+
+}  // namespace tavrinel::decoder::vulkan

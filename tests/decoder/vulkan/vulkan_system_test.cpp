@@ -1,0 +1,88 @@
+// The Vulkan decoder's loader, instance, choice of GPU and probe against the machine's own Vulkan:
+// the system loader with Mesa's software device (lavapipe), which has no video queue family.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "decoder/vulkan/decode_queue_selection.hpp"
+#include "decoder/vulkan/vulkan_instance.hpp"
+#include "decoder/vulkan/vulkan_loader.hpp"
+#include "decoder/vulkan/vulkan_probe.hpp"
+
+namespace tavrinel::decoder::vulkan {
+namespace {
+
+#ifdef _WIN32
+constexpr const char* kNoSuchLibrary = "tavrinel-no-vulkan-here.dll";
+constexpr const char* kLibraryWithoutVulkan = "kernel32.dll";
+#else
+constexpr const char* kNoSuchLibrary = "libtavrinel-no-vulkan-here.so.1";
+constexpr const char* kLibraryWithoutVulkan = "libm.so.6";
+#endif
+
+TEST(VulkanLoader, LibraryThatCannotBeUsed) {
+    const struct {
+        const char* name;
+        const char* library;
+        VulkanLoaderError::Kind kind;
+    } cases[] = {
+        {"no such library", kNoSuchLibrary, VulkanLoaderError::Kind::NotLoaded},
+        {"a library without the entry point", kLibraryWithoutVulkan, VulkanLoaderError::Kind::NoEntryPoint},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto loader = VulkanLoader::load(c.library);
+        ASSERT_FALSE(loader.ok());
+        EXPECT_EQ(loader.error().kind(), c.kind);
+#ifdef _WIN32
+        // The system's own code comes along: ERROR_MOD_NOT_FOUND.
+        if (c.kind == VulkanLoaderError::Kind::NotLoaded) EXPECT_EQ(loader.error().system_code(), 126u);
+#endif
+        const VulkanDecodeError error = VulkanDecodeError::loader(loader.error().reason());
+        EXPECT_EQ(error.message().rfind("failed to load the Vulkan loader: ", 0), 0u);
+        EXPECT_EQ(VulkanDecodeError::to_decode_error(error).kind(), DecodeError::Kind::Unsupported);
+    }
+}
+
+TEST(VulkanProbe, MachineWithoutTheLoader) {
+    auto probe = probe_vulkan_decode(kNoSuchLibrary);
+    ASSERT_FALSE(probe.ok());
+    EXPECT_EQ(probe.error().kind(), VulkanProbeError::Kind::Loader);
+    EXPECT_EQ(probe.error().message(), "failed to load the Vulkan loader: the Vulkan loader library could not be loaded");
+}
+
+// The software device has no decode family: the choice answers NoDecodeQueue (Unsupported) and
+// never asks it for video capabilities, which would end the process.
+TEST(VulkanOnThisMachine, SoftwareDeviceOffersNoDecodeQueue) {
+    auto loader = VulkanLoader::load();
+    ASSERT_TRUE(loader.ok()) << loader.error().reason();
+    EXPECT_NE(loader.value()->commands().enumerate_instance_version, nullptr);
+    auto instance = VulkanInstance::create(loader.value(), kDecoderApplicationName);
+    ASSERT_TRUE(instance.ok()) << instance.error().message();
+    auto devices = enumerate_physical_devices(*instance.value());
+    ASSERT_TRUE(devices.ok()) << devices.error().message();
+    EXPECT_FALSE(devices.value().empty());
+    for (const auto operation : {VK_VIDEO_CODEC_OPERATION_DECODE_H264_BIT_KHR, VK_VIDEO_CODEC_OPERATION_DECODE_H265_BIT_KHR,
+                                 VK_VIDEO_CODEC_OPERATION_DECODE_AV1_BIT_KHR}) {
+        auto choice = select_decode_queue_family(*instance.value(), operation, DecodeQueueNeeds::DecodeAndCopy);
+        ASSERT_FALSE(choice.ok());
+        EXPECT_EQ(choice.error().kind(), VulkanDecodeError::Kind::NoDecodeQueue);
+        EXPECT_EQ(VulkanDecodeError::to_decode_error(choice.error()).kind(), DecodeError::Kind::Unsupported);
+    }
+}
+
+TEST(VulkanOnThisMachine, ProbeListsTheCpuDeviceWithoutDecode) {
+    auto probe = probe_vulkan_decode();
+    ASSERT_TRUE(probe.ok()) << probe.error().message();
+    const auto cpu = std::find_if(probe.value().begin(), probe.value().end(),
+                                  [](const VulkanDecodeCapability& c) { return c.device_type == 4; });
+    ASSERT_NE(cpu, probe.value().end());
+    EXPECT_NE(cpu->device_name.find("llvmpipe"), std::string::npos) << cpu->device_name;
+    EXPECT_EQ(cpu->h264_family, std::nullopt);
+    EXPECT_EQ(cpu->hevc_family, std::nullopt);
+    EXPECT_EQ(cpu->av1_family, std::nullopt);
+}
+
+}  // namespace
+}  // namespace tavrinel::decoder::vulkan

@@ -1,0 +1,94 @@
+#pragma once
+// A scripted Vulkan video driver for the tests: a real installable client driver (ICD) that the
+// system's Vulkan loader loads through a driver manifest, so that the Khronos validation layer can
+// sit between the code under test and it. The driver lives in its own shared library; the test
+// program links the same library, so the script below and the driver share one state.
+//
+// The test scripts the machine (physical devices, their queue families with the video codec
+// operations they offer, the decode capabilities and picture formats of each codec), names calls
+// to fail with a VkResult, and reads back every call with the structures it carried. Where a
+// caller breaks a valid-usage rule of the Vulkan specification that the validation layer of this
+// Debian release does not check (AV1 decode, which it does not know, and a few video rules), the
+// driver records a violation; tests assert that none was recorded.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <vulkan/vulkan.h>
+
+// VK_KHR_video_decode_av1, which the Debian headers predate, pinned to the registry's values.
+#include "platform/decl/vulkan_video_av1.hpp"
+
+namespace tavrinel::fakes::vulkan {
+
+struct FakeQueueFamily {
+    VkQueueFlags flags = 0;
+    std::uint32_t queue_count = 1;
+    VkVideoCodecOperationFlagsKHR video_operations = 0;
+};
+
+// What the driver answers for one decode operation (one codec).
+struct FakeCodecSupport {
+    std::uint32_t operation = VK_VIDEO_CODEC_OPERATION_DECODE_H264_BIT_KHR;
+    VkVideoDecodeCapabilityFlagsKHR decode_flags = VK_VIDEO_DECODE_CAPABILITY_DPB_AND_OUTPUT_COINCIDE_BIT_KHR;
+    VkExtent2D min_coded_extent{16, 16};
+    VkExtent2D max_coded_extent{4096, 4096};
+    VkExtent2D picture_access_granularity{16, 16};
+    VkDeviceSize bitstream_offset_alignment = 256;
+    VkDeviceSize bitstream_size_alignment = 256;
+    std::uint32_t max_dpb_slots = 17;
+    std::uint32_t max_active_reference_pictures = 16;
+    // Picture formats for DPB | decode-destination usage, in the order the driver lists them.
+    std::vector<VkFormat> formats{VK_FORMAT_G8_B8R8_2PLANE_420_UNORM};
+};
+
+struct FakePhysicalDevice {
+    std::string name = "Scripted Video GPU";
+    VkPhysicalDeviceType type = VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU;
+    std::uint32_t api_version = VK_API_VERSION_1_3;
+    bool synchronization2 = true;
+    std::vector<FakeQueueFamily> queue_families;
+    std::vector<FakeCodecSupport> codecs;
+    std::vector<std::string> extensions;
+};
+
+// A device with one graphics + compute + transfer family (0) and one decode family (1) that
+// offers H.264 and HEVC decode, and every video decode extension.
+FakePhysicalDevice video_gpu(std::string name = "Scripted Video GPU");
+// The five video decode extensions, as a device that offers them all lists them.
+std::vector<std::string> all_video_decode_extensions();
+
+// One call as the driver saw it. Which structure and value lists a call records is written beside
+// its command in the driver; `chains` holds the sType chain of each structure argument.
+struct RecordedCall {
+    std::string name;
+    std::vector<std::vector<VkStructureType>> chains;
+    std::vector<std::string> strings;
+    std::vector<std::uint64_t> values;
+};
+
+// Installs a script for the scope of the object (one at a time) and clears it, the call log,
+// the failures and the violations when it goes.
+class ScopedFakeVulkan {
+public:
+    explicit ScopedFakeVulkan(std::vector<FakePhysicalDevice> devices);
+    ~ScopedFakeVulkan();
+    ScopedFakeVulkan(const ScopedFakeVulkan&) = delete;
+    ScopedFakeVulkan& operator=(const ScopedFakeVulkan&) = delete;
+
+    // Every later call of the command (by its name, e.g. "vkCreateDevice") answers `result`.
+    void fail(const std::string& command, VkResult result);
+    // The command resolves to NULL through vkGetDeviceProcAddr.
+    void hide_device_command(const std::string& command);
+
+    std::vector<RecordedCall> calls() const;
+    std::vector<RecordedCall> calls_named(const std::string& command) const;
+    // Valid-usage rules broken by the caller, as "command: rule" texts.
+    std::vector<std::string> violations() const;
+    // Instances, devices and other objects the driver made that are still alive.
+    std::uint32_t live_objects() const;
+};
+
+}  // namespace tavrinel::fakes::vulkan
