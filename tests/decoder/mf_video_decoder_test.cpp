@@ -6,13 +6,17 @@
 
 #include <chrono>
 
-#include "decoder/mf/mf_time.hpp"
 #include "decoder/mf/mf_video_decoder.hpp"
 #include "decoder/mf/sample_flow.hpp"
 #include "fakes/fake_com_object.hpp"
 #include "fakes/fake_mf_transform.hpp"
+#include "platform/mf/mf_time.hpp"
 
 namespace tavrinel::decoder::mf {
+
+using platform::mf::from_mf_time;
+using platform::mf::to_mf_time;
+
 namespace {
 
 using fakes::FakeDecoderTransform;

@@ -4,10 +4,12 @@
 #include <utility>
 
 #include "decoder/mf/media_foundation_startup.hpp"
-#include "decoder/mf/mf_time.hpp"
 #include "decoder/mf/sample_flow.hpp"
+#include "platform/mf/mf_time.hpp"
 
 namespace tavrinel::decoder::mf {
+
+using platform::mf::from_mf_time;
 
 namespace {
 

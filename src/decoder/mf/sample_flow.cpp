@@ -8,10 +8,12 @@
 
 #include "codec/annex_b.hpp"
 #include "codec/length_prefixed.hpp"
-#include "decoder/mf/mf_time.hpp"
+#include "platform/mf/mf_time.hpp"
 #include "platform/mf_transform_io.hpp"
 
 namespace tavrinel::decoder::mf {
+
+using platform::mf::to_mf_time;
 
 namespace {
 
