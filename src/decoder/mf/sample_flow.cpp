@@ -175,17 +175,4 @@ Result<Bytes, DecodeError> copy_nv12(IMFSample& sample, std::uint32_t width, std
     return copy_contiguous(*buffer.get(), rows, stride.value_or(fallback));
 }
 
-Status<DecodeError> poll_transform_events(IMFMediaEventGenerator& events, TransformRequests& requests) {
-    constexpr std::uint32_t kMost = std::numeric_limits<std::uint32_t>::max();
-    for (;;) {
-        ComPtr<IMFMediaEvent> event;
-        const HRESULT hr = events.GetEvent(MF_EVENT_FLAG_NO_WAIT, event.put());
-        if (hr == MF_E_NO_EVENTS_AVAILABLE) return {};
-        MediaEventType type = MEUnknown;
-        if (FAILED(hr) || !event || FAILED(event->GetType(&type))) return Err(failure());
-        if (type == METransformNeedInput && requests.need_input < kMost) ++requests.need_input;
-        if (type == METransformHaveOutput && requests.have_output < kMost) ++requests.have_output;
-    }
-}
-
 }  // namespace tavrinel::decoder::mf

@@ -1,7 +1,6 @@
 #pragma once
 // The steps of a Media Foundation decoder's sample flow: a packet into an input sample, one
-// ProcessOutput call, a decoded NV12 picture out of its sample, and the input requests of an
-// asynchronous transform.
+// ProcessOutput call, and a decoded NV12 picture out of its sample.
 
 #include <cstdint>
 #include <optional>
@@ -44,15 +43,5 @@ std::uint64_t nv12_packed_size(std::uint32_t width, std::uint32_t height);
 // stride; none: the width). BackendFailure when the buffer cannot be locked or is too short.
 Result<Bytes, DecodeError> copy_nv12(IMFSample& sample, std::uint32_t width, std::uint32_t height,
                                      std::optional<std::int32_t> stride);
-
-// What an asynchronous transform has asked for and not yet been given.
-struct TransformRequests {
-    std::uint32_t need_input = 0;   // METransformNeedInput events not yet answered with input
-    std::uint32_t have_output = 0;  // METransformHaveOutput events not yet answered with a call
-};
-
-// Takes every queued event of an asynchronous transform without waiting, counting its requests
-// (saturating); other events are dropped.
-Status<DecodeError> poll_transform_events(IMFMediaEventGenerator& events, TransformRequests& requests);
 
 }  // namespace tavrinel::decoder::mf
