@@ -2,9 +2,10 @@
 
 #include "core/fault.hpp"
 
-namespace tavrinel::decoder {
+namespace tavrinel {
 
-std::string DecodeError::message() const {
+template <>
+std::string BackendError<decoder::DecodeFamily>::message() const {
     switch (kind_) {
         case Kind::Unsupported: return "unsupported decode configuration or output";
         case Kind::NoBackend: return "no decode backend available";
@@ -15,4 +16,4 @@ std::string DecodeError::message() const {
     raise_fault("DecodeError outside its kinds");
 }
 
-}  // namespace tavrinel::decoder
+}  // namespace tavrinel

@@ -2,9 +2,10 @@
 
 #include "core/fault.hpp"
 
-namespace tavrinel::encoder {
+namespace tavrinel {
 
-std::string EncodeError::message() const {
+template <>
+std::string BackendError<encoder::EncodeFamily>::message() const {
     switch (kind_) {
         case Kind::Unsupported: return "unsupported encode configuration or input";
         case Kind::NoBackend: return "no encode backend available";
@@ -15,4 +16,4 @@ std::string EncodeError::message() const {
     raise_fault("EncodeError outside its kinds");
 }
 
-}  // namespace tavrinel::encoder
+}  // namespace tavrinel

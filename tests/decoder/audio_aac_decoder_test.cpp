@@ -12,11 +12,15 @@
 #include "decoder/audio_decode_session.hpp"
 #include "decoder/decoder_support_probe.hpp"
 #include "decoder/mf/aac_decoder.hpp"
-#include "decoder/mf/mf_time.hpp"
 #include "fakes/fake_aac_transform.hpp"
 #include "fakes/fake_com_object.hpp"
+#include "platform/mf/mf_time.hpp"
 
 namespace tavrinel::decoder::mf {
+
+using platform::mf::from_mf_time;
+using platform::mf::to_mf_time;
+
 namespace {
 
 using fakes::FakeAacDecoderScript;

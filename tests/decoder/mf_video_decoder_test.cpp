@@ -6,13 +6,18 @@
 
 #include <chrono>
 
-#include "decoder/mf/mf_time.hpp"
 #include "decoder/mf/mf_video_decoder.hpp"
 #include "decoder/mf/sample_flow.hpp"
 #include "fakes/fake_com_object.hpp"
 #include "fakes/fake_mf_transform.hpp"
+#include "platform/mf/mf_time.hpp"
+#include "platform/mf/nv12_picture.hpp"
 
 namespace tavrinel::decoder::mf {
+
+using platform::mf::from_mf_time;
+using platform::mf::to_mf_time;
+
 namespace {
 
 using fakes::FakeDecoderTransform;
@@ -399,7 +404,7 @@ TEST(MfVideoDecoderFlow, PicturesArePackedFromEveryBufferShape) {
         EXPECT_EQ(bytes_of(frames[0]), FakeTransformSystem::expected_picture(0, c.size.width, c.size.height)) << c.name;
         EXPECT_EQ(system.locks_held(), 0) << c.name;
     }
-    EXPECT_EQ(nv12_packed_size(1920, 1081), 1920u * 1081 + 1920u * 541);
+    EXPECT_EQ(platform::mf::nv12_packed_size(1920, 1081), 1920u * 1081 + 1920u * 541);
 }
 
 TEST(MfVideoDecoderFlow, AnOutputBufferTooShortForThePictureIsRefusedWithoutReadingPastIt) {

@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
+#include <cstring>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "ffi/container_status.hpp"
@@ -185,6 +186,9 @@ TEST(StatusTables, DecodeAndEncodeTablesPutSuccessFirst) {
         {"decode InvalidInput", decode_error_status(DecodeError::invalid_input()), 5},
         {"decode BackendFailure", decode_error_status(DecodeError::backend_failure()), 13},
         {"decode Closed", decode_error_status(DecodeError::closed()), 14},
+        // The native code and the step that failed travel with the error; the kind alone decides.
+        {"decode BackendFailure with its cause",
+         decode_error_status(DecodeError::backend_failure().with_cause(-2147467259, "ProcessOutput")), 13},
         {"decode outcome Closed",
          decode_error_status(Status<DecodeError>(Err(DecodeError::closed()))), 14},
         {"encode success", encode_error_status(Status<EncodeError>{}), 0},
@@ -193,6 +197,8 @@ TEST(StatusTables, DecodeAndEncodeTablesPutSuccessFirst) {
         {"encode InvalidInput", encode_error_status(EncodeError::invalid_input()), 5},
         {"encode BackendFailure", encode_error_status(EncodeError::backend_failure()), 6},
         {"encode Closed", encode_error_status(EncodeError::closed()), 7},
+        {"encode BackendFailure with its cause",
+         encode_error_status(EncodeError::backend_failure().with_cause(-2147467259, "ProcessInput")), 6},
         {"encode outcome NoBackend",
          encode_error_status(Status<EncodeError>(Err(EncodeError::no_backend()))), 3},
     };
@@ -256,11 +262,13 @@ TEST(StatusTables, WriterSampleRefusalIs9InASessionAnd4InTheContainerFamily) {
     EXPECT_EQ(isobmff_error_status(IsoBmffError::invalid_sample()), 4);
 }
 
-// A kind no factory makes: the error's one byte set past its last kind.
+// A kind no factory makes: the error's first byte, its kind, set past its last kind.
 template <class Error>
 Error outside_its_kinds(std::uint8_t value) {
-    static_assert(sizeof(Error) == 1);
-    return std::bit_cast<Error>(value);
+    static_assert(std::is_trivially_copyable_v<Error> && std::is_standard_layout_v<Error>);
+    Error error{};
+    std::memcpy(&error, &value, 1);
+    return error;
 }
 
 TEST(StatusTables, AKindOutsideItsTableIsAFault) {

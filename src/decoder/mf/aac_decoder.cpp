@@ -5,12 +5,15 @@
 #include <vector>
 
 #include "core/byte_writer.hpp"
-#include "decoder/mf/media_foundation_startup.hpp"
-#include "decoder/mf/mf_time.hpp"
 #include "decoder/mf/decoder_transform.hpp"
+#include "decoder/mf/media_foundation_startup.hpp"
+#include "platform/mf/mf_time.hpp"
 #include "platform/mf_transform_io.hpp"
 
 namespace tavrinel::decoder::mf {
+
+using platform::mf::from_mf_time;
+using platform::mf::to_mf_time;
 
 namespace {
 

@@ -4,10 +4,12 @@
 #include <utility>
 
 #include "decoder/mf/media_foundation_startup.hpp"
-#include "decoder/mf/mf_time.hpp"
 #include "decoder/mf/sample_flow.hpp"
+#include "platform/mf/mf_time.hpp"
 
 namespace tavrinel::decoder::mf {
+
+using platform::mf::from_mf_time;
 
 namespace {
 
@@ -146,18 +148,21 @@ Status<DecodeError> MfVideoDecoder::push_packet(const MediaPacket& packet) {
 
 Status<DecodeError> MfVideoDecoder::poll_events() {
     if (!hardware_ || !hardware_->events) return {};
-    return poll_transform_events(*hardware_->events.get(), hardware_->requests);
+    if (FAILED(platform::mf::poll_transform_events(*hardware_->events.get(), hardware_->requests))) {
+        return Err(failure());
+    }
+    return {};
 }
 
 Status<DecodeError> MfVideoDecoder::wait_for_input_request() {
     if (auto polled = poll_events(); !polled.ok()) return polled;
-    const auto started = clock_.now();
-    while (hardware_->requests.need_input == 0) {
-        if ((clock_.now() - started).count() > kInputWaitNs) return Err(failure());
-        if (auto polled = poll_events(); !polled.ok()) return polled;
-        if (hardware_->requests.need_input != 0) break;
-        clock_.sleep_for(std::chrono::milliseconds(1));
-    }
+    // The deadline is checked before each look, and the look comes before the step's sleep.
+    constexpr platform::mf::TransformWait kWait{.limit = std::chrono::nanoseconds(kInputWaitNs),
+                                                .look_first = false,
+                                                .look_after_sleep = false};
+    const auto end = platform::mf::wait_on_transform(
+        clock_, kWait, [&] { return poll_events().ok(); }, [&] { return hardware_->requests.need_input != 0; });
+    if (end != platform::mf::WaitEnd::Ready) return Err(failure());
     return {};
 }
 

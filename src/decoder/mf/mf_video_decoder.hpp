@@ -16,6 +16,7 @@
 #include "decoder/video_decode_config.hpp"
 #include "decoder/video_decoder.hpp"
 #include "platform/clock.hpp"
+#include "platform/mf/transform_events.hpp"
 
 namespace tavrinel::decoder::mf {
 
@@ -54,7 +55,7 @@ private:
         ComPtr<ID3D11Device> device;
         ComPtr<IMFDXGIDeviceManager> manager;
         ComPtr<IMFMediaEventGenerator> events;  // asynchronous transforms only
-        TransformRequests requests;
+        platform::mf::TransformRequests requests;
     };
     using Output = std::variant<VideoFrame, TextureOutput>;
 

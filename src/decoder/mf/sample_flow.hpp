@@ -1,7 +1,6 @@
 #pragma once
 // The steps of a Media Foundation decoder's sample flow: a packet into an input sample, one
-// ProcessOutput call, a decoded NV12 picture out of its sample, and the input requests of an
-// asynchronous transform.
+// ProcessOutput call, and a decoded NV12 picture out of its sample.
 
 #include <cstdint>
 #include <optional>
@@ -35,24 +34,11 @@ struct OutputStep {
 Result<OutputStep, DecodeError> process_output(IMFTransform& transform, bool provides_samples,
                                                std::uint32_t output_buffer_size);
 
-// Bytes of a tightly packed NV12 picture: width x height of luma, then ceil(height / 2) rows of
-// 2 x ceil(width / 2) interleaved chroma bytes.
-std::uint64_t nv12_packed_size(std::uint32_t width, std::uint32_t height);
-
-// The picture of an output sample, packed. A 2-D buffer is read through its signed pitch, inside
-// the memory it locked; a contiguous buffer row by row with `stride` (the output type's default
-// stride; none: the width). BackendFailure when the buffer cannot be locked or is too short.
+// The picture of an output sample, packed (platform::mf::copy_nv12_picture): a 2-D buffer through
+// its signed pitch, inside the memory it locked; a contiguous buffer row by row with `stride` (the
+// output type's default stride; none: the width). BackendFailure when the buffer cannot be locked
+// or is too short.
 Result<Bytes, DecodeError> copy_nv12(IMFSample& sample, std::uint32_t width, std::uint32_t height,
                                      std::optional<std::int32_t> stride);
-
-// What an asynchronous transform has asked for and not yet been given.
-struct TransformRequests {
-    std::uint32_t need_input = 0;   // METransformNeedInput events not yet answered with input
-    std::uint32_t have_output = 0;  // METransformHaveOutput events not yet answered with a call
-};
-
-// Takes every queued event of an asynchronous transform without waiting, counting its requests
-// (saturating); other events are dropped.
-Status<DecodeError> poll_transform_events(IMFMediaEventGenerator& events, TransformRequests& requests);
 
 }  // namespace tavrinel::decoder::mf

@@ -13,6 +13,7 @@
 #include "encoder/mf/transform_output.hpp"
 #include "encoder/mf/video_transform_setup.hpp"
 #include "platform/com_ptr.hpp"
+#include "platform/mf/transform_events.hpp"
 #include "platform/mf_transform.hpp"
 #include "platform/mf_transform_io.hpp"
 
@@ -43,24 +44,13 @@ const GUID* subtype_of(Codec codec) {
     }
 }
 
-// The asynchronous side of texture mode: what the transform's event queue has told us so far.
-struct EventCounts {
-    std::uint32_t need_input = 0;
-    std::uint32_t have_output = 0;
-    bool drain_complete = false;
-};
-
-void count_up(std::uint32_t& counter) {
-    if (counter < std::numeric_limits<std::uint32_t>::max()) ++counter;
-}
-
 // What texture mode holds beside the transform. Outside State, so that its default member
 // initialisers are complete where State's optional of it is instantiated.
 struct TextureMode {
     ComPtr<ID3D11Device> device;
     ComPtr<IMFDXGIDeviceManager> manager;
     ComPtr<IMFMediaEventGenerator> events;  // asynchronous transforms only
-    EventCounts counts;
+    platform::mf::TransformRequests counts;  // what the event queue has told us so far
     bool provides_samples = false;
 };
 
@@ -109,19 +99,10 @@ struct MfVideoEncoder::State {
 // Reads every event waiting in the queue without blocking.
 Status<EncodeError> MfVideoEncoder::State::pump_events() {
     if (!texture || !texture->events) return {};
-    for (;;) {
-        ComPtr<IMFMediaEvent> event;
-        const HRESULT hr = texture->events->GetEvent(MF_EVENT_FLAG_NO_WAIT, event.put());
-        if (hr == MF_E_NO_EVENTS_AVAILABLE) return {};
-        MediaEventType type = MEUnknown;
-        if (FAILED(hr) || !event || FAILED(event->GetType(&type))) return Err(EncodeError::backend_failure());
-        switch (type) {
-            case METransformNeedInput: count_up(texture->counts.need_input); break;
-            case METransformHaveOutput: count_up(texture->counts.have_output); break;
-            case METransformDrainComplete: texture->counts.drain_complete = true; break;
-            default: break;
-        }
+    if (FAILED(platform::mf::poll_transform_events(*texture->events.get(), texture->counts))) {
+        return Err(EncodeError::backend_failure());
     }
+    return {};
 }
 
 // One output into the queue; `more` tells whether the transform may hold further output.
@@ -180,27 +161,31 @@ void MfVideoEncoder::State::read_codec_config() {
     }
 }
 
+// Each look takes the events and, unless input is asked for, collects the announced outputs; the
+// limit is checked after each look, so the last look follows the sleep that passes it.
 Status<EncodeError> MfVideoEncoder::State::wait_for_input_request() {
-    const auto deadline = clock.now() + kInputWait;
+    constexpr platform::mf::TransformWait kWait{.limit = kInputWait, .step = kWaitStep, .look_first = true};
     auto ready = [&] { return !texture->events || texture->counts.need_input > 0; };
-    for (;;) {
-        if (auto pumped = pump_events(); !pumped.ok()) return pumped;
-        if (ready()) return {};
-        if (auto drained = drain_outputs(); !drained.ok()) return drained;
-        if (ready()) return {};
-        if (clock.now() > deadline) return Err(EncodeError::backend_failure());
-        clock.sleep_for(kWaitStep);
+    Status<EncodeError> failed;
+    auto look = [&] {
+        failed = pump_events();
+        if (failed.ok() && !ready()) failed = drain_outputs();
+        return failed.ok();
+    };
+    switch (platform::mf::wait_on_transform(clock, kWait, look, ready)) {
+        case platform::mf::WaitEnd::Ready: return {};
+        case platform::mf::WaitEnd::TimedOut: return Err(EncodeError::backend_failure());
+        case platform::mf::WaitEnd::Failed: return failed;
     }
+    return Err(EncodeError::backend_failure());
 }
 
 // After a drain command an asynchronous transform announces its last outputs, then the drain's
 // end; collect until that end, bounded so a transform that never reports it cannot hang finish.
 void MfVideoEncoder::State::wait_for_drain_complete() {
-    const auto deadline = clock.now() + kDrainWait;
-    while (!texture->counts.drain_complete && clock.now() <= deadline) {
-        clock.sleep_for(kWaitStep);
-        if (!drain_outputs().ok()) return;
-    }
+    constexpr platform::mf::TransformWait kWait{.limit = kDrainWait, .step = kWaitStep};
+    (void)platform::mf::wait_on_transform(
+        clock, kWait, [&] { return drain_outputs().ok(); }, [&] { return texture->counts.drain_complete; });
 }
 
 Status<EncodeError> MfVideoEncoder::State::submit(ComPtr<IMFSample> sample, const VideoFrame& frame) {

@@ -8,11 +8,11 @@
 
 #include "core/time_base.hpp"
 
-namespace tavrinel::decoder::mf {
+namespace tavrinel::platform::mf {
 
 // t * num * 10^7 / den, truncated toward zero.
 std::optional<std::int64_t> to_mf_time(std::int64_t t, TimeBase time_base);
 // t * den / (num * 10^7), rounded to the nearest integer, halves away from zero.
 std::optional<std::int64_t> from_mf_time(std::int64_t t, TimeBase time_base);
 
-}  // namespace tavrinel::decoder::mf
+}  // namespace tavrinel::platform::mf

@@ -1,8 +1,8 @@
-#include "decoder/mf/mf_time.hpp"
+#include "platform/mf/mf_time.hpp"
 
 #include <limits>
 
-namespace tavrinel::decoder::mf {
+namespace tavrinel::platform::mf {
 
 namespace {
 
@@ -42,4 +42,4 @@ std::optional<std::int64_t> from_mf_time(std::int64_t t, TimeBase time_base) {
     return narrowed(numerator < 0 ? -rounded : rounded);
 }
 
-}  // namespace tavrinel::decoder::mf
+}  // namespace tavrinel::platform::mf

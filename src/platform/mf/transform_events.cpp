@@ -1,0 +1,35 @@
+#include "platform/mf/transform_events.hpp"
+
+#include <limits>
+
+#include "platform/com_ptr.hpp"
+
+namespace tavrinel::platform::mf {
+
+namespace {
+
+void count_up(std::uint32_t& counter) {
+    if (counter < std::numeric_limits<std::uint32_t>::max()) ++counter;
+}
+
+}  // namespace
+
+HRESULT poll_transform_events(IMFMediaEventGenerator& events, TransformRequests& requests) {
+    for (;;) {
+        ComPtr<IMFMediaEvent> event;
+        const HRESULT hr = events.GetEvent(MF_EVENT_FLAG_NO_WAIT, event.put());
+        if (hr == MF_E_NO_EVENTS_AVAILABLE) return S_OK;
+        if (FAILED(hr)) return hr;
+        if (!event) return E_POINTER;
+        MediaEventType type = MEUnknown;
+        if (const HRESULT typed = event->GetType(&type); FAILED(typed)) return typed;
+        switch (type) {
+            case METransformNeedInput: count_up(requests.need_input); break;
+            case METransformHaveOutput: count_up(requests.have_output); break;
+            case METransformDrainComplete: requests.drain_complete = true; break;
+            default: break;
+        }
+    }
+}
+
+}  // namespace tavrinel::platform::mf
