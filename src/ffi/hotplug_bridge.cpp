@@ -2,8 +2,9 @@
 
 #include "device/hotplug/hotplug_watcher.hpp"
 #include "ffi/family.hpp"
+#include "device/capture_error.hpp"
 #include "ffi/hotplug_event_record.hpp"
-#include "platform/thread_name.hpp"
+#include "platform/worker.hpp"
 
 namespace tavrinel::ffi {
 
@@ -58,7 +59,6 @@ void bridge_loop(const BridgeArguments& args) {
 }
 
 void bridge_main(const BridgeArguments& args) {
-    platform::set_current_thread_name("tavrinel-device-hotplug-bridge");
     try {
         bridge_loop(args);
     } catch (...) {
@@ -68,13 +68,23 @@ void bridge_main(const BridgeArguments& args) {
 
 }  // namespace
 
-HotplugCallback hotplug_bridge_start(const TavrinelDeviceHotplug& handle, TavrinelHotplugCallback callback,
-                                     void* user_data, platform::Clock& clock) {
+Result<HotplugCallback, device::CaptureError> hotplug_bridge_start(const TavrinelDeviceHotplug& handle,
+                                                                   TavrinelHotplugCallback callback, void* user_data,
+                                                                   platform::Clock& clock) {
     HotplugCallback state;
     state.stop = std::make_shared<std::atomic<bool>>(false);
     state.faulted = std::make_shared<std::atomic<bool>>(false);
     BridgeArguments args{handle.filter, state.stop, state.faulted, handle.stopped, callback, user_data, &clock};
-    state.bridge = std::thread([args = std::move(args)] { bridge_main(args); });
+    // The bridge has nothing to report before it runs: it answers its start at once, and a watcher
+    // that cannot start sets the handle's stopped flag instead.
+    auto started = platform::Worker::start<bool, device::CaptureError>(
+        "tavrinel-device-hotplug-bridge", platform::Apartment::Optional,
+        [args = std::move(args)](platform::WorkerStart<bool, device::CaptureError>& start) {
+            start.answer(true);
+            bridge_main(args);
+        });
+    if (!started.ok()) return Err(started.error());
+    state.bridge = std::move(started.value().worker);
     return state;
 }
 
@@ -82,7 +92,7 @@ std::int32_t hotplug_bridge_stop(TavrinelDeviceHotplug& handle) {
     auto* bridge = std::get_if<HotplugCallback>(&handle.state);
     if (bridge == nullptr) return DeviceFamily::kOk;
     bridge->stop->store(true);
-    if (bridge->bridge.joinable()) bridge->bridge.join();
+    if (bridge->bridge) bridge->bridge->stop_and_join();
     const bool faulted = bridge->faulted->load();
     handle.state = HotplugPending{};
     if (!faulted) return DeviceFamily::kOk;

@@ -1,7 +1,6 @@
 // The hot-plug watcher exports (device family): a handle that polls a watcher of its own or hands
 // events to a callback on the bridge thread.
 
-#include <system_error>
 
 #include "device/hotplug/hotplug_watcher.hpp"
 #include "ffi/device_status.hpp"
@@ -47,13 +46,9 @@ std::int32_t register_callback(TavrinelDeviceHotplug& h, TavrinelHotplugCallback
     if (std::holds_alternative<HotplugCallback>(h.state)) return TAVRINEL_DEVICE_CALLBACK_ALREADY_REGISTERED;
     // Events the polling watcher still holds are not carried over.
     if (auto* polling = std::get_if<HotplugPolling>(&h.state)) (void)polling->watcher->close();
-    HotplugCallback bridge;
-    try {
-        bridge = hotplug_bridge_start(h, callback, user_data);
-    } catch (const std::system_error&) {
-        return TAVRINEL_DEVICE_BACKEND_FAILURE;
-    }
-    h.state = std::move(bridge);
+    auto bridge = hotplug_bridge_start(h, callback, user_data);
+    if (!bridge.ok()) return TAVRINEL_DEVICE_BACKEND_FAILURE;
+    h.state = std::move(bridge).value();
     return Family::kOk;
 }
 

@@ -5,11 +5,11 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <thread>
 #include <variant>
 #include <vector>
 
 #include "device/hotplug_source.hpp"
+#include "platform/worker.hpp"
 #include "tavrinel/device.h"
 
 namespace tavrinel::ffi {
@@ -24,7 +24,7 @@ struct HotplugPolling {
 
 // The bridge thread runs a watcher of its own and calls the host's callback.
 struct HotplugCallback {
-    std::thread bridge;
+    std::unique_ptr<tavrinel::platform::Worker> bridge;
     std::shared_ptr<std::atomic<bool>> stop;     // set to end the bridge
     std::shared_ptr<std::atomic<bool>> faulted;  // set by the bridge when a fault ended it
 };
@@ -41,7 +41,7 @@ struct TavrinelDeviceHotplug {
     ~TavrinelDeviceHotplug() {
         if (auto* callback = std::get_if<tavrinel::ffi::HotplugCallback>(&state)) {
             callback->stop->store(true);
-            if (callback->bridge.joinable()) callback->bridge.join();
+            if (callback->bridge) callback->bridge->stop_and_join();
         }
     }
 
