@@ -1,8 +1,15 @@
 #pragma once
-// The error of a family of media backends and of the sessions over them (decoding, encoding):
-// a kind, which alone decides the status at the C boundary, and, where a backend names them, the
-// platform's native code (an HRESULT, as a signed 32-bit value) and the step that failed. Each
-// family instantiates it with a tag of its own and defines its kinds' texts.
+// The error of a family of media backends and of the sessions over them (decoding, encoding,
+// capture): a kind, which alone decides the status at the C boundary, the kind's payload where the
+// family gives it one, and, where a backend names them, the platform's native code (an HRESULT or
+// a VkResult, as a signed 32-bit value) and the step that failed.
+//
+// A family is a trait that declares:
+// - `Kind`, its enumeration (one byte; value 0 is what a default error holds);
+// - `Payload`, what its kinds carry (an empty struct where none does), compared with ==;
+// - `Makers<E>`, a base of the error holding its named constructors (`backend_failure()`, ...);
+// - `kLostDevice`, the kind a call answers when the device under it went away;
+// - `message(kind, payload)`, the kinds' fixed texts.
 
 #include <cstdint>
 #include <optional>
@@ -11,48 +18,100 @@
 
 namespace tavrinel {
 
-template <class Family>
-class BackendError {
+template <class FamilyTrait>
+class BackendError : public FamilyTrait::template Makers<BackendError<FamilyTrait>> {
 public:
-    enum class Kind : std::uint8_t {
-        Unsupported = 0,
-        NoBackend = 1,
-        InvalidInput = 2,
-        BackendFailure = 3,
-        Closed = 4,
-    };
+    using Family = FamilyTrait;
+    using Kind = typename Family::Kind;
+    using Payload = typename Family::Payload;
 
     BackendError() = default;
-    static BackendError unsupported() { return BackendError(Kind::Unsupported); }
-    static BackendError no_backend() { return BackendError(Kind::NoBackend); }
-    static BackendError invalid_input() { return BackendError(Kind::InvalidInput); }
-    static BackendError backend_failure() { return BackendError(Kind::BackendFailure); }
-    static BackendError closed() { return BackendError(Kind::Closed); }
+    explicit BackendError(Kind kind, Payload payload = {}) : kind_(kind), payload_(payload) {}
 
     // The same error, with the native code of the call that failed and that step's name (a
-    // string with static storage, e.g. "ProcessOutput").
+    // string with static storage, e.g. "IMFTransform::ProcessOutput").
     BackendError with_cause(std::int32_t native_code, std::string_view step) const {
         BackendError error = *this;
         error.native_code_ = native_code;
         error.step_ = step;
         return error;
     }
+    // The same error, with the step that failed where no native code came back (an interface
+    // the object does not answer, an empty answer).
+    BackendError at(std::string_view step) const {
+        BackendError error = *this;
+        error.step_ = step;
+        return error;
+    }
 
     Kind kind() const { return kind_; }
+    const Payload& payload() const { return payload_; }
     std::optional<std::int32_t> native_code() const { return native_code_; }
     // Empty when no step was named.
     std::string_view step() const { return step_; }
     // The kind's fixed text: the family's own.
-    std::string message() const;
+    std::string message() const { return Family::message(kind_, payload_); }
 
-    friend bool operator==(const BackendError&, const BackendError&) = default;
+    // Two errors are the same when their kinds and payloads are: the cause tells where an error
+    // came from, not what it is.
+    friend bool operator==(const BackendError& a, const BackendError& b) {
+        return a.kind_ == b.kind_ && a.payload_ == b.payload_;
+    }
 
 private:
-    explicit BackendError(Kind kind) : kind_(kind) {}
-
-    Kind kind_ = Kind::Unsupported;  // first: the status tests set it byte-wise
+    Kind kind_{};  // first: the status tests set it byte-wise
+    Payload payload_{};
     std::optional<std::int32_t> native_code_;
     std::string_view step_;
 };
+
+// The kinds that decoding and encoding share, with their makers.
+struct CodecErrorKinds {
+    enum class Kind : std::uint8_t {
+        Unsupported = 0,
+        NoBackend = 1,
+        InvalidInput = 2,
+        BackendFailure = 3,
+        Closed = 4,
+        // The device under the backend was removed or reset; at the C boundary it reads as the
+        // backend failure it was before the kind was told apart.
+        DeviceLost = 5,
+    };
+    struct Payload {
+        friend bool operator==(const Payload&, const Payload&) = default;
+    };
+    static constexpr Kind kLostDevice = Kind::DeviceLost;
+
+    template <class E>
+    struct Makers {
+        static E unsupported() { return E(Kind::Unsupported); }
+        static E no_backend() { return E(Kind::NoBackend); }
+        static E invalid_input() { return E(Kind::InvalidInput); }
+        static E backend_failure() { return E(Kind::BackendFailure); }
+        static E closed() { return E(Kind::Closed); }
+        static E device_lost() { return E(Kind::DeviceLost); }
+    };
+
+    // The texts name the family's job ("decode") and its agent ("decoder"); `unsupported_what`
+    // ends the Unsupported text ("output").
+    static std::string message(Kind kind, std::string_view job, std::string_view agent,
+                               std::string_view unsupported_what);
+};
+
+namespace decoder {
+struct DecodeFamily : CodecErrorKinds {
+    static std::string message(Kind kind, const Payload&) { return CodecErrorKinds::message(kind, "decode", "decoder", "output"); }
+};
+// The error of every decode backend and decode session.
+using DecodeError = BackendError<DecodeFamily>;
+}  // namespace decoder
+
+namespace encoder {
+struct EncodeFamily : CodecErrorKinds {
+    static std::string message(Kind kind, const Payload&) { return CodecErrorKinds::message(kind, "encode", "encoder", "input"); }
+};
+// The error every video and audio encoder backend reports.
+using EncodeError = BackendError<EncodeFamily>;
+}  // namespace encoder
 
 }  // namespace tavrinel

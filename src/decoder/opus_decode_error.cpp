@@ -7,7 +7,7 @@ namespace tavrinel::decoder {
 DecodeError decode_error_from_opus(const sw::opus::OpusError& error) {
     using Kind = sw::opus::OpusError::Kind;
     switch (error.kind()) {
-        case Kind::Libopus: return DecodeError::backend_failure();
+        case Kind::Libopus: return DecodeError::backend_failure().with_cause(error.code(), "libopus");
         case Kind::UnsupportedSampleFormat:
         case Kind::FormatMismatch:
         case Kind::FrameSizeMismatch:

@@ -16,7 +16,7 @@ std::string hex32(std::int32_t code) {
     return text;
 }
 
-std::string region_text(const CaptureError::Region& r) {
+std::string region_text(const CaptureFamily::Region& r) {
     using std::to_string;
     return "capture region " + to_string(r.width) + "x" + to_string(r.height) + " at (" +
            to_string(r.x) + ", " + to_string(r.y) + ") does not fit a " +
@@ -25,15 +25,15 @@ std::string region_text(const CaptureError::Region& r) {
 
 }  // namespace
 
-std::string CaptureError::message() const {
-    switch (kind_) {
+std::string CaptureFamily::message(Kind kind, const Payload& payload) {
+    switch (kind) {
         case Kind::UnsupportedConfiguration: return "unsupported capture configuration or output";
         case Kind::NoBackend: return "no capture backend available";
         case Kind::InvalidInput: return "invalid capture input";
         case Kind::BackendFailure: return "capture backend failure";
         case Kind::BackendFailureNative:
-            return "capture backend failure (native code " + hex32(native_code_) + ")";
-        case Kind::RegionOutOfBounds: return region_text(region_);
+            return "capture backend failure (native code " + hex32(payload.native_code) + ")";
+        case Kind::RegionOutOfBounds: return region_text(payload.region);
         case Kind::SessionClosed: return "capture session closed";
         case Kind::AccessDenied: return "capture access denied";
         case Kind::DeviceLost: return "capture device lost";

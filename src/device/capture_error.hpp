@@ -1,13 +1,16 @@
 #pragma once
-// The error every capture session speaks: ten kinds, two with a payload.
+// CaptureError, the error every capture session speaks: ten kinds, two with a payload, and the
+// cause (native code, step) of the errors in core/backend_error.hpp.
 
 #include <cstdint>
 #include <string>
 
+#include "core/backend_error.hpp"
+#include "platform/lost_device.hpp"
+
 namespace tavrinel::device {
 
-class CaptureError {
-public:
+struct CaptureFamily {
     enum class Kind : std::uint8_t {
         UnsupportedConfiguration = 0,
         NoBackend = 1,
@@ -32,47 +35,56 @@ public:
 
         friend bool operator==(const Region&, const Region&) = default;
     };
+    struct Payload {
+        Region region;                 // RegionOutOfBounds
+        std::int32_t native_code = 0;  // BackendFailureNative: the HRESULT its text shows
 
-    CaptureError() = default;
-    static CaptureError unsupported_configuration() {
-        return CaptureError(Kind::UnsupportedConfiguration);
-    }
-    static CaptureError no_backend() { return CaptureError(Kind::NoBackend); }
-    static CaptureError invalid_input() { return CaptureError(Kind::InvalidInput); }
-    static CaptureError backend_failure() { return CaptureError(Kind::BackendFailure); }
-    static CaptureError backend_failure_native(std::int32_t hresult) {
-        CaptureError error(Kind::BackendFailureNative);
-        error.native_code_ = hresult;
-        return error;
-    }
-    // Arguments in the declared payload order; the text prints the size before the position.
-    static CaptureError region_out_of_bounds(std::uint32_t x, std::uint32_t y, std::uint32_t width,
-                                             std::uint32_t height, std::uint32_t surface_width,
-                                             std::uint32_t surface_height) {
-        CaptureError error(Kind::RegionOutOfBounds);
-        error.region_ = {x, y, width, height, surface_width, surface_height};
-        return error;
-    }
-    static CaptureError session_closed() { return CaptureError(Kind::SessionClosed); }
-    static CaptureError access_denied() { return CaptureError(Kind::AccessDenied); }
-    static CaptureError device_lost() { return CaptureError(Kind::DeviceLost); }
-    static CaptureError timed_out() { return CaptureError(Kind::TimedOut); }
+        friend bool operator==(const Payload&, const Payload&) = default;
+    };
 
-    Kind kind() const { return kind_; }
-    // BackendFailureNative: the HRESULT.
-    std::int32_t native_code() const { return native_code_; }
-    // RegionOutOfBounds: the region and the surface.
-    const Region& region() const { return region_; }
-    std::string message() const;
+    // A call failing because the device went away keeps the kind the capture's status tables give
+    // that call (BackendFailure, device status 6) and carries the code; DeviceLost (status 9) is
+    // what a running session answers once its device is gone.
+    static constexpr Kind kLostDevice = Kind::BackendFailure;
 
-    friend bool operator==(const CaptureError&, const CaptureError&) = default;
+    template <class E>
+    struct Makers {
+        using Region = CaptureFamily::Region;
 
-private:
-    explicit CaptureError(Kind kind) : kind_(kind) {}
+        static E unsupported_configuration() { return E(Kind::UnsupportedConfiguration); }
+        static E no_backend() { return E(Kind::NoBackend); }
+        static E invalid_input() { return E(Kind::InvalidInput); }
+        static E backend_failure() { return E(Kind::BackendFailure); }
+        // The HRESULT is both the text's payload and the native cause of `step`.
+        static E backend_failure_native(std::int32_t hresult, std::string_view step = {}) {
+            Payload payload;
+            payload.native_code = hresult;
+            return E(Kind::BackendFailureNative, payload).with_cause(hresult, step);
+        }
+        // Arguments in the declared payload order; the text prints the size before the position.
+        static E region_out_of_bounds(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height,
+                                      std::uint32_t surface_width, std::uint32_t surface_height) {
+            Payload payload;
+            payload.region = {x, y, width, height, surface_width, surface_height};
+            return E(Kind::RegionOutOfBounds, payload);
+        }
+        static E session_closed() { return E(Kind::SessionClosed); }
+        static E access_denied() { return E(Kind::AccessDenied); }
+        static E device_lost() { return E(Kind::DeviceLost); }
+        static E timed_out() { return E(Kind::TimedOut); }
 
-    Kind kind_ = Kind::UnsupportedConfiguration;
-    std::int32_t native_code_ = 0;
-    Region region_;
+        // RegionOutOfBounds: the region and the surface.
+        const Region& region() const { return static_cast<const E&>(*this).payload().region; }
+    };
+
+    static std::string message(Kind kind, const Payload& payload);
 };
+
+using CaptureError = BackendError<CaptureFamily>;
+
+// A failed platform call (`step`: its fixed name) as the capture error that keeps its HRESULT.
+inline CaptureError call_failed(std::int32_t hr, std::string_view step) {
+    return platform::to_family_error<CaptureError>(hr, step);
+}
 
 }  // namespace tavrinel::device

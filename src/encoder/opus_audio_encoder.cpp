@@ -5,7 +5,7 @@ namespace tavrinel::encoder {
 EncodeError encode_error_from_opus(const sw::opus::OpusError& error) {
     using Kind = sw::opus::OpusError::Kind;
     switch (error.kind()) {
-        case Kind::Libopus: return EncodeError::backend_failure();
+        case Kind::Libopus: return EncodeError::backend_failure().with_cause(error.code(), "libopus");
         case Kind::UnsupportedSampleFormat:
         case Kind::FormatMismatch:
         case Kind::FrameSizeMismatch:

@@ -43,7 +43,8 @@ std::int32_t decode_error_status(const decoder::DecodeError& error) {
         case Kind::Unsupported: return TAVRINEL_PIPELINE_UNSUPPORTED_CONFIGURATION;
         case Kind::NoBackend: return TAVRINEL_PIPELINE_NO_BACKEND;
         case Kind::InvalidInput: return TAVRINEL_PIPELINE_INVALID_INPUT;
-        case Kind::BackendFailure: return TAVRINEL_PIPELINE_DECODER_BACKEND_FAILURE;
+        case Kind::BackendFailure:
+        case Kind::DeviceLost: return TAVRINEL_PIPELINE_DECODER_BACKEND_FAILURE;
         case Kind::Closed: return TAVRINEL_PIPELINE_DECODER_CLOSED;
     }
     raise_fault("DecodeError outside its kinds");
@@ -63,7 +64,8 @@ std::int32_t encode_error_status(const encoder::EncodeError& error) {
         case Kind::Unsupported: return TAVRINEL_PIPELINE_UNSUPPORTED_CONFIGURATION;
         case Kind::NoBackend: return TAVRINEL_PIPELINE_NO_BACKEND;
         case Kind::InvalidInput: return TAVRINEL_PIPELINE_INVALID_INPUT;
-        case Kind::BackendFailure: return TAVRINEL_PIPELINE_ENCODER_BACKEND_FAILURE;
+        case Kind::BackendFailure:
+        case Kind::DeviceLost: return TAVRINEL_PIPELINE_ENCODER_BACKEND_FAILURE;
         case Kind::Closed: return TAVRINEL_PIPELINE_ENCODER_CLOSED;
     }
     raise_fault("EncodeError outside its kinds");

@@ -18,12 +18,30 @@ TEST(DecodeError, KindsKeepTheirNumbersAndTexts) {
         {DecodeError::invalid_input(), 2, "invalid decode input"},
         {DecodeError::backend_failure(), 3, "decoder backend failure"},
         {DecodeError::closed(), 4, "decoder session closed"},
+        {DecodeError::device_lost(), 5, "decoder device lost"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(static_cast<int>(c.error.kind()), c.number);
         EXPECT_EQ(c.error.message(), c.text);
     }
+}
+
+// What an error is (its kind and payload) decides equality and the text; the native code and the
+// step only say where it came from.
+TEST(DecodeError, TheCauseTravelsWithoutChangingWhatTheErrorIs) {
+    const DecodeError plain = DecodeError::backend_failure();
+    const DecodeError caused = plain.with_cause(-2147467259, "IMFTransform::ProcessOutput");
+    EXPECT_EQ(caused, plain);
+    EXPECT_EQ(caused.message(), plain.message());
+    EXPECT_EQ(caused.native_code(), -2147467259);
+    EXPECT_EQ(caused.step(), "IMFTransform::ProcessOutput");
+    EXPECT_EQ(plain.native_code(), std::nullopt);
+    EXPECT_TRUE(plain.step().empty());
+    const DecodeError stepped = plain.at("MF_MT_FRAME_SIZE");
+    EXPECT_EQ(stepped.native_code(), std::nullopt);
+    EXPECT_EQ(stepped.step(), "MF_MT_FRAME_SIZE");
+    EXPECT_NE(caused, DecodeError::device_lost().with_cause(-2147467259, "IMFTransform::ProcessOutput"));
 }
 
 TEST(DecodeError, OpusFailuresBecomeBackendFailureInvalidInputOrClosed) {

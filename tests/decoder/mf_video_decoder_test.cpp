@@ -10,8 +10,10 @@
 #include "decoder/mf/sample_flow.hpp"
 #include "fakes/fake_com_object.hpp"
 #include "fakes/fake_mf_transform.hpp"
+#include "ffi/pipeline_status.hpp"
 #include "platform/mf/mf_time.hpp"
 #include "platform/mf/nv12_picture.hpp"
+#include "tavrinel/pipeline.h"
 
 namespace tavrinel::decoder::mf {
 
@@ -365,6 +367,32 @@ TEST(MfVideoDecoderFlow, ARefusedInputIsABackendFailureAndTheDecoderGoesOn) {
     const auto frames = poll_all(*decoder);
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].pts, 7);
+}
+
+// A refused input keeps the transform's code and the call; a device that went away under the
+// transform is the decoder's lost device, which the exports answer as the backend failure.
+TEST(MfVideoDecoderFlow, AFailedCallKeepsItsCodeAndStepAndARemovedDeviceIsLost) {
+    struct Case {
+        const char* name;
+        HRESULT hr;
+        DecodeError::Kind kind;
+    };
+    const Case cases[] = {
+        {"refused", MF_E_NOTACCEPTING, DecodeError::Kind::BackendFailure},
+        {"device removed", DXGI_ERROR_DEVICE_REMOVED, DecodeError::Kind::DeviceLost},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeTransformSystem system({transform_for()});
+        auto decoder = open_ok(config_for(Codec::H264));
+        system.fail("IMFTransform::ProcessInput", c.hr);
+        const Status<DecodeError> pushed = decoder->push_packet(access_unit());
+        ASSERT_FALSE(pushed.ok());
+        EXPECT_EQ(pushed.error().kind(), c.kind);
+        EXPECT_EQ(pushed.error().native_code(), c.hr);
+        EXPECT_EQ(pushed.error().step(), "IMFTransform::ProcessInput");
+        EXPECT_EQ(ffi::decode_error_status(pushed.error()), TAVRINEL_PIPELINE_DECODER_BACKEND_FAILURE);
+    }
 }
 
 // Pictures in every buffer shape the transform hands out come out tightly packed, odd sizes with

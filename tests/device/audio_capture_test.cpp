@@ -13,7 +13,9 @@
 #include "fakes/fake_audio.hpp"
 #include "fakes/fake_com_object.hpp"
 #include "fakes/fake_machine.hpp"
+#include "ffi/device_status.hpp"
 #include "platform/com_init_guard.hpp"
+#include "tavrinel/device.h"
 
 namespace tavrinel::device::wasapi {
 namespace {
@@ -262,6 +264,26 @@ TEST_F(AudioCaptureTest, StartFailuresReachTheOpener) {
     machine.install_audio({{kSpeakers, u"Speakers", std::nullopt}}, 0, {{kMicrophone, u"Microphone", std::nullopt}}, 0);
     microphone->get_mix_format_fails = E_OUTOFMEMORY;
     EXPECT_EQ(wasapi_capture_open(input()).error(), CaptureError::backend_failure());
+}
+
+// The opener sees the endpoint's own code and the call that failed; an endpoint invalidated while
+// opening is still the backend failure the device status table gives a failed open.
+TEST_F(AudioCaptureTest, AFailedOpenKeepsTheEndpointsCodeAndStep) {
+    struct Case {
+        const char* name;
+        HRESULT hr;
+    };
+    const Case cases[] = {{"out of memory", E_OUTOFMEMORY}, {"endpoint invalidated", AUDCLNT_E_DEVICE_INVALIDATED}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        microphone->get_mix_format_fails = c.hr;
+        auto opened = wasapi_capture_open(input());
+        ASSERT_FALSE(opened.ok());
+        EXPECT_EQ(opened.error().kind(), CaptureError::Kind::BackendFailure);
+        EXPECT_EQ(opened.error().native_code(), c.hr);
+        EXPECT_EQ(opened.error().step(), "IAudioClient::GetMixFormat");
+        EXPECT_EQ(ffi::capture_error_status(opened.error()), TAVRINEL_DEVICE_BACKEND_FAILURE);
+    }
 }
 
 TEST_F(AudioCaptureTest, ProcessLoopbackAsksForTheTreeAndCaptures48kStereo) {

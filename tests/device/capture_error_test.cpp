@@ -38,6 +38,17 @@ TEST(CaptureError, Texts) {
     }
 }
 
+// The native code of BackendFailureNative is both what it shows and its cause; two such errors
+// differ by their codes, not by the step that failed.
+TEST(CaptureError, ANativeFailureShowsItsCodeAndKeepsItsStep) {
+    const CaptureError error = CaptureError::backend_failure_native(5, "IAudioClient::Start");
+    EXPECT_EQ(error.native_code(), 5);
+    EXPECT_EQ(error.step(), "IAudioClient::Start");
+    EXPECT_EQ(error, CaptureError::backend_failure_native(5));
+    EXPECT_NE(error, CaptureError::backend_failure_native(6, "IAudioClient::Start"));
+    EXPECT_EQ(CaptureError::backend_failure().with_cause(5, "IAudioClient::Start").message(), "capture backend failure");
+}
+
 TEST(CaptureError, RegionKeepsItsFieldsInDeclaredOrder) {
     const CaptureError error = CaptureError::region_out_of_bounds(10, 20, 100, 50, 64, 48);
     EXPECT_EQ(error.kind(), CaptureError::Kind::RegionOutOfBounds);

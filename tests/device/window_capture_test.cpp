@@ -7,6 +7,8 @@
 #include <string>
 #include <thread>
 
+#include "ffi/device_status.hpp"
+#include "tavrinel/device.h"
 #include "window_capture_fixture.hpp"
 
 namespace tavrinel::device::wgc::testing {
@@ -231,6 +233,26 @@ TEST_F(WindowCaptureTest, OpenChecksAndFailuresAnswerTheirErrorsAndReleaseWhatWa
         EXPECT_EQ(scripted.live_pools(), 0);
         EXPECT_EQ(scripted.live_sessions(), 0);
     }
+}
+
+// The caller's device removed under the open: the error carries the device's own removal reason
+// and the call, and keeps the BackendFailure the device status table gives a failed open.
+TEST_F(WindowCaptureTest, ARemovedDeviceGivesItsRemovalReasonAndStaysABackendFailure) {
+    constexpr HRESULT kDeviceHung = hresult_of(0x887A0006u);  // DXGI_ERROR_DEVICE_HUNG
+    capture.fail("CreateDirect3D11DeviceFromDXGIDevice", DXGI_ERROR_DEVICE_REMOVED);
+    desktop.fail("ID3D11Device::GetDeviceRemovedReason", kDeviceHung);
+    auto opened = WgcCapture::open(request(), false, true);
+    ASSERT_FALSE(opened.ok());
+    EXPECT_EQ(opened.error().kind(), Kind::BackendFailure);
+    EXPECT_EQ(opened.error().native_code(), kDeviceHung);
+    EXPECT_EQ(opened.error().step(), "CreateDirect3D11DeviceFromDXGIDevice");
+    EXPECT_EQ(ffi::capture_error_status(opened.error()), TAVRINEL_DEVICE_BACKEND_FAILURE);
+
+    // A device that still works gives no reason: the call's own code stays.
+    desktop.clear_failure("ID3D11Device::GetDeviceRemovedReason");
+    auto again = WgcCapture::open(request(), false, true);
+    ASSERT_FALSE(again.ok());
+    EXPECT_EQ(again.error().native_code(), DXGI_ERROR_DEVICE_REMOVED);
 }
 
 TEST_F(WindowCaptureTest, AWindowOfNoSizeAfterRoundingFailsAndAFittingRectangleReportsItsSurface) {

@@ -18,6 +18,7 @@ TEST(EncodeError, KindsKeepTheirNumbersAndTexts) {
         {EncodeError::invalid_input(), 2, "invalid encode input"},
         {EncodeError::backend_failure(), 3, "encoder backend failure"},
         {EncodeError::closed(), 4, "encoder session closed"},
+        {EncodeError::device_lost(), 5, "encoder device lost"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -8,8 +8,10 @@
 #include "encoder/mf/mf_video_encoder.hpp"
 #include "fakes/fake_com_object.hpp"
 #include "fakes/fake_d3d_sharing.hpp"
+#include "ffi/pipeline_status.hpp"
 #include "platform/com_ptr.hpp"
 #include "support/ffprobe.hpp"
+#include "tavrinel/pipeline.h"
 
 namespace tavrinel::encoder::mf {
 namespace {
@@ -395,6 +397,34 @@ TEST(MfVideoEncoder, FinishAndFailuresLeaveTheEncoderInAKnownState) {
     EXPECT_EQ(machine.transforms().at(0).messages.size(), messages);
     EXPECT_EQ(encoder->encode(nv12_frame(5)).error(), EncodeError::closed());
     EXPECT_EQ(drain_packets(*encoder).size(), 2u);
+}
+
+// The encoder's error names the transform's code and the call; a reset device is the encoder's lost
+// device, which every export still answers as the backend failure.
+TEST(MfVideoEncoder, AFailedCallKeepsItsCodeAndStepAndAResetDeviceIsLost) {
+    struct Case {
+        const char* name;
+        HRESULT hr;
+        EncodeError::Kind kind;
+    };
+    const Case cases[] = {
+        {"failed", E_FAIL, EncodeError::Kind::BackendFailure},
+        {"device reset", DXGI_ERROR_DEVICE_RESET, EncodeError::Kind::DeviceLost},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeMfEncoders machine;
+        machine.install_h264_class(x264_script());
+        auto encoder = MfVideoEncoder::open(memory_config());
+        ASSERT_TRUE(encoder.ok());
+        machine.fail("IMFTransform::ProcessInput", c.hr);
+        const Status<EncodeError> encoded = encoder->encode(nv12_frame(0));
+        ASSERT_FALSE(encoded.ok());
+        EXPECT_EQ(encoded.error().kind(), c.kind);
+        EXPECT_EQ(encoded.error().native_code(), c.hr);
+        EXPECT_EQ(encoded.error().step(), "IMFTransform::ProcessInput");
+        EXPECT_EQ(ffi::encode_error_status(encoded.error()), TAVRINEL_PIPELINE_ENCODER_BACKEND_FAILURE);
+    }
 }
 
 TEST(MfVideoEncoder, AnEmptyOutputSampleIsABackendFailure) {

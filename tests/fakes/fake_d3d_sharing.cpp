@@ -54,6 +54,7 @@ public:
         return E_NOTIMPL;
     }
     void STDMETHODCALLTYPE GetImmediateContext(ID3D11DeviceContext** context) override { *context = nullptr; }
+    HRESULT STDMETHODCALLTYPE GetDeviceRemovedReason() override { return S_OK; }
 
     void STDMETHODCALLTYPE Enter() override {}
     void STDMETHODCALLTYPE Leave() override {}

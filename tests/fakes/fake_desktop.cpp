@@ -190,6 +190,11 @@ public:
         context_->AddRef();
         *context = context_.get();
     }
+    // S_OK while the device works (d3d11.h documentation); a scripted failure is the removal reason.
+    HRESULT STDMETHODCALLTYPE GetDeviceRemovedReason() override {
+        if (auto hr = state_->enter("ID3D11Device::GetDeviceRemovedReason")) return *hr;
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE GetAdapter(IDXGIAdapter** adapter) override;
     void STDMETHODCALLTYPE Enter() override {}
     void STDMETHODCALLTYPE Leave() override {}

@@ -332,6 +332,7 @@ public:
     void STDMETHODCALLTYPE GetImmediateContext(ID3D11DeviceContext** context) override {
         if (context != nullptr) *context = new FakeContext();
     }
+    HRESULT STDMETHODCALLTYPE GetDeviceRemovedReason() override { return S_OK; }
 
 private:
     bool answers(REFIID riid) const override { return riid == IID_ID3D11Device; }

@@ -9,6 +9,7 @@
 
 #include "ffi/container_status.hpp"
 #include "ffi/device_status.hpp"
+#include "decoder/vulkan/vulkan_decode_error.hpp"
 #include "ffi/pipeline_status.hpp"
 
 namespace tavrinel::ffi {
@@ -171,6 +172,66 @@ TEST(StatusTables, CaptureErrorsMapToDeviceAndPipelineCodes) {
     }
 }
 
+// A failed platform call through each family's classification: a removed or reset graphics device
+// and an invalidated audio endpoint are the family's lost device, anything else its backend
+// failure; the code and the step travel with the error, and every C status stays what a backend
+// failure answered.
+TEST(StatusTables, LostDevicesAreClassifiedPerFamilyAndKeepTheirStatus) {
+    struct Case {
+        const char* name;
+        std::uint32_t hr;
+        DecodeError::Kind decode;
+        EncodeError::Kind encode;
+    };
+    const Case cases[] = {
+        {"DXGI_ERROR_DEVICE_REMOVED", 0x887A0005u, DecodeError::Kind::DeviceLost, EncodeError::Kind::DeviceLost},
+        {"DXGI_ERROR_DEVICE_RESET", 0x887A0007u, DecodeError::Kind::DeviceLost, EncodeError::Kind::DeviceLost},
+        {"AUDCLNT_E_DEVICE_INVALIDATED", 0x88890004u, DecodeError::Kind::DeviceLost, EncodeError::Kind::DeviceLost},
+        {"DXGI_ERROR_DEVICE_HUNG", 0x887A0006u, DecodeError::Kind::BackendFailure, EncodeError::Kind::BackendFailure},
+        {"E_FAIL", 0x80004005u, DecodeError::Kind::BackendFailure, EncodeError::Kind::BackendFailure},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto hr = static_cast<std::int32_t>(c.hr);
+        const DecodeError decode = decoder::call_failed(hr, "IMFTransform::ProcessInput");
+        EXPECT_EQ(decode.kind(), c.decode);
+        EXPECT_EQ(decode.native_code(), hr);
+        EXPECT_EQ(decode.step(), "IMFTransform::ProcessInput");
+        EXPECT_EQ(decode_error_status(decode), 13);
+
+        const EncodeError encode = encoder::call_failed(hr, "IMFTransform::ProcessOutput");
+        EXPECT_EQ(encode.kind(), c.encode);
+        EXPECT_EQ(encode.native_code(), hr);
+        EXPECT_EQ(encode.step(), "IMFTransform::ProcessOutput");
+        EXPECT_EQ(encode_error_status(encode), 6);
+
+        // Capture's tables give each call's failure BackendFailure; a lost device keeps that kind
+        // (device status 6, pipeline status 6) and carries its code.
+        const CaptureError capture = device::call_failed(hr, "IAudioClient::Initialize");
+        EXPECT_EQ(capture.kind(), CaptureError::Kind::BackendFailure);
+        EXPECT_EQ(capture.native_code(), hr);
+        EXPECT_EQ(capture.step(), "IAudioClient::Initialize");
+        EXPECT_EQ(capture_error_status(capture), 6);
+        EXPECT_EQ(capture_error_pipeline_status(capture), 6);
+    }
+}
+
+TEST(StatusTables, ALostVulkanDeviceIsTheDecodersLostDeviceWithItsResultAndCall) {
+    using decoder::vulkan::VulkanDecodeError;
+    constexpr std::int32_t kDeviceLost = -4;       // VK_ERROR_DEVICE_LOST
+    constexpr std::int32_t kOutOfDeviceMemory = -2;  // VK_ERROR_OUT_OF_DEVICE_MEMORY
+    const DecodeError lost = VulkanDecodeError::to_decode_error(VulkanDecodeError::call_failed("vkQueueSubmit2", kDeviceLost));
+    EXPECT_EQ(lost.kind(), DecodeError::Kind::DeviceLost);
+    EXPECT_EQ(lost.native_code(), kDeviceLost);
+    EXPECT_EQ(lost.step(), "vkQueueSubmit2");
+    EXPECT_EQ(decode_error_status(lost), 13);
+    const DecodeError failed =
+        VulkanDecodeError::to_decode_error(VulkanDecodeError::call_failed("vkAllocateMemory", kOutOfDeviceMemory));
+    EXPECT_EQ(failed.kind(), DecodeError::Kind::BackendFailure);
+    EXPECT_EQ(failed.native_code(), kOutOfDeviceMemory);
+    EXPECT_EQ(failed.step(), "vkAllocateMemory");
+}
+
 TEST(StatusTables, TheSameCaptureFailureAnswersDifferentlyInTheTwoFamilies) {
     EXPECT_EQ(capture_error_status(CaptureError::access_denied()), 8);
     EXPECT_EQ(capture_error_pipeline_status(CaptureError::access_denied()), 6);
@@ -186,6 +247,8 @@ TEST(StatusTables, DecodeAndEncodeTablesPutSuccessFirst) {
         {"decode InvalidInput", decode_error_status(DecodeError::invalid_input()), 5},
         {"decode BackendFailure", decode_error_status(DecodeError::backend_failure()), 13},
         {"decode Closed", decode_error_status(DecodeError::closed()), 14},
+        // A lost device reads as the backend failure it was reported as before it had a kind.
+        {"decode DeviceLost", decode_error_status(DecodeError::device_lost()), 13},
         // The native code and the step that failed travel with the error; the kind alone decides.
         {"decode BackendFailure with its cause",
          decode_error_status(DecodeError::backend_failure().with_cause(-2147467259, "ProcessOutput")), 13},
@@ -197,6 +260,7 @@ TEST(StatusTables, DecodeAndEncodeTablesPutSuccessFirst) {
         {"encode InvalidInput", encode_error_status(EncodeError::invalid_input()), 5},
         {"encode BackendFailure", encode_error_status(EncodeError::backend_failure()), 6},
         {"encode Closed", encode_error_status(EncodeError::closed()), 7},
+        {"encode DeviceLost", encode_error_status(EncodeError::device_lost()), 6},
         {"encode BackendFailure with its cause",
          encode_error_status(EncodeError::backend_failure().with_cause(-2147467259, "ProcessInput")), 6},
         {"encode outcome NoBackend",
@@ -233,6 +297,8 @@ TEST(StatusTables, EncodeSessionErrorsMapToPipelineCodes) {
          encode_session_error_code(EncodeSessionError::encoder(EncodeError::backend_failure())), 6},
         {"Encoder Closed",
          encode_session_error_code(EncodeSessionError::encoder(EncodeError::closed())), 7},
+        {"Encoder DeviceLost",
+         encode_session_error_code(EncodeSessionError::encoder(EncodeError::device_lost())), 6},
         {"Mux MP4 InvalidTrack", encode_session_error_code(mp4(IsoBmffError::invalid_track())), 8},
         {"Mux MP4 InvalidSample", encode_session_error_code(mp4(IsoBmffError::invalid_sample())), 9},
         {"Mux MP4 InvalidData", encode_session_error_code(mp4(IsoBmffError::invalid_data())), 10},
@@ -267,13 +333,15 @@ template <class Error>
 Error outside_its_kinds(std::uint8_t value) {
     static_assert(std::is_trivially_copyable_v<Error> && std::is_standard_layout_v<Error>);
     Error error{};
-    std::memcpy(&error, &value, 1);
+    std::memcpy(static_cast<void*>(&error), &value, 1);
     return error;
 }
 
 TEST(StatusTables, AKindOutsideItsTableIsAFault) {
     EXPECT_THROW((void)isobmff_error_status(outside_its_kinds<IsoBmffError>(3)), Fault);
-    EXPECT_THROW((void)decode_error_status(outside_its_kinds<DecodeError>(5)), Fault);
+    EXPECT_THROW((void)decode_error_status(outside_its_kinds<DecodeError>(6)), Fault);
+    EXPECT_THROW((void)encode_error_status(outside_its_kinds<EncodeError>(6)), Fault);
+    EXPECT_THROW((void)capture_error_status(outside_its_kinds<CaptureError>(10)), Fault);
 }
 
 }  // namespace

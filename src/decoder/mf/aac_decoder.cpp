@@ -9,6 +9,7 @@
 #include "decoder/mf/media_foundation_startup.hpp"
 #include "platform/mf/mf_time.hpp"
 #include "platform/mf_transform_io.hpp"
+#include "platform/transform_messages.hpp"
 
 namespace tavrinel::decoder::mf {
 
@@ -33,7 +34,6 @@ constexpr std::uint32_t kFloatBits = 32;
 constexpr std::size_t kHeAacInfoSize = 12;
 constexpr std::uint16_t kNoProfileSpecified = 0xFE;
 
-DecodeError failure() { return DecodeError::backend_failure(); }
 
 // MF_MT_USER_DATA of a raw AAC input type: the HEAACWAVEINFO fields, then the
 // AudioSpecificConfig.
@@ -52,18 +52,17 @@ Status<DecodeError> set_input_type(IMFTransform& transform, const AudioDecodeCon
         return Err(DecodeError::invalid_input());
     }
     ComPtr<IMFMediaType> type;
-    if (FAILED(MFCreateMediaType(type.put())) || !type) return Err(failure());
+    if (HRESULT hr = MFCreateMediaType(type.put()); FAILED(hr) || !type) return Err(call_failed(hr, "MFCreateMediaType"));
     const std::vector<std::uint8_t> user_data = aac_user_data(config.codec_config);
-    const bool set =
-        SUCCEEDED(type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio)) &&
-        SUCCEEDED(type->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_AAC)) &&
-        SUCCEEDED(type->SetUINT32(MF_MT_AUDIO_NUM_CHANNELS, config.channels)) &&
-        SUCCEEDED(type->SetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, config.sample_rate)) &&
-        SUCCEEDED(type->SetUINT32(MF_MT_AAC_PAYLOAD_TYPE, 0)) &&
-        SUCCEEDED(type->SetBlob(MF_MT_USER_DATA, user_data.data(),
-                                static_cast<UINT32>(user_data.size()))) &&
-        SUCCEEDED(transform.SetInputType(0, type.get(), 0));
-    if (!set) return Err(failure());
+    // The attributes in order; the first that fails is the cause.
+    HRESULT hr = type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
+    if (SUCCEEDED(hr)) hr = type->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_AAC);
+    if (SUCCEEDED(hr)) hr = type->SetUINT32(MF_MT_AUDIO_NUM_CHANNELS, config.channels);
+    if (SUCCEEDED(hr)) hr = type->SetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, config.sample_rate);
+    if (SUCCEEDED(hr)) hr = type->SetUINT32(MF_MT_AAC_PAYLOAD_TYPE, 0);
+    if (SUCCEEDED(hr)) hr = type->SetBlob(MF_MT_USER_DATA, user_data.data(), static_cast<UINT32>(user_data.size()));
+    if (FAILED(hr)) return Err(call_failed(hr, "IMFMediaType::Set (AAC input type)"));
+    if (hr = transform.SetInputType(0, type.get(), 0); FAILED(hr)) return Err(call_failed(hr, "IMFTransform::SetInputType"));
     return {};
 }
 
@@ -87,13 +86,19 @@ Result<AacDecoder::OutputFormat, DecodeError> agree_float_output(IMFTransform& t
         if (FAILED(transform.GetOutputAvailableType(0, index, type.put())) || !type) break;
         offered = true;
         if (!is_float_type(*type.get())) continue;
-        if (FAILED(transform.SetOutputType(0, type.get(), 0))) return Err(failure());
+        if (HRESULT hr = transform.SetOutputType(0, type.get(), 0); FAILED(hr)) {
+            return Err(call_failed(hr, "IMFTransform::SetOutputType"));
+        }
         UINT32 rate = 0;
         UINT32 channels = 0;
-        if (FAILED(type->GetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, &rate)) ||
-            FAILED(type->GetUINT32(MF_MT_AUDIO_NUM_CHANNELS, &channels)) || rate == 0 ||
-            channels == 0 || channels > std::numeric_limits<std::uint16_t>::max()) {
-            return Err(failure());
+        if (HRESULT hr = type->GetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, &rate); FAILED(hr)) {
+            return Err(call_failed(hr, "IMFMediaType::GetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND)"));
+        }
+        if (HRESULT hr = type->GetUINT32(MF_MT_AUDIO_NUM_CHANNELS, &channels); FAILED(hr)) {
+            return Err(call_failed(hr, "IMFMediaType::GetUINT32(MF_MT_AUDIO_NUM_CHANNELS)"));
+        }
+        if (rate == 0 || channels == 0 || channels > std::numeric_limits<std::uint16_t>::max()) {
+            return Err(DecodeError::backend_failure().at("AAC output type"));
         }
         auto size = output_sample_size(transform);
         if (!size.ok()) return Err(size.error());
@@ -103,7 +108,7 @@ Result<AacDecoder::OutputFormat, DecodeError> agree_float_output(IMFTransform& t
         format.buffer_size = *size;
         return format;
     }
-    return Err(offered ? DecodeError::unsupported() : failure());
+    return Err(offered ? DecodeError::unsupported() : DecodeError::backend_failure().at("IMFTransform::GetOutputAvailableType"));
 }
 
 Result<ComPtr<IMFSample>, DecodeError> input_sample(const MediaPacket& packet, TimeBase time_base) {
@@ -112,8 +117,9 @@ Result<ComPtr<IMFSample>, DecodeError> input_sample(const MediaPacket& packet, T
         return Err(DecodeError::invalid_input());
     }
     ComPtr<IMFSample> sample = platform::memory_sample_holding(packet.payload.span());
-    if (!sample || FAILED(sample->SetSampleTime(to_mf_time(packet.pts, time_base).value_or(0)))) {
-        return Err(failure());
+    if (!sample) return Err(DecodeError::backend_failure().at("memory sample"));
+    if (HRESULT hr = sample->SetSampleTime(to_mf_time(packet.pts, time_base).value_or(0)); FAILED(hr)) {
+        return Err(call_failed(hr, "IMFSample::SetSampleTime"));
     }
     return sample;
 }
@@ -121,16 +127,18 @@ Result<ComPtr<IMFSample>, DecodeError> input_sample(const MediaPacket& packet, T
 // The bytes of an output sample, copied out of the transform's buffer.
 Result<Bytes, DecodeError> sample_bytes(IMFSample& sample) {
     ComPtr<IMFMediaBuffer> buffer;
-    if (FAILED(sample.ConvertToContiguousBuffer(buffer.put())) || !buffer) return Err(failure());
+    if (HRESULT hr = sample.ConvertToContiguousBuffer(buffer.put()); FAILED(hr) || !buffer) {
+        return Err(call_failed(hr, "IMFSample::ConvertToContiguousBuffer"));
+    }
     BYTE* data = nullptr;
     DWORD length = 0;
-    if (FAILED(buffer->Lock(&data, nullptr, &length))) return Err(failure());
+    if (HRESULT hr = buffer->Lock(&data, nullptr, &length); FAILED(hr)) return Err(call_failed(hr, "IMFMediaBuffer::Lock"));
     if (data == nullptr && length != 0) {
         buffer->Unlock();
-        return Err(failure());
+        return Err(DecodeError::backend_failure().at("IMFMediaBuffer::Lock"));
     }
     Bytes bytes = Bytes::copy_of({data, length});
-    if (FAILED(buffer->Unlock())) return Err(failure());
+    if (HRESULT hr = buffer->Unlock(); FAILED(hr)) return Err(call_failed(hr, "IMFMediaBuffer::Unlock"));
     return bytes;
 }
 
@@ -145,10 +153,10 @@ Result<AacDecoder, DecodeError> AacDecoder::open(const AudioDecodeConfig& config
     if (!started.ok()) return Err(started.error());
 
     AacDecoder decoder;
-    if (FAILED(CoCreateInstance(kAacDecoderClass, nullptr, CLSCTX_INPROC_SERVER, IID_IMFTransform,
-                                decoder.transform_.put_void())) ||
-        !decoder.transform_) {
-        return Err(failure());
+    if (HRESULT hr = CoCreateInstance(kAacDecoderClass, nullptr, CLSCTX_INPROC_SERVER, IID_IMFTransform,
+                                      decoder.transform_.put_void());
+        FAILED(hr) || !decoder.transform_) {
+        return Err(call_failed(hr, "CoCreateInstance(AAC decoder)"));
     }
     IMFTransform& transform = *decoder.transform_.get();
     auto input = set_input_type(transform, config);
@@ -174,7 +182,9 @@ Status<DecodeError> AacDecoder::push_packet(const MediaPacket& packet) {
     if (packet.discard) return {};
     auto sample = input_sample(packet, time_base_);
     if (!sample.ok()) return Err(sample.error());
-    if (FAILED(transform_->ProcessInput(0, sample->get(), 0))) return Err(failure());
+    if (HRESULT hr = transform_->ProcessInput(0, sample->get(), 0); FAILED(hr)) {
+        return Err(call_failed(hr, "IMFTransform::ProcessInput"));
+    }
     return drain_output();
 }
 
@@ -192,9 +202,8 @@ Result<std::optional<AudioFrame>, DecodeError> AacDecoder::poll_frame() {
 Status<DecodeError> AacDecoder::flush() {
     if (closed_) return {};
     closed_ = true;
-    if (FAILED(transform_->ProcessMessage(MFT_MESSAGE_NOTIFY_END_OF_STREAM, 0)) ||
-        FAILED(transform_->ProcessMessage(MFT_MESSAGE_COMMAND_DRAIN, 0))) {
-        return Err(failure());
+    if (auto refused = platform::send_messages(*transform_.get(), {MFT_MESSAGE_NOTIFY_END_OF_STREAM, MFT_MESSAGE_COMMAND_DRAIN})) {
+        return Err(call_failed(refused->hr, refused->step));
     }
     auto drained = drain_output();
     if (!drained.ok()) return drained;
@@ -209,13 +218,15 @@ Status<DecodeError> AacDecoder::drain_output() {
         const HRESULT hr = call.result;
         if (hr == MF_E_TRANSFORM_NEED_MORE_INPUT) return {};
         if (hr == MF_E_TRANSFORM_STREAM_CHANGE) {
-            if (++stream_changes > kStreamChangesInARow) return Err(failure());
+            if (++stream_changes > kStreamChangesInARow) {
+                return Err(DecodeError::backend_failure().at("MF_E_TRANSFORM_STREAM_CHANGE"));
+            }
             auto format = agree_float_output(*transform_.get());
             if (!format.ok()) return Err(format.error());
             output_ = *format;
             continue;
         }
-        if (FAILED(hr)) return Err(failure());
+        if (FAILED(hr)) return Err(call_failed(hr, "IMFTransform::ProcessOutput"));
         stream_changes = 0;
 
         // A transform with nothing to give answers as if it had given an empty block.

@@ -2,12 +2,11 @@
 
 #include "codec/avc.hpp"
 #include "codec/hevc.hpp"
+#include "platform/transform_messages.hpp"
 
 namespace tavrinel::decoder::mf {
 
 namespace {
-
-DecodeError failure() { return DecodeError::backend_failure(); }
 
 // The activation array of one MFTEnumEx call, released and freed as a whole.
 class ActivateList {
@@ -65,15 +64,21 @@ std::uint64_t packed_size(std::uint32_t width, std::uint32_t height) {
 Result<ComPtr<IMFMediaType>, DecodeError> video_type(REFGUID subtype, std::uint32_t width,
                                                      std::uint32_t height) {
     ComPtr<IMFMediaType> type;
-    if (FAILED(MFCreateMediaType(type.put())) || !type) return Err(failure());
-    if (FAILED(type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video)) ||
-        FAILED(type->SetGUID(MF_MT_SUBTYPE, subtype))) {
-        return Err(failure());
+    if (HRESULT hr = MFCreateMediaType(type.put()); FAILED(hr) || !type) return Err(call_failed(hr, "MFCreateMediaType"));
+    if (HRESULT hr = type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video); FAILED(hr)) {
+        return Err(call_failed(hr, "IMFMediaType::SetGUID(MF_MT_MAJOR_TYPE)"));
     }
-    if (width != 0 && height != 0 && FAILED(type->SetUINT64(MF_MT_FRAME_SIZE, packed_size(width, height)))) {
-        return Err(failure());
+    if (HRESULT hr = type->SetGUID(MF_MT_SUBTYPE, subtype); FAILED(hr)) {
+        return Err(call_failed(hr, "IMFMediaType::SetGUID(MF_MT_SUBTYPE)"));
     }
-    if (FAILED(type->SetUINT32(MF_MT_INTERLACE_MODE, MFVideoInterlace_Progressive))) return Err(failure());
+    if (width != 0 && height != 0) {
+        if (HRESULT hr = type->SetUINT64(MF_MT_FRAME_SIZE, packed_size(width, height)); FAILED(hr)) {
+            return Err(call_failed(hr, "IMFMediaType::SetUINT64(MF_MT_FRAME_SIZE)"));
+        }
+    }
+    if (HRESULT hr = type->SetUINT32(MF_MT_INTERLACE_MODE, MFVideoInterlace_Progressive); FAILED(hr)) {
+        return Err(call_failed(hr, "IMFMediaType::SetUINT32(MF_MT_INTERLACE_MODE)"));
+    }
     return type;
 }
 
@@ -92,7 +97,9 @@ Result<ComPtr<IMFTransform>, DecodeError> find_sync_decoder_mft(REFGUID subtype)
     auto found = enumerate_decoder(MFT_ENUM_FLAG_SYNCMFT | MFT_ENUM_FLAG_SORTANDFILTER, subtype);
     if (!found.ok()) return found;
     ComPtr<IMFAttributes> attributes;
-    if (FAILED(found.value()->GetAttributes(attributes.put())) || !attributes) return Err(failure());
+    if (HRESULT hr = found.value()->GetAttributes(attributes.put()); FAILED(hr) || !attributes) {
+        return Err(call_failed(hr, "IMFTransform::GetAttributes"));
+    }
     if (is_async(*attributes.get())) return Err(DecodeError::unsupported());
     return found;
 }
@@ -103,12 +110,16 @@ Result<ComPtr<IMFTransform>, DecodeError> find_hardware_h264_mft() {
 
 Result<ComPtr<IMFMediaEventGenerator>, DecodeError> enable_async_mft(IMFTransform& transform) {
     ComPtr<IMFAttributes> attributes;
-    if (FAILED(transform.GetAttributes(attributes.put())) || !attributes) return Err(failure());
+    if (HRESULT hr = transform.GetAttributes(attributes.put()); FAILED(hr) || !attributes) {
+        return Err(call_failed(hr, "IMFTransform::GetAttributes"));
+    }
     if (!is_async(*attributes.get())) return ComPtr<IMFMediaEventGenerator>{};
-    if (FAILED(attributes->SetUINT32(MF_TRANSFORM_ASYNC_UNLOCK, 1))) return Err(failure());
+    if (HRESULT hr = attributes->SetUINT32(MF_TRANSFORM_ASYNC_UNLOCK, 1); FAILED(hr)) {
+        return Err(call_failed(hr, "IMFAttributes::SetUINT32(MF_TRANSFORM_ASYNC_UNLOCK)"));
+    }
     ComPtr<IMFMediaEventGenerator> events;
-    if (FAILED(transform.QueryInterface(IID_IMFMediaEventGenerator, events.put_void())) || !events) {
-        return Err(failure());
+    if (HRESULT hr = transform.QueryInterface(IID_IMFMediaEventGenerator, events.put_void()); FAILED(hr) || !events) {
+        return Err(call_failed(hr, "QueryInterface(IMFMediaEventGenerator)"));
     }
     return events;
 }
@@ -135,29 +146,37 @@ Status<DecodeError> set_decoder_media_types(IMFTransform& transform, std::uint32
                                             REFGUID subtype) {
     auto input = video_type(subtype, width, height);
     if (!input.ok()) return Err(input.error());
-    if (!sequence_header.empty() &&
-        FAILED(input.value()->SetBlob(MF_MT_MPEG_SEQUENCE_HEADER, sequence_header.data(),
-                                      static_cast<UINT32>(sequence_header.size())))) {
-        return Err(failure());
+    if (!sequence_header.empty()) {
+        if (HRESULT hr = input.value()->SetBlob(MF_MT_MPEG_SEQUENCE_HEADER, sequence_header.data(),
+                                                static_cast<UINT32>(sequence_header.size()));
+            FAILED(hr)) {
+            return Err(call_failed(hr, "IMFMediaType::SetBlob(MF_MT_MPEG_SEQUENCE_HEADER)"));
+        }
     }
-    if (FAILED(transform.SetInputType(0, input.value().get(), 0))) return Err(failure());
+    if (HRESULT hr = transform.SetInputType(0, input.value().get(), 0); FAILED(hr)) {
+        return Err(call_failed(hr, "IMFTransform::SetInputType"));
+    }
     auto output = video_type(MFVideoFormat_NV12, width, height);
     if (!output.ok()) return Err(output.error());
-    if (FAILED(transform.SetOutputType(0, output.value().get(), 0))) return Err(failure());
+    if (HRESULT hr = transform.SetOutputType(0, output.value().get(), 0); FAILED(hr)) {
+        return Err(call_failed(hr, "IMFTransform::SetOutputType"));
+    }
     return {};
 }
 
 Status<DecodeError> begin_streaming(IMFTransform& transform) {
-    if (FAILED(transform.ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0)) ||
-        FAILED(transform.ProcessMessage(MFT_MESSAGE_NOTIFY_START_OF_STREAM, 0))) {
-        return Err(failure());
+    if (auto refused = platform::send_messages(transform, {MFT_MESSAGE_NOTIFY_BEGIN_STREAMING,
+                                                           MFT_MESSAGE_NOTIFY_START_OF_STREAM})) {
+        return Err(call_failed(refused->hr, refused->step));
     }
     return {};
 }
 
 Result<OutputStreamNeeds, DecodeError> output_stream_needs(IMFTransform& transform) {
     MFT_OUTPUT_STREAM_INFO info{};
-    if (FAILED(transform.GetOutputStreamInfo(0, &info))) return Err(failure());
+    if (HRESULT hr = transform.GetOutputStreamInfo(0, &info); FAILED(hr)) {
+        return Err(call_failed(hr, "IMFTransform::GetOutputStreamInfo"));
+    }
     return OutputStreamNeeds{info.cbSize == 0 ? std::uint32_t{1} : std::uint32_t{info.cbSize},
                              (info.dwFlags & MFT_OUTPUT_STREAM_PROVIDES_SAMPLES) != 0};
 }
@@ -171,13 +190,15 @@ Result<std::uint32_t, DecodeError> output_sample_size(IMFTransform& transform) {
 Result<std::pair<std::uint32_t, std::uint32_t>, DecodeError> read_frame_size(IMFTransform& transform) {
     ComPtr<IMFMediaType> type;
     UINT64 size = 0;
-    if (FAILED(transform.GetOutputCurrentType(0, type.put())) || !type ||
-        FAILED(type->GetUINT64(MF_MT_FRAME_SIZE, &size))) {
-        return Err(failure());
+    if (HRESULT hr = transform.GetOutputCurrentType(0, type.put()); FAILED(hr) || !type) {
+        return Err(call_failed(hr, "IMFTransform::GetOutputCurrentType"));
+    }
+    if (HRESULT hr = type->GetUINT64(MF_MT_FRAME_SIZE, &size); FAILED(hr)) {
+        return Err(call_failed(hr, "IMFMediaType::GetUINT64(MF_MT_FRAME_SIZE)"));
     }
     const auto width = static_cast<std::uint32_t>(size >> 32);
     const auto height = static_cast<std::uint32_t>(size & 0xFFFFFFFFu);
-    if (width == 0 || height == 0) return Err(failure());
+    if (width == 0 || height == 0) return Err(DecodeError::backend_failure().at("MF_MT_FRAME_SIZE"));
     return std::pair{width, height};
 }
 

@@ -6,6 +6,7 @@
 #include "decoder/mf/media_foundation_startup.hpp"
 #include "decoder/mf/sample_flow.hpp"
 #include "platform/mf/mf_time.hpp"
+#include "platform/transform_messages.hpp"
 
 namespace tavrinel::decoder::mf {
 
@@ -17,8 +18,6 @@ namespace {
 bool decodes(Codec codec) {
     return codec == Codec::H264 || codec == Codec::Hevc || codec == Codec::Av1 || codec == Codec::Vp9;
 }
-
-DecodeError failure() { return DecodeError::backend_failure(); }
 
 StreamInfo video_stream_info(const VideoDecodeConfig& config) {
     StreamInfo info;
@@ -97,9 +96,11 @@ Result<std::unique_ptr<MfVideoDecoder>, DecodeError> MfVideoDecoder::open_hardwa
         protection->SetMultithreadProtected(BOOL{1});
     }
     UINT token = 0;
-    if (FAILED(MFCreateDXGIDeviceManager(&token, hardware.manager.put())) || !hardware.manager ||
-        FAILED(hardware.manager->ResetDevice(hardware.device.get(), token))) {
-        return Err(failure());
+    if (HRESULT hr = MFCreateDXGIDeviceManager(&token, hardware.manager.put()); FAILED(hr) || !hardware.manager) {
+        return Err(call_failed(hr, "MFCreateDXGIDeviceManager"));
+    }
+    if (HRESULT hr = hardware.manager->ResetDevice(hardware.device.get(), token); FAILED(hr)) {
+        return Err(platform::to_family_error<DecodeError>(hr, "IMFDXGIDeviceManager::ResetDevice", *hardware.device.get()));
     }
     auto found = find_hardware_h264_mft();
     if (!found.ok()) return Err(found.error());
@@ -110,9 +111,10 @@ Result<std::unique_ptr<MfVideoDecoder>, DecodeError> MfVideoDecoder::open_hardwa
         FAILED(attributes->GetUINT32(MF_SA_D3D11_AWARE, &aware)) || aware == 0) {
         return Err(DecodeError::unsupported());
     }
-    if (FAILED(transform.ProcessMessage(MFT_MESSAGE_SET_D3D_MANAGER,
-                                        reinterpret_cast<ULONG_PTR>(hardware.manager.get())))) {
-        return Err(failure());
+    if (HRESULT hr = transform.ProcessMessage(MFT_MESSAGE_SET_D3D_MANAGER,
+                                              reinterpret_cast<ULONG_PTR>(hardware.manager.get()));
+        FAILED(hr)) {
+        return Err(call_failed(hr, "IMFTransform::ProcessMessage(SET_D3D_MANAGER)"));
     }
     auto events = enable_async_mft(transform);
     if (!events.ok()) return Err(events.error());
@@ -138,7 +140,9 @@ Status<DecodeError> MfVideoDecoder::push_packet(const MediaPacket& packet) {
     }
     auto sample = packet_to_sample(packet, time_base_, nal_mode_, nal_length_size_);
     if (!sample.ok()) return Err(sample.error());
-    if (FAILED(transform_->ProcessInput(0, sample.value().get(), 0))) return Err(failure());
+    if (HRESULT hr = transform_->ProcessInput(0, sample.value().get(), 0); FAILED(hr)) {
+        return Err(call_failed(hr, "IMFTransform::ProcessInput"));
+    }
     if (async) {
         if (hardware_->requests.need_input > 0) --hardware_->requests.need_input;
         if (auto polled = poll_events(); !polled.ok()) return polled;
@@ -148,8 +152,8 @@ Status<DecodeError> MfVideoDecoder::push_packet(const MediaPacket& packet) {
 
 Status<DecodeError> MfVideoDecoder::poll_events() {
     if (!hardware_ || !hardware_->events) return {};
-    if (FAILED(platform::mf::poll_transform_events(*hardware_->events.get(), hardware_->requests))) {
-        return Err(failure());
+    if (HRESULT hr = platform::mf::poll_transform_events(*hardware_->events.get(), hardware_->requests); FAILED(hr)) {
+        return Err(call_failed(hr, "IMFMediaEventGenerator::GetEvent"));
     }
     return {};
 }
@@ -162,7 +166,7 @@ Status<DecodeError> MfVideoDecoder::wait_for_input_request() {
                                                 .look_after_sleep = false};
     const auto end = platform::mf::wait_on_transform(
         clock_, kWait, [&] { return poll_events().ok(); }, [&] { return hardware_->requests.need_input != 0; });
-    if (end != platform::mf::WaitEnd::Ready) return Err(failure());
+    if (end != platform::mf::WaitEnd::Ready) return Err(DecodeError::backend_failure().at("METransformNeedInput"));
     return {};
 }
 
@@ -198,9 +202,8 @@ Status<DecodeError> MfVideoDecoder::flush() {
     if (flushed_) return {};
     last_output_.reset();
     flushed_ = true;
-    if (FAILED(transform_->ProcessMessage(MFT_MESSAGE_NOTIFY_END_OF_STREAM, 0)) ||
-        FAILED(transform_->ProcessMessage(MFT_MESSAGE_COMMAND_DRAIN, 0))) {
-        return Err(failure());
+    if (auto refused = platform::send_messages(*transform_.get(), {MFT_MESSAGE_NOTIFY_END_OF_STREAM, MFT_MESSAGE_COMMAND_DRAIN})) {
+        return Err(call_failed(refused->hr, refused->step));
     }
     if (auto drained = drain_output(); !drained.ok()) return drained;
     (void)transform_->ProcessMessage(MFT_MESSAGE_NOTIFY_END_STREAMING, 0);
@@ -221,7 +224,9 @@ Status<DecodeError> MfVideoDecoder::drain_output() {
                 if (async) hardware_->requests.have_output = 0;
                 return {};
             case OutputStep::Kind::StreamChange:
-                if (++changes_in_a_row > kMaxRenegotiations) return Err(failure());
+                if (++changes_in_a_row > kMaxRenegotiations) {
+                    return Err(DecodeError::backend_failure().at("MF_E_TRANSFORM_STREAM_CHANGE"));
+                }
                 if (auto followed = follow_stream_change(); !followed.ok()) return followed;
                 break;
             case OutputStep::Kind::Frame:
@@ -247,7 +252,7 @@ Result<ComPtr<IMFMediaType>, DecodeError> MfVideoDecoder::first_offered_nv12() {
         ComPtr<IMFMediaType> offered;
         const HRESULT hr = transform_->GetOutputAvailableType(0, index, offered.put());
         if (hr == MF_E_NO_MORE_TYPES) return Err(DecodeError::unsupported());
-        if (FAILED(hr) || !offered) return Err(failure());
+        if (FAILED(hr) || !offered) return Err(call_failed(hr, "IMFTransform::GetOutputAvailableType"));
         GUID subtype{};
         if (SUCCEEDED(offered->GetGUID(MF_MT_SUBTYPE, &subtype)) && subtype == MFVideoFormat_NV12) return offered;
     }
@@ -257,7 +262,9 @@ Result<ComPtr<IMFMediaType>, DecodeError> MfVideoDecoder::first_offered_nv12() {
 Status<DecodeError> MfVideoDecoder::renegotiate_offered_output() {
     auto offered = first_offered_nv12();
     if (!offered.ok()) return Err(offered.error());
-    if (FAILED(transform_->SetOutputType(0, offered.value().get(), 0))) return Err(failure());
+    if (HRESULT hr = transform_->SetOutputType(0, offered.value().get(), 0); FAILED(hr)) {
+        return Err(call_failed(hr, "IMFTransform::SetOutputType"));
+    }
     auto size = read_frame_size(*transform_.get());
     if (!size.ok()) return Err(size.error());
     stream_info_.width = size.value().first;
@@ -282,9 +289,13 @@ Status<DecodeError> MfVideoDecoder::set_types_again() {
         auto offered = first_offered_nv12();
         if (!offered.ok()) return Err(offered.error());
         UINT64 packed = 0;
-        if (FAILED(offered.value()->GetUINT64(MF_MT_FRAME_SIZE, &packed))) return Err(failure());
+        if (HRESULT hr = offered.value()->GetUINT64(MF_MT_FRAME_SIZE, &packed); FAILED(hr)) {
+            return Err(call_failed(hr, "IMFMediaType::GetUINT64(MF_MT_FRAME_SIZE)"));
+        }
         size = std::pair{static_cast<std::uint32_t>(packed >> 32), static_cast<std::uint32_t>(packed & 0xFFFFFFFFu)};
-        if (size.value().first == 0 || size.value().second == 0) return Err(failure());
+        if (size.value().first == 0 || size.value().second == 0) {
+            return Err(DecodeError::backend_failure().at("MF_MT_FRAME_SIZE"));
+        }
     }
     stream_info_.width = size.value().first;
     stream_info_.height = size.value().second;
@@ -329,14 +340,18 @@ Status<DecodeError> MfVideoDecoder::queue_frame(ComPtr<IMFSample> sample) {
         return {};
     }
     ComPtr<IMFMediaBuffer> buffer;
-    if (FAILED(sample->GetBufferByIndex(0, buffer.put())) || !buffer) return Err(failure());
+    if (HRESULT hr = sample->GetBufferByIndex(0, buffer.put()); FAILED(hr) || !buffer) {
+        return Err(call_failed(hr, "IMFSample::GetBufferByIndex"));
+    }
     auto dxgi = buffer.query<IMFDXGIBuffer>(IID_IMFDXGIBuffer);
-    if (!dxgi) return Err(failure());
+    if (!dxgi) return Err(DecodeError::backend_failure().at("QueryInterface(IMFDXGIBuffer)"));
     TextureOutput output;
     UINT subresource = 0;
-    if (FAILED(dxgi->GetResource(IID_ID3D11Texture2D, output.texture.put_void())) || !output.texture ||
-        FAILED(dxgi->GetSubresourceIndex(&subresource))) {
-        return Err(failure());
+    if (HRESULT hr = dxgi->GetResource(IID_ID3D11Texture2D, output.texture.put_void()); FAILED(hr) || !output.texture) {
+        return Err(call_failed(hr, "IMFDXGIBuffer::GetResource"));
+    }
+    if (HRESULT hr = dxgi->GetSubresourceIndex(&subresource); FAILED(hr)) {
+        return Err(call_failed(hr, "IMFDXGIBuffer::GetSubresourceIndex"));
     }
     output.sample = std::move(sample);
     output.pts = pts;

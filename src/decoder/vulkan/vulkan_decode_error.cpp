@@ -147,10 +147,16 @@ std::string VulkanDecodeError::message() const {
 }
 
 DecodeError VulkanDecodeError::to_decode_error(VulkanDecodeError error) {
+    // VK_ERROR_DEVICE_LOST: the device is gone and every later command on it fails.
+    constexpr VkResultCode kDeviceLost = -4;
     switch (error.kind_) {
-        case Kind::Loader:
-        case Kind::CreateInstance:
+        case Kind::CreateInstance: return DecodeError::unsupported().with_cause(error.result_, "vkCreateInstance");
         case Kind::EnumeratePhysicalDevices:
+            return DecodeError::unsupported().with_cause(error.result_, "vkEnumeratePhysicalDevices");
+        case Kind::CallFailed:
+            return (error.result_ == kDeviceLost ? DecodeError::device_lost() : DecodeError::backend_failure())
+                .with_cause(error.result_, error.text_);
+        case Kind::Loader:
         case Kind::NoDecodeQueue:
         case Kind::NoImageFormat:
         case Kind::DpbOutputMustCoincide:
@@ -160,7 +166,6 @@ DecodeError VulkanDecodeError::to_decode_error(VulkanDecodeError error) {
         case Kind::HevcSyntax:
         case Kind::Av1Syntax:
         case Kind::NoActiveParameterSets: return DecodeError::invalid_input();
-        case Kind::CallFailed:
         case Kind::NoMemoryType:
         case Kind::Dpb:
         case Kind::Av1Dpb: return DecodeError::backend_failure();

@@ -87,7 +87,8 @@ public:
     std::string message() const;
 
     // Unsupported for a machine or driver that cannot do the job, InvalidInput for a stream the
-    // decoder does not take, BackendFailure for a failure on the way; the text is not kept.
+    // decoder does not take, BackendFailure for a failure on the way (DeviceLost for a lost
+    // device); a failed call keeps its VkResult and name, the rest of the text is not kept.
     static DecodeError to_decode_error(VulkanDecodeError error);
 
     friend bool operator==(const VulkanDecodeError&, const VulkanDecodeError&) = default;

@@ -9,8 +9,9 @@
 namespace tavrinel::device::camera {
 
 Result<std::vector<DeviceInfo>, CaptureError> list_cameras() {
-    auto com = platform::ComInitGuard::enter_multithreaded();
-    if (!com) return Err(CaptureError::backend_failure());
+    std::int32_t entered = S_OK;
+    auto com = platform::ComInitGuard::enter_multithreaded(&entered);
+    if (!com) return Err(call_failed(entered, "CoInitializeEx"));
     auto sources = enumerate_video_sources();
     if (!sources.ok()) return Err(sources.error());
 

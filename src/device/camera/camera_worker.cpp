@@ -112,13 +112,15 @@ Result<PictureLayout, CaptureError> agree_format(IMFSourceReader& reader) {
 
     ComPtr<IMFMediaType> current;
     UINT64 size = 0;
-    if (FAILED(reader.GetCurrentMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, current.put())) || !current ||
-        FAILED(current->GetUINT64(MF_MT_FRAME_SIZE, &size))) {
-        return Err(CaptureError::backend_failure());
+    if (HRESULT hr = reader.GetCurrentMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, current.put()); FAILED(hr) || !current) {
+        return Err(call_failed(hr, "IMFSourceReader::GetCurrentMediaType"));
+    }
+    if (HRESULT hr = current->GetUINT64(MF_MT_FRAME_SIZE, &size); FAILED(hr)) {
+        return Err(call_failed(hr, "IMFMediaType::GetUINT64(MF_MT_FRAME_SIZE)"));
     }
     const auto width = static_cast<std::uint32_t>(size >> 32);
     const auto height = static_cast<std::uint32_t>(size & 0xFFFFFFFFu);
-    if (width == 0 || height == 0) return Err(CaptureError::backend_failure());
+    if (width == 0 || height == 0) return Err(CaptureError::backend_failure().at("MF_MT_FRAME_SIZE"));
     return PictureLayout{width, height, *agreed};
 }
 
@@ -136,19 +138,23 @@ Result<PictureLayout, CaptureError> open_camera(const DeviceSelector& selector,
     sources.value().clear();
 
     ComPtr<IMFMediaSource> source;
-    if (FAILED(chosen->ActivateObject(IID_IMFMediaSource, source.put_void())) || !source) {
+    if (HRESULT hr = chosen->ActivateObject(IID_IMFMediaSource, source.put_void()); FAILED(hr) || !source) {
         chosen->ShutdownObject();
-        return Err(CaptureError::backend_failure());
+        return Err(call_failed(hr, "IMFActivate::ActivateObject(IMFMediaSource)"));
     }
     camera.emplace(std::move(chosen), shared);
     camera->publish(source);
 
     ComPtr<IMFAttributes> attributes;
-    if (FAILED(MFCreateAttributes(attributes.put(), 1)) || !attributes ||
-        FAILED(attributes->SetUINT32(MF_SOURCE_READER_ENABLE_VIDEO_PROCESSING, 1)) ||
-        FAILED(MFCreateSourceReaderFromMediaSource(source.get(), attributes.get(), camera->reader.put())) ||
-        !camera->reader) {
-        return Err(CaptureError::backend_failure());
+    if (HRESULT hr = MFCreateAttributes(attributes.put(), 1); FAILED(hr) || !attributes) {
+        return Err(call_failed(hr, "MFCreateAttributes"));
+    }
+    if (HRESULT hr = attributes->SetUINT32(MF_SOURCE_READER_ENABLE_VIDEO_PROCESSING, 1); FAILED(hr)) {
+        return Err(call_failed(hr, "IMFAttributes::SetUINT32(MF_SOURCE_READER_ENABLE_VIDEO_PROCESSING)"));
+    }
+    if (HRESULT hr = MFCreateSourceReaderFromMediaSource(source.get(), attributes.get(), camera->reader.put());
+        FAILED(hr) || !camera->reader) {
+        return Err(call_failed(hr, "MFCreateSourceReaderFromMediaSource"));
     }
     return agree_format(*camera->reader.get());
 }
@@ -183,7 +189,7 @@ void camera_thread_main(CameraStart& start, const std::shared_ptr<CameraSharedSt
     // answers BackendFailure), after it the reader simply ends.
     try {
         if (const HRESULT startup = MFStartup(kMfVersion, MFSTARTUP_FULL); FAILED(startup)) {
-            start.answer(Err(media_foundation_failure(startup)));
+            start.answer(Err(media_foundation_failure(startup, "MFStartup")));
             return;
         }
         std::optional<ActiveCamera> camera;

@@ -37,25 +37,26 @@ std::optional<std::string> read_string(IMFActivate& source, REFGUID key) {
     return text;
 }
 
-CaptureError media_foundation_failure(HRESULT result) {
-    return platform::is_module_missing(result) ? CaptureError::no_backend() : CaptureError::backend_failure();
+CaptureError media_foundation_failure(HRESULT result, std::string_view step) {
+    return platform::is_module_missing(result) ? CaptureError::no_backend().with_cause(result, step)
+                                               : call_failed(result, step);
 }
 
 Result<std::vector<ComPtr<IMFActivate>>, CaptureError> enumerate_video_sources() {
     ComPtr<IMFAttributes> attributes;
     const HRESULT created = MFCreateAttributes(attributes.put(), 1);
-    if (FAILED(created)) return Err(media_foundation_failure(created));
-    if (!attributes) return Err(CaptureError::backend_failure());
-    if (FAILED(attributes->SetGUID(MF_DEVSOURCE_ATTRIBUTE_SOURCE_TYPE,
-                                   MF_DEVSOURCE_ATTRIBUTE_SOURCE_TYPE_VIDCAP_GUID))) {
-        return Err(CaptureError::backend_failure());
+    if (FAILED(created)) return Err(media_foundation_failure(created, "MFCreateAttributes"));
+    if (!attributes) return Err(CaptureError::backend_failure().at("MFCreateAttributes"));
+    if (HRESULT hr = attributes->SetGUID(MF_DEVSOURCE_ATTRIBUTE_SOURCE_TYPE, MF_DEVSOURCE_ATTRIBUTE_SOURCE_TYPE_VIDCAP_GUID);
+        FAILED(hr)) {
+        return Err(call_failed(hr, "IMFAttributes::SetGUID(MF_DEVSOURCE_ATTRIBUTE_SOURCE_TYPE)"));
     }
     IMFActivate** sources = nullptr;
     UINT32 count = 0;
     const HRESULT hr = MFEnumDeviceSources(attributes.get(), &sources, &count);
     // Taken over even on failure, so nothing a failing call handed out is leaked.
     std::vector<ComPtr<IMFActivate>> kept = take_sources(sources, count);
-    if (FAILED(hr)) return Err(media_foundation_failure(hr));
+    if (FAILED(hr)) return Err(media_foundation_failure(hr, "MFEnumDeviceSources"));
     return kept;
 }
 

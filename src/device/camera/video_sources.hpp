@@ -13,8 +13,9 @@
 namespace tavrinel::device::camera {
 
 // What a failed Media Foundation call of the camera answers: NoBackend when Media Foundation is
-// not on the machine (its DLL is missing), BackendFailure otherwise.
-CaptureError media_foundation_failure(HRESULT result);
+// not on the machine (its DLL is missing), BackendFailure otherwise; either keeps the HRESULT and
+// `step`, the call's name.
+CaptureError media_foundation_failure(HRESULT result, std::string_view step);
 
 // The activation objects of the video capture sources in enumeration order (null entries left
 // out). COM must be initialised on the calling thread.

@@ -35,8 +35,8 @@ std::string wide_name_to_string(const WCHAR (&name)[32]) {
 
 Result<std::vector<DeviceInfo>, CaptureError> list_display_outputs() {
     ComPtr<IDXGIFactory1> factory;
-    if (FAILED(CreateDXGIFactory1(IID_IDXGIFactory1, factory.put_void())) || !factory) {
-        return Err(CaptureError::backend_failure());
+    if (HRESULT hr = CreateDXGIFactory1(IID_IDXGIFactory1, factory.put_void()); FAILED(hr) || !factory) {
+        return Err(call_failed(hr, "CreateDXGIFactory1"));
     }
     std::vector<DeviceInfo> outputs;
     for (UINT a = 0;; ++a) {
@@ -75,16 +75,18 @@ Result<ComPtr<IDXGIOutput>, CaptureError> adapter_output_at(IDXGIAdapter& adapte
     ComPtr<IDXGIOutput> output;
     const HRESULT hr = adapter.EnumOutputs(index, output.put());
     if (hr == DXGI_ERROR_NOT_FOUND) return Err(CaptureError::invalid_input());
-    if (FAILED(hr) || !output) return Err(CaptureError::backend_failure());
+    if (FAILED(hr) || !output) return Err(call_failed(hr, "IDXGIAdapter::EnumOutputs"));
     return output;
 }
 
 Result<ComPtr<IDXGIAdapter>, CaptureError> adapter_of_device(ID3D11Device& device) {
     ComPtr<IDXGIDevice> dxgi;
     ComPtr<IDXGIAdapter> adapter;
-    if (FAILED(device.QueryInterface(IID_IDXGIDevice, dxgi.put_void())) || !dxgi ||
-        FAILED(dxgi->GetAdapter(adapter.put())) || !adapter) {
-        return Err(CaptureError::backend_failure());
+    if (HRESULT hr = device.QueryInterface(IID_IDXGIDevice, dxgi.put_void()); FAILED(hr) || !dxgi) {
+        return Err(call_failed(hr, "QueryInterface(IDXGIDevice)"));
+    }
+    if (HRESULT hr = dxgi->GetAdapter(adapter.put()); FAILED(hr) || !adapter) {
+        return Err(platform::to_family_error<CaptureError>(hr, "IDXGIDevice::GetAdapter", device));
     }
     return adapter;
 }

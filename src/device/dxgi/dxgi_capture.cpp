@@ -41,7 +41,7 @@ Result<std::unique_ptr<DxgiCapture>, CaptureError> DxgiCapture::open(const Deskt
     auto output = adapter_output_at(*adapter.value().get(), index.value());
     if (!output.ok()) return Err(output.error());
     DXGI_OUTPUT_DESC desc{};
-    if (FAILED(output.value()->GetDesc(&desc))) return Err(CaptureError::backend_failure());
+    if (HRESULT hr = output.value()->GetDesc(&desc); FAILED(hr)) return Err(call_failed(hr, "IDXGIOutput::GetDesc"));
     const DeviceId key(DeviceId::Tag::DxgiOutput, wide_name_to_string(desc.DeviceName));
     auto subscription = dxgi_shared_subscribe(key, device, index.value(), environment);
     if (!subscription.ok()) return Err(subscription.error());
@@ -96,7 +96,7 @@ Result<std::optional<VideoFrame>, CaptureError> DxgiCapture::poll_exclusive(Excl
     ComPtr<IDXGIResource> resource;
     const HRESULT hr = exclusive.duplication->AcquireNextFrame(kAcquireTimeoutMs, &info, resource.put());
     if (hr == DXGI_ERROR_WAIT_TIMEOUT) return std::optional<VideoFrame>();
-    if (FAILED(hr)) return Err(CaptureError::backend_failure());
+    if (FAILED(hr)) return Err(call_failed(hr, "IDXGIOutputDuplication::AcquireNextFrame"));
     if (!resource) {
         // Nothing to hand out: the acquired frame goes back at once.
         exclusive.duplication->ReleaseFrame();
@@ -105,7 +105,7 @@ Result<std::optional<VideoFrame>, CaptureError> DxgiCapture::poll_exclusive(Excl
     ComPtr<ID3D11Texture2D> texture = resource.query<ID3D11Texture2D>(IID_ID3D11Texture2D);
     if (!texture) {
         exclusive.duplication->ReleaseFrame();
-        return Err(CaptureError::backend_failure());
+        return Err(CaptureError::backend_failure().at("QueryInterface(ID3D11Texture2D)"));
     }
     exclusive.held = std::move(texture);
     return std::optional<VideoFrame>(frame_of(exclusive.held.get()));
@@ -124,7 +124,9 @@ Status<CaptureError> DxgiCapture::release_frame() {
     if (auto* exclusive = std::get_if<Exclusive>(&mode_)) {
         if (!exclusive->held) return {};
         exclusive->held.reset();
-        if (FAILED(exclusive->duplication->ReleaseFrame())) return Err(CaptureError::backend_failure());
+        if (HRESULT hr = exclusive->duplication->ReleaseFrame(); FAILED(hr)) {
+            return Err(call_failed(hr, "IDXGIOutputDuplication::ReleaseFrame"));
+        }
         return {};
     }
     return Err(CaptureError::session_closed());

@@ -11,8 +11,8 @@ namespace {
 
 Result<ComPtr<IDXGIFactory1>, CaptureError> create_factory() {
     ComPtr<IDXGIFactory1> factory;
-    if (FAILED(CreateDXGIFactory1(IID_IDXGIFactory1, factory.put_void())) || !factory) {
-        return Err(CaptureError::backend_failure());
+    if (HRESULT hr = CreateDXGIFactory1(IID_IDXGIFactory1, factory.put_void()); FAILED(hr) || !factory) {
+        return Err(call_failed(hr, "CreateDXGIFactory1"));
     }
     return factory;
 }
@@ -50,7 +50,7 @@ Result<ComPtr<ID3D11Device>, CaptureError> d3d11_create_device(IDXGIAdapter* ada
     ComPtr<ID3D11Device> device;
     const HRESULT hr = D3D11CreateDevice(adapter, driver, nullptr, flags, nullptr, 0,
                                          D3D11_SDK_VERSION, device.put(), nullptr, nullptr);
-    if (FAILED(hr) || !device) return Err(CaptureError::backend_failure());
+    if (FAILED(hr) || !device) return Err(call_failed(hr, "D3D11CreateDevice"));
     return device;
 }
 
@@ -60,11 +60,11 @@ Result<ComPtr<ID3D11Device>, CaptureError> gpu_device_create(AdapterSelection se
     auto factory = create_factory();
     if (!factory.ok()) return Err(factory.error());
     ComPtr<IDXGIAdapter1> adapter1;
-    if (FAILED(factory.value()->EnumAdapters1(adapter_index, adapter1.put())) || !adapter1) {
-        return Err(CaptureError::invalid_input());
+    if (HRESULT hr = factory.value()->EnumAdapters1(adapter_index, adapter1.put()); FAILED(hr) || !adapter1) {
+        return Err(CaptureError::invalid_input().with_cause(hr, "IDXGIFactory1::EnumAdapters1"));
     }
     ComPtr<IDXGIAdapter> adapter = adapter1.query<IDXGIAdapter>(IID_IDXGIAdapter);
-    if (!adapter) return Err(CaptureError::backend_failure());
+    if (!adapter) return Err(CaptureError::backend_failure().at("QueryInterface(IDXGIAdapter)"));
     return d3d11_create_device(adapter.get(), flags);
 }
 

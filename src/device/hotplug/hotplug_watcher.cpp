@@ -24,7 +24,7 @@ Status<CaptureError> HotplugWatcher::close() {
     enumerator.reset();
     client_.reset();
     queue_.reset();
-    if (FAILED(hr)) return Err(CaptureError::backend_failure());
+    if (FAILED(hr)) return Err(call_failed(hr, "IMMDeviceEnumerator::UnregisterEndpointNotificationCallback"));
     return {};
 }
 
@@ -36,14 +36,15 @@ Result<std::unique_ptr<HotplugSource>, CaptureError> hotplug_watcher_start(std::
             return Err(CaptureError::unsupported_configuration());
         }
     }
-    auto com = platform::ComInitGuard::enter_multithreaded();
-    if (!com) return Err(CaptureError::backend_failure());
+    std::int32_t entered = S_OK;
+    auto com = platform::ComInitGuard::enter_multithreaded(&entered);
+    if (!com) return Err(call_failed(entered, "CoInitializeEx"));
     ComPtr<IMMDeviceEnumerator> enumerator = create_endpoint_enumerator();
-    if (!enumerator) return Err(CaptureError::backend_failure());
+    if (!enumerator) return Err(CaptureError::backend_failure().at("CoCreateInstance(MMDeviceEnumerator)"));
     auto queue = std::make_shared<HotplugQueue>();
     ComPtr<IMMNotificationClient> client = EndpointNotificationClient::make(std::move(filter), queue);
-    if (FAILED(enumerator->RegisterEndpointNotificationCallback(client.get()))) {
-        return Err(CaptureError::backend_failure());
+    if (HRESULT hr = enumerator->RegisterEndpointNotificationCallback(client.get()); FAILED(hr)) {
+        return Err(call_failed(hr, "IMMDeviceEnumerator::RegisterEndpointNotificationCallback"));
     }
     return std::unique_ptr<HotplugSource>(
         std::make_unique<HotplugWatcher>(std::move(enumerator), std::move(client), std::move(queue)));

@@ -72,20 +72,31 @@ std::optional<std::string> endpoint_display_name(IMMDevice& endpoint) {
     return *friendly + " (" + *interface_name + ")";
 }
 
+Result<ActiveEndpoints, CaptureError> active_endpoints(IMMDeviceEnumerator& enumerator, EDataFlow flow) {
+    ActiveEndpoints active;
+    if (HRESULT hr = enumerator.EnumAudioEndpoints(flow, DEVICE_STATE_ACTIVE, active.collection.put());
+        FAILED(hr) || !active.collection) {
+        return Err(call_failed(hr, "IMMDeviceEnumerator::EnumAudioEndpoints"));
+    }
+    if (HRESULT hr = active.collection->GetCount(&active.count); FAILED(hr)) {
+        return Err(call_failed(hr, "IMMDeviceCollection::GetCount"));
+    }
+    return active;
+}
+
 Result<std::vector<DeviceInfo>, CaptureError> list_audio_endpoints(EDataFlow flow, DeviceKind kind) {
-    auto com = platform::ComInitGuard::enter_multithreaded();
-    if (!com) return Err(CaptureError::backend_failure());
+    std::int32_t entered = S_OK;
+    auto com = platform::ComInitGuard::enter_multithreaded(&entered);
+    if (!com) return Err(call_failed(entered, "CoInitializeEx"));
 
     ComPtr<IMMDeviceEnumerator> enumerator = create_endpoint_enumerator();
-    if (!enumerator) return Err(CaptureError::backend_failure());
+    if (!enumerator) return Err(CaptureError::backend_failure().at("CoCreateInstance(MMDeviceEnumerator)"));
     const std::optional<std::string> default_id = default_endpoint_id(*enumerator.get(), flow);
 
-    ComPtr<IMMDeviceCollection> collection;
-    UINT count = 0;
-    if (FAILED(enumerator->EnumAudioEndpoints(flow, DEVICE_STATE_ACTIVE, collection.put())) ||
-        !collection || FAILED(collection->GetCount(&count))) {
-        return Err(CaptureError::backend_failure());
-    }
+    auto active = active_endpoints(*enumerator.get(), flow);
+    if (!active.ok()) return Err(active.error());
+    const ComPtr<IMMDeviceCollection>& collection = active.value().collection;
+    const UINT count = active.value().count;
 
     std::vector<DeviceInfo> endpoints;
     for (UINT i = 0; i < count; ++i) {

@@ -28,10 +28,11 @@ Result<Stream, CaptureError> start_endpoint(EDataFlow flow, const DeviceSelector
     if (!initialized.ok()) return Err(initialized.error());
     EndpointStream& endpoint = initialized.value();
     Stream stream{std::move(endpoint.endpoint), std::move(endpoint.client), {}, endpoint.format};
-    if (FAILED(stream.client->GetService(IID_IAudioCaptureClient, stream.capture.put_void())) || !stream.capture ||
-        FAILED(stream.client->Start())) {
-        return Err(CaptureError::backend_failure());
+    if (HRESULT hr = stream.client->GetService(IID_IAudioCaptureClient, stream.capture.put_void());
+        FAILED(hr) || !stream.capture) {
+        return Err(call_failed(hr, "IAudioClient::GetService(IAudioCaptureClient)"));
     }
+    if (HRESULT hr = stream.client->Start(); FAILED(hr)) return Err(call_failed(hr, "IAudioClient::Start"));
     return stream;
 }
 

@@ -39,12 +39,10 @@ Result<ComPtr<IMMDevice>, CaptureError> open_endpoint(IMMDeviceEnumerator& enume
     if (const auto* id = std::get_if<DeviceId>(&selector.choice); id != nullptr && id->tag() != DeviceId::Tag::Wasapi) {
         return Err(CaptureError::unsupported_configuration());
     }
-    ComPtr<IMMDeviceCollection> collection;
-    UINT count = 0;
-    if (FAILED(enumerator.EnumAudioEndpoints(flow, DEVICE_STATE_ACTIVE, collection.put())) || !collection ||
-        FAILED(collection->GetCount(&count))) {
-        return Err(CaptureError::backend_failure());
-    }
+    auto active = active_endpoints(enumerator, flow);
+    if (!active.ok()) return Err(active.error());
+    const ComPtr<IMMDeviceCollection>& collection = active.value().collection;
+    const UINT count = active.value().count;
     const bool by_name = std::holds_alternative<DeviceSelector::FriendlyName>(selector.choice);
     std::vector<ComPtr<IMMDevice>> endpoints;
     std::vector<SelectableDevice> selectable;

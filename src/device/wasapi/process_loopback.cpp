@@ -35,13 +35,15 @@ Result<ComPtr<IAudioClient>, CaptureError> activated_client(IActivateAudioInterf
     HRESULT activation = S_OK;
     ComPtr<IUnknown> object;
     const HRESULT hr = operation.GetActivateResult(&activation, object.put());
-    if (FAILED(hr)) return Err(CaptureError::backend_failure_native(hr));
-    if (FAILED(activation)) return Err(CaptureError::backend_failure_native(activation));
-    if (!object) return Err(CaptureError::backend_failure());
+    constexpr std::string_view kResult = "IActivateAudioInterfaceAsyncOperation::GetActivateResult";
+    if (FAILED(hr)) return Err(CaptureError::backend_failure_native(hr, kResult));
+    if (FAILED(activation)) return Err(CaptureError::backend_failure_native(activation, kResult));
+    if (!object) return Err(CaptureError::backend_failure().at(kResult));
     ComPtr<IAudioClient> client;
+    constexpr std::string_view kQuery = "QueryInterface(IAudioClient)";
     const HRESULT queried = object->QueryInterface(IID_IAudioClient, client.put_void());
-    if (FAILED(queried)) return Err(CaptureError::backend_failure_native(queried));
-    if (!client) return Err(CaptureError::backend_failure_native(E_POINTER));
+    if (FAILED(queried)) return Err(CaptureError::backend_failure_native(queried, kQuery));
+    if (!client) return Err(CaptureError::backend_failure_native(E_POINTER, kQuery));
     return client;
 }
 
@@ -65,7 +67,7 @@ Result<ProcessLoopbackActivation, CaptureError> start_process_loopback_activatio
         ActivationCompletionHandler::make(activation.done, std::move(params));
     const HRESULT hr = ActivateAudioInterfaceAsync(kProcessLoopbackDevice, IID_IAudioClient, &blob, handler.get(),
                                                    activation.operation.put());
-    if (FAILED(hr)) return Err(CaptureError::backend_failure_native(hr));
+    if (FAILED(hr)) return Err(CaptureError::backend_failure_native(hr, "ActivateAudioInterfaceAsync"));
     return activation;
 }
 
@@ -77,18 +79,25 @@ Result<ProcessLoopbackClient, CaptureError> activate_process_loopback(std::uint3
     const std::shared_ptr<std::atomic<bool>> done = started.value().done;
     ComPtr<IActivateAudioInterfaceAsyncOperation> operation = std::move(started.value().operation);
     if (!wait_for_flag(*done, clock, limit)) return Err(CaptureError::timed_out());
-    if (!operation) return Err(CaptureError::backend_failure());
+    if (!operation) return Err(CaptureError::backend_failure().at("ActivateAudioInterfaceAsync"));
 
     auto client = activated_client(*operation.get());
     if (!client.ok()) return Err(client.error());
     ProcessLoopbackClient out{std::move(client).value(), {}};
     const WAVEFORMATEXTENSIBLE format = stereo_float_48k();
+    std::string_view name = "IAudioClient::Initialize";
     HRESULT step = out.client->Initialize(AUDCLNT_SHAREMODE_SHARED, AUDCLNT_STREAMFLAGS_LOOPBACK, kLoopbackBuffer, 0,
                                           reinterpret_cast<const WAVEFORMATEX*>(&format), nullptr);
-    if (SUCCEEDED(step)) step = out.client->GetService(IID_IAudioCaptureClient, out.capture.put_void());
+    if (SUCCEEDED(step)) {
+        name = "IAudioClient::GetService(IAudioCaptureClient)";
+        step = out.client->GetService(IID_IAudioCaptureClient, out.capture.put_void());
+    }
     if (SUCCEEDED(step) && !out.capture) step = E_POINTER;
-    if (SUCCEEDED(step)) step = out.client->Start();
-    if (FAILED(step)) return Err(CaptureError::backend_failure_native(step));
+    if (SUCCEEDED(step)) {
+        name = "IAudioClient::Start";
+        step = out.client->Start();
+    }
+    if (FAILED(step)) return Err(CaptureError::backend_failure_native(step, name));
     return out;
 }
 

@@ -6,15 +6,15 @@ Result<RegionRing, CaptureError> RegionRing::make(ID3D11Device& device, const D3
                                                   const CaptureGeometry& geometry) {
     RegionRing ring;
     device.GetImmediateContext(ring.context_.put());
-    if (!ring.context_) return Err(CaptureError::backend_failure());
+    if (!ring.context_) return Err(CaptureError::backend_failure().at("ID3D11Device::GetImmediateContext"));
     D3D11_TEXTURE2D_DESC desc = like;
     desc.Width = geometry.width;
     desc.Height = geometry.height;
     desc.MipLevels = 1;
     desc.ArraySize = 1;
     for (auto& texture : ring.textures_) {
-        if (FAILED(device.CreateTexture2D(&desc, nullptr, texture.put())) || !texture) {
-            return Err(CaptureError::backend_failure());
+        if (HRESULT hr = device.CreateTexture2D(&desc, nullptr, texture.put()); FAILED(hr) || !texture) {
+            return Err(platform::to_family_error<CaptureError>(hr, "ID3D11Device::CreateTexture2D", device));
         }
     }
     return ring;

@@ -47,23 +47,23 @@ HRESULT create_winrt_device(IDXGIDevice* device, IInspectable** out) {
 // The Windows Runtime's device over the caller's Direct3D 11 device.
 Result<ComPtr<IDirect3DDevice>, CaptureError> winrt_device_of(ID3D11Device& device) {
     ComPtr<IDXGIDevice> dxgi = ComPtr<ID3D11Device>::retain(&device).query<IDXGIDevice>(IID_IDXGIDevice);
-    if (!dxgi) return Err(CaptureError::backend_failure());
+    if (!dxgi) return Err(CaptureError::backend_failure().at("QueryInterface(IDXGIDevice)"));
     ComPtr<IInspectable> inspectable;
-    if (FAILED(create_winrt_device(dxgi.get(), inspectable.put())) || !inspectable) {
-        return Err(CaptureError::backend_failure());
+    if (HRESULT hr = create_winrt_device(dxgi.get(), inspectable.put()); FAILED(hr) || !inspectable) {
+        return Err(platform::to_family_error<CaptureError>(hr, "CreateDirect3D11DeviceFromDXGIDevice", device));
     }
     ComPtr<IDirect3DDevice> winrt = inspectable.query<IDirect3DDevice>(IID_IDirect3DDevice);
-    if (!winrt) return Err(CaptureError::backend_failure());
+    if (!winrt) return Err(CaptureError::backend_failure().at("QueryInterface(IDirect3DDevice)"));
     return winrt;
 }
 
 Result<ComPtr<IGraphicsCaptureItem>, CaptureError> item_for_window(HWND window) {
     auto interop = activation_factory<IGraphicsCaptureItemInterop>(kGraphicsCaptureItemClass,
                                                                    IID_IGraphicsCaptureItemInterop);
-    if (!interop) return Err(CaptureError::backend_failure());
+    if (!interop) return Err(CaptureError::backend_failure().at("RoGetActivationFactory(GraphicsCaptureItem)"));
     ComPtr<IGraphicsCaptureItem> item;
-    if (FAILED(interop->CreateForWindow(window, IID_IGraphicsCaptureItem, item.put_void())) || !item) {
-        return Err(CaptureError::access_denied());
+    if (HRESULT hr = interop->CreateForWindow(window, IID_IGraphicsCaptureItem, item.put_void()); FAILED(hr) || !item) {
+        return Err(CaptureError::access_denied().with_cause(hr, "IGraphicsCaptureItemInterop::CreateForWindow"));
     }
     return item;
 }
@@ -74,11 +74,11 @@ Result<ComPtr<IDirect3D11CaptureFramePool>, CaptureError> free_threaded_pool(IDi
     if (geometry.right > kLargest || geometry.bottom > kLargest) return Err(CaptureError::backend_failure());
     auto statics = activation_factory<IDirect3D11CaptureFramePoolStatics2>(kDirect3D11CaptureFramePoolClass,
                                                                            IID_IDirect3D11CaptureFramePoolStatics2);
-    if (!statics) return Err(CaptureError::backend_failure());
+    if (!statics) return Err(CaptureError::backend_failure().at("RoGetActivationFactory(Direct3D11CaptureFramePool)"));
     const SizeInt32 size{static_cast<std::int32_t>(geometry.right), static_cast<std::int32_t>(geometry.bottom)};
     ComPtr<IDirect3D11CaptureFramePool> pool;
-    if (FAILED(statics->CreateFreeThreaded(&device, kPoolFormat, kPoolBuffers, size, pool.put())) || !pool) {
-        return Err(CaptureError::backend_failure());
+    if (HRESULT hr = statics->CreateFreeThreaded(&device, kPoolFormat, kPoolBuffers, size, pool.put()); FAILED(hr) || !pool) {
+        return Err(call_failed(hr, "IDirect3D11CaptureFramePoolStatics2::CreateFreeThreaded"));
     }
     return pool;
 }
@@ -87,7 +87,8 @@ Result<ComPtr<IDirect3D11CaptureFramePool>, CaptureError> free_threaded_pool(IDi
 Result<CaptureGeometry, CaptureError> geometry_of_item(IGraphicsCaptureItem& item, const dxgi::CaptureRegion& region,
                                                        bool even_size) {
     SizeInt32 size{};
-    if (FAILED(item.get_Size(&size)) || size.Width < 0 || size.Height < 0) return Err(CaptureError::backend_failure());
+    if (HRESULT hr = item.get_Size(&size); FAILED(hr)) return Err(call_failed(hr, "IGraphicsCaptureItem::get_Size"));
+    if (size.Width < 0 || size.Height < 0) return Err(CaptureError::backend_failure().at("IGraphicsCaptureItem::get_Size"));
     return resolve_capture_geometry(region, even_size, static_cast<std::uint32_t>(size.Width),
                                     static_cast<std::uint32_t>(size.Height));
 }
@@ -102,8 +103,9 @@ void protect_immediate_context(ID3D11Device& device) {
 Status<CaptureError> set_cursor_capture(IGraphicsCaptureSession& session, bool enabled) {
     ComPtr<IGraphicsCaptureSession2> cursor =
         ComPtr<IGraphicsCaptureSession>::retain(&session).query<IGraphicsCaptureSession2>(IID_IGraphicsCaptureSession2);
-    if (!cursor || FAILED(cursor->put_IsCursorCaptureEnabled(enabled ? 1 : 0))) {
-        return Err(CaptureError::unsupported_configuration());
+    if (!cursor) return Err(CaptureError::unsupported_configuration().at("QueryInterface(IGraphicsCaptureSession2)"));
+    if (HRESULT hr = cursor->put_IsCursorCaptureEnabled(enabled ? 1 : 0); FAILED(hr)) {
+        return Err(CaptureError::unsupported_configuration().with_cause(hr, "IGraphicsCaptureSession2::put_IsCursorCaptureEnabled"));
     }
     return {};
 }
@@ -111,12 +113,15 @@ Status<CaptureError> set_cursor_capture(IGraphicsCaptureSession& session, bool e
 // The Direct3D 11 texture behind a captured frame's surface.
 Result<ComPtr<ID3D11Texture2D>, CaptureError> texture_of(IDirect3D11CaptureFrame& frame) {
     ComPtr<IDirect3DSurface> surface;
-    if (FAILED(frame.get_Surface(surface.put())) || !surface) return Err(CaptureError::backend_failure());
+    if (HRESULT hr = frame.get_Surface(surface.put()); FAILED(hr) || !surface) {
+        return Err(call_failed(hr, "IDirect3D11CaptureFrame::get_Surface"));
+    }
     ComPtr<IDirect3DDxgiInterfaceAccess> access =
         surface.query<IDirect3DDxgiInterfaceAccess>(IID_IDirect3DDxgiInterfaceAccess);
+    if (!access) return Err(CaptureError::backend_failure().at("QueryInterface(IDirect3DDxgiInterfaceAccess)"));
     ComPtr<ID3D11Texture2D> texture;
-    if (!access || FAILED(access->GetInterface(IID_ID3D11Texture2D, texture.put_void())) || !texture) {
-        return Err(CaptureError::backend_failure());
+    if (HRESULT hr = access->GetInterface(IID_ID3D11Texture2D, texture.put_void()); FAILED(hr) || !texture) {
+        return Err(call_failed(hr, "IDirect3DDxgiInterfaceAccess::GetInterface"));
     }
     return texture;
 }
@@ -148,15 +153,18 @@ Result<std::unique_ptr<WgcCapture>, CaptureError> WgcCapture::open(const dxgi::D
     auto pool = free_threaded_pool(*objects.winrt_device.get(), geometry.value());
     if (!pool.ok()) return Err(pool.error());
     objects.pool = std::move(pool).value();
-    if (FAILED(objects.pool->CreateCaptureSession(objects.item.get(), objects.session.put())) || !objects.session) {
-        return Err(CaptureError::backend_failure());
+    if (HRESULT hr = objects.pool->CreateCaptureSession(objects.item.get(), objects.session.put());
+        FAILED(hr) || !objects.session) {
+        return Err(call_failed(hr, "IDirect3D11CaptureFramePool::CreateCaptureSession"));
     }
     if (auto cursor = set_cursor_capture(*objects.session.get(), request.capture_cursor); !cursor.ok()) {
         return Err(cursor.error());
     }
     const bool border_hidden =
         hide_border && hide_capture_border(*objects.session.get(), *environment.clock, environment.border_request_limit);
-    if (FAILED(objects.session->StartCapture())) return Err(CaptureError::access_denied());
+    if (HRESULT hr = objects.session->StartCapture(); FAILED(hr)) {
+        return Err(CaptureError::access_denied().with_cause(hr, "IGraphicsCaptureSession::StartCapture"));
+    }
 
     StreamInfo description =
         raw_video_description(geometry.value().output_width, geometry.value().output_height, request.time_base);
@@ -174,7 +182,9 @@ Result<std::optional<VideoFrame>, CaptureError> WgcCapture::poll_frame() {
     ComPtr<IDirect3D11CaptureFrame> frame;
     if (FAILED(objects_.pool->TryGetNextFrame(frame.put())) || !frame) return std::optional<VideoFrame>();
     SizeInt32 content{};
-    if (FAILED(frame->get_ContentSize(&content))) return Err(CaptureError::backend_failure());
+    if (HRESULT hr = frame->get_ContentSize(&content); FAILED(hr)) {
+        return Err(call_failed(hr, "IDirect3D11CaptureFrame::get_ContentSize"));
+    }
     if (content.Width < 0 || content.Height < 0) return std::optional<VideoFrame>();
     if (geometry_.mode == CaptureGeometry::Mode::Full) return take_full(std::move(frame), content);
     return take_region(std::move(frame), content);
@@ -215,8 +225,9 @@ Result<std::optional<VideoFrame>, CaptureError> WgcCapture::take_full(ComPtr<IDi
     if (width != description_.width || height != description_.height) {
         // The window changed size: later frames come at the new size; this one still goes out.
         const SizeInt32 size{static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)};
-        if (FAILED(objects_.pool->Recreate(objects_.winrt_device.get(), kPoolFormat, kPoolBuffers, size))) {
-            return Err(CaptureError::backend_failure());
+        if (HRESULT hr = objects_.pool->Recreate(objects_.winrt_device.get(), kPoolFormat, kPoolBuffers, size); FAILED(hr)) {
+            return Err(platform::to_family_error<CaptureError>(hr, "IDirect3D11CaptureFramePool::Recreate",
+                                                               *objects_.device.get()));
         }
         description_.width = width;
         description_.height = height;
@@ -268,7 +279,9 @@ Result<std::unique_ptr<VideoCaptureSource>, CaptureError> desktop_capture_box_wg
 
 Status<CaptureError> set_window_exclude_from_capture(HWND window) {
     if (window == nullptr) return Err(CaptureError::invalid_input());
-    if (!SetWindowDisplayAffinity(window, WDA_EXCLUDEFROMCAPTURE)) return Err(CaptureError::backend_failure());
+    if (!SetWindowDisplayAffinity(window, WDA_EXCLUDEFROMCAPTURE)) {
+        return Err(CaptureError::backend_failure().at("SetWindowDisplayAffinity"));
+    }
     return {};
 }
 

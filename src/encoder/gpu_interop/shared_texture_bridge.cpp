@@ -29,12 +29,12 @@ private:
 Result<ComPtr<IDXGIAdapter>, EncodeError> adapter_of(ID3D12Device& device) {
     const LUID luid = device.GetAdapterLuid();
     ComPtr<IDXGIFactory4> factory;
-    if (FAILED(CreateDXGIFactory2(0, IID_IDXGIFactory4, factory.put_void())) || !factory) {
-        return Err(EncodeError::backend_failure());
+    if (HRESULT hr = CreateDXGIFactory2(0, IID_IDXGIFactory4, factory.put_void()); FAILED(hr) || !factory) {
+        return Err(call_failed(hr, "CreateDXGIFactory2"));
     }
     ComPtr<IDXGIAdapter> adapter;
-    if (FAILED(factory->EnumAdapterByLuid(luid, IID_IDXGIAdapter, adapter.put_void())) || !adapter) {
-        return Err(EncodeError::backend_failure());
+    if (HRESULT hr = factory->EnumAdapterByLuid(luid, IID_IDXGIAdapter, adapter.put_void()); FAILED(hr) || !adapter) {
+        return Err(call_failed(hr, "IDXGIFactory4::EnumAdapterByLuid"));
     }
     return adapter;
 }
@@ -45,19 +45,19 @@ Result<ComPtr<ID3D11Device>, EncodeError> d3d11_device_on(IDXGIAdapter* adapter)
     ComPtr<ID3D11Device> device;
     const HRESULT hr = D3D11CreateDevice(adapter, D3D_DRIVER_TYPE_UNKNOWN, nullptr, kFlags, kLevels, 2,
                                          D3D11_SDK_VERSION, device.put(), nullptr, nullptr);
-    if (FAILED(hr) || !device) return Err(EncodeError::backend_failure());
+    if (FAILED(hr) || !device) return Err(call_failed(hr, "D3D11CreateDevice"));
     return device;
 }
 
 Result<ComPtr<ID3D11Texture2D>, EncodeError> open_texture(ID3D11Device& device, HANDLE handle) {
     auto device1 = ComPtr<ID3D11Device>::retain(&device).query<ID3D11Device1>(IID_ID3D11Device1);
-    if (!device1) return Err(EncodeError::backend_failure());
+    if (!device1) return Err(EncodeError::backend_failure().at("QueryInterface(ID3D11Device1)"));
     ComPtr<ID3D11Resource> resource;
-    if (FAILED(device1->OpenSharedResource1(handle, IID_ID3D11Resource, resource.put_void())) || !resource) {
-        return Err(EncodeError::backend_failure());
+    if (HRESULT hr = device1->OpenSharedResource1(handle, IID_ID3D11Resource, resource.put_void()); FAILED(hr) || !resource) {
+        return Err(platform::to_family_error<EncodeError>(hr, "ID3D11Device1::OpenSharedResource1", device));
     }
     auto texture = resource.query<ID3D11Texture2D>(IID_ID3D11Texture2D);
-    if (!texture) return Err(EncodeError::backend_failure());
+    if (!texture) return Err(EncodeError::backend_failure().at("QueryInterface(ID3D11Texture2D)"));
     return texture;
 }
 
@@ -123,7 +123,7 @@ Result<SharedTextureBridge, EncodeError> create_d3d12_shared_texture(ID3D12Devic
     ComPtr<ID3D12Resource> resource;
     const HRESULT hr = device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_SHARED, &desc, D3D12_RESOURCE_STATE_COMMON,
                                                        nullptr, IID_ID3D12Resource, resource.put_void());
-    if (FAILED(hr) || !resource) return Err(EncodeError::backend_failure());
+    if (FAILED(hr) || !resource) return Err(call_failed(hr, "ID3D12Device::CreateCommittedResource"));
     return open_shared_texture_on_d3d11(ComPtr<ID3D12Device>::retain(device), std::move(resource));
 }
 
@@ -131,8 +131,8 @@ Result<SharedTextureBridge, EncodeError> open_shared_texture_on_d3d11(ComPtr<ID3
                                                                       ComPtr<ID3D12Resource> resource) {
     if (!device || !resource) return Err(EncodeError::backend_failure());
     OwnedHandle handle;
-    if (FAILED(device->CreateSharedHandle(resource.get(), nullptr, GENERIC_ALL, nullptr, handle.put()))) {
-        return Err(EncodeError::backend_failure());
+    if (HRESULT hr = device->CreateSharedHandle(resource.get(), nullptr, GENERIC_ALL, nullptr, handle.put()); FAILED(hr)) {
+        return Err(call_failed(hr, "ID3D12Device::CreateSharedHandle"));
     }
     auto adapter = adapter_of(*device.get());
     if (!adapter.ok()) return Err(adapter.error());

@@ -14,6 +14,7 @@
 #include "platform/com_ptr.hpp"
 #include "platform/mf_transform.hpp"
 #include "platform/mf_transform_io.hpp"
+#include "platform/transform_messages.hpp"
 
 namespace tavrinel::encoder::mf {
 
@@ -28,15 +29,16 @@ constexpr DWORD kOutputTypesLooked = 64;
 
 Status<EncodeError> set_input_type(IMFTransform& transform, const AudioEncodeConfig& c, std::uint32_t bytes_per_sample) {
     ComPtr<IMFMediaType> type;
-    if (FAILED(MFCreateMediaType(type.put())) || !type || FAILED(type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio)) ||
-        FAILED(type->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_PCM)) ||
-        FAILED(type->SetUINT32(MF_MT_AUDIO_NUM_CHANNELS, c.channels)) ||
-        FAILED(type->SetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, c.sample_rate)) ||
-        FAILED(type->SetUINT32(MF_MT_AUDIO_BITS_PER_SAMPLE, bytes_per_sample * 8)) ||
-        FAILED(type->SetUINT32(MF_MT_AUDIO_BLOCK_ALIGNMENT, c.channels * bytes_per_sample)) ||
-        FAILED(transform.SetInputType(0, type.get(), 0))) {
-        return Err(EncodeError::backend_failure());
-    }
+    if (HRESULT hr = MFCreateMediaType(type.put()); FAILED(hr) || !type) return Err(call_failed(hr, "MFCreateMediaType"));
+    // The attributes in order; the first that fails is the cause.
+    HRESULT hr = type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
+    if (SUCCEEDED(hr)) hr = type->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_PCM);
+    if (SUCCEEDED(hr)) hr = type->SetUINT32(MF_MT_AUDIO_NUM_CHANNELS, c.channels);
+    if (SUCCEEDED(hr)) hr = type->SetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, c.sample_rate);
+    if (SUCCEEDED(hr)) hr = type->SetUINT32(MF_MT_AUDIO_BITS_PER_SAMPLE, bytes_per_sample * 8);
+    if (SUCCEEDED(hr)) hr = type->SetUINT32(MF_MT_AUDIO_BLOCK_ALIGNMENT, c.channels * bytes_per_sample);
+    if (FAILED(hr)) return Err(call_failed(hr, "IMFMediaType::Set (PCM input type)"));
+    if (hr = transform.SetInputType(0, type.get(), 0); FAILED(hr)) return Err(call_failed(hr, "IMFTransform::SetInputType"));
     return {};
 }
 
@@ -50,7 +52,9 @@ UINT32 read_u32(IMFMediaType& type, REFGUID key) {
 Status<EncodeError> set_output_type(IMFTransform& transform, const AudioEncodeConfig& c) {
     for (DWORD index = 0; index < kOutputTypesLooked; ++index) {
         ComPtr<IMFMediaType> type;
-        if (FAILED(transform.GetOutputAvailableType(0, index, type.put())) || !type) return Err(EncodeError::backend_failure());
+        if (HRESULT hr = transform.GetOutputAvailableType(0, index, type.put()); FAILED(hr) || !type) {
+            return Err(call_failed(hr, "IMFTransform::GetOutputAvailableType"));
+        }
         if (read_u32(*type.get(), MF_MT_AUDIO_SAMPLES_PER_SECOND) != c.sample_rate ||
             read_u32(*type.get(), MF_MT_AUDIO_NUM_CHANNELS) != c.channels) {
             continue;
@@ -58,13 +62,15 @@ Status<EncodeError> set_output_type(IMFTransform& transform, const AudioEncodeCo
         type->SetUINT32(MF_MT_AVG_BITRATE, c.bitrate != 0 ? c.bitrate : kDefaultBitrate);
         if (SUCCEEDED(transform.SetOutputType(0, type.get(), 0))) return {};
         ComPtr<IMFMediaType> again;
-        if (FAILED(transform.GetOutputAvailableType(0, index, again.put())) || !again ||
-            FAILED(transform.SetOutputType(0, again.get(), 0))) {
-            return Err(EncodeError::backend_failure());
+        if (HRESULT hr = transform.GetOutputAvailableType(0, index, again.put()); FAILED(hr) || !again) {
+            return Err(call_failed(hr, "IMFTransform::GetOutputAvailableType"));
+        }
+        if (HRESULT hr = transform.SetOutputType(0, again.get(), 0); FAILED(hr)) {
+            return Err(call_failed(hr, "IMFTransform::SetOutputType"));
         }
         return {};
     }
-    return Err(EncodeError::backend_failure());
+    return Err(EncodeError::backend_failure().at("IMFTransform::GetOutputAvailableType"));
 }
 
 }  // namespace
@@ -167,10 +173,10 @@ Result<MfAacEncoder, EncodeError> MfAacEncoder::open(const AudioEncodeConfig& co
     }
     if (auto started = ensure_encoder_media_foundation(); !started.ok()) return Err(started.error());
     auto state = std::make_unique<State>();
-    if (FAILED(CoCreateInstance(kAacEncoderTransform, nullptr, CLSCTX_INPROC_SERVER, IID_IMFTransform,
-                                state->transform.put_void())) ||
-        !state->transform) {
-        return Err(EncodeError::backend_failure());
+    if (HRESULT hr = CoCreateInstance(kAacEncoderTransform, nullptr, CLSCTX_INPROC_SERVER, IID_IMFTransform,
+                                      state->transform.put_void());
+        FAILED(hr) || !state->transform) {
+        return Err(call_failed(hr, "CoCreateInstance(AAC encoder)"));
     }
     state->bytes_per_sample = config.sample_format == SampleFormat::S32 ? 4 : 2;
     IMFTransform& transform = *state->transform.get();
@@ -178,7 +184,9 @@ Result<MfAacEncoder, EncodeError> MfAacEncoder::open(const AudioEncodeConfig& co
     if (auto output = set_output_type(transform, config); !output.ok()) return Err(output.error());
     if (auto started = start_streaming(transform); !started.ok()) return Err(started.error());
     MFT_OUTPUT_STREAM_INFO info{};
-    if (FAILED(transform.GetOutputStreamInfo(0, &info))) return Err(EncodeError::backend_failure());
+    if (HRESULT hr = transform.GetOutputStreamInfo(0, &info); FAILED(hr)) {
+        return Err(call_failed(hr, "IMFTransform::GetOutputStreamInfo"));
+    }
     state->output_size = std::max<std::uint32_t>(info.cbSize, 1);
     state->block_align = std::uint32_t{config.channels} * state->bytes_per_sample;
     state->stream.kind = StreamKind::Audio;
@@ -209,13 +217,17 @@ Status<EncodeError> MfAacEncoder::push_pcm(const AudioFrame& frame) {
     }
     const auto length = static_cast<DWORD>(data.size());
     ComPtr<IMFSample> sample = platform::memory_sample_holding(data);
-    if (!sample) return Err(EncodeError::backend_failure());
+    if (!sample) return Err(EncodeError::backend_failure().at("memory sample"));
     const std::uint64_t sample_frames = length / s.block_align;
     const auto duration = static_cast<std::int64_t>(sample_frames * 10'000'000ull / s.stream.sample_rate);
-    if (FAILED(sample->SetSampleTime(to_mf_time(frame.pts, s.stream.time_base))) ||
-        FAILED(sample->SetSampleDuration(std::max<std::int64_t>(duration, 1))) ||
-        FAILED(s.transform->ProcessInput(0, sample.get(), 0))) {
-        return Err(EncodeError::backend_failure());
+    if (HRESULT hr = sample->SetSampleTime(to_mf_time(frame.pts, s.stream.time_base)); FAILED(hr)) {
+        return Err(call_failed(hr, "IMFSample::SetSampleTime"));
+    }
+    if (HRESULT hr = sample->SetSampleDuration(std::max<std::int64_t>(duration, 1)); FAILED(hr)) {
+        return Err(call_failed(hr, "IMFSample::SetSampleDuration"));
+    }
+    if (HRESULT hr = s.transform->ProcessInput(0, sample.get(), 0); FAILED(hr)) {
+        return Err(call_failed(hr, "IMFTransform::ProcessInput"));
     }
     if (auto drained = s.drain_outputs(); !drained.ok()) return drained;
     if (s.stream.codec_config.empty()) s.read_codec_config();
@@ -230,9 +242,8 @@ Status<EncodeError> MfAacEncoder::flush() {
     State& s = *state_;
     if (s.closed) return {};
     s.closed = true;
-    if (FAILED(s.transform->ProcessMessage(MFT_MESSAGE_NOTIFY_END_OF_STREAM, 0)) ||
-        FAILED(s.transform->ProcessMessage(MFT_MESSAGE_COMMAND_DRAIN, 0))) {
-        return Err(EncodeError::backend_failure());
+    if (auto refused = platform::send_messages(*s.transform.get(), {MFT_MESSAGE_NOTIFY_END_OF_STREAM, MFT_MESSAGE_COMMAND_DRAIN})) {
+        return Err(call_failed(refused->hr, refused->step));
     }
     if (auto drained = s.drain_outputs(); !drained.ok()) return drained;
     s.transform->ProcessMessage(MFT_MESSAGE_NOTIFY_END_STREAMING, 0);

@@ -16,6 +16,7 @@
 #include "platform/mf/transform_events.hpp"
 #include "platform/mf_transform.hpp"
 #include "platform/mf_transform_io.hpp"
+#include "platform/transform_messages.hpp"
 
 namespace tavrinel::encoder::mf {
 
@@ -99,8 +100,8 @@ struct MfVideoEncoder::State {
 // Reads every event waiting in the queue without blocking.
 Status<EncodeError> MfVideoEncoder::State::pump_events() {
     if (!texture || !texture->events) return {};
-    if (FAILED(platform::mf::poll_transform_events(*texture->events.get(), texture->counts))) {
-        return Err(EncodeError::backend_failure());
+    if (HRESULT hr = platform::mf::poll_transform_events(*texture->events.get(), texture->counts); FAILED(hr)) {
+        return Err(call_failed(hr, "IMFMediaEventGenerator::GetEvent"));
     }
     return {};
 }
@@ -174,10 +175,10 @@ Status<EncodeError> MfVideoEncoder::State::wait_for_input_request() {
     };
     switch (platform::mf::wait_on_transform(clock, kWait, look, ready)) {
         case platform::mf::WaitEnd::Ready: return {};
-        case platform::mf::WaitEnd::TimedOut: return Err(EncodeError::backend_failure());
+        case platform::mf::WaitEnd::TimedOut: return Err(EncodeError::backend_failure().at("METransformNeedInput"));
         case platform::mf::WaitEnd::Failed: return failed;
     }
-    return Err(EncodeError::backend_failure());
+    return Err(EncodeError::backend_failure().at("METransformNeedInput"));
 }
 
 // After a drain command an asynchronous transform announces its last outputs, then the drain's
@@ -189,11 +190,18 @@ void MfVideoEncoder::State::wait_for_drain_complete() {
 }
 
 Status<EncodeError> MfVideoEncoder::State::submit(ComPtr<IMFSample> sample, const VideoFrame& frame) {
-    if (FAILED(sample->SetSampleTime(to_mf_time(frame.pts, time_base()))) ||
-        FAILED(sample->SetSampleDuration(to_mf_duration(frame.duration, time_base())))) {
-        return Err(EncodeError::backend_failure());
+    if (HRESULT hr = sample->SetSampleTime(to_mf_time(frame.pts, time_base())); FAILED(hr)) {
+        return Err(call_failed(hr, "IMFSample::SetSampleTime"));
     }
-    if (FAILED(transform->ProcessInput(0, sample.get(), 0))) return Err(EncodeError::backend_failure());
+    if (HRESULT hr = sample->SetSampleDuration(to_mf_duration(frame.duration, time_base())); FAILED(hr)) {
+        return Err(call_failed(hr, "IMFSample::SetSampleDuration"));
+    }
+    if (HRESULT hr = transform->ProcessInput(0, sample.get(), 0); FAILED(hr)) {
+        constexpr std::string_view kStep = "IMFTransform::ProcessInput";
+        // On the encoder's own device a lost device names the device's removal reason.
+        if (texture && texture->device) return Err(platform::to_family_error<EncodeError>(hr, kStep, *texture->device.get()));
+        return Err(call_failed(hr, kStep));
+    }
     if (texture && texture->events) {
         if (texture->counts.need_input > 0) --texture->counts.need_input;
         if (auto pumped = pump_events(); !pumped.ok()) return pumped;
@@ -208,18 +216,22 @@ namespace {
 // A sample over the texture's subresource, without copying it.
 Result<ComPtr<IMFSample>, EncodeError> wrap_texture_sample(ID3D11Texture2D* texture, std::uint32_t subresource) {
     ComPtr<IMFMediaBuffer> buffer;
-    if (FAILED(MFCreateDXGISurfaceBuffer(IID_ID3D11Texture2D, texture, subresource, 0, buffer.put())) || !buffer) {
-        return Err(EncodeError::backend_failure());
+    if (HRESULT hr = MFCreateDXGISurfaceBuffer(IID_ID3D11Texture2D, texture, subresource, 0, buffer.put());
+        FAILED(hr) || !buffer) {
+        return Err(call_failed(hr, "MFCreateDXGISurfaceBuffer"));
     }
     if (auto two_d = buffer.query<IMF2DBuffer>(IID_IMF2DBuffer)) {
         DWORD length = 0;
-        if (SUCCEEDED(two_d->GetContiguousLength(&length)) && FAILED(buffer->SetCurrentLength(length))) {
-            return Err(EncodeError::backend_failure());
+        if (SUCCEEDED(two_d->GetContiguousLength(&length))) {
+            if (HRESULT hr = buffer->SetCurrentLength(length); FAILED(hr)) {
+                return Err(call_failed(hr, "IMFMediaBuffer::SetCurrentLength"));
+            }
         }
     }
     ComPtr<IMFSample> sample;
-    if (FAILED(MFCreateSample(sample.put())) || !sample || FAILED(sample->AddBuffer(buffer.get()))) {
-        return Err(EncodeError::backend_failure());
+    if (HRESULT hr = MFCreateSample(sample.put()); FAILED(hr) || !sample) return Err(call_failed(hr, "MFCreateSample"));
+    if (HRESULT hr = sample->AddBuffer(buffer.get()); FAILED(hr)) {
+        return Err(call_failed(hr, "IMFSample::AddBuffer"));
     }
     return sample;
 }
@@ -252,7 +264,7 @@ Status<EncodeError> MfVideoEncoder::State::encode_memory(const VideoFrame& frame
         return Err(EncodeError::invalid_input());
     }
     ComPtr<IMFSample> sample = platform::memory_sample_holding(bytes->span().first(static_cast<std::size_t>(nv12_size)));
-    if (!sample) return Err(EncodeError::backend_failure());
+    if (!sample) return Err(EncodeError::backend_failure().at("memory sample"));
     return submit(std::move(sample), frame);
 }
 
@@ -287,10 +299,10 @@ Result<Common, EncodeError> check_config(const VideoEncodeConfig& config) {
 Result<ComPtr<IMFTransform>, EncodeError> memory_transform(Codec codec, const GUID& subtype) {
     if (codec != Codec::H264) return enum_video_encoders(subtype, false);
     ComPtr<IMFTransform> transform;
-    if (FAILED(CoCreateInstance(kH264EncoderTransform, nullptr, CLSCTX_INPROC_SERVER, IID_IMFTransform,
-                                transform.put_void())) ||
-        !transform) {
-        return Err(EncodeError::backend_failure());
+    if (HRESULT hr = CoCreateInstance(kH264EncoderTransform, nullptr, CLSCTX_INPROC_SERVER, IID_IMFTransform,
+                                      transform.put_void());
+        FAILED(hr) || !transform) {
+        return Err(call_failed(hr, "CoCreateInstance(H.264 encoder)"));
     }
     return transform;
 }
@@ -303,13 +315,17 @@ Status<EncodeError> prepare_hardware_transform(IMFTransform& transform, MfVideoE
     if (FAILED(transform.GetAttributes(attributes.put())) || !attributes) return Err(EncodeError::unsupported());
     if (FAILED(attributes->GetUINT32(MF_SA_D3D11_AWARE, &aware)) || aware == 0) return Err(EncodeError::unsupported());
     attributes.reset();
-    if (FAILED(transform.GetAttributes(attributes.put())) || !attributes) return Err(EncodeError::backend_failure());
+    if (HRESULT hr = transform.GetAttributes(attributes.put()); FAILED(hr) || !attributes) {
+        return Err(call_failed(hr, "IMFTransform::GetAttributes"));
+    }
     UINT32 async = 0;
     if (SUCCEEDED(attributes->GetUINT32(MF_TRANSFORM_ASYNC, &async)) && async != 0) {
-        if (FAILED(attributes->SetUINT32(MF_TRANSFORM_ASYNC_UNLOCK, 1))) return Err(EncodeError::backend_failure());
+        if (HRESULT hr = attributes->SetUINT32(MF_TRANSFORM_ASYNC_UNLOCK, 1); FAILED(hr)) {
+            return Err(call_failed(hr, "IMFAttributes::SetUINT32(MF_TRANSFORM_ASYNC_UNLOCK)"));
+        }
         ComPtr<IMFMediaEventGenerator> events;
-        if (FAILED(transform.QueryInterface(IID_IMFMediaEventGenerator, events.put_void())) || !events) {
-            return Err(EncodeError::backend_failure());
+        if (HRESULT hr = transform.QueryInterface(IID_IMFMediaEventGenerator, events.put_void()); FAILED(hr) || !events) {
+            return Err(call_failed(hr, "QueryInterface(IMFMediaEventGenerator)"));
         }
         state.texture->events = std::move(events);
     }
@@ -326,17 +342,20 @@ Status<EncodeError> open_texture(const VideoEncodeConfig& config, const GUID& su
         multithread->SetMultithreadProtected(1);
     }
     UINT token = 0;
-    if (FAILED(MFCreateDXGIDeviceManager(&token, texture.manager.put())) || !texture.manager ||
-        FAILED(texture.manager->ResetDevice(texture.device.get(), token))) {
-        return Err(EncodeError::backend_failure());
+    if (HRESULT hr = MFCreateDXGIDeviceManager(&token, texture.manager.put()); FAILED(hr) || !texture.manager) {
+        return Err(call_failed(hr, "MFCreateDXGIDeviceManager"));
+    }
+    if (HRESULT hr = texture.manager->ResetDevice(texture.device.get(), token); FAILED(hr)) {
+        return Err(platform::to_family_error<EncodeError>(hr, "IMFDXGIDeviceManager::ResetDevice", *texture.device.get()));
     }
     auto transform = enum_video_encoders(subtype, true);
     if (!transform.ok()) return Err(transform.error());
     state.transform = std::move(transform).value();
     if (auto prepared = prepare_hardware_transform(*state.transform.get(), state); !prepared.ok()) return prepared;
-    if (FAILED(state.transform->ProcessMessage(MFT_MESSAGE_SET_D3D_MANAGER,
-                                               reinterpret_cast<ULONG_PTR>(texture.manager.get())))) {
-        return Err(EncodeError::backend_failure());
+    if (HRESULT hr = state.transform->ProcessMessage(MFT_MESSAGE_SET_D3D_MANAGER,
+                                                     reinterpret_cast<ULONG_PTR>(texture.manager.get()));
+        FAILED(hr)) {
+        return Err(call_failed(hr, "IMFTransform::ProcessMessage(SET_D3D_MANAGER)"));
     }
     return {};
 }
@@ -360,7 +379,9 @@ Result<MfVideoEncoder, EncodeError> MfVideoEncoder::open(const VideoEncodeConfig
     if (auto built = build_video_media_types(*state->transform.get(), types); !built.ok()) return Err(built.error());
     if (auto started = start_streaming(*state->transform.get()); !started.ok()) return Err(started.error());
     MFT_OUTPUT_STREAM_INFO info{};
-    if (FAILED(state->transform->GetOutputStreamInfo(0, &info))) return Err(EncodeError::backend_failure());
+    if (HRESULT hr = state->transform->GetOutputStreamInfo(0, &info); FAILED(hr)) {
+        return Err(call_failed(hr, "IMFTransform::GetOutputStreamInfo"));
+    }
     state->output_buffer_size = std::max<std::uint32_t>(info.cbSize, 1);
     if (!memory) state->texture->provides_samples = (info.dwFlags & MFT_OUTPUT_STREAM_PROVIDES_SAMPLES) != 0;
     const std::uint64_t pixels = std::uint64_t{config.width} * config.height;
@@ -395,9 +416,8 @@ Status<EncodeError> MfVideoEncoder::finish() {
     State& s = *state_;
     if (s.finished) return {};
     s.finished = true;
-    if (FAILED(s.transform->ProcessMessage(MFT_MESSAGE_NOTIFY_END_OF_STREAM, 0)) ||
-        FAILED(s.transform->ProcessMessage(MFT_MESSAGE_COMMAND_DRAIN, 0))) {
-        return Err(EncodeError::backend_failure());
+    if (auto refused = platform::send_messages(*s.transform.get(), {MFT_MESSAGE_NOTIFY_END_OF_STREAM, MFT_MESSAGE_COMMAND_DRAIN})) {
+        return Err(call_failed(refused->hr, refused->step));
     }
     if (auto drained = s.drain_outputs(); !drained.ok()) return drained;
     if (s.texture && s.texture->events) s.wait_for_drain_complete();

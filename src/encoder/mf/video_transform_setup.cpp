@@ -3,6 +3,8 @@
 #include <span>
 #include <vector>
 
+#include "platform/transform_messages.hpp"
+
 namespace tavrinel::encoder::mf {
 
 using platform::ComPtr;
@@ -33,13 +35,17 @@ constexpr std::uint64_t pack(std::uint32_t high, std::uint32_t low) {
     return (std::uint64_t{high} << 32) | low;
 }
 
-// Major type, subtype, frame size and rate, progressive; false when a call fails.
-bool set_video_attributes(IMFMediaType& type, const GUID& subtype, const VideoTypes& t) {
-    return SUCCEEDED(type.SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video)) && SUCCEEDED(type.SetGUID(MF_MT_SUBTYPE, subtype)) &&
-           SUCCEEDED(type.SetUINT64(MF_MT_FRAME_SIZE, pack(t.width, t.height))) &&
-           SUCCEEDED(type.SetUINT64(MF_MT_FRAME_RATE, pack(t.rate_numerator, t.rate_denominator))) &&
-           SUCCEEDED(type.SetUINT32(MF_MT_INTERLACE_MODE, MFVideoInterlace_Progressive));
+// Major type, subtype, frame size and rate, progressive; the first failing call's result.
+HRESULT set_video_attributes(IMFMediaType& type, const GUID& subtype, const VideoTypes& t) {
+    HRESULT hr = type.SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
+    if (SUCCEEDED(hr)) hr = type.SetGUID(MF_MT_SUBTYPE, subtype);
+    if (SUCCEEDED(hr)) hr = type.SetUINT64(MF_MT_FRAME_SIZE, pack(t.width, t.height));
+    if (SUCCEEDED(hr)) hr = type.SetUINT64(MF_MT_FRAME_RATE, pack(t.rate_numerator, t.rate_denominator));
+    if (SUCCEEDED(hr)) hr = type.SetUINT32(MF_MT_INTERLACE_MODE, MFVideoInterlace_Progressive);
+    return hr;
 }
+
+constexpr std::string_view kSetAttributes = "IMFMediaType::Set (video type)";
 
 }  // namespace
 
@@ -62,9 +68,15 @@ Result<ComPtr<IMFTransform>, EncodeError> enum_video_encoders(const GUID& subtyp
 
 Status<EncodeError> build_video_media_types(IMFTransform& transform, const VideoTypes& types) {
     ComPtr<IMFMediaType> output;
-    if (FAILED(MFCreateMediaType(output.put())) || !output || !set_video_attributes(*output.get(), types.subtype, types) ||
-        FAILED(output->SetUINT32(MF_MT_AVG_BITRATE, types.bitrate)) || FAILED(transform.SetOutputType(0, output.get(), 0))) {
-        return Err(EncodeError::backend_failure());
+    if (HRESULT hr = MFCreateMediaType(output.put()); FAILED(hr) || !output) return Err(call_failed(hr, "MFCreateMediaType"));
+    if (HRESULT hr = set_video_attributes(*output.get(), types.subtype, types); FAILED(hr)) {
+        return Err(call_failed(hr, kSetAttributes));
+    }
+    if (HRESULT hr = output->SetUINT32(MF_MT_AVG_BITRATE, types.bitrate); FAILED(hr)) {
+        return Err(call_failed(hr, "IMFMediaType::SetUINT32(MF_MT_AVG_BITRATE)"));
+    }
+    if (HRESULT hr = transform.SetOutputType(0, output.get(), 0); FAILED(hr)) {
+        return Err(call_failed(hr, "IMFTransform::SetOutputType"));
     }
     std::vector<GUID> candidates;
     switch (types.input_format) {
@@ -72,20 +84,26 @@ Status<EncodeError> build_video_media_types(IMFTransform& transform, const Video
         case PixelFormat::Bgra: candidates = {MFVideoFormat_ARGB32, MFVideoFormat_NV12}; break;
         case PixelFormat::Yuv420Planar: return Err(EncodeError::unsupported());
     }
+    // The last candidate's refusal is the one reported.
+    EncodeError refused = EncodeError::backend_failure();
     for (const GUID& candidate : candidates) {
         ComPtr<IMFMediaType> input;
-        if (FAILED(MFCreateMediaType(input.put())) || !input) return Err(EncodeError::backend_failure());
-        if (set_video_attributes(*input.get(), candidate, types) && SUCCEEDED(transform.SetInputType(0, input.get(), 0))) {
-            return {};
+        if (HRESULT hr = MFCreateMediaType(input.put()); FAILED(hr) || !input) return Err(call_failed(hr, "MFCreateMediaType"));
+        if (HRESULT hr = set_video_attributes(*input.get(), candidate, types); FAILED(hr)) {
+            refused = call_failed(hr, kSetAttributes);
+            continue;
         }
+        const HRESULT hr = transform.SetInputType(0, input.get(), 0);
+        if (SUCCEEDED(hr)) return {};
+        refused = call_failed(hr, "IMFTransform::SetInputType");
     }
-    return Err(EncodeError::backend_failure());
+    return Err(refused);
 }
 
 Status<EncodeError> start_streaming(IMFTransform& transform) {
-    if (FAILED(transform.ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0)) ||
-        FAILED(transform.ProcessMessage(MFT_MESSAGE_NOTIFY_START_OF_STREAM, 0))) {
-        return Err(EncodeError::backend_failure());
+    if (auto refused = platform::send_messages(transform, {MFT_MESSAGE_NOTIFY_BEGIN_STREAMING,
+                                                           MFT_MESSAGE_NOTIFY_START_OF_STREAM})) {
+        return Err(call_failed(refused->hr, refused->step));
     }
     return {};
 }

@@ -93,6 +93,8 @@ struct ID3D11Device : IUnknown {
                                                       const D3D11_SUBRESOURCE_DATA* initial_data,
                                                       ID3D11Texture2D** texture) = 0;
     virtual void STDMETHODCALLTYPE GetImmediateContext(ID3D11DeviceContext** context) = 0;
+    // S_OK while the device works; once removed, why (DXGI_ERROR_DEVICE_REMOVED, _HUNG, _RESET, ...).
+    virtual HRESULT STDMETHODCALLTYPE GetDeviceRemovedReason() = 0;
 };
 
 // Direct3D 11.1: opens a resource shared through an NT handle.

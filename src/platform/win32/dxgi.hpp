@@ -8,6 +8,10 @@
 
 inline constexpr HRESULT DXGI_ERROR_NOT_FOUND = hresult_of(0x887A0002u);
 inline constexpr HRESULT DXGI_ERROR_INVALID_CALL = hresult_of(0x887A0001u);
+// The device was physically removed or its driver upgraded (REMOVED), or it failed from a badly
+// formed command (RESET): every later call on it fails and the application must make a new one.
+inline constexpr HRESULT DXGI_ERROR_DEVICE_REMOVED = hresult_of(0x887A0005u);
+inline constexpr HRESULT DXGI_ERROR_DEVICE_RESET = hresult_of(0x887A0007u);
 inline constexpr HRESULT DXGI_ERROR_ACCESS_LOST = hresult_of(0x887A0026u);
 inline constexpr HRESULT DXGI_ERROR_WAIT_TIMEOUT = hresult_of(0x887A0027u);
 inline constexpr HRESULT DXGI_ERROR_NOT_CURRENTLY_AVAILABLE = hresult_of(0x887A0022u);
