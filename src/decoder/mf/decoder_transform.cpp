@@ -42,9 +42,9 @@ Result<ComPtr<IMFTransform>, DecodeError> enumerate_decoder(UINT32 flags, REFGUI
     const MFT_REGISTER_TYPE_INFO input{MFMediaType_Video, subtype};
     const MFT_REGISTER_TYPE_INFO output{MFMediaType_Video, MFVideoFormat_NV12};
     ActivateList list;
-    if (FAILED(MFTEnumEx(MFT_CATEGORY_VIDEO_DECODER, flags, &input, &output, list.put(), list.count())) ||
-        list.empty()) {
-        return Err(DecodeError::unsupported());
+    if (HRESULT hr = MFTEnumEx(MFT_CATEGORY_VIDEO_DECODER, flags, &input, &output, list.put(), list.count());
+        FAILED(hr) || list.empty()) {
+        return Err(DecodeError::unsupported().with_cause(hr, "MFTEnumEx"));
     }
     ComPtr<IMFTransform> transform = list.first_transform();
     if (!transform) return Err(DecodeError::unsupported());

@@ -23,8 +23,8 @@ std::optional<std::string> endpoint_native_id(IMMDevice& endpoint) {
 
 Result<ComPtr<IMMDevice>, CaptureError> default_endpoint(IMMDeviceEnumerator& enumerator, EDataFlow flow) {
     ComPtr<IMMDevice> endpoint;
-    if (FAILED(enumerator.GetDefaultAudioEndpoint(flow, eConsole, endpoint.put())) || !endpoint) {
-        return Err(CaptureError::access_denied());
+    if (HRESULT hr = enumerator.GetDefaultAudioEndpoint(flow, eConsole, endpoint.put()); FAILED(hr) || !endpoint) {
+        return Err(CaptureError::access_denied().with_cause(hr, "IMMDeviceEnumerator::GetDefaultAudioEndpoint"));
     }
     return endpoint;
 }

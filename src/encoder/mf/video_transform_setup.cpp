@@ -54,9 +54,10 @@ Result<ComPtr<IMFTransform>, EncodeError> enum_video_encoders(const GUID& subtyp
     const MFT_REGISTER_TYPE_INFO output{MFMediaType_Video, subtype};
     const UINT32 flags = hardware ? (MFT_ENUM_FLAG_HARDWARE | MFT_ENUM_FLAG_SORTANDFILTER) : MFT_ENUM_FLAG_SORTANDFILTER;
     ActivateList list;
-    if (FAILED(MFTEnumEx(MFT_CATEGORY_VIDEO_ENCODER, flags, hardware ? nullptr : &input, &output, list.put(),
-                         list.count()))) {
-        return Err(EncodeError::unsupported());
+    if (HRESULT hr = MFTEnumEx(MFT_CATEGORY_VIDEO_ENCODER, flags, hardware ? nullptr : &input, &output, list.put(),
+                               list.count());
+        FAILED(hr)) {
+        return Err(EncodeError::unsupported().with_cause(hr, "MFTEnumEx"));
     }
     for (IMFActivate* activate : list.entries()) {
         if (activate == nullptr) continue;
