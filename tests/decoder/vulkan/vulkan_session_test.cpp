@@ -557,5 +557,146 @@ TEST_F(ScriptedVulkan, UploadCopiesToTheStartOfTheMemory) {
     EXPECT_EQ(failed.error().message(), "vkMapMemory failed: ERROR_MEMORY_MAP_FAILED");
 }
 
+
+template <class Fn>
+Fn device_command(const VulkanDevice& device, const char* name) {
+    return reinterpret_cast<Fn>(device.instance().commands().get_device_proc_addr(device.handle(), name));
+}
+
+void one_time_begin(const VulkanDevice& device, VkCommandBuffer command_buffer) {
+    ASSERT_EQ(device.commands().reset_command_buffer(command_buffer, 0), VK_SUCCESS);
+    VkCommandBufferBeginInfo begin{};
+    begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
+    begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+    ASSERT_EQ(device.commands().begin_command_buffer(command_buffer, &begin), VK_SUCCESS);
+}
+
+void layer_barrier(const VulkanDevice& device, VkCommandBuffer command_buffer, VkImage image, std::uint32_t layer,
+                   VkImageLayout from, VkImageLayout to) {
+    VkImageMemoryBarrier2 b{};
+    b.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2;
+    b.srcStageMask = b.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+    b.srcAccessMask = b.dstAccessMask = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
+    b.oldLayout = from;
+    b.newLayout = to;
+    b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    b.image = image;
+    b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, layer, 1};
+    VkDependencyInfo dependency{};
+    dependency.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
+    dependency.imageMemoryBarrierCount = 1;
+    dependency.pImageMemoryBarriers = &b;
+    device.commands().cmd_pipeline_barrier2(command_buffer, &dependency);
+}
+
+// The driver's side of a decode, recorded by hand as the decoder's recorder is to record it: the
+// coding reset, one H.264 picture decoded into DPB slot 1 (which, being also the output, stays in
+// the DPB layout), and its two planes copied back into memory. The bytes are the driver's
+// pattern for the slot and the picture's order, all under the validation layer.
+TEST_F(ScriptedVulkan, DriverDecodesIntoTheSlotAndTheCopyReadsItBack) {
+    auto& driver = script({fv::video_gpu()});
+    auto device = open_device(Codec::H264);
+    ASSERT_TRUE(device);
+    auto made = create_h264_session(device, h264_sps(20, 15, 1), h264_pps());
+    ASSERT_TRUE(made.ok()) << made.error().message();
+    const SessionResources& r = made.value()->resources();
+    const VulkanDevice& d = *device;
+    const auto begin_coding = device_command<PFN_vkCmdBeginVideoCodingKHR>(d, "vkCmdBeginVideoCodingKHR");
+    const auto control_coding = device_command<PFN_vkCmdControlVideoCodingKHR>(d, "vkCmdControlVideoCodingKHR");
+    const auto decode = device_command<PFN_vkCmdDecodeVideoKHR>(d, "vkCmdDecodeVideoKHR");
+    const auto end_coding = device_command<PFN_vkCmdEndVideoCodingKHR>(d, "vkCmdEndVideoCodingKHR");
+    const auto copy = device_command<PFN_vkCmdCopyImageToBuffer>(d, "vkCmdCopyImageToBuffer");
+
+    VkVideoBeginCodingInfoKHR scope{};
+    scope.sType = VK_STRUCTURE_TYPE_VIDEO_BEGIN_CODING_INFO_KHR;
+    scope.videoSession = r.video_session;
+    scope.videoSessionParameters = r.parameters;
+    VkVideoEndCodingInfoKHR scope_end{};
+    scope_end.sType = VK_STRUCTURE_TYPE_VIDEO_END_CODING_INFO_KHR;
+    one_time_begin(d, r.command_buffer);
+    begin_coding(r.command_buffer, &scope);
+    VkVideoCodingControlInfoKHR reset{};
+    reset.sType = VK_STRUCTURE_TYPE_VIDEO_CODING_CONTROL_INFO_KHR;
+    reset.flags = VK_VIDEO_CODING_CONTROL_RESET_BIT_KHR;
+    control_coding(r.command_buffer, &reset);
+    end_coding(r.command_buffer, &scope_end);
+    ASSERT_EQ(d.commands().end_command_buffer(r.command_buffer), VK_SUCCESS);
+    ASSERT_TRUE(submit_and_wait(d, r.fence, r.command_buffer).ok());
+
+    constexpr std::uint32_t kSlot = 1;
+    constexpr std::int32_t kOrder = 6;
+    VkVideoPictureResourceInfoKHR picture{};
+    picture.sType = VK_STRUCTURE_TYPE_VIDEO_PICTURE_RESOURCE_INFO_KHR;
+    picture.codedExtent = {320, 240};
+    picture.baseArrayLayer = kSlot;
+    picture.imageViewBinding = r.dpb.view;
+    StdVideoDecodeH264ReferenceInfo reference{};
+    reference.PicOrderCnt[0] = reference.PicOrderCnt[1] = kOrder;
+    VkVideoDecodeH264DpbSlotInfoKHR dpb_slot{};
+    dpb_slot.sType = VK_STRUCTURE_TYPE_VIDEO_DECODE_H264_DPB_SLOT_INFO_KHR;
+    dpb_slot.pStdReferenceInfo = &reference;
+    VkVideoReferenceSlotInfoKHR setup{};
+    setup.sType = VK_STRUCTURE_TYPE_VIDEO_REFERENCE_SLOT_INFO_KHR;
+    setup.pNext = &dpb_slot;
+    setup.slotIndex = kSlot;
+    setup.pPictureResource = &picture;
+    VkVideoReferenceSlotInfoKHR activating = setup;
+    activating.slotIndex = -1;
+    StdVideoDecodeH264PictureInfo std_picture{};
+    std_picture.flags.is_intra = 1;
+    std_picture.flags.is_reference = 1;
+    std_picture.flags.IdrPicFlag = 1;
+    std_picture.PicOrderCnt[0] = std_picture.PicOrderCnt[1] = kOrder;
+    const std::uint32_t slice_offset = 0;
+    VkVideoDecodeH264PictureInfoKHR h264_picture{};
+    h264_picture.sType = VK_STRUCTURE_TYPE_VIDEO_DECODE_H264_PICTURE_INFO_KHR;
+    h264_picture.pStdPictureInfo = &std_picture;
+    h264_picture.sliceCount = 1;
+    h264_picture.pSliceOffsets = &slice_offset;
+    VkVideoDecodeInfoKHR info{};
+    info.sType = VK_STRUCTURE_TYPE_VIDEO_DECODE_INFO_KHR;
+    info.pNext = &h264_picture;
+    info.srcBuffer = r.bitstream.buffer;
+    info.srcBufferRange = 256;
+    info.dstPictureResource = picture;
+    info.pSetupReferenceSlot = &setup;
+
+    one_time_begin(d, r.command_buffer);
+    scope.referenceSlotCount = 1;
+    scope.pReferenceSlots = &activating;
+    begin_coding(r.command_buffer, &scope);
+    decode(r.command_buffer, &info);
+    end_coding(r.command_buffer, &scope_end);
+    layer_barrier(d, r.command_buffer, r.dpb.image, kSlot, VK_IMAGE_LAYOUT_VIDEO_DECODE_DPB_KHR,
+                  VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    VkBufferImageCopy planes[2]{};
+    planes[0].imageSubresource = {VK_IMAGE_ASPECT_PLANE_0_BIT, 0, kSlot, 1};
+    planes[0].imageExtent = {320, 240, 1};
+    planes[1].bufferOffset = 320 * 240;
+    planes[1].imageSubresource = {VK_IMAGE_ASPECT_PLANE_1_BIT, 0, kSlot, 1};
+    planes[1].imageExtent = {160, 120, 1};
+    copy(r.command_buffer, r.dpb.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, r.readback.buffer, 2, planes);
+    layer_barrier(d, r.command_buffer, r.dpb.image, kSlot, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                  VK_IMAGE_LAYOUT_VIDEO_DECODE_DPB_KHR);
+    ASSERT_EQ(d.commands().end_command_buffer(r.command_buffer), VK_SUCCESS);
+    ASSERT_TRUE(submit_and_wait(d, r.fence, r.command_buffer).ok());
+
+    void* mapped = nullptr;
+    ASSERT_EQ(d.commands().map_memory(d.handle(), r.readback.memory, 0, VK_WHOLE_SIZE, 0, &mapped), VK_SUCCESS);
+    const auto* bytes = static_cast<const std::uint8_t*>(mapped);
+    std::size_t mismatches = 0;
+    for (std::uint32_t y = 0; y < 240; ++y) {
+        for (std::uint32_t x = 0; x < 320; ++x) mismatches += bytes[y * 320 + x] != fv::fake_decoded_sample(kSlot, kOrder, 0, x, y);
+    }
+    for (std::uint32_t y = 0; y < 120; ++y) {
+        for (std::uint32_t x = 0; x < 320; ++x) {
+            mismatches += bytes[320 * 240 + y * 320 + x] != fv::fake_decoded_sample(kSlot, kOrder, 1, x, y);
+        }
+    }
+    EXPECT_EQ(mismatches, 0u);
+    d.commands().unmap_memory(d.handle(), r.readback.memory);
+    EXPECT_EQ(driver.calls_named("vkCmdDecodeVideoKHR")[0].values, (Values{0, 256, kSlot, 320, 240, kSlot, 0, kOrder}));
+}
+
 }  // namespace
 }  // namespace tavrinel::decoder::vulkan

@@ -80,6 +80,13 @@ FakePhysicalDevice video_gpu(std::string name = "Scripted Video GPU");
 // The five video decode extensions, as a device that offers them all lists them.
 std::vector<std::string> all_video_decode_extensions();
 
+// The byte a decode writes at (x, y) of a plane (0 luma, 1 interleaved chroma, x counting bytes)
+// of the picture decoded into DPB slot `slot` whose order (H.264 PicOrderCnt, HEVC
+// PicOrderCntVal, AV1 OrderHint) is `order`: a copy of the picture back into memory can be
+// checked byte for byte.
+std::uint8_t fake_decoded_sample(std::uint32_t slot, std::int64_t order, std::uint32_t plane, std::uint32_t x,
+                                 std::uint32_t y);
+
 // One call as the driver saw it. Which structure and value lists a call records is written beside
 // its command in the driver; `chains` holds the sType chain of each structure argument.
 struct RecordedCall {

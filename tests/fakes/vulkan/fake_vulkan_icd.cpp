@@ -197,7 +197,7 @@ void fill_memory_properties(const FakePhysicalDevice& script, VkPhysicalDeviceMe
     for (std::uint32_t i = 0; i < m.memoryTypeCount; ++i) {
         const VkMemoryPropertyFlags flags = script.memory_types[i];
         m.memoryTypes[i] = {flags, i};
-        m.memoryHeaps[i] = {1ull << 30, (flags & VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT) != 0 ? VK_MEMORY_HEAP_DEVICE_LOCAL_BIT : 0u};
+        m.memoryHeaps[i] = {1ull << 30, (flags & VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT) != 0 ? VkMemoryHeapFlags{VK_MEMORY_HEAP_DEVICE_LOCAL_BIT} : 0u};
     }
 }
 
