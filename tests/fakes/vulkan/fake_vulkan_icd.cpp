@@ -671,8 +671,10 @@ PFN_vkVoidFunction lookup(const std::vector<Command>& commands, const char* name
 PFN_vkVoidFunction device_proc(const char* name) {
     if (auto f = lookup(device_commands(), name, false)) return f;
     if (name == nullptr) return nullptr;
-    for (const DriverCommand& c : resource_commands()) {
-        if (c.name == name) return c.function;
+    for (const auto* table : {&resource_commands(), &coding_commands()}) {
+        for (const DriverCommand& c : *table) {
+            if (c.name == name) return c.function;
+        }
     }
     return nullptr;
 }

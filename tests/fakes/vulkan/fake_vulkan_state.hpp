@@ -104,6 +104,8 @@ struct DriverCommand {
     PFN_vkVoidFunction function;
 };
 const std::vector<DriverCommand>& resource_commands();
+// The commands of video coding scopes, decode and the copy back into memory.
+const std::vector<DriverCommand>& coding_commands();
 // Submissions the queue holds until their fence is waited for; forgotten when a script ends.
 std::uint32_t pending_submission_count();
 void forget_pending_submissions();
