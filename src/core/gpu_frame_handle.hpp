@@ -1,7 +1,8 @@
 #pragma once
 // The GPU side of a picture: a kind and the native references of that kind. Kinds 0 to 6 lend
-// their pointers (the frame keeps nothing alive); kind 7 owns a record of the GPU abstraction
-// layer, released with the last copy of the frame.
+// their pointers; kind 7 owns a record of the GPU abstraction layer, released with the last copy
+// of the frame. A picture of the Vulkan decoder (kind 5: its DPB image and the layer plus one)
+// holds the decoder's session in the record, so the image outlives the decoder while it is held.
 
 #include <cstdint>
 #include <memory>
@@ -19,7 +20,7 @@ struct GpuFrameHandle {
     std::uint64_t word = 0;
     std::uint32_t subresource = 0;
     void* pointer2 = nullptr;
-    std::shared_ptr<void> record;  // kind 7 only
+    std::shared_ptr<void> record;  // kind 7, and kind 5 from the Vulkan decoder
 
     friend bool operator==(const GpuFrameHandle&, const GpuFrameHandle&) = default;
 };

@@ -32,9 +32,11 @@ struct DpbSlot {
 
 class Dpb {
 public:
-    static constexpr std::size_t kMaxSlots = 16;
+    // One entry per layer of the DPB image: the 16 references a stream may keep and the picture
+    // being decoded.
+    static constexpr std::size_t kMaxSlots = 17;
 
-    // clamp(requested, 1, 16) free slots, none handed out.
+    // clamp(requested, 1, 17) free slots, none handed out.
     explicit Dpb(std::uint32_t requested);
 
     std::size_t capacity() const { return slots_.size(); }

@@ -1,5 +1,6 @@
 #include "decoder/vulkan/video_capabilities.hpp"
 
+#include <algorithm>
 #include <variant>
 #include <vector>
 
@@ -48,8 +49,8 @@ Result<DecodeCapabilities, VulkanDecodeError> query_video_capabilities(const Vul
     return kept;
 }
 
-Result<VkFormat, VulkanDecodeError> query_video_format(const VulkanInstance& instance, VkPhysicalDevice device,
-                                                       const DecodeProfile& profile) {
+Result<PictureFormat, VulkanDecodeError> query_video_format(const VulkanInstance& instance, VkPhysicalDevice device,
+                                                            const DecodeProfile& profile) {
     VideoProfileChain chain;
     profile.build(chain);
     VkVideoProfileListInfoKHR list{};
@@ -72,8 +73,13 @@ Result<VkFormat, VulkanDecodeError> query_video_format(const VulkanInstance& ins
     if (result != VK_SUCCESS && result != VK_INCOMPLETE) {
         return Err(VulkanDecodeError::call_failed("vkGetPhysicalDeviceVideoFormatPropertiesKHR", result));
     }
-    if (count == 0 || formats.empty()) return Err(VulkanDecodeError::no_image_format(kPictureUsage));
-    return formats.front().format;
+    formats.resize(std::min<std::size_t>(count, formats.size()));
+    for (const VkVideoFormatPropertiesKHR& entry : formats) {
+        if (entry.format != VK_FORMAT_G8_B8R8_2PLANE_420_UNORM || entry.imageType != VK_IMAGE_TYPE_2D) continue;
+        if ((entry.imageUsageFlags & kPictureUsage) != kPictureUsage) continue;
+        return PictureFormat{entry.format, entry.imageCreateFlags, entry.imageTiling, entry.imageUsageFlags};
+    }
+    return Err(VulkanDecodeError::no_image_format(kPictureUsage));
 }
 
 }  // namespace tavrinel::decoder::vulkan

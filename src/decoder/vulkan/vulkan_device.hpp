@@ -1,7 +1,8 @@
 #pragma once
 // The logical device the decoder works on: created on the chosen physical device with one queue
 // of the decode family, the video decode extensions and synchronization2, with the table of the
-// device commands the decoder calls. Keeps its instance (and so the loader) alive.
+// device commands the decoder calls. Keeps its instance (and so the loader) alive; shared by the
+// decoder and its codec session, so a picture handed out on the GPU keeps the device too.
 
 #include <memory>
 #include <string>
@@ -15,10 +16,46 @@
 
 namespace tavrinel::decoder::vulkan {
 
+// Every device command the decoder calls; a device that resolves any of them to NULL is refused.
 struct DeviceCommands {
     PFN_vkDestroyDevice destroy_device = nullptr;
     PFN_vkGetDeviceQueue get_device_queue = nullptr;
     PFN_vkDeviceWaitIdle device_wait_idle = nullptr;
+    // Video sessions and their parameters.
+    PFN_vkCreateVideoSessionKHR create_video_session = nullptr;
+    PFN_vkDestroyVideoSessionKHR destroy_video_session = nullptr;
+    PFN_vkGetVideoSessionMemoryRequirementsKHR get_video_session_memory_requirements = nullptr;
+    PFN_vkBindVideoSessionMemoryKHR bind_video_session_memory = nullptr;
+    PFN_vkCreateVideoSessionParametersKHR create_video_session_parameters = nullptr;
+    PFN_vkDestroyVideoSessionParametersKHR destroy_video_session_parameters = nullptr;
+    // Memory, images and buffers.
+    PFN_vkAllocateMemory allocate_memory = nullptr;
+    PFN_vkFreeMemory free_memory = nullptr;
+    PFN_vkMapMemory map_memory = nullptr;
+    PFN_vkUnmapMemory unmap_memory = nullptr;
+    PFN_vkCreateImage create_image = nullptr;
+    PFN_vkDestroyImage destroy_image = nullptr;
+    PFN_vkGetImageMemoryRequirements get_image_memory_requirements = nullptr;
+    PFN_vkBindImageMemory bind_image_memory = nullptr;
+    PFN_vkCreateImageView create_image_view = nullptr;
+    PFN_vkDestroyImageView destroy_image_view = nullptr;
+    PFN_vkCreateBuffer create_buffer = nullptr;
+    PFN_vkDestroyBuffer destroy_buffer = nullptr;
+    PFN_vkGetBufferMemoryRequirements get_buffer_memory_requirements = nullptr;
+    PFN_vkBindBufferMemory bind_buffer_memory = nullptr;
+    // Command buffers, fences and the queue.
+    PFN_vkCreateCommandPool create_command_pool = nullptr;
+    PFN_vkDestroyCommandPool destroy_command_pool = nullptr;
+    PFN_vkAllocateCommandBuffers allocate_command_buffers = nullptr;
+    PFN_vkResetCommandBuffer reset_command_buffer = nullptr;
+    PFN_vkBeginCommandBuffer begin_command_buffer = nullptr;
+    PFN_vkEndCommandBuffer end_command_buffer = nullptr;
+    PFN_vkCmdPipelineBarrier2 cmd_pipeline_barrier2 = nullptr;
+    PFN_vkCreateFence create_fence = nullptr;
+    PFN_vkDestroyFence destroy_fence = nullptr;
+    PFN_vkResetFences reset_fences = nullptr;
+    PFN_vkWaitForFences wait_for_fences = nullptr;
+    PFN_vkQueueSubmit2 queue_submit2 = nullptr;
 };
 
 // Every decode device is created with all five, whatever the codec.
@@ -30,7 +67,7 @@ class VulkanDevice {
 public:
     // CallFailed "vkCreateDevice", or CommandUnavailable when the device resolves a command of
     // the table to NULL (the device is then destroyed again).
-    static Result<std::unique_ptr<VulkanDevice>, VulkanDecodeError> create(
+    static Result<std::shared_ptr<const VulkanDevice>, VulkanDecodeError> create(
         std::shared_ptr<const VulkanInstance> instance, const DecodeQueueChoice& choice);
 
     ~VulkanDevice();

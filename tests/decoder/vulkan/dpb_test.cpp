@@ -43,9 +43,9 @@ constexpr std::uint8_t R = kSlotReference;
 constexpr std::uint8_t F = kSlotFree;
 constexpr std::uint8_t N = kNonReference;
 
-TEST(Dpb, CapacityIsClampedToOneToSixteen) {
-    for (const auto& [requested, capacity] : {std::pair{0u, 1u}, {1u, 1u}, {5u, 5u}, {16u, 16u}, {17u, 16u},
-                                             {0xFFFFFFFFu, 16u}}) {
+TEST(Dpb, CapacityIsOneEntryPerLayerUpToSeventeen) {
+    for (const auto& [requested, capacity] : {std::pair{0u, 1u}, {1u, 1u}, {5u, 5u}, {16u, 16u}, {17u, 17u},
+                                             {18u, 17u}, {0xFFFFFFFFu, 17u}}) {
         const Dpb dpb(requested);
         EXPECT_EQ(dpb.capacity(), capacity) << requested;
         EXPECT_EQ(states_of(dpb), std::vector<std::uint8_t>(capacity, F));

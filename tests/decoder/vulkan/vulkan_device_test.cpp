@@ -17,55 +17,22 @@
 #include "decoder/vulkan/vulkan_instance.hpp"
 #include "decoder/vulkan/vulkan_loader.hpp"
 #include "decoder/vulkan/vulkan_probe.hpp"
-#include "fakes/vulkan/fake_vulkan_driver.hpp"
-#include "fakes/vulkan/vulkan_validation.hpp"
+#include "decoder/vulkan/scripted_vulkan.hpp"
 
 namespace tavrinel::decoder::vulkan {
 namespace {
 
-namespace fv = tavrinel::fakes::vulkan;
 using Kind = VulkanDecodeError::Kind;
 
 constexpr auto kH264 = VK_VIDEO_CODEC_OPERATION_DECODE_H264_BIT_KHR;
 constexpr auto kHevc = VK_VIDEO_CODEC_OPERATION_DECODE_H265_BIT_KHR;
 
-class ScriptedVulkan : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { fv::use_scripted_driver_with_validation(); }
-
-    void TearDown() override {
-        for (const std::string& line : fv::take_validation_messages()) {
-            EXPECT_EQ(line.find("Validation Error"), std::string::npos) << line;
-            EXPECT_EQ(line.find("ERROR"), std::string::npos) << line;
-        }
-        if (driver_) {
-            EXPECT_EQ(driver_->violations(), std::vector<std::string>{});
-            EXPECT_EQ(driver_->live_objects(), 0u);
-        }
-    }
-
-    fv::ScopedFakeVulkan& script(std::vector<fv::FakePhysicalDevice> devices) {
-        driver_.emplace(std::move(devices));
-        return *driver_;
-    }
-
-    static std::shared_ptr<const VulkanInstance> instance() {
-        auto loader = VulkanLoader::load();
-        EXPECT_TRUE(loader.ok());
-        auto made = VulkanInstance::create(loader.value(), kDecoderApplicationName);
-        EXPECT_TRUE(made.ok()) << made.error().message();
-        return made.value();
-    }
-
-    // The scripted device's name behind a physical device handle the loader gave.
-    static std::string name_of(const VulkanInstance& vk, VkPhysicalDevice device) {
-        VkPhysicalDeviceProperties properties{};
-        vk.commands().get_physical_device_properties(device, &properties);
-        return properties.deviceName;
-    }
-
-    std::optional<fv::ScopedFakeVulkan> driver_;
-};
+// The scripted device's name behind a physical device handle the loader gave.
+std::string name_of(const VulkanInstance& vk, VkPhysicalDevice device) {
+    VkPhysicalDeviceProperties properties{};
+    vk.commands().get_physical_device_properties(device, &properties);
+    return properties.deviceName;
+}
 
 // The rig itself: the layer sits between the caller and the driver, and its errors reach the test.
 TEST_F(ScriptedVulkan, ValidationErrorsReachTheTest) {
@@ -164,8 +131,7 @@ TEST_F(ScriptedVulkan, DecodeQueueChoice) {
             }
         }
         EXPECT_TRUE(driver.calls_named("vkGetPhysicalDeviceVideoCapabilitiesKHR").empty());
-        TearDown();
-        driver_.reset();
+        check_and_forget();
     }
 }
 
@@ -244,7 +210,7 @@ TEST_F(ScriptedVulkan, CapabilitiesAndFormatOfTheProfile) {
                                                        : "VK_STD_vulkan_video_codec_h265_decode");
             auto format = query_video_format(*vk, choice.value().physical_device, profile);
             ASSERT_TRUE(format.ok()) << format.error().message();
-            EXPECT_EQ(format.value(), VK_FORMAT_G8_B8R8_2PLANE_420_UNORM);
+            EXPECT_EQ(format.value().format, VK_FORMAT_G8_B8R8_2PLANE_420_UNORM);
         }
         const auto caps_calls = driver.calls_named("vkGetPhysicalDeviceVideoCapabilitiesKHR");
         ASSERT_EQ(caps_calls.size(), 1u);
@@ -258,9 +224,9 @@ TEST_F(ScriptedVulkan, CapabilitiesAndFormatOfTheProfile) {
         EXPECT_EQ(format_calls[1].chains[0],
                   (std::vector<VkStructureType>{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VIDEO_FORMAT_INFO_KHR,
                                                 VK_STRUCTURE_TYPE_VIDEO_PROFILE_LIST_INFO_KHR}));
-        EXPECT_EQ(format_calls[1].values, (std::vector<std::uint64_t>{0x1400, 1}));
-        TearDown();
-        driver_.reset();
+        // The image's whole usage: DPB, decode destination and the copy back into memory.
+        EXPECT_EQ(format_calls[1].values, (std::vector<std::uint64_t>{0x1401, 1}));
+        check_and_forget();
     }
 }
 
@@ -282,8 +248,8 @@ TEST_F(ScriptedVulkan, CapabilityAndFormatRefusals) {
         {"capabilities fail", fv::video_gpu(), "vkGetPhysicalDeviceVideoCapabilitiesKHR",
          "vkGetPhysicalDeviceVideoCapabilitiesKHR failed: ERROR_OUT_OF_HOST_MEMORY", DecodeError::Kind::BackendFailure},
         {"no format", no_formats, nullptr,
-         "driver reported no VK_KHR_video_decode_queue image format for usage VIDEO_DECODE_DST_KHR | "
-         "VIDEO_DECODE_DPB_KHR",
+         "driver reported no VK_KHR_video_decode_queue image format for usage TRANSFER_SRC | "
+         "VIDEO_DECODE_DST_KHR | VIDEO_DECODE_DPB_KHR",
          DecodeError::Kind::Unsupported},
         {"format listing fails", fv::video_gpu(), "vkGetPhysicalDeviceVideoFormatPropertiesKHR",
          "vkGetPhysicalDeviceVideoFormatPropertiesKHR failed: ERROR_OUT_OF_HOST_MEMORY",
@@ -305,8 +271,7 @@ TEST_F(ScriptedVulkan, CapabilityAndFormatRefusals) {
             EXPECT_EQ(error.message(), c.text);
             EXPECT_EQ(VulkanDecodeError::to_decode_error(error).kind(), c.decode_error);
         }
-        TearDown();
-        driver_.reset();
+        check_and_forget();
     }
 }
 
@@ -342,7 +307,7 @@ TEST_F(ScriptedVulkan, Av1CapabilitiesWithoutTheLayer) {
                                                                 VK_STRUCTURE_TYPE_VIDEO_DECODE_CAPABILITIES_KHR}));
 }
 
-Result<std::unique_ptr<VulkanDevice>, VulkanDecodeError> open_device(VkVideoCodecOperationFlagBitsKHR operation) {
+Result<std::shared_ptr<const VulkanDevice>, VulkanDecodeError> open_device(VkVideoCodecOperationFlagBitsKHR operation) {
     auto loader = VulkanLoader::load();
     auto vk = VulkanInstance::create(loader.value(), kDecoderApplicationName);
     if (!vk.ok()) return Err(vk.error());
@@ -449,8 +414,7 @@ TEST_F(ScriptedVulkan, ProbeFailures) {
             EXPECT_EQ(probe.error().kind(), c.kind);
             EXPECT_EQ(probe.error().message(), c.text);
         }
-        TearDown();
-        driver_.reset();
+        check_and_forget();
     }
 }
 

@@ -66,6 +66,7 @@ ScopedFakeVulkan::~ScopedFakeVulkan() {
     state.hidden_device_commands.clear();
     state.calls.clear();
     state.violations.clear();
+    forget_pending_submissions();
 }
 
 void ScopedFakeVulkan::fail(const std::string& command, VkResult result) {
@@ -99,6 +100,8 @@ std::vector<std::string> ScopedFakeVulkan::violations() const {
     std::lock_guard lock(state.mutex);
     return state.violations;
 }
+
+std::uint32_t ScopedFakeVulkan::pending_submissions() const { return pending_submission_count(); }
 
 std::uint32_t ScopedFakeVulkan::live_objects() const {
     DriverState& state = driver_state();

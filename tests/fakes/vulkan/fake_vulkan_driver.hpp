@@ -40,8 +40,21 @@ struct FakeCodecSupport {
     VkDeviceSize bitstream_size_alignment = 256;
     std::uint32_t max_dpb_slots = 17;
     std::uint32_t max_active_reference_pictures = 16;
-    // Picture formats for DPB | decode-destination usage, in the order the driver lists them.
+    // Picture formats, in the order the driver lists them; each entry reports the create flags,
+    // tiling and usage below, and is listed only for a requested usage within that usage.
     std::vector<VkFormat> formats{VK_FORMAT_G8_B8R8_2PLANE_420_UNORM};
+    VkImageCreateFlags format_create_flags =
+        VK_IMAGE_CREATE_MUTABLE_FORMAT_BIT | VK_IMAGE_CREATE_EXTENDED_USAGE_BIT | VK_IMAGE_CREATE_ALIAS_BIT;
+    VkImageTiling format_tiling = VK_IMAGE_TILING_OPTIMAL;
+    VkImageUsageFlags format_usage = VK_IMAGE_USAGE_VIDEO_DECODE_DPB_BIT_KHR | VK_IMAGE_USAGE_VIDEO_DECODE_DST_BIT_KHR |
+                                     VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+};
+
+// One memory binding of a video session, as vkGetVideoSessionMemoryRequirementsKHR reports it.
+struct FakeSessionMemory {
+    std::uint32_t bind_index = 0;
+    VkDeviceSize size = 0;
+    std::uint32_t memory_type_bits = ~0u;
 };
 
 struct FakePhysicalDevice {
@@ -52,6 +65,13 @@ struct FakePhysicalDevice {
     std::vector<FakeQueueFamily> queue_families;
     std::vector<FakeCodecSupport> codecs;
     std::vector<std::string> extensions;
+    // The memory types in index order (each on a heap of its own), and which of them images,
+    // buffers and video sessions may use (cut to the types that exist).
+    std::vector<VkMemoryPropertyFlags> memory_types{
+        VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT};
+    std::uint32_t image_memory_type_bits = ~0u;
+    std::uint32_t buffer_memory_type_bits = ~0u;
+    std::vector<FakeSessionMemory> session_memory{{0, 65536, ~0u}, {1, 4096, ~0u}};
 };
 
 // A device with one graphics + compute + transfer family (0) and one decode family (1) that
@@ -59,6 +79,13 @@ struct FakePhysicalDevice {
 FakePhysicalDevice video_gpu(std::string name = "Scripted Video GPU");
 // The five video decode extensions, as a device that offers them all lists them.
 std::vector<std::string> all_video_decode_extensions();
+
+// The byte a decode writes at (x, y) of a plane (0 luma, 1 interleaved chroma, x counting bytes)
+// of the picture decoded into DPB slot `slot` whose order (H.264 PicOrderCnt, HEVC
+// PicOrderCntVal, AV1 OrderHint) is `order`: a copy of the picture back into memory can be
+// checked byte for byte.
+std::uint8_t fake_decoded_sample(std::uint32_t slot, std::int64_t order, std::uint32_t plane, std::uint32_t x,
+                                 std::uint32_t y);
 
 // One call as the driver saw it. Which structure and value lists a call records is written beside
 // its command in the driver; `chains` holds the sType chain of each structure argument.
@@ -89,6 +116,8 @@ public:
     std::vector<std::string> violations() const;
     // Instances, devices and other objects the driver made that are still alive.
     std::uint32_t live_objects() const;
+    // Submissions not yet waited for.
+    std::uint32_t pending_submissions() const;
 };
 
 }  // namespace tavrinel::fakes::vulkan

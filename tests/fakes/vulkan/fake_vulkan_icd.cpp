@@ -29,41 +29,6 @@ T* as_driver(void* handle) {
 
 DriverPhysicalDevice* physical(VkPhysicalDevice handle) { return as_driver<DriverPhysicalDevice>(handle); }
 
-// The sType of every structure of a chain, head first, without the link structures that the
-// loader and the layers insert for themselves (VK_STRUCTURE_TYPE_LOADER_*_CREATE_INFO).
-std::vector<VkStructureType> chain_of(const void* head) {
-    std::vector<VkStructureType> chain;
-    for (auto* s = static_cast<const VkBaseInStructure*>(head); s != nullptr; s = s->pNext) {
-        if (s->sType == VK_STRUCTURE_TYPE_LOADER_INSTANCE_CREATE_INFO ||
-            s->sType == VK_STRUCTURE_TYPE_LOADER_DEVICE_CREATE_INFO) {
-            continue;
-        }
-        chain.push_back(s->sType);
-    }
-    return chain;
-}
-
-template <class T>
-T* find_in_chain(void* head, VkStructureType type) {
-    for (auto* s = static_cast<VkBaseOutStructure*>(head); s != nullptr; s = s->pNext) {
-        if (s->sType == type) return reinterpret_cast<T*>(s);
-    }
-    return nullptr;
-}
-
-template <class T>
-const T* find_in_chain(const void* head, VkStructureType type) {
-    for (auto* s = static_cast<const VkBaseInStructure*>(head); s != nullptr; s = s->pNext) {
-        if (s->sType == type) return reinterpret_cast<const T*>(s);
-    }
-    return nullptr;
-}
-
-std::optional<VkResult> enter(std::string name, std::vector<std::vector<VkStructureType>> chains = {},
-                              std::vector<std::string> strings = {}, std::vector<std::uint64_t> values = {}) {
-    return enter_call(RecordedCall{std::move(name), std::move(chains), std::move(strings), std::move(values)});
-}
-
 // The two-call idiom of every enumeration: a null array asks for the count; a short array is
 // filled as far as it goes and answers VK_INCOMPLETE.
 template <class T, class Fill>
@@ -224,25 +189,28 @@ VKAPI_ATTR void VKAPI_CALL get_physical_device_features2(VkPhysicalDevice handle
     }
 }
 
-// A host-visible coherent type and a device-local one, each on its own heap.
-void fill_memory_properties(VkPhysicalDeviceMemoryProperties& m) {
+// The scripted memory types, each on a heap of its own.
+void fill_memory_properties(const FakePhysicalDevice& script, VkPhysicalDeviceMemoryProperties& m) {
     m = VkPhysicalDeviceMemoryProperties{};
-    m.memoryTypeCount = 2;
-    m.memoryTypes[0] = {VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, 0};
-    m.memoryTypes[1] = {VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, 1};
-    m.memoryHeapCount = 2;
-    m.memoryHeaps[0] = {1ull << 30, VK_MEMORY_HEAP_DEVICE_LOCAL_BIT};
-    m.memoryHeaps[1] = {1ull << 30, 0};
+    m.memoryTypeCount = static_cast<std::uint32_t>(std::min<std::size_t>(script.memory_types.size(), VK_MAX_MEMORY_TYPES));
+    m.memoryHeapCount = m.memoryTypeCount;
+    for (std::uint32_t i = 0; i < m.memoryTypeCount; ++i) {
+        const VkMemoryPropertyFlags flags = script.memory_types[i];
+        m.memoryTypes[i] = {flags, i};
+        m.memoryHeaps[i] = {1ull << 30, (flags & VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT) != 0 ? VkMemoryHeapFlags{VK_MEMORY_HEAP_DEVICE_LOCAL_BIT} : 0u};
+    }
 }
 
-VKAPI_ATTR void VKAPI_CALL get_physical_device_memory_properties(VkPhysicalDevice, VkPhysicalDeviceMemoryProperties* out) {
+VKAPI_ATTR void VKAPI_CALL get_physical_device_memory_properties(VkPhysicalDevice handle,
+                                                                 VkPhysicalDeviceMemoryProperties* out) {
     enter("vkGetPhysicalDeviceMemoryProperties");
-    fill_memory_properties(*out);
+    fill_memory_properties(physical(handle)->script, *out);
 }
 
-VKAPI_ATTR void VKAPI_CALL get_physical_device_memory_properties2(VkPhysicalDevice, VkPhysicalDeviceMemoryProperties2* out) {
+VKAPI_ATTR void VKAPI_CALL get_physical_device_memory_properties2(VkPhysicalDevice handle,
+                                                                  VkPhysicalDeviceMemoryProperties2* out) {
     enter("vkGetPhysicalDeviceMemoryProperties2", {chain_of(out)});
-    fill_memory_properties(out->memoryProperties);
+    fill_memory_properties(physical(handle)->script, out->memoryProperties);
 }
 
 VkQueueFamilyProperties family_properties(const FakeQueueFamily& family) {
@@ -284,25 +252,72 @@ VKAPI_ATTR void VKAPI_CALL get_queue_family_properties2(VkPhysicalDevice handle,
               });
 }
 
-VKAPI_ATTR void VKAPI_CALL get_format_properties(VkPhysicalDevice, VkFormat, VkFormatProperties* out) {
-    *out = VkFormatProperties{};
+// The picture format (two-plane 4:2:0 8-bit) takes copies and video decode output and DPB use
+// in optimal tiling, and copies in linear tiling; the driver offers no other format.
+constexpr VkFormatFeatureFlags kPictureOptimalFeatures =
+    VK_FORMAT_FEATURE_TRANSFER_SRC_BIT | VK_FORMAT_FEATURE_TRANSFER_DST_BIT | VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT |
+    VK_FORMAT_FEATURE_MIDPOINT_CHROMA_SAMPLES_BIT | VK_FORMAT_FEATURE_VIDEO_DECODE_OUTPUT_BIT_KHR |
+    VK_FORMAT_FEATURE_VIDEO_DECODE_DPB_BIT_KHR;
+constexpr VkFormatFeatureFlags kPictureLinearFeatures = VK_FORMAT_FEATURE_TRANSFER_SRC_BIT | VK_FORMAT_FEATURE_TRANSFER_DST_BIT;
+
+VkFormatProperties format_properties(VkFormat format) {
+    VkFormatProperties p{};
+    if (format == VK_FORMAT_G8_B8R8_2PLANE_420_UNORM) {
+        p.optimalTilingFeatures = kPictureOptimalFeatures;
+        p.linearTilingFeatures = kPictureLinearFeatures;
+    }
+    return p;
 }
 
-VKAPI_ATTR void VKAPI_CALL get_format_properties2(VkPhysicalDevice, VkFormat, VkFormatProperties2* out) {
-    out->formatProperties = VkFormatProperties{};
+VKAPI_ATTR void VKAPI_CALL get_format_properties(VkPhysicalDevice, VkFormat format, VkFormatProperties* out) {
+    *out = format_properties(format);
 }
 
-VKAPI_ATTR VkResult VKAPI_CALL get_image_format_properties(VkPhysicalDevice, VkFormat, VkImageType, VkImageTiling,
-                                                           VkImageUsageFlags, VkImageCreateFlags,
+VKAPI_ATTR void VKAPI_CALL get_format_properties2(VkPhysicalDevice, VkFormat format, VkFormatProperties2* out) {
+    out->formatProperties = format_properties(format);
+    if (auto* p3 = find_in_chain<VkFormatProperties3>(out, VK_STRUCTURE_TYPE_FORMAT_PROPERTIES_3)) {
+        p3->optimalTilingFeatures = out->formatProperties.optimalTilingFeatures;
+        p3->linearTilingFeatures = out->formatProperties.linearTilingFeatures;
+        p3->bufferFeatures = 0;
+    }
+}
+
+// Images of the picture format: as many layers as a DPB may need, one mip level, one sample.
+// With a video profile list the extent is the codec's largest coded extent.
+VkResult image_format_properties(const FakePhysicalDevice& script, VkFormat format, VkImageType type,
+                                 VkImageTiling tiling, const void* chain, VkImageFormatProperties& out) {
+    out = VkImageFormatProperties{};
+    const VkFormatProperties features = format_properties(format);
+    const VkFormatFeatureFlags supported =
+        tiling == VK_IMAGE_TILING_OPTIMAL ? features.optimalTilingFeatures
+        : tiling == VK_IMAGE_TILING_LINEAR ? features.linearTilingFeatures : 0u;
+    if (supported == 0 || type != VK_IMAGE_TYPE_2D) return VK_ERROR_FORMAT_NOT_SUPPORTED;
+    VkExtent2D extent{4096, 4096};
+    const auto* list = find_in_chain<VkVideoProfileListInfoKHR>(chain, VK_STRUCTURE_TYPE_VIDEO_PROFILE_LIST_INFO_KHR);
+    for (std::uint32_t i = 0; list != nullptr && i < list->profileCount; ++i) {
+        const FakeCodecSupport* codec = codec_support(script, list->pProfiles[i].videoCodecOperation);
+        if (codec == nullptr) return VK_ERROR_FORMAT_NOT_SUPPORTED;
+        extent = codec->max_coded_extent;
+    }
+    out.maxExtent = {extent.width, extent.height, 1};
+    out.maxMipLevels = 1;
+    out.maxArrayLayers = 64;
+    out.sampleCounts = VK_SAMPLE_COUNT_1_BIT;
+    out.maxResourceSize = 1ull << 32;
+    return VK_SUCCESS;
+}
+
+VKAPI_ATTR VkResult VKAPI_CALL get_image_format_properties(VkPhysicalDevice handle, VkFormat format, VkImageType type,
+                                                           VkImageTiling tiling, VkImageUsageFlags, VkImageCreateFlags,
                                                            VkImageFormatProperties* out) {
-    *out = VkImageFormatProperties{};
-    return VK_ERROR_FORMAT_NOT_SUPPORTED;
+    return image_format_properties(physical(handle)->script, format, type, tiling, nullptr, *out);
 }
 
-VKAPI_ATTR VkResult VKAPI_CALL get_image_format_properties2(VkPhysicalDevice, const VkPhysicalDeviceImageFormatInfo2*,
+VKAPI_ATTR VkResult VKAPI_CALL get_image_format_properties2(VkPhysicalDevice handle,
+                                                            const VkPhysicalDeviceImageFormatInfo2* info,
                                                             VkImageFormatProperties2* out) {
-    out->imageFormatProperties = VkImageFormatProperties{};
-    return VK_ERROR_FORMAT_NOT_SUPPORTED;
+    return image_format_properties(physical(handle)->script, info->format, info->type, info->tiling, info->pNext,
+                                   out->imageFormatProperties);
 }
 
 VKAPI_ATTR void VKAPI_CALL get_sparse_image_format_properties(VkPhysicalDevice, VkFormat, VkImageType,
@@ -340,6 +355,8 @@ VKAPI_ATTR VkResult VKAPI_CALL get_tool_properties(VkPhysicalDevice, std::uint32
 }
 
 // ---- Video queries ----
+
+}  // namespace
 
 const FakeCodecSupport* codec_support(const FakePhysicalDevice& device, std::uint32_t operation) {
     for (const FakeCodecSupport& codec : device.codecs) {
@@ -386,6 +403,8 @@ std::optional<VkResult> check_profile(const char* command, const FakePhysicalDev
     }
     return std::nullopt;
 }
+
+namespace {
 
 // Records: the chains of the profile and of the capabilities.
 VKAPI_ATTR VkResult VKAPI_CALL get_video_capabilities(VkPhysicalDevice handle, const VkVideoProfileInfoKHR* profile,
@@ -443,7 +462,9 @@ VKAPI_ATTR VkResult VKAPI_CALL get_video_format_properties(VkPhysicalDevice hand
         if (auto refused = check_profile(kName, device, &list->pProfiles[i])) return *refused;
         codec = codec_support(device, list->pProfiles[i].videoCodecOperation);
     }
-    const std::vector<VkFormat>& formats = codec->formats;
+    // "the implementation returns the formats ... that support the image usage in imageUsage".
+    std::vector<VkFormat> formats;
+    if ((info->imageUsage & ~codec->format_usage) == 0) formats = codec->formats;
     return enumerate(count, out, static_cast<std::uint32_t>(formats.size()),
                      [&](VkVideoFormatPropertiesKHR& p, std::uint32_t i) {
                          if (p.sType != VK_STRUCTURE_TYPE_VIDEO_FORMAT_PROPERTIES_KHR) {
@@ -451,10 +472,10 @@ VKAPI_ATTR VkResult VKAPI_CALL get_video_format_properties(VkPhysicalDevice hand
                          }
                          p.format = formats[i];
                          p.componentMapping = {};
-                         p.imageCreateFlags = 0;
+                         p.imageCreateFlags = codec->format_create_flags;
                          p.imageType = VK_IMAGE_TYPE_2D;
-                         p.imageTiling = VK_IMAGE_TILING_OPTIMAL;
-                         p.imageUsageFlags = info->imageUsage;
+                         p.imageTiling = codec->format_tiling;
+                         p.imageUsageFlags = codec->format_usage;
                      });
 }
 
@@ -512,6 +533,7 @@ VKAPI_ATTR VkResult VKAPI_CALL create_device(VkPhysicalDevice handle, const VkDe
     set_loader_magic_value(device);
     device->physical = phys;
     device->extensions = extensions;
+    device->synchronization2 = sync2;
     for (std::uint32_t i = 0; i < info->queueCreateInfoCount; ++i) {
         const VkDeviceQueueCreateInfo& q = info->pQueueCreateInfos[i];
         if (q.queueFamilyIndex >= script.queue_families.size() ||
@@ -536,6 +558,10 @@ VKAPI_ATTR VkResult VKAPI_CALL create_device(VkPhysicalDevice handle, const VkDe
 VKAPI_ATTR void VKAPI_CALL destroy_device(VkDevice handle, const VkAllocationCallbacks*) {
     if (handle == VK_NULL_HANDLE) return;
     enter("vkDestroyDevice");
+    if (!as_driver<DriverDevice>(handle)->children.empty()) {
+        record_violation("vkDestroyDevice", std::to_string(as_driver<DriverDevice>(handle)->children.size()) +
+                                                " objects made from the device are still alive");
+    }
     delete as_driver<DriverDevice>(handle);
     count_object(-1);
 }
@@ -554,8 +580,10 @@ VKAPI_ATTR void VKAPI_CALL get_device_queue2(VkDevice handle, const VkDeviceQueu
     get_device_queue(handle, info->queueFamilyIndex, info->queueIndex, out);
 }
 
-VKAPI_ATTR VkResult VKAPI_CALL device_wait_idle(VkDevice) {
+// The queue finishes everything submitted on the device.
+VKAPI_ATTR VkResult VKAPI_CALL device_wait_idle(VkDevice handle) {
     if (auto failure = enter("vkDeviceWaitIdle")) return *failure;
+    finish_pending_submissions(as_driver<DriverDevice>(handle));
     return VK_SUCCESS;
 }
 
@@ -640,7 +668,16 @@ PFN_vkVoidFunction lookup(const std::vector<Command>& commands, const char* name
     return nullptr;
 }
 
-PFN_vkVoidFunction device_proc(const char* name) { return lookup(device_commands(), name, false); }
+PFN_vkVoidFunction device_proc(const char* name) {
+    if (auto f = lookup(device_commands(), name, false)) return f;
+    if (name == nullptr) return nullptr;
+    for (const auto* table : {&resource_commands(), &coding_commands()}) {
+        for (const DriverCommand& c : *table) {
+            if (c.name == name) return c.function;
+        }
+    }
+    return nullptr;
+}
 
 }  // namespace
 }  // namespace tavrinel::fakes::vulkan

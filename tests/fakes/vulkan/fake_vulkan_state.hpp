@@ -11,6 +11,9 @@
 
 #include <vulkan/vk_icd.h>
 
+#include <cstdint>
+#include <string_view>
+
 #include "fakes/vulkan/fake_vulkan_driver.hpp"
 
 namespace tavrinel::fakes::vulkan {
@@ -38,6 +41,10 @@ struct DriverDevice {
     DriverPhysicalDevice* physical = nullptr;
     std::vector<std::string> extensions;
     std::vector<std::unique_ptr<DriverQueue>> queues;
+    bool synchronization2 = false;
+    // Objects made from the device and not yet destroyed ("vkDestroyDevice: all child objects
+    // created on device must have been destroyed prior to destroying device").
+    std::set<const void*> children;
 };
 
 struct DriverState {
@@ -52,9 +59,67 @@ struct DriverState {
 
 DriverState& driver_state();
 
+// The sType of every structure of a chain, head first, without the link structures that the
+// loader and the layers insert for themselves (VK_STRUCTURE_TYPE_LOADER_*_CREATE_INFO).
+inline std::vector<VkStructureType> chain_of(const void* head) {
+    std::vector<VkStructureType> chain;
+    for (auto* s = static_cast<const VkBaseInStructure*>(head); s != nullptr; s = s->pNext) {
+        if (s->sType == VK_STRUCTURE_TYPE_LOADER_INSTANCE_CREATE_INFO ||
+            s->sType == VK_STRUCTURE_TYPE_LOADER_DEVICE_CREATE_INFO) {
+            continue;
+        }
+        chain.push_back(s->sType);
+    }
+    return chain;
+}
+
+template <class T>
+T* find_in_chain(void* head, VkStructureType type) {
+    for (auto* s = static_cast<VkBaseOutStructure*>(head); s != nullptr; s = s->pNext) {
+        if (s->sType == type) return reinterpret_cast<T*>(s);
+    }
+    return nullptr;
+}
+
+template <class T>
+const T* find_in_chain(const void* head, VkStructureType type) {
+    for (auto* s = static_cast<const VkBaseInStructure*>(head); s != nullptr; s = s->pNext) {
+        if (s->sType == type) return reinterpret_cast<const T*>(s);
+    }
+    return nullptr;
+}
+
+inline std::optional<VkResult> enter(std::string name, std::vector<std::vector<VkStructureType>> chains = {},
+                                     std::vector<std::string> strings = {}, std::vector<std::uint64_t> values = {});
+
+// What the driver answers for a decode operation on a device; null when it does not decode it.
+const FakeCodecSupport* codec_support(const FakePhysicalDevice& device, std::uint32_t operation);
+// The rules of VkVideoProfileInfoKHR; answers the refusal when the profile is not supported.
+std::optional<VkResult> check_profile(const char* command, const FakePhysicalDevice& device,
+                                      const VkVideoProfileInfoKHR* profile);
+
+// The device-level commands of the driver's resources, video sessions, command buffers and queue.
+struct DriverCommand {
+    std::string_view name;
+    PFN_vkVoidFunction function;
+};
+const std::vector<DriverCommand>& resource_commands();
+// The commands of video coding scopes, decode and the copy back into memory.
+const std::vector<DriverCommand>& coding_commands();
+// Submissions the queue holds until their fence is waited for; forgotten when a script ends.
+std::uint32_t pending_submission_count();
+void forget_pending_submissions();
+// Runs every pending submission of the device (vkDeviceWaitIdle).
+void finish_pending_submissions(const DriverDevice* device);
+
 // Records the call and answers its scripted failure, if any.
 std::optional<VkResult> enter_call(RecordedCall call);
 void record_violation(const std::string& command, const std::string& rule);
 void count_object(int delta);
+
+inline std::optional<VkResult> enter(std::string name, std::vector<std::vector<VkStructureType>> chains,
+                                     std::vector<std::string> strings, std::vector<std::uint64_t> values) {
+    return enter_call(RecordedCall{std::move(name), std::move(chains), std::move(strings), std::move(values)});
+}
 
 }  // namespace tavrinel::fakes::vulkan

@@ -1,0 +1,237 @@
+#include "decoder/vulkan/vulkan_resources.hpp"
+
+#include <cstring>
+#include <vector>
+
+namespace tavrinel::decoder::vulkan {
+namespace {
+
+// Every wait of the decoder is unbounded: each submission finishes or the device is lost.
+constexpr std::uint64_t kNoTimeout = 0xFFFFFFFFFFFFFFFFull;
+
+VkVideoProfileListInfoKHR profile_list(const VideoProfileChain& chain) {
+    VkVideoProfileListInfoKHR list{};
+    list.sType = VK_STRUCTURE_TYPE_VIDEO_PROFILE_LIST_INFO_KHR;
+    list.profileCount = 1;
+    list.pProfiles = &chain.info;
+    return list;
+}
+
+Status<VulkanDecodeError> begin_one_time(const DeviceCommands& vk, VkCommandBuffer command_buffer) {
+    VkResult result = vk.reset_command_buffer(command_buffer, 0);
+    if (result != VK_SUCCESS) return Err(VulkanDecodeError::call_failed("vkResetCommandBuffer", result));
+    VkCommandBufferBeginInfo begin{};
+    begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
+    begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+    result = vk.begin_command_buffer(command_buffer, &begin);
+    if (result != VK_SUCCESS) return Err(VulkanDecodeError::call_failed("vkBeginCommandBuffer", result));
+    return {};
+}
+
+// Memory of the lowest fitting type for `requirements`, bound at offset 0 by `bind`; the memory,
+// or the failing step's error with the memory freed again.
+template <class Bind>
+Result<VkDeviceMemory, VulkanDecodeError> allocate_and_bind(const VulkanDevice& device,
+                                                            const VkMemoryRequirements& requirements,
+                                                            VkMemoryPropertyFlags required, const char* allocate_call,
+                                                            const char* bind_call, Bind bind) {
+    auto type = choose_memory_type(device.memory_properties(), requirements.memoryTypeBits, required);
+    if (!type) return Err(type.error());
+    VkMemoryAllocateInfo allocate{};
+    allocate.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+    allocate.allocationSize = requirements.size;
+    allocate.memoryTypeIndex = type.value();
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    VkResult result = device.commands().allocate_memory(device.handle(), &allocate, nullptr, &memory);
+    if (result != VK_SUCCESS) return Err(VulkanDecodeError::call_failed(allocate_call, result));
+    result = bind(memory);
+    if (result != VK_SUCCESS) {
+        device.commands().free_memory(device.handle(), memory, nullptr);
+        return Err(VulkanDecodeError::call_failed(bind_call, result));
+    }
+    return memory;
+}
+
+}  // namespace
+
+Result<std::uint32_t, VulkanDecodeError> choose_memory_type(const VkPhysicalDeviceMemoryProperties& memory,
+                                                            std::uint32_t type_bits, VkMemoryPropertyFlags required) {
+    for (std::uint32_t i = 0; i < memory.memoryTypeCount && i < VK_MAX_MEMORY_TYPES; ++i) {
+        if ((type_bits & (1u << i)) != 0 && (memory.memoryTypes[i].propertyFlags & required) == required) return i;
+    }
+    return Err(VulkanDecodeError::no_memory_type(type_bits, required));
+}
+
+Result<ImageWithMemory, VulkanDecodeError> create_image_with_memory(const VulkanDevice& device,
+                                                                    const DecodeProfile& profile,
+                                                                    const PictureFormat& format, std::uint32_t width,
+                                                                    std::uint32_t height, std::uint32_t layers) {
+    const DeviceCommands& vk = device.commands();
+    const VkDevice handle = device.handle();
+    VideoProfileChain chain;
+    profile.build(chain);
+    const VkVideoProfileListInfoKHR list = profile_list(chain);
+
+    VkImageCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+    info.pNext = &list;
+    info.flags = kPictureCreateFlags & format.create_flags;
+    info.imageType = VK_IMAGE_TYPE_2D;
+    info.format = format.format;
+    info.extent = {width, height, 1};
+    info.mipLevels = 1;
+    info.arrayLayers = layers;
+    info.samples = VK_SAMPLE_COUNT_1_BIT;
+    info.tiling = format.tiling;
+    info.usage = kPictureUsage;
+    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    ImageWithMemory made;
+    VkResult result = vk.create_image(handle, &info, nullptr, &made.image);
+    if (result != VK_SUCCESS) return Err(VulkanDecodeError::call_failed("vkCreateImage", result));
+
+    VkMemoryRequirements requirements{};
+    vk.get_image_memory_requirements(handle, made.image, &requirements);
+    auto memory = allocate_and_bind(device, requirements, kImageMemoryFlags, "vkAllocateMemory (image)",
+                                    "vkBindImageMemory", [&](VkDeviceMemory m) {
+                                        return vk.bind_image_memory(handle, made.image, m, 0);
+                                    });
+    if (!memory) {
+        vk.destroy_image(handle, made.image, nullptr);
+        return Err(memory.error());
+    }
+    made.memory = memory.value();
+
+    VkImageViewCreateInfo view{};
+    view.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+    view.image = made.image;
+    view.viewType = VK_IMAGE_VIEW_TYPE_2D_ARRAY;
+    view.format = format.format;
+    view.components = {VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY,
+                       VK_COMPONENT_SWIZZLE_IDENTITY};
+    view.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, layers};
+    result = vk.create_image_view(handle, &view, nullptr, &made.view);
+    if (result != VK_SUCCESS) {
+        vk.free_memory(handle, made.memory, nullptr);
+        vk.destroy_image(handle, made.image, nullptr);
+        return Err(VulkanDecodeError::call_failed("vkCreateImageView", result));
+    }
+    return made;
+}
+
+Result<BufferWithMemory, VulkanDecodeError> create_buffer_with_memory(const VulkanDevice& device, VkDeviceSize size,
+                                                                      VkBufferUsageFlags usage,
+                                                                      const DecodeProfile* video_profile) {
+    const DeviceCommands& vk = device.commands();
+    const VkDevice handle = device.handle();
+    VideoProfileChain chain;
+    VkVideoProfileListInfoKHR list{};
+    VkBufferCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
+    if (video_profile != nullptr) {
+        video_profile->build(chain);
+        list = profile_list(chain);
+        info.pNext = &list;
+    }
+    info.size = size;
+    info.usage = usage;
+    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    BufferWithMemory made;
+    made.size = size;
+    VkResult result = vk.create_buffer(handle, &info, nullptr, &made.buffer);
+    if (result != VK_SUCCESS) return Err(VulkanDecodeError::call_failed("vkCreateBuffer", result));
+
+    VkMemoryRequirements requirements{};
+    vk.get_buffer_memory_requirements(handle, made.buffer, &requirements);
+    auto memory = allocate_and_bind(device, requirements, kBufferMemoryFlags, "vkAllocateMemory (buffer)",
+                                    "vkBindBufferMemory", [&](VkDeviceMemory m) {
+                                        return vk.bind_buffer_memory(handle, made.buffer, m, 0);
+                                    });
+    if (!memory) {
+        vk.destroy_buffer(handle, made.buffer, nullptr);
+        return Err(memory.error());
+    }
+    made.memory = memory.value();
+    return made;
+}
+
+Result<VkCommandBuffer, VulkanDecodeError> allocate_command_buffer(const VulkanDevice& device, VkCommandPool pool) {
+    VkCommandBufferAllocateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
+    info.commandPool = pool;
+    info.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+    info.commandBufferCount = 1;
+    VkCommandBuffer command_buffer = VK_NULL_HANDLE;
+    const VkResult result = device.commands().allocate_command_buffers(device.handle(), &info, &command_buffer);
+    if (result != VK_SUCCESS) return Err(VulkanDecodeError::call_failed("vkAllocateCommandBuffers", result));
+    return command_buffer;
+}
+
+Status<VulkanDecodeError> submit_and_wait(const VulkanDevice& device, VkFence fence, VkCommandBuffer command_buffer) {
+    const DeviceCommands& vk = device.commands();
+    VkResult result = vk.reset_fences(device.handle(), 1, &fence);
+    if (result != VK_SUCCESS) return Err(VulkanDecodeError::call_failed("vkResetFences", result));
+    VkCommandBufferSubmitInfo buffer{};
+    buffer.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO;
+    buffer.commandBuffer = command_buffer;
+    buffer.deviceMask = 0;
+    VkSubmitInfo2 submit{};
+    submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO_2;
+    submit.commandBufferInfoCount = 1;
+    submit.pCommandBufferInfos = &buffer;
+    result = vk.queue_submit2(device.queue(), 1, &submit, fence);
+    if (result != VK_SUCCESS) return Err(VulkanDecodeError::call_failed("vkQueueSubmit2", result));
+    // A non-negative answer (VK_TIMEOUT cannot come without a limit) is completion.
+    result = vk.wait_for_fences(device.handle(), 1, &fence, VK_TRUE, kNoTimeout);
+    if (result < 0) {
+        // The submission may still be running: the caller destroys what it uses only once the
+        // device has nothing in flight (a lost device answers at once).
+        (void)vk.device_wait_idle(device.handle());
+        return Err(VulkanDecodeError::call_failed("vkWaitForFences", result));
+    }
+    return {};
+}
+
+Status<VulkanDecodeError> submit_initial_transition(const VulkanDevice& device, VkImage image, std::uint32_t layers,
+                                                    VkCommandBuffer command_buffer, VkFence fence) {
+    const DeviceCommands& vk = device.commands();
+    if (auto begun = begin_one_time(vk, command_buffer); !begun) return begun;
+    std::vector<VkImageMemoryBarrier2> barriers(layers);
+    for (std::uint32_t layer = 0; layer < layers; ++layer) {
+        VkImageMemoryBarrier2& b = barriers[layer];
+        b = VkImageMemoryBarrier2{};
+        b.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2;
+        b.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+        b.srcAccessMask = VK_ACCESS_2_NONE;
+        b.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+        b.dstAccessMask = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
+        b.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+        b.newLayout = VK_IMAGE_LAYOUT_VIDEO_DECODE_DPB_KHR;
+        b.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+        b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+        b.image = image;
+        b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, layer, 1};
+    }
+    VkDependencyInfo dependency{};
+    dependency.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
+    dependency.imageMemoryBarrierCount = layers;
+    dependency.pImageMemoryBarriers = barriers.data();
+    vk.cmd_pipeline_barrier2(command_buffer, &dependency);
+    const VkResult result = vk.end_command_buffer(command_buffer);
+    if (result != VK_SUCCESS) return Err(VulkanDecodeError::call_failed("vkEndCommandBuffer", result));
+    return submit_and_wait(device, fence, command_buffer);
+}
+
+Status<VulkanDecodeError> upload_to_memory(const VulkanDevice& device, VkDeviceMemory memory,
+                                           std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) return {};
+    const DeviceCommands& vk = device.commands();
+    void* mapped = nullptr;
+    const VkResult result = vk.map_memory(device.handle(), memory, 0, bytes.size(), 0, &mapped);
+    if (result != VK_SUCCESS) return Err(VulkanDecodeError::call_failed("vkMapMemory", result));
+    std::memcpy(mapped, bytes.data(), bytes.size());
+    vk.unmap_memory(device.handle(), memory);
+    return {};
+}
+
+}  // namespace tavrinel::decoder::vulkan

@@ -1,0 +1,74 @@
+#pragma once
+// The decoder's images, buffers, memory and command buffers, and its one way of submitting work:
+// submit, then wait on the session fence without a time limit. Each routine answers all it made
+// or an error, having destroyed what it had made before the failing step.
+
+#include <cstdint>
+#include <span>
+
+#include "core/result.hpp"
+#include "decoder/vulkan/decode_profile.hpp"
+#include "decoder/vulkan/video_capabilities.hpp"
+#include "decoder/vulkan/vulkan_api.hpp"
+#include "decoder/vulkan/vulkan_decode_error.hpp"
+#include "decoder/vulkan/vulkan_device.hpp"
+
+namespace tavrinel::decoder::vulkan {
+
+// The property flags each kind of memory needs.
+inline constexpr VkMemoryPropertyFlags kImageMemoryFlags = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
+inline constexpr VkMemoryPropertyFlags kBufferMemoryFlags =
+    VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+
+// The create flags the picture image asks for, of those the driver reported for the format:
+// views of another format and usages the format itself lacks.
+inline constexpr VkImageCreateFlags kPictureCreateFlags =
+    VK_IMAGE_CREATE_MUTABLE_FORMAT_BIT | VK_IMAGE_CREATE_EXTENDED_USAGE_BIT;
+
+struct ImageWithMemory {
+    VkImage image = VK_NULL_HANDLE;
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    VkImageView view = VK_NULL_HANDLE;
+};
+
+struct BufferWithMemory {
+    VkBuffer buffer = VK_NULL_HANDLE;
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    VkDeviceSize size = 0;
+};
+
+// The lowest memory type below the device's count that `type_bits` allows and that has every
+// `required` flag; NoMemoryType with the bits and the flags otherwise.
+Result<std::uint32_t, VulkanDecodeError> choose_memory_type(const VkPhysicalDeviceMemoryProperties& memory,
+                                                            std::uint32_t type_bits, VkMemoryPropertyFlags required);
+
+// The DPB image: a 2D array of `layers` layers of the picture format for the profile, in
+// device-local memory, with a view over all layers.
+Result<ImageWithMemory, VulkanDecodeError> create_image_with_memory(const VulkanDevice& device,
+                                                                    const DecodeProfile& profile,
+                                                                    const PictureFormat& format, std::uint32_t width,
+                                                                    std::uint32_t height, std::uint32_t layers);
+
+// A buffer in host-visible, host-coherent memory. A buffer the video session reads (`usage` with
+// a video decode bit) names the profile it serves; others pass none.
+Result<BufferWithMemory, VulkanDecodeError> create_buffer_with_memory(const VulkanDevice& device, VkDeviceSize size,
+                                                                      VkBufferUsageFlags usage,
+                                                                      const DecodeProfile* video_profile);
+
+// One primary command buffer from the pool.
+Result<VkCommandBuffer, VulkanDecodeError> allocate_command_buffer(const VulkanDevice& device, VkCommandPool pool);
+
+// Submits a recorded command buffer on the decode queue and waits for it on `fence`. Whatever the
+// answer, nothing it submitted is still in flight when it returns.
+Status<VulkanDecodeError> submit_and_wait(const VulkanDevice& device, VkFence fence, VkCommandBuffer command_buffer);
+
+// Moves every layer of the new DPB image from undefined to the DPB layout, where the layers rest
+// between submissions, and waits for it.
+Status<VulkanDecodeError> submit_initial_transition(const VulkanDevice& device, VkImage image, std::uint32_t layers,
+                                                    VkCommandBuffer command_buffer, VkFence fence);
+
+// Copies `bytes` to the start of host-visible memory; nothing at all for no bytes.
+Status<VulkanDecodeError> upload_to_memory(const VulkanDevice& device, VkDeviceMemory memory,
+                                           std::span<const std::uint8_t> bytes);
+
+}  // namespace tavrinel::decoder::vulkan

@@ -1,0 +1,702 @@
+// The Vulkan decoder's codec sessions and their resources (video session and memory, session
+// parameters, DPB image, bitstream and readback buffers, command buffer, fence, the first layout
+// transition, teardown) against the scripted video driver. H.264 and HEVC run under the
+// validation layer; AV1, which this release's layer does not know, against the driver's checks.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "decoder/vulkan/codec_session.hpp"
+#include "decoder/vulkan/decode_queue_selection.hpp"
+#include "decoder/vulkan/scripted_vulkan.hpp"
+#include "decoder/vulkan/vulkan_device.hpp"
+
+namespace tavrinel::decoder::vulkan {
+namespace {
+
+using Kind = VulkanDecodeError::Kind;
+using Values = std::vector<std::uint64_t>;
+
+constexpr auto kAv1 = VK_VIDEO_CODEC_OPERATION_DECODE_AV1_BIT_KHR;
+
+// A device that decodes all three codecs on family 1 (which also copies).
+fv::FakePhysicalDevice all_codecs() {
+    fv::FakePhysicalDevice device = fv::video_gpu();
+    device.queue_families[1].video_operations |= kAv1;
+    fv::FakeCodecSupport av1;
+    av1.operation = kAv1;
+    av1.max_dpb_slots = 8;
+    av1.max_active_reference_pictures = 7;
+    av1.picture_access_granularity = {8, 8};
+    device.codecs.push_back(av1);
+    return device;
+}
+
+std::shared_ptr<const VulkanDevice> open_device(Codec codec) {
+    auto loader = VulkanLoader::load();
+    auto vk = VulkanInstance::create(loader.value(), kDecoderApplicationName);
+    EXPECT_TRUE(vk.ok());
+    if (!vk.ok()) return nullptr;
+    auto choice = select_decode_queue_family(*vk.value(), DecodeProfile::for_codec(codec).operation(),
+                                             DecodeQueueNeeds::DecodeAndCopy);
+    EXPECT_TRUE(choice.ok());
+    if (!choice.ok()) return nullptr;
+    auto device = VulkanDevice::create(vk.value(), choice.value());
+    EXPECT_TRUE(device.ok()) << device.error().message();
+    return device.ok() ? device.value() : nullptr;
+}
+
+codec::h264::VulkanH264Sps h264_sps(std::uint32_t width_mbs, std::uint32_t height_mbs, std::uint32_t refs) {
+    codec::h264::VulkanH264Sps sps;
+    sps.profile_idc = 66;
+    sps.level_idc = 31;
+    sps.log2_max_frame_num = 4;
+    sps.max_frame_num = 16;
+    sps.log2_max_pic_order_cnt_lsb = 6;
+    sps.max_num_ref_frames = refs;
+    sps.pic_width_in_mbs = width_mbs;
+    sps.pic_height_in_map_units = height_mbs;
+    return sps;
+}
+
+codec::h264::VulkanH264Pps h264_pps() {
+    codec::h264::VulkanH264Pps pps;
+    pps.num_ref_idx_l0_default_active = 1;
+    pps.num_ref_idx_l1_default_active = 1;
+    pps.pic_init_qp = 26;
+    return pps;
+}
+
+codec::hevc::HevcSps hevc_sps(std::uint32_t width, std::uint32_t height, std::uint32_t buffering) {
+    codec::hevc::HevcSps sps;
+    sps.pic_width_in_luma_samples = width;
+    sps.pic_height_in_luma_samples = height;
+    sps.log2_max_pic_order_cnt_lsb = 8;
+    sps.sps_max_dec_pic_buffering = buffering;
+    sps.log2_min_luma_coding_block_size = 3;
+    sps.log2_diff_max_min_luma_coding_block_size = 3;
+    sps.log2_min_luma_transform_block_size = 2;
+    sps.log2_diff_max_min_luma_transform_block_size = 3;
+    sps.general_profile_idc = 1;
+    sps.general_level_idc = 93;
+    sps.sps_video_parameter_set_id = 2;
+    return sps;
+}
+
+codec::hevc::HevcPps hevc_pps() {
+    codec::hevc::HevcPps pps;
+    pps.num_ref_idx_l0_default_active = 1;
+    pps.num_ref_idx_l1_default_active = 1;
+    pps.init_qp = 26;
+    return pps;
+}
+
+codec::av1::Av1SequenceHeader av1_header(std::uint16_t width, std::uint16_t height) {
+    codec::av1::Av1SequenceHeader header;
+    header.max_frame_width_minus_1 = static_cast<std::uint16_t>(width - 1);
+    header.max_frame_height_minus_1 = static_cast<std::uint16_t>(height - 1);
+    header.frame_width_bits_minus_1 = 10;
+    header.frame_height_bits_minus_1 = 10;
+    header.OrderHintBits = 7;
+    header.enable_order_hint = true;
+    return header;
+}
+
+std::vector<std::string> names(const std::vector<fv::RecordedCall>& calls) {
+    std::vector<std::string> out;
+    for (const auto& call : calls) out.push_back(call.name);
+    return out;
+}
+
+// The calls after the first one named `from`.
+std::vector<std::string> names_from(const std::vector<fv::RecordedCall>& calls, const std::string& from) {
+    std::vector<std::string> all = names(calls);
+    const auto it = std::find(all.begin(), all.end(), from);
+    return std::vector<std::string>(it, all.end());
+}
+
+std::vector<std::string> only(const std::vector<std::string>& all, const std::vector<std::string>& kept) {
+    std::vector<std::string> out;
+    for (const std::string& name : all) {
+        if (std::find(kept.begin(), kept.end(), name) != kept.end()) out.push_back(name);
+    }
+    return out;
+}
+
+// The whole H.264 session at 1920 x 1088, step by step, as the driver saw it.
+TEST_F(ScriptedVulkan, H264SessionIsMadeAsTheDriverReportedAndTornDownInOrder) {
+    auto& driver = script({fv::video_gpu()});
+    {
+        auto device = open_device(Codec::H264);
+        ASSERT_TRUE(device);
+        auto session = create_h264_session(device, h264_sps(120, 68, 4), h264_pps());
+        ASSERT_TRUE(session.ok()) << session.error().message();
+        const CodecSession& s = *session.value();
+        EXPECT_EQ(s.shape().coded_width, 1920u);
+        EXPECT_EQ(s.shape().coded_height, 1088u);
+        EXPECT_EQ(s.shape().dpb_slots, 5u);
+        EXPECT_EQ(s.shape().active_references, 4u);
+        EXPECT_EQ(s.bitstream_alignment(), 256u);
+        EXPECT_FALSE(s.reset_done());
+        EXPECT_EQ(std::get<H264SessionState>(s.state()).dpb.capacity(), 5u);
+        EXPECT_EQ(s.resources().readback.size, 3133440u);  // 2,088,960 luma + 1,044,480 chroma
+    }
+    const auto calls = driver.calls();
+
+    const auto session = driver.calls_named("vkCreateVideoSessionKHR");
+    ASSERT_EQ(session.size(), 1u);
+    // family 1, flags 0, NV12 picture and reference format, 1920 x 1088, 5 slots, 4 references, Std 1.0.0
+    EXPECT_EQ(session[0].values, (Values{1, 0, VK_FORMAT_G8_B8R8_2PLANE_420_UNORM, VK_FORMAT_G8_B8R8_2PLANE_420_UNORM,
+                                        1920, 1088, 5, 4, VK_MAKE_API_VERSION(0, 1, 0, 0)}));
+    EXPECT_EQ(session[0].strings, std::vector<std::string>{"VK_STD_vulkan_video_codec_h264_decode"});
+    EXPECT_EQ(session[0].chains[1], (std::vector<VkStructureType>{VK_STRUCTURE_TYPE_VIDEO_PROFILE_INFO_KHR,
+                                                                  VK_STRUCTURE_TYPE_VIDEO_DECODE_H264_PROFILE_INFO_KHR}));
+    // Both bindings of the driver, each in its own allocation of its size.
+    EXPECT_EQ(driver.calls_named("vkBindVideoSessionMemoryKHR")[0].values, (Values{0, 0, 65536, 1, 0, 4096}));
+    EXPECT_EQ(driver.calls_named("vkCreateVideoSessionParametersKHR")[0].values, (Values{0, 0, 1, 1, 1, 1}));
+    EXPECT_EQ(driver.calls_named("vkCreateVideoSessionParametersKHR")[0].chains[0],
+              (std::vector<VkStructureType>{VK_STRUCTURE_TYPE_VIDEO_SESSION_PARAMETERS_CREATE_INFO_KHR,
+                                            VK_STRUCTURE_TYPE_VIDEO_DECODE_H264_SESSION_PARAMETERS_CREATE_INFO_KHR}));
+
+    // The DPB image: the wanted create flags the driver reported (it also reported aliasing),
+    // the reported tiling, DPB + decode destination + copy source, one layer per slot.
+    const auto image = driver.calls_named("vkCreateImage");
+    ASSERT_EQ(image.size(), 1u);
+    EXPECT_EQ(image[0].values, (Values{0x108, VK_IMAGE_TYPE_2D, VK_FORMAT_G8_B8R8_2PLANE_420_UNORM, 1920, 1088, 1, 1, 5,
+                                      1, VK_IMAGE_TILING_OPTIMAL, 0x1401, VK_SHARING_MODE_EXCLUSIVE,
+                                      VK_IMAGE_LAYOUT_UNDEFINED}));
+    EXPECT_EQ(image[0].chains[0], (std::vector<VkStructureType>{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO,
+                                                                VK_STRUCTURE_TYPE_VIDEO_PROFILE_LIST_INFO_KHR}));
+    // 2D array view of all five layers, identity swizzles, colour aspect.
+    EXPECT_EQ(driver.calls_named("vkCreateImageView")[0].values,
+              (Values{VK_IMAGE_VIEW_TYPE_2D_ARRAY, VK_FORMAT_G8_B8R8_2PLANE_420_UNORM, 0, 0, 0, 0,
+                      VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 5}));
+    // The bitstream buffer names its profile; the readback buffer does not.
+    const auto buffers = driver.calls_named("vkCreateBuffer");
+    ASSERT_EQ(buffers.size(), 2u);
+    EXPECT_EQ(buffers[0].values, (Values{0, 0x100000, VK_BUFFER_USAGE_VIDEO_DECODE_SRC_BIT_KHR, 0}));
+    EXPECT_EQ(buffers[0].chains[0], (std::vector<VkStructureType>{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO,
+                                                                  VK_STRUCTURE_TYPE_VIDEO_PROFILE_LIST_INFO_KHR}));
+    EXPECT_EQ(buffers[1].values, (Values{0, 3133440, VK_BUFFER_USAGE_TRANSFER_DST_BIT, 0}));
+    EXPECT_EQ(buffers[1].chains[0], std::vector<VkStructureType>{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO});
+    // Device-local memory for the image (type 0), host-visible coherent for the buffers (type 1).
+    const auto allocations = driver.calls_named("vkAllocateMemory");
+    ASSERT_EQ(allocations.size(), 5u);
+    EXPECT_EQ(allocations[2].values[1], 0u);
+    EXPECT_EQ(allocations[3].values[1], 1u);
+    EXPECT_EQ(allocations[4].values[1], 1u);
+    EXPECT_EQ(driver.calls_named("vkCreateCommandPool")[0].values, (Values{0x3, 1}));
+    EXPECT_EQ(driver.calls_named("vkAllocateCommandBuffers")[0].values, (Values{VK_COMMAND_BUFFER_LEVEL_PRIMARY, 1}));
+    EXPECT_EQ(driver.calls_named("vkCreateFence")[0].values, Values{0});
+
+    // The first transition: one barrier per layer, undefined to DPB, in one call; one submission
+    // waited for without limit.
+    const auto barrier = driver.calls_named("vkCmdPipelineBarrier2");
+    ASSERT_EQ(barrier.size(), 1u);
+    Values expected{5, 0, 0, 0};
+    for (std::uint64_t layer = 0; layer < 5; ++layer) {
+        expected.insert(expected.end(), {VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, VK_ACCESS_2_NONE,
+                                         VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT,
+                                         VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT,
+                                         VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_VIDEO_DECODE_DPB_KHR,
+                                         VK_QUEUE_FAMILY_IGNORED, VK_QUEUE_FAMILY_IGNORED, VK_IMAGE_ASPECT_COLOR_BIT, 0,
+                                         1, layer, 1});
+    }
+    EXPECT_EQ(barrier[0].values, expected);
+    EXPECT_EQ(driver.calls_named("vkBeginCommandBuffer")[0].values, Values{VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT});
+    EXPECT_EQ(driver.calls_named("vkQueueSubmit2")[0].values, (Values{1, 0, 1, 0, 0, 1}));
+    EXPECT_EQ(driver.calls_named("vkWaitForFences")[0].values, (Values{1, VK_TRUE, 0xFFFFFFFFFFFFFFFFull}));
+    EXPECT_EQ(only(names_from(calls, "vkCmdPipelineBarrier2"),
+                   {"vkResetCommandBuffer", "vkBeginCommandBuffer", "vkCmdPipelineBarrier2", "vkEndCommandBuffer",
+                    "vkResetFences", "vkQueueSubmit2", "vkWaitForFences"}),
+              (std::vector<std::string>{"vkCmdPipelineBarrier2", "vkEndCommandBuffer", "vkResetFences", "vkQueueSubmit2",
+                                        "vkWaitForFences"}));
+
+    // Teardown: the session's objects in their order, then the device, then the instance.
+    EXPECT_EQ(only(names_from(calls, "vkDestroyFence"),
+                   {"vkDestroyFence", "vkDestroyBuffer", "vkFreeMemory", "vkDestroyImageView", "vkDestroyImage",
+                    "vkDestroyVideoSessionParametersKHR", "vkDestroyVideoSessionKHR", "vkDestroyCommandPool",
+                    "vkDestroyDevice", "vkDestroyInstance"}),
+              (std::vector<std::string>{"vkDestroyFence", "vkDestroyBuffer", "vkFreeMemory", "vkDestroyBuffer",
+                                        "vkFreeMemory", "vkDestroyImageView", "vkDestroyImage", "vkFreeMemory",
+                                        "vkDestroyVideoSessionParametersKHR", "vkFreeMemory", "vkFreeMemory",
+                                        "vkDestroyVideoSessionKHR", "vkDestroyCommandPool", "vkDestroyDevice",
+                                        "vkDestroyInstance"}));
+}
+
+// How many slots and references each codec's session takes of what the driver offers; the slot
+// table has one entry per image layer.
+TEST_F(ScriptedVulkan, DpbSlotsAndActiveReferences) {
+    const struct {
+        const char* name;
+        Codec codec;
+        std::uint32_t stream_refs;  // H.264 max_num_ref_frames, HEVC sps_max_dec_pic_buffering
+        std::uint32_t driver_slots;
+        std::uint32_t driver_refs;
+        std::uint32_t slots;
+        std::uint32_t refs;
+    } cases[] = {
+        {"H.264 four references", Codec::H264, 4, 17, 16, 5, 4},
+        // A session with a slot needs an active reference as well (both or neither zero).
+        {"H.264 without references", Codec::H264, 0, 17, 16, 1, 1},
+        {"H.264 sixteen references: seventeen layers, seventeen entries", Codec::H264, 16, 17, 16, 17, 16},
+        {"H.264 within a smaller driver", Codec::H264, 16, 9, 8, 9, 8},
+        {"HEVC six pictures", Codec::Hevc, 6, 17, 16, 7, 6},
+        {"HEVC within a smaller driver", Codec::Hevc, 16, 4, 2, 4, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fv::FakePhysicalDevice device = fv::video_gpu();
+        for (fv::FakeCodecSupport& codec : device.codecs) {
+            codec.max_dpb_slots = c.driver_slots;
+            codec.max_active_reference_pictures = c.driver_refs;
+        }
+        auto& driver = script({device});
+        {
+            auto vk = open_device(c.codec);
+            ASSERT_TRUE(vk);
+            auto session = c.codec == Codec::H264 ? create_h264_session(vk, h264_sps(20, 15, c.stream_refs), h264_pps())
+                                                  : create_hevc_session(vk, hevc_sps(320, 240, c.stream_refs), hevc_pps());
+            ASSERT_TRUE(session.ok()) << session.error().message();
+            EXPECT_EQ(session.value()->shape().dpb_slots, c.slots);
+            EXPECT_EQ(session.value()->shape().active_references, c.refs);
+            const CodecState& state = session.value()->state();
+            const Dpb& dpb = c.codec == Codec::H264 ? std::get<H264SessionState>(state).dpb
+                                                    : std::get<HevcSessionState>(state).dpb;
+            EXPECT_EQ(dpb.capacity(), c.slots);
+            // A picture names at most the session's active references.
+            const std::vector<std::uint32_t> all{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+            EXPECT_EQ(session.value()->active_references(all).size(), c.refs);
+        }
+        const auto created = driver.calls_named("vkCreateVideoSessionKHR");
+        ASSERT_EQ(created.size(), 1u);
+        EXPECT_EQ(created[0].values[6], c.slots);
+        EXPECT_EQ(created[0].values[7], c.refs);
+        EXPECT_EQ(driver.calls_named("vkCreateImage")[0].values[7], c.slots);
+        EXPECT_EQ(driver.calls_named("vkCmdPipelineBarrier2")[0].values[0], c.slots);
+        check_and_forget();
+    }
+}
+
+TEST_F(ScriptedVulkan, HevcSessionCarriesOneParameterSetOfEachKind) {
+    auto& driver = script({fv::video_gpu()});
+    {
+        auto device = open_device(Codec::Hevc);
+        ASSERT_TRUE(device);
+        auto session = create_hevc_session(device, hevc_sps(1280, 720, 5), hevc_pps());
+        ASSERT_TRUE(session.ok()) << session.error().message();
+        EXPECT_EQ(std::get<HevcSessionState>(session.value()->state()).vps_id, 2u);
+    }
+    const auto parameters = driver.calls_named("vkCreateVideoSessionParametersKHR");
+    ASSERT_EQ(parameters.size(), 1u);
+    EXPECT_EQ(parameters[0].values, (Values{0, 0, 1, 1, 1, 1, 1, 1}));
+    EXPECT_EQ(parameters[0].chains[0],
+              (std::vector<VkStructureType>{VK_STRUCTURE_TYPE_VIDEO_SESSION_PARAMETERS_CREATE_INFO_KHR,
+                                            VK_STRUCTURE_TYPE_VIDEO_DECODE_H265_SESSION_PARAMETERS_CREATE_INFO_KHR}));
+    EXPECT_EQ(driver.calls_named("vkCreateVideoSessionKHR")[0].strings,
+              std::vector<std::string>{"VK_STD_vulkan_video_codec_h265_decode"});
+}
+
+// AV1 against the driver's own checks: two slots and one active reference (never zero beside a
+// slot), an odd frame size coded in the next even one, the sequence header in the parameters.
+TEST_F(ScriptedVulkan, Av1SessionAgainstTheDriversChecks) {
+    const struct {
+        const char* name;
+        std::uint32_t driver_slots;
+        std::uint16_t width, height;
+        std::uint32_t slots, coded_width, coded_height;
+    } cases[] = {
+        {"two slots", 8, 1280, 720, 2, 1280, 720},
+        {"a driver with one slot", 1, 1280, 720, 1, 1280, 720},
+        {"an odd frame size", 8, 1919, 1079, 2, 1920, 1080},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fv::FakePhysicalDevice device = all_codecs();
+        device.codecs[2].max_dpb_slots = c.driver_slots;
+        device.codecs[2].picture_access_granularity = {2, 2};
+        auto& driver = script({device});
+        {
+            fv::WithoutValidationLayer no_layer;
+            auto vk = open_device(Codec::Av1);
+            ASSERT_TRUE(vk);
+            auto session = create_av1_session(vk, av1_header(c.width, c.height));
+            ASSERT_TRUE(session.ok()) << session.error().message();
+            EXPECT_EQ(session.value()->shape().dpb_slots, c.slots);
+            EXPECT_EQ(session.value()->shape().active_references, 1u);
+            EXPECT_EQ(session.value()->shape().coded_width, c.coded_width);
+            EXPECT_EQ(session.value()->shape().coded_height, c.coded_height);
+            EXPECT_EQ(std::get<Av1SessionState>(session.value()->state()).dpb.capacity(), c.slots);
+        }
+        const auto created = driver.calls_named("vkCreateVideoSessionKHR");
+        ASSERT_EQ(created.size(), 1u);
+        EXPECT_EQ(created[0].strings, std::vector<std::string>{"VK_STD_vulkan_video_codec_av1_decode"});
+        EXPECT_EQ(created[0].chains[1], (std::vector<VkStructureType>{VK_STRUCTURE_TYPE_VIDEO_PROFILE_INFO_KHR,
+                                                                      VK_STRUCTURE_TYPE_VIDEO_DECODE_AV1_PROFILE_INFO_KHR}));
+        const auto parameters = driver.calls_named("vkCreateVideoSessionParametersKHR");
+        ASSERT_EQ(parameters.size(), 1u);
+        EXPECT_EQ(parameters[0].values, (Values{0, 0, 1}));
+        EXPECT_EQ(parameters[0].chains[0],
+                  (std::vector<VkStructureType>{VK_STRUCTURE_TYPE_VIDEO_SESSION_PARAMETERS_CREATE_INFO_KHR,
+                                                VK_STRUCTURE_TYPE_VIDEO_DECODE_AV1_SESSION_PARAMETERS_CREATE_INFO_KHR}));
+        EXPECT_EQ(driver.calls_named("vkCreateImage")[0].chains[1],
+                  (std::vector<VkStructureType>{VK_STRUCTURE_TYPE_VIDEO_PROFILE_INFO_KHR,
+                                                VK_STRUCTURE_TYPE_VIDEO_DECODE_AV1_PROFILE_INFO_KHR}));
+        check_and_forget();
+    }
+}
+
+// The image and buffers follow what the driver reported for the format; only a two-plane 4:2:0
+// 8-bit format that takes the picture's whole usage is chosen.
+TEST_F(ScriptedVulkan, PictureFormatFollowsTheDriversReport) {
+    fv::FakePhysicalDevice linear = fv::video_gpu();
+    linear.codecs[0].format_tiling = VK_IMAGE_TILING_LINEAR;
+    linear.codecs[0].format_create_flags = VK_IMAGE_CREATE_EXTENDED_USAGE_BIT;
+    fv::FakePhysicalDevice three_plane_first = fv::video_gpu();
+    three_plane_first.codecs[0].formats = {VK_FORMAT_G8_B8_R8_3PLANE_420_UNORM, VK_FORMAT_G8_B8R8_2PLANE_420_UNORM};
+    const struct {
+        const char* name;
+        fv::FakePhysicalDevice device;
+        std::uint64_t flags;
+        std::uint64_t tiling;
+    } cases[] = {
+        {"reported tiling and flags", linear, VK_IMAGE_CREATE_EXTENDED_USAGE_BIT, VK_IMAGE_TILING_LINEAR},
+        {"a three-plane format listed first is passed over", three_plane_first, 0x108, VK_IMAGE_TILING_OPTIMAL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& driver = script({c.device});
+        {
+            auto vk = open_device(Codec::H264);
+            ASSERT_TRUE(vk);
+            auto session = create_h264_session(vk, h264_sps(20, 15, 1), h264_pps());
+            ASSERT_TRUE(session.ok()) << session.error().message();
+        }
+        const auto image = driver.calls_named("vkCreateImage");
+        ASSERT_EQ(image.size(), 1u);
+        EXPECT_EQ(image[0].values[0], c.flags);
+        EXPECT_EQ(image[0].values[2], VK_FORMAT_G8_B8R8_2PLANE_420_UNORM);
+        EXPECT_EQ(image[0].values[9], c.tiling);
+        check_and_forget();
+    }
+}
+
+fv::FakePhysicalDevice with(void (*change)(fv::FakePhysicalDevice&)) {
+    fv::FakePhysicalDevice device = fv::video_gpu();
+    change(device);
+    return device;
+}
+
+// Every refusal and every failing call ends the creation with its error and leaves nothing of
+// the session behind (the fixture checks that every object is gone and nothing is pending).
+TEST_F(ScriptedVulkan, SessionCreationFailures) {
+    const struct {
+        const char* name;
+        fv::FakePhysicalDevice device;
+        const char* fail;  // a command answering VK_ERROR_OUT_OF_DEVICE_MEMORY, or null
+        const char* text;
+        DecodeError::Kind decode_error;
+    } cases[] = {
+        {"granularity does not divide the height",
+         with([](fv::FakePhysicalDevice& d) { d.codecs[0].picture_access_granularity = {16, 128}; }), nullptr,
+         "requested 1920x1088 outside driver-reported coded-extent bounds 16x16..=4096x4096 (granularity 16x128)",
+         DecodeError::Kind::InvalidInput},
+        {"granularity 0", with([](fv::FakePhysicalDevice& d) { d.codecs[0].picture_access_granularity = {16, 0}; }),
+         nullptr, "requested 1920x1088 outside driver-reported coded-extent bounds 16x16..=4096x4096 (granularity 16x0)",
+         DecodeError::Kind::InvalidInput},
+        {"too large", with([](fv::FakePhysicalDevice& d) { d.codecs[0].max_coded_extent = {1280, 720}; }), nullptr,
+         "requested 1920x1088 outside driver-reported coded-extent bounds 16x16..=1280x720 (granularity 16x16)",
+         DecodeError::Kind::InvalidInput},
+        {"no DPB slot", with([](fv::FakePhysicalDevice& d) { d.codecs[0].max_dpb_slots = 0; }), nullptr,
+         "driver requires separate DPB/output images (DPB_AND_OUTPUT_COINCIDE not advertised)",
+         DecodeError::Kind::Unsupported},
+        {"only a three-plane format",
+         with([](fv::FakePhysicalDevice& d) { d.codecs[0].formats = {VK_FORMAT_G8_B8_R8_3PLANE_420_UNORM}; }), nullptr,
+         "driver reported no VK_KHR_video_decode_queue image format for usage TRANSFER_SRC | VIDEO_DECODE_DST_KHR | "
+         "VIDEO_DECODE_DPB_KHR",
+         DecodeError::Kind::Unsupported},
+        {"the format cannot be copied from",
+         with([](fv::FakePhysicalDevice& d) {
+             d.codecs[0].format_usage = VK_IMAGE_USAGE_VIDEO_DECODE_DPB_BIT_KHR | VK_IMAGE_USAGE_VIDEO_DECODE_DST_BIT_KHR;
+         }),
+         nullptr,
+         "driver reported no VK_KHR_video_decode_queue image format for usage TRANSFER_SRC | VIDEO_DECODE_DST_KHR | "
+         "VIDEO_DECODE_DPB_KHR",
+         DecodeError::Kind::Unsupported},
+        {"no device-local type for the image",
+         with([](fv::FakePhysicalDevice& d) { d.image_memory_type_bits = 0x2; }), nullptr,
+         "no memory type matches requirements (type_bits=0x2, required=DEVICE_LOCAL)", DecodeError::Kind::BackendFailure},
+        {"no host-visible coherent type for the buffers",
+         with([](fv::FakePhysicalDevice& d) { d.buffer_memory_type_bits = 0x1; }), nullptr,
+         "no memory type matches requirements (type_bits=0x1, required=HOST_VISIBLE | HOST_COHERENT)",
+         DecodeError::Kind::BackendFailure},
+        {"no type at all for the session", with([](fv::FakePhysicalDevice& d) { d.session_memory[1].memory_type_bits = 0x4; }),
+         nullptr, "no memory type matches requirements (type_bits=0x0, required=)", DecodeError::Kind::BackendFailure},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& driver = script({c.device});
+        if (c.fail != nullptr) driver.fail(c.fail, VK_ERROR_OUT_OF_DEVICE_MEMORY);
+        {
+            auto vk = open_device(Codec::H264);
+            ASSERT_TRUE(vk);
+            auto session = create_h264_session(vk, h264_sps(120, 68, 2), h264_pps());
+            ASSERT_FALSE(session.ok());
+            EXPECT_EQ(session.error().message(), c.text);
+            EXPECT_EQ(VulkanDecodeError::to_decode_error(session.error()).kind(), c.decode_error);
+        }
+        check_and_forget();
+    }
+}
+
+TEST_F(ScriptedVulkan, FailingCallsEndTheCreationWithTheirNames) {
+    const struct {
+        const char* command;
+        const char* name;
+    } cases[] = {
+        {"vkCreateVideoSessionKHR", "vkCreateVideoSessionKHR"},
+        {"vkGetVideoSessionMemoryRequirementsKHR", "vkGetVideoSessionMemoryRequirementsKHR"},
+        {"vkAllocateMemory", "vkAllocateMemory (video session)"},
+        {"vkBindVideoSessionMemoryKHR", "vkBindVideoSessionMemoryKHR"},
+        {"vkCreateVideoSessionParametersKHR", "vkCreateVideoSessionParametersKHR"},
+        {"vkCreateImage", "vkCreateImage"},
+        {"vkBindImageMemory", "vkBindImageMemory"},
+        {"vkCreateImageView", "vkCreateImageView"},
+        {"vkCreateBuffer", "vkCreateBuffer"},
+        {"vkBindBufferMemory", "vkBindBufferMemory"},
+        {"vkCreateCommandPool", "vkCreateCommandPool"},
+        {"vkAllocateCommandBuffers", "vkAllocateCommandBuffers"},
+        {"vkCreateFence", "vkCreateFence"},
+        {"vkResetCommandBuffer", "vkResetCommandBuffer"},
+        {"vkBeginCommandBuffer", "vkBeginCommandBuffer"},
+        {"vkEndCommandBuffer", "vkEndCommandBuffer"},
+        {"vkResetFences", "vkResetFences"},
+        {"vkQueueSubmit2", "vkQueueSubmit2"},
+        {"vkWaitForFences", "vkWaitForFences"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        auto& driver = script({fv::video_gpu()});
+        driver.fail(c.command, VK_ERROR_OUT_OF_DEVICE_MEMORY);
+        {
+            // This release's layer counts a refused submission as pending (which leaves nothing
+            // pending, as the specification says), and then reports the teardown: the driver
+            // alone judges that case.
+            std::optional<fv::WithoutValidationLayer> no_layer;
+            if (std::string(c.command) == "vkQueueSubmit2") no_layer.emplace();
+            auto vk = open_device(Codec::Hevc);
+            ASSERT_TRUE(vk);
+            auto session = create_hevc_session(vk, hevc_sps(320, 240, 2), hevc_pps());
+            ASSERT_FALSE(session.ok());
+            EXPECT_EQ(session.error().message(), std::string(c.name) + " failed: ERROR_OUT_OF_DEVICE_MEMORY");
+            EXPECT_EQ(VulkanDecodeError::to_decode_error(session.error()).kind(), DecodeError::Kind::BackendFailure);
+        }
+        // A failed wait leaves the submission running: the device is waited idle before the
+        // session's objects go.
+        if (std::string(c.command) == "vkWaitForFences") {
+            EXPECT_EQ(only(names_from(driver.calls(), "vkWaitForFences"), {"vkDeviceWaitIdle", "vkDestroyFence"}),
+                      (std::vector<std::string>{"vkDeviceWaitIdle", "vkDestroyFence"}));
+        }
+        check_and_forget();
+    }
+}
+
+// A picture handed out on the GPU keeps the session (and its device) alive: dropping the decoder's
+// hold destroys nothing until the frame goes.
+TEST_F(ScriptedVulkan, GpuFrameKeepsTheSessionAlive) {
+    auto& driver = script({fv::video_gpu()});
+    GpuFrameHandle frame;
+    {
+        auto device = open_device(Codec::H264);
+        ASSERT_TRUE(device);
+        auto session = create_h264_session(device, h264_sps(20, 15, 3), h264_pps());
+        ASSERT_TRUE(session.ok());
+        frame = session.value()->gpu_frame(2);
+        EXPECT_EQ(frame.kind, GpuFrameHandle::kPair);
+        EXPECT_EQ(frame.pointer, reinterpret_cast<void*>(session.value()->resources().dpb.image));
+        EXPECT_EQ(frame.word, 3u);
+    }
+    EXPECT_TRUE(driver.calls_named("vkDestroyImage").empty());
+    EXPECT_TRUE(driver.calls_named("vkDestroyDevice").empty());
+    frame = GpuFrameHandle{};
+    EXPECT_EQ(driver.calls_named("vkDestroyImage").size(), 1u);
+    EXPECT_EQ(driver.calls_named("vkDestroyDevice").size(), 1u);
+}
+
+TEST_F(ScriptedVulkan, UploadCopiesToTheStartOfTheMemory) {
+    auto& driver = script({fv::video_gpu()});
+    auto device = open_device(Codec::H264);
+    ASSERT_TRUE(device);
+    auto session = create_h264_session(device, h264_sps(20, 15, 1), h264_pps());
+    ASSERT_TRUE(session.ok());
+    const VkDeviceMemory memory = session.value()->resources().bitstream.memory;
+
+    ASSERT_TRUE(upload_to_memory(*device, memory, {}).ok());
+    EXPECT_TRUE(driver.calls_named("vkMapMemory").empty());  // nothing at all for no bytes
+
+    const std::vector<std::uint8_t> bytes{0, 0, 0, 1, 0x65, 0x88, 0x84};
+    ASSERT_TRUE(upload_to_memory(*device, memory, bytes).ok());
+    const auto maps = driver.calls_named("vkMapMemory");
+    ASSERT_EQ(maps.size(), 1u);
+    EXPECT_EQ(maps[0].values, (Values{0, bytes.size(), 0}));
+    EXPECT_EQ(driver.calls_named("vkUnmapMemory").size(), 1u);
+    void* mapped = nullptr;
+    ASSERT_EQ(device->commands().map_memory(device->handle(), memory, 0, VK_WHOLE_SIZE, 0, &mapped), VK_SUCCESS);
+    EXPECT_EQ(std::memcmp(mapped, bytes.data(), bytes.size()), 0);
+    device->commands().unmap_memory(device->handle(), memory);
+
+    driver.fail("vkMapMemory", VK_ERROR_MEMORY_MAP_FAILED);
+    auto failed = upload_to_memory(*device, memory, bytes);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().message(), "vkMapMemory failed: ERROR_MEMORY_MAP_FAILED");
+}
+
+
+template <class Fn>
+Fn device_command(const VulkanDevice& device, const char* name) {
+    return reinterpret_cast<Fn>(device.instance().commands().get_device_proc_addr(device.handle(), name));
+}
+
+void one_time_begin(const VulkanDevice& device, VkCommandBuffer command_buffer) {
+    ASSERT_EQ(device.commands().reset_command_buffer(command_buffer, 0), VK_SUCCESS);
+    VkCommandBufferBeginInfo begin{};
+    begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
+    begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+    ASSERT_EQ(device.commands().begin_command_buffer(command_buffer, &begin), VK_SUCCESS);
+}
+
+void layer_barrier(const VulkanDevice& device, VkCommandBuffer command_buffer, VkImage image, std::uint32_t layer,
+                   VkImageLayout from, VkImageLayout to) {
+    VkImageMemoryBarrier2 b{};
+    b.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2;
+    b.srcStageMask = b.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+    b.srcAccessMask = b.dstAccessMask = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
+    b.oldLayout = from;
+    b.newLayout = to;
+    b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    b.image = image;
+    b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, layer, 1};
+    VkDependencyInfo dependency{};
+    dependency.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
+    dependency.imageMemoryBarrierCount = 1;
+    dependency.pImageMemoryBarriers = &b;
+    device.commands().cmd_pipeline_barrier2(command_buffer, &dependency);
+}
+
+// The driver's side of a decode, recorded by hand as the decoder's recorder is to record it: the
+// coding reset, one H.264 picture decoded into DPB slot 1 (which, being also the output, stays in
+// the DPB layout), and its two planes copied back into memory. The bytes are the driver's
+// pattern for the slot and the picture's order, all under the validation layer.
+TEST_F(ScriptedVulkan, DriverDecodesIntoTheSlotAndTheCopyReadsItBack) {
+    auto& driver = script({fv::video_gpu()});
+    auto device = open_device(Codec::H264);
+    ASSERT_TRUE(device);
+    auto made = create_h264_session(device, h264_sps(20, 15, 1), h264_pps());
+    ASSERT_TRUE(made.ok()) << made.error().message();
+    const SessionResources& r = made.value()->resources();
+    const VulkanDevice& d = *device;
+    const auto begin_coding = device_command<PFN_vkCmdBeginVideoCodingKHR>(d, "vkCmdBeginVideoCodingKHR");
+    const auto control_coding = device_command<PFN_vkCmdControlVideoCodingKHR>(d, "vkCmdControlVideoCodingKHR");
+    const auto decode = device_command<PFN_vkCmdDecodeVideoKHR>(d, "vkCmdDecodeVideoKHR");
+    const auto end_coding = device_command<PFN_vkCmdEndVideoCodingKHR>(d, "vkCmdEndVideoCodingKHR");
+    const auto copy = device_command<PFN_vkCmdCopyImageToBuffer>(d, "vkCmdCopyImageToBuffer");
+
+    VkVideoBeginCodingInfoKHR scope{};
+    scope.sType = VK_STRUCTURE_TYPE_VIDEO_BEGIN_CODING_INFO_KHR;
+    scope.videoSession = r.video_session;
+    scope.videoSessionParameters = r.parameters;
+    VkVideoEndCodingInfoKHR scope_end{};
+    scope_end.sType = VK_STRUCTURE_TYPE_VIDEO_END_CODING_INFO_KHR;
+    one_time_begin(d, r.command_buffer);
+    begin_coding(r.command_buffer, &scope);
+    VkVideoCodingControlInfoKHR reset{};
+    reset.sType = VK_STRUCTURE_TYPE_VIDEO_CODING_CONTROL_INFO_KHR;
+    reset.flags = VK_VIDEO_CODING_CONTROL_RESET_BIT_KHR;
+    control_coding(r.command_buffer, &reset);
+    end_coding(r.command_buffer, &scope_end);
+    ASSERT_EQ(d.commands().end_command_buffer(r.command_buffer), VK_SUCCESS);
+    ASSERT_TRUE(submit_and_wait(d, r.fence, r.command_buffer).ok());
+
+    constexpr std::uint32_t kSlot = 1;
+    constexpr std::int32_t kOrder = 6;
+    VkVideoPictureResourceInfoKHR picture{};
+    picture.sType = VK_STRUCTURE_TYPE_VIDEO_PICTURE_RESOURCE_INFO_KHR;
+    picture.codedExtent = {320, 240};
+    picture.baseArrayLayer = kSlot;
+    picture.imageViewBinding = r.dpb.view;
+    StdVideoDecodeH264ReferenceInfo reference{};
+    reference.PicOrderCnt[0] = reference.PicOrderCnt[1] = kOrder;
+    VkVideoDecodeH264DpbSlotInfoKHR dpb_slot{};
+    dpb_slot.sType = VK_STRUCTURE_TYPE_VIDEO_DECODE_H264_DPB_SLOT_INFO_KHR;
+    dpb_slot.pStdReferenceInfo = &reference;
+    VkVideoReferenceSlotInfoKHR setup{};
+    setup.sType = VK_STRUCTURE_TYPE_VIDEO_REFERENCE_SLOT_INFO_KHR;
+    setup.pNext = &dpb_slot;
+    setup.slotIndex = kSlot;
+    setup.pPictureResource = &picture;
+    VkVideoReferenceSlotInfoKHR activating = setup;
+    activating.slotIndex = -1;
+    StdVideoDecodeH264PictureInfo std_picture{};
+    std_picture.flags.is_intra = 1;
+    std_picture.flags.is_reference = 1;
+    std_picture.flags.IdrPicFlag = 1;
+    std_picture.PicOrderCnt[0] = std_picture.PicOrderCnt[1] = kOrder;
+    const std::uint32_t slice_offset = 0;
+    VkVideoDecodeH264PictureInfoKHR h264_picture{};
+    h264_picture.sType = VK_STRUCTURE_TYPE_VIDEO_DECODE_H264_PICTURE_INFO_KHR;
+    h264_picture.pStdPictureInfo = &std_picture;
+    h264_picture.sliceCount = 1;
+    h264_picture.pSliceOffsets = &slice_offset;
+    VkVideoDecodeInfoKHR info{};
+    info.sType = VK_STRUCTURE_TYPE_VIDEO_DECODE_INFO_KHR;
+    info.pNext = &h264_picture;
+    info.srcBuffer = r.bitstream.buffer;
+    info.srcBufferRange = 256;
+    info.dstPictureResource = picture;
+    info.pSetupReferenceSlot = &setup;
+
+    one_time_begin(d, r.command_buffer);
+    scope.referenceSlotCount = 1;
+    scope.pReferenceSlots = &activating;
+    begin_coding(r.command_buffer, &scope);
+    decode(r.command_buffer, &info);
+    end_coding(r.command_buffer, &scope_end);
+    layer_barrier(d, r.command_buffer, r.dpb.image, kSlot, VK_IMAGE_LAYOUT_VIDEO_DECODE_DPB_KHR,
+                  VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    VkBufferImageCopy planes[2]{};
+    planes[0].imageSubresource = {VK_IMAGE_ASPECT_PLANE_0_BIT, 0, kSlot, 1};
+    planes[0].imageExtent = {320, 240, 1};
+    planes[1].bufferOffset = 320 * 240;
+    planes[1].imageSubresource = {VK_IMAGE_ASPECT_PLANE_1_BIT, 0, kSlot, 1};
+    planes[1].imageExtent = {160, 120, 1};
+    copy(r.command_buffer, r.dpb.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, r.readback.buffer, 2, planes);
+    layer_barrier(d, r.command_buffer, r.dpb.image, kSlot, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                  VK_IMAGE_LAYOUT_VIDEO_DECODE_DPB_KHR);
+    ASSERT_EQ(d.commands().end_command_buffer(r.command_buffer), VK_SUCCESS);
+    ASSERT_TRUE(submit_and_wait(d, r.fence, r.command_buffer).ok());
+
+    void* mapped = nullptr;
+    ASSERT_EQ(d.commands().map_memory(d.handle(), r.readback.memory, 0, VK_WHOLE_SIZE, 0, &mapped), VK_SUCCESS);
+    const auto* bytes = static_cast<const std::uint8_t*>(mapped);
+    std::size_t mismatches = 0;
+    for (std::uint32_t y = 0; y < 240; ++y) {
+        for (std::uint32_t x = 0; x < 320; ++x) mismatches += bytes[y * 320 + x] != fv::fake_decoded_sample(kSlot, kOrder, 0, x, y);
+    }
+    for (std::uint32_t y = 0; y < 120; ++y) {
+        for (std::uint32_t x = 0; x < 320; ++x) {
+            mismatches += bytes[320 * 240 + y * 320 + x] != fv::fake_decoded_sample(kSlot, kOrder, 1, x, y);
+        }
+    }
+    EXPECT_EQ(mismatches, 0u);
+    d.commands().unmap_memory(d.handle(), r.readback.memory);
+    EXPECT_EQ(driver.calls_named("vkCmdDecodeVideoKHR")[0].values, (Values{0, 256, kSlot, 320, 240, kSlot, 0, kOrder}));
+}
+
+}  // namespace
+}  // namespace tavrinel::decoder::vulkan
