@@ -20,7 +20,7 @@ using encoder::testing::kWidth;
 using platform::ComPtr;
 
 TEST(DesktopToHardwareEncoder, CapturedTexturesAreEncodedOnTheSameGpuIntoAFileFfprobeReads) {
-    fakes::FakeGpu gpu({fakes::FakeGpuAdapter{.description = u"Scripted GPU", .luid = LUID{0x42, 0}}});
+    fakes::FakeGpu gpu({fakes::adapter_at(LUID{0x42, 0}, u"Scripted GPU")});
     fakes::FakeDesktop desktop(gpu, {{{{u"\\\\.\\DISPLAY1", kWidth, kHeight}}}});
     fakes::FakeMfEncoders mf;
     fakes::FakeEncoderScript script = encoder::testing::x264_script();

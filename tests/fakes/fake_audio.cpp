@@ -286,35 +286,35 @@ std::shared_ptr<FakeAudioScript> FakeAudio::script(const std::u16string& endpoin
 void FakeAudio::install_process_loopback(Completion completion, HRESULT result, std::shared_ptr<FakeAudioScript> script) {
     std::shared_ptr<State> state = state_;
     using platform::win32::Registry;
-    hooks_.set<&Registry::activate_audio_interface_async>([state, completion, result, script](
-                                           LPCWSTR path, REFIID, PROPVARIANT* params,
-                                           IActivateAudioInterfaceCompletionHandler* handler,
-                                           IActivateAudioInterfaceAsyncOperation** operation) -> HRESULT {
-        if (path == nullptr || handler == nullptr) return E_POINTER;
-        ActivationCall call;
-        call.path = path;
-        if (params != nullptr) {
-            call.vt = params->vt;
-            call.blob_size = params->blob.cbSize;
-            if (params->vt == VT_BLOB && params->blob.cbSize == sizeof(AUDIOCLIENT_ACTIVATION_PARAMS)) {
-                std::memcpy(&call.params, params->blob.pBlobData, sizeof(call.params));
+    hooks_.set<&Registry::activate_audio_interface_async>(
+        [state, completion, result, script](LPCWSTR path, REFIID, PROPVARIANT* params,
+                                            IActivateAudioInterfaceCompletionHandler* handler,
+                                            IActivateAudioInterfaceAsyncOperation** operation) -> HRESULT {
+            if (path == nullptr || handler == nullptr) return E_POINTER;
+            ActivationCall call;
+            call.path = path;
+            if (params != nullptr) {
+                call.vt = params->vt;
+                call.blob_size = params->blob.cbSize;
+                if (params->vt == VT_BLOB && params->blob.cbSize == sizeof(AUDIOCLIENT_ACTIVATION_PARAMS)) {
+                    std::memcpy(&call.params, params->blob.pBlobData, sizeof(call.params));
+                }
             }
-        }
-        auto* op = new FakeActivation(result, script);
-        *operation = op;
-        std::lock_guard lock(state->mutex);
-        state->last_activation = call;
-        if (completion == Completion::Completes) {
-            op->AddRef();
-            handler->AddRef();
-            state->completions.emplace_back([op, handler] {
-                handler->ActivateCompleted(op);
-                handler->Release();
-                op->Release();
-            });
-        }
-        return S_OK;
-    });
+            auto* op = new FakeActivation(result, script);
+            *operation = op;
+            std::lock_guard lock(state->mutex);
+            state->last_activation = call;
+            if (completion == Completion::Completes) {
+                op->AddRef();
+                handler->AddRef();
+                state->completions.emplace_back([op, handler] {
+                    handler->ActivateCompleted(op);
+                    handler->Release();
+                    op->Release();
+                });
+            }
+            return S_OK;
+        });
 }
 
 std::optional<FakeAudio::ActivationCall> FakeAudio::last_activation() const {

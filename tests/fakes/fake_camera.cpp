@@ -239,6 +239,12 @@ HRESULT enum_device_sources(const std::shared_ptr<State>& state, IMFAttributes* 
     return S_OK;
 }
 
+void install_enumeration(RegistryHooks& hooks, const std::shared_ptr<State>& state) {
+    hooks.set<&Registry::mf_enum_device_sources>([state](IMFAttributes* attributes, IMFActivate*** sources, UINT32* count) {
+        return enum_device_sources(state, attributes, sources, count);
+    });
+}
+
 }  // namespace
 
 FakeCameraSystem::FakeCameraSystem(std::vector<FakeSourceCamera> cameras, std::shared_ptr<MfObjectLog> log)
@@ -247,9 +253,7 @@ FakeCameraSystem::FakeCameraSystem(std::vector<FakeSourceCamera> cameras, std::s
     state_->cameras = std::move(cameras);
     std::shared_ptr<State> state = state_;
     install_mf_attributes(hooks_, state->log);
-    hooks_.set<&Registry::mf_enum_device_sources>([state](IMFAttributes* attributes, IMFActivate*** sources, UINT32* count) {
-        return enum_device_sources(state, attributes, sources, count);
-    });
+    install_enumeration(hooks_, state);
 }
 
 FakeCameraSystem::FakeCameraSystem(std::vector<FakeSourceCamera> cameras) : state_(std::make_shared<State>()) {
@@ -261,17 +265,15 @@ FakeCameraSystem::FakeCameraSystem(std::vector<FakeSourceCamera> cameras) : stat
         return S_OK;
     });
     install_mf_objects(hooks_, state->log);
-    hooks_.set<&Registry::mf_enum_device_sources>([state](IMFAttributes* attributes, IMFActivate*** sources, UINT32* count) {
-        return enum_device_sources(state, attributes, sources, count);
-    });
-    hooks_.set<&Registry::mf_create_source_reader_from_media_source>([state](IMFMediaSource* source, IMFAttributes*,
-                                                          IMFSourceReader** reader) -> HRESULT {
-        if (auto hr = state->enter("MFCreateSourceReaderFromMediaSource")) return *hr;
-        if (source == nullptr) return E_INVALIDARG;
-        // Only the sources our activation objects made reach here.
-        *reader = new FakeReader(state, static_cast<FakeMediaSource*>(source));
-        return S_OK;
-    });
+    install_enumeration(hooks_, state);
+    hooks_.set<&Registry::mf_create_source_reader_from_media_source>(
+        [state](IMFMediaSource* source, IMFAttributes*, IMFSourceReader** reader) -> HRESULT {
+            if (auto hr = state->enter("MFCreateSourceReaderFromMediaSource")) return *hr;
+            if (source == nullptr) return E_INVALIDARG;
+            // Only the sources our activation objects made reach here.
+            *reader = new FakeReader(state, static_cast<FakeMediaSource*>(source));
+            return S_OK;
+        });
 }
 
 FakeCameraSystem::~FakeCameraSystem() = default;

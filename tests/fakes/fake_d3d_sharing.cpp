@@ -6,7 +6,7 @@ namespace {
 
 std::vector<FakeGpuAdapter> adapters_of(const std::vector<LUID>& luids) {
     std::vector<FakeGpuAdapter> out;
-    for (const LUID& luid : luids) out.push_back(FakeGpuAdapter{.luid = luid});
+    for (const LUID& luid : luids) out.push_back(adapter_at(luid));
     return out;
 }
 

@@ -110,7 +110,8 @@ public:
         // The system reuses the image for the next frame at once.
         D3D11_TEXTURE2D_DESC desc{};
         image_->GetDesc(&desc);
-        FakeGpu::write(image_.get(), bytes_of_pixels(std::vector<std::uint32_t>(std::size_t{desc.Width} * desc.Height, kScribble)));
+        const std::vector<std::uint32_t> scribble(std::size_t{desc.Width} * desc.Height, kScribble);
+        FakeGpu::write(image_.get(), bytes_of_pixels(scribble));
         return S_OK;
     }
 

@@ -490,6 +490,13 @@ HRESULT create_device(const StatePtr& state, IDXGIAdapter* adapter, D3D_DRIVER_T
 
 }  // namespace
 
+FakeGpuAdapter adapter_at(LUID luid, std::u16string description) {
+    FakeGpuAdapter adapter;
+    adapter.description = std::move(description);
+    adapter.luid = luid;
+    return adapter;
+}
+
 D3D11_TEXTURE2D_DESC bgra_texture_desc(UINT width, UINT height, UINT bind_flags) {
     D3D11_TEXTURE2D_DESC desc{};
     desc.Width = width;

@@ -49,6 +49,9 @@ struct FakeGpuAdapter {
     LUID luid{};
 };
 
+// An adapter known by its LUID (and a description) alone.
+FakeGpuAdapter adapter_at(LUID luid, std::u16string description = {});
+
 // How a Direct3D 11 device made by the test differs from one D3D11CreateDevice makes.
 struct FakeD3d11Options {
     bool device1 = true;      // answers ID3D11Device1

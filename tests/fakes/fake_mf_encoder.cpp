@@ -582,32 +582,34 @@ HRESULT enum_ex(const std::shared_ptr<State>& state, GUID category, UINT32 flags
 FakeMfEncoders::FakeMfEncoders() : state_(std::make_shared<State>()) {
     std::shared_ptr<State> state = state_;
     install_mf_objects(hooks_, state);
-    hooks_.set<&Registry::mf_create_dxgi_device_manager>([state](UINT* token, IMFDXGIDeviceManager** manager) -> HRESULT {
-        if (auto hr = state->enter("MFCreateDXGIDeviceManager")) return *hr;
-        if (token == nullptr || manager == nullptr) return E_POINTER;
-        *token = state->next_token();
-        *manager = new FakeMfDeviceManager(state, *token, [state](IUnknown* device) {
-            std::lock_guard lock(state->mutex);
-            state->manager_device = device;
+    hooks_.set<&Registry::mf_create_dxgi_device_manager>(
+        [state](UINT* token, IMFDXGIDeviceManager** manager) -> HRESULT {
+            if (auto hr = state->enter("MFCreateDXGIDeviceManager")) return *hr;
+            if (token == nullptr || manager == nullptr) return E_POINTER;
+            *token = state->next_token();
+            *manager = new FakeMfDeviceManager(state, *token, [state](IUnknown* device) {
+                std::lock_guard lock(state->mutex);
+                state->manager_device = device;
+            });
+            return S_OK;
         });
-        return S_OK;
-    });
-    hooks_.set<&Registry::mf_create_dxgi_surface_buffer>([state](REFIID riid, IUnknown* surface, UINT subresource, BOOL,
-                                              IMFMediaBuffer** buffer) -> HRESULT {
-        if (auto hr = state->enter("MFCreateDXGISurfaceBuffer")) return *hr;
-        platform::ComPtr<ID3D11Texture2D> texture;
-        if (surface == nullptr || !(riid == IID_ID3D11Texture2D) ||
-            FAILED(surface->QueryInterface(IID_ID3D11Texture2D, texture.put_void()))) {
-            return E_INVALIDARG;
-        }
-        D3D11_TEXTURE2D_DESC desc{};
-        texture->GetDesc(&desc);
-        const FakeMfBufferShape shape = surface_shape(desc, subresource);
-        *buffer = new FakeMfBuffer(state, std::vector<std::uint8_t>(shape.contiguous_length), shape, surface);
-        return S_OK;
-    });
+    hooks_.set<&Registry::mf_create_dxgi_surface_buffer>(
+        [state](REFIID riid, IUnknown* surface, UINT subresource, BOOL, IMFMediaBuffer** buffer) -> HRESULT {
+            if (auto hr = state->enter("MFCreateDXGISurfaceBuffer")) return *hr;
+            platform::ComPtr<ID3D11Texture2D> texture;
+            if (surface == nullptr || !(riid == IID_ID3D11Texture2D) ||
+                FAILED(surface->QueryInterface(IID_ID3D11Texture2D, texture.put_void()))) {
+                return E_INVALIDARG;
+            }
+            D3D11_TEXTURE2D_DESC desc{};
+            texture->GetDesc(&desc);
+            const FakeMfBufferShape shape = surface_shape(desc, subresource);
+            *buffer = new FakeMfBuffer(state, std::vector<std::uint8_t>(shape.contiguous_length), shape, surface);
+            return S_OK;
+        });
     hooks_.set<&Registry::mft_enum_ex>([state](GUID category, UINT32 flags, const MFT_REGISTER_TYPE_INFO* input,
-                            const MFT_REGISTER_TYPE_INFO* output, IMFActivate*** activates, UINT32* count) {
+                                              const MFT_REGISTER_TYPE_INFO* output, IMFActivate*** activates,
+                                              UINT32* count) {
         return enum_ex(state, category, flags, input, output, activates, count);
     });
     hooks_.add_class(kH264EncoderClass, [state](REFIID riid, void** object) -> HRESULT {

@@ -483,8 +483,8 @@ private:
 void install(RegistryHooks& hooks, const StatePtr& state) {
     install_mf_objects(hooks, state);
     hooks.set<&Registry::mft_enum_ex>([state](GUID category, UINT32 flags, const MFT_REGISTER_TYPE_INFO* input,
-                            const MFT_REGISTER_TYPE_INFO* output, IMFActivate*** activates,
-                            UINT32* count) -> HRESULT {
+                                             const MFT_REGISTER_TYPE_INFO* output, IMFActivate*** activates,
+                                             UINT32* count) -> HRESULT {
         if (auto hr = state->enter("MFTEnumEx")) return *hr;
         if (activates == nullptr || count == nullptr) return E_POINTER;
         hand_out_activates({}, activates, count);

@@ -120,7 +120,7 @@ public:
     struct State;
 
 private:
-    FakeGpu gpu_{{FakeGpuAdapter{.luid = LUID{0x300, 0}}}};
+    FakeGpu gpu_{{adapter_at(LUID{0x300, 0})}};
     std::shared_ptr<State> state_;
     RegistryHooks hooks_;  // taken back first, when the fake goes
 };

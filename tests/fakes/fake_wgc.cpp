@@ -701,14 +701,15 @@ FakeWindowCapture::FakeWindowCapture() : state_(std::make_shared<State>()) {
     add_factory<FakeItemInterop>(hooks_, state, "Windows.Graphics.Capture.GraphicsCaptureItem");
     add_factory<FakePoolStatics>(hooks_, state, "Windows.Graphics.Capture.Direct3D11CaptureFramePool");
     add_factory<FakeAccessStatics>(hooks_, state, "Windows.Graphics.Capture.GraphicsCaptureAccess");
-    hooks_.set<&Registry::create_direct3d11_device_from_dxgi_device>([state](IDXGIDevice* device, IInspectable** out) -> HRESULT {
-        if (auto hr = state->enter("CreateDirect3D11DeviceFromDXGIDevice")) return *hr;
-        if (device == nullptr) return E_INVALIDARG;
-        ComPtr<ID3D11Device> d3d;
-        if (FAILED(device->QueryInterface(IID_ID3D11Device, d3d.put_void()))) return E_INVALIDARG;
-        *out = static_cast<IDirect3DDevice*>(new FakeWinrtDevice(std::move(d3d)));
-        return S_OK;
-    });
+    hooks_.set<&Registry::create_direct3d11_device_from_dxgi_device>(
+        [state](IDXGIDevice* device, IInspectable** out) -> HRESULT {
+            if (auto hr = state->enter("CreateDirect3D11DeviceFromDXGIDevice")) return *hr;
+            if (device == nullptr) return E_INVALIDARG;
+            ComPtr<ID3D11Device> d3d;
+            if (FAILED(device->QueryInterface(IID_ID3D11Device, d3d.put_void()))) return E_INVALIDARG;
+            *out = static_cast<IDirect3DDevice*>(new FakeWinrtDevice(std::move(d3d)));
+            return S_OK;
+        });
     hooks_.set<&Registry::set_window_display_affinity>([state](HWND window, DWORD affinity) -> BOOL {
         if (state->enter("SetWindowDisplayAffinity")) return FALSE;
         std::lock_guard lock(state->mutex);

@@ -53,12 +53,9 @@ constexpr const char* kFileName = "mfplat.so";
 
 TEST(ScriptedRuntime, AFakeDllAnswersThroughItsRealEntryPointWhatTheTestScripted) {
     const RuntimeFolder folder(kFileName);
-    std::optional<DynLib> library;
-    {
-        // Loaded by the folder's path, its entry point bound as the library binds Media Foundation's.
-        library = DynLib::open(folder.file());
-        ASSERT_TRUE(library.has_value());
-    }
+    // Loaded by its path in the folder, its entry point bound as the library binds Media Foundation's.
+    const std::optional<DynLib> library = DynLib::open(folder.file());
+    ASSERT_TRUE(library.has_value());
     const BoundEntryPoint<decltype(&MFStartup)> startup(library, "MFStartup");
     EXPECT_EQ(startup(0x20070u, 0u), static_cast<HRESULT>(TAVRINEL_SCRIPTED_RUNTIME_UNATTACHED)) << "nothing attached yet";
 
