@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "container/generic/mp4_mux_adapter.hpp"
 #include "encoder/mf/encoder_startup.hpp"
 
 namespace tavrinel::encoder::testing {
@@ -24,6 +25,25 @@ fakes::FakeAacScript aac_script() {
     user_data.insert(user_data.end(), {0x11, 0x90});
     script.user_data = Bytes::adopt(std::move(user_data));
     return script;
+}
+
+Probed probe_through_mp4(const StreamInfo& info, const std::vector<MediaPacket>& packets) {
+    container::generic::Mp4MuxAdapter mux;
+    const auto track = mux.add_track(info);
+    EXPECT_TRUE(track.ok());
+    mux.begin();
+    for (MediaPacket p : packets) {
+        p.stream_id = track.value();
+        EXPECT_TRUE(mux.push_packet(p).ok());
+    }
+    mux.flush();
+    std::vector<std::uint8_t> bytes;
+    mux.poll_bytes(bytes);
+    tavrinel::testing::TempDir dir;
+    const auto file = dir.write("encoded.mp4", bytes);
+    EXPECT_EQ(tavrinel::testing::ffmpeg_decode_messages(file), "");
+    const auto streams = tavrinel::testing::probe_entries(file, "stream=codec_name,width,height,nb_read_frames", "codec_name");
+    return {tavrinel::testing::probe_packets(file), streams.empty() ? std::map<std::string, std::string>{} : streams[0]};
 }
 
 namespace {

@@ -3,13 +3,17 @@
 // script, NV12 frames, a scripted clock and the start-up of Media Foundation with the fakes.
 
 #include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "core/media_packet.hpp"
+#include "core/stream_info.hpp"
 #include "core/video_frame.hpp"
 #include "encoder/video_encode_config.hpp"
 #include "fakes/fake_mf_encoder.hpp"
 #include "platform/clock.hpp"
+#include "support/ffprobe.hpp"
 
 namespace tavrinel::encoder::testing {
 
@@ -36,6 +40,15 @@ fakes::FakeEncoderScript x264_script();
 // The AAC encoder class handing out the ffmpeg-made frames of tests/fixtures/encoder (AAC LC,
 // 48000 Hz, two channels), offering 44100 Hz stereo, 48000 Hz mono and 48000 Hz stereo.
 fakes::FakeAacScript aac_script();
+
+struct Probed {
+    std::vector<tavrinel::testing::ProbedPacket> packets;
+    std::map<std::string, std::string> stream;  // codec_name, width, height, nb_read_frames
+};
+
+// The packets written as one H.264 track of a fragmented MP4 (the library's writer), as ffprobe
+// reads them back; ffmpeg must decode the file without a message.
+Probed probe_through_mp4(const StreamInfo& info, const std::vector<MediaPacket>& packets);
 
 inline VideoFrame nv12_frame(std::int64_t pts, std::size_t size = kNv12Size, std::uint32_t width = kWidth,
                              std::uint32_t height = kHeight) {

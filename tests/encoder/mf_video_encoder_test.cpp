@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "container/generic/mp4_mux_adapter.hpp"
 #include "encoder/encoder_fake_support.hpp"
 #include "encoder/mf/mf_video_encoder.hpp"
 #include "fakes/fake_com_object.hpp"
@@ -21,6 +20,8 @@ using encoder::testing::kNv12Size;
 using encoder::testing::kWidth;
 using encoder::testing::memory_config;
 using encoder::testing::nv12_frame;
+using encoder::testing::Probed;
+using encoder::testing::probe_through_mp4;
 using encoder::testing::ScriptedClock;
 using encoder::testing::texture_frame;
 using encoder::testing::x264_script;
@@ -44,31 +45,6 @@ std::vector<MediaPacket> encode_all(MfVideoEncoder& encoder, int count, const st
     }
     EXPECT_TRUE(encoder.finish().ok());
     return drain_packets(encoder);
-}
-
-struct Probed {
-    std::vector<tavrinel::testing::ProbedPacket> packets;
-    std::map<std::string, std::string> stream;
-};
-
-// The packets written as one H.264 track of a fragmented MP4, as ffprobe reads them back.
-Probed probe_through_mp4(const StreamInfo& info, const std::vector<MediaPacket>& packets) {
-    container::generic::Mp4MuxAdapter mux;
-    const auto track = mux.add_track(info);
-    EXPECT_TRUE(track.ok());
-    mux.begin();
-    for (MediaPacket p : packets) {
-        p.stream_id = track.value();
-        EXPECT_TRUE(mux.push_packet(p).ok());
-    }
-    mux.flush();
-    std::vector<std::uint8_t> bytes;
-    mux.poll_bytes(bytes);
-    tavrinel::testing::TempDir dir;
-    const auto file = dir.write("encoded.mp4", bytes);
-    EXPECT_EQ(tavrinel::testing::ffmpeg_decode_messages(file), "");
-    const auto streams = tavrinel::testing::probe_entries(file, "stream=codec_name,width,height,nb_read_frames", "codec_name");
-    return {tavrinel::testing::probe_packets(file), streams.empty() ? std::map<std::string, std::string>{} : streams[0]};
 }
 
 void expect_x264_packets(const std::vector<MediaPacket>& packets) {

@@ -310,17 +310,15 @@ FakeAacDecoderSystem::FakeAacDecoderSystem(FakeAacDecoderScript script)
     : state_(std::make_shared<State>(std::move(script))) {
     using platform::win32::Registry;
     std::shared_ptr<State> state = state_;
-    platform::win32::with_registry([&](Registry& r) {
-        install_mf_objects(r, state);
-        r.classes.emplace_back(kClass, [state](REFIID riid, void** object) -> HRESULT {
-            if (auto hr = state->enter("CoCreateInstance AAC decoder")) return *hr;
-            auto transform = ComPtr<IMFTransform>::adopt(new FakeAacTransform(state));
-            return transform->QueryInterface(riid, object);
-        });
+    install_mf_objects(hooks_, state);
+    hooks_.add_class(kClass, [state](REFIID riid, void** object) -> HRESULT {
+        if (auto hr = state->enter("CoCreateInstance AAC decoder")) return *hr;
+        auto transform = ComPtr<IMFTransform>::adopt(new FakeAacTransform(state));
+        return transform->QueryInterface(riid, object);
     });
 }
 
-FakeAacDecoderSystem::~FakeAacDecoderSystem() { platform::win32::reset_registry(); }
+FakeAacDecoderSystem::~FakeAacDecoderSystem() = default;
 
 void FakeAacDecoderSystem::fail(const std::string& call, HRESULT hr) {
     if (SUCCEEDED(hr)) {

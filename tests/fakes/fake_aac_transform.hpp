@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/registry_hooks.hpp"
 #include "platform/mf_transform.hpp"
 
 namespace tavrinel::fakes {
@@ -68,6 +69,7 @@ public:
 
 private:
     std::shared_ptr<State> state_;
+    RegistryHooks hooks_;  // taken back first, when the fake goes
 };
 
 }  // namespace tavrinel::fakes

@@ -285,11 +285,11 @@ std::shared_ptr<FakeAudioScript> FakeAudio::script(const std::u16string& endpoin
 
 void FakeAudio::install_process_loopback(Completion completion, HRESULT result, std::shared_ptr<FakeAudioScript> script) {
     std::shared_ptr<State> state = state_;
-    platform::win32::with_registry([&](platform::win32::Registry& r) {
-        r.activate_audio_interface_async = [state, completion, result, script](
-                                               LPCWSTR path, REFIID, PROPVARIANT* params,
-                                               IActivateAudioInterfaceCompletionHandler* handler,
-                                               IActivateAudioInterfaceAsyncOperation** operation) -> HRESULT {
+    using platform::win32::Registry;
+    hooks_.set<&Registry::activate_audio_interface_async>(
+        [state, completion, result, script](LPCWSTR path, REFIID, PROPVARIANT* params,
+                                            IActivateAudioInterfaceCompletionHandler* handler,
+                                            IActivateAudioInterfaceAsyncOperation** operation) -> HRESULT {
             if (path == nullptr || handler == nullptr) return E_POINTER;
             ActivationCall call;
             call.path = path;
@@ -314,8 +314,7 @@ void FakeAudio::install_process_loopback(Completion completion, HRESULT result, 
                 });
             }
             return S_OK;
-        };
-    });
+        });
 }
 
 std::optional<FakeAudio::ActivationCall> FakeAudio::last_activation() const {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fakes/fake_machine.hpp"
+#include "fakes/registry_hooks.hpp"
 #include "platform/audio_client.hpp"
 
 namespace tavrinel::fakes {
@@ -91,6 +92,7 @@ public:
 
 private:
     std::shared_ptr<State> state_;
+    RegistryHooks hooks_;  // taken back first, when the fake goes
 };
 
 }  // namespace tavrinel::fakes

@@ -11,9 +11,11 @@
 namespace tavrinel::fakes {
 
 using platform::win32::Registry;
-using platform::win32::with_registry;
 
-struct FakeCameraSystem::State : MfObjectLog {
+struct FakeCameraSystem::State {
+    MfLogPtr log;
+    std::optional<HRESULT> enter(const std::string& call) { return log->enter(call); }
+
     mutable std::mutex mutex;  // over what follows
     mutable std::condition_variable changed;
     std::vector<GUID> requested;
@@ -37,14 +39,14 @@ FakeMfBufferShape::Kind kind_of(FakePictureBuffer::Kind kind) {
 
 // A sample holding the scripted picture's buffer, if any, whose whole memory is valid.
 IMFSample* make_sample(const std::shared_ptr<State>& state, const std::optional<FakePictureBuffer>& picture) {
-    auto* sample = new FakeMfSample(state);
+    auto* sample = new FakeMfSample(state->log);
     if (!picture) return sample;
     FakeMfBufferShape shape;
     shape.kind = kind_of(picture->kind);
     shape.top_row = picture->top_row;
     shape.pitch = picture->pitch;
     shape.contiguous_length = picture->contiguous_length;
-    auto* buffer = new FakeMfBuffer(state, picture->memory, shape);
+    auto* buffer = new FakeMfBuffer(state->log, picture->memory, shape);
     buffer->SetCurrentLength(static_cast<DWORD>(picture->memory.size()));
     sample->AddBuffer(buffer);
     buffer->Release();
@@ -168,7 +170,7 @@ private:
     bool answers(REFIID) const override { return false; }
     const FakeSourceCamera& camera() const { return state_->cameras[camera_]; }
     IMFMediaType* make_type(const GUID& subtype) const {
-        auto* type = new FakeMfMediaType(state_);
+        auto* type = new FakeMfMediaType(state_->log);
         type->put(MF_MT_MAJOR_TYPE, MFMediaType_Video);
         type->put(MF_MT_SUBTYPE, subtype);
         type->put(MF_MT_FRAME_SIZE, (UINT64{camera().width} << 32) | camera().height);
@@ -186,7 +188,7 @@ private:
 class FakeActivate final : public FakeMfStore<IMFActivate> {
 public:
     FakeActivate(const std::shared_ptr<State>& state, std::size_t camera)
-        : FakeMfStore(state, "IMFActivate"), state_(state), camera_(camera) {}
+        : FakeMfStore(state->log, "IMFActivate"), state_(state), camera_(camera) {}
     ~FakeActivate() override {
         if (source_ != nullptr) source_->Release();
     }
@@ -226,6 +228,7 @@ HRESULT enum_device_sources(const std::shared_ptr<State>& state, IMFAttributes* 
     if (sources == nullptr || count == nullptr) return E_POINTER;
     std::vector<IMFActivate*> made;
     for (std::size_t i = 0; i < state->cameras.size(); ++i) {
+        if (state->cameras[i].null_before) made.push_back(nullptr);
         auto* source = new FakeActivate(state, i);
         const FakeSourceCamera& camera = state->cameras[i];
         if (camera.symbolic_link) source->put(MF_DEVSOURCE_ATTRIBUTE_SOURCE_TYPE_VIDCAP_SYMBOLIC_LINK, *camera.symbolic_link);
@@ -236,37 +239,48 @@ HRESULT enum_device_sources(const std::shared_ptr<State>& state, IMFAttributes* 
     return S_OK;
 }
 
+void install_enumeration(RegistryHooks& hooks, const std::shared_ptr<State>& state) {
+    hooks.set<&Registry::mf_enum_device_sources>([state](IMFAttributes* attributes, IMFActivate*** sources, UINT32* count) {
+        return enum_device_sources(state, attributes, sources, count);
+    });
+}
+
 }  // namespace
 
-FakeCameraSystem::FakeCameraSystem(std::vector<FakeSourceCamera> cameras) : state_(std::make_shared<State>()) {
+FakeCameraSystem::FakeCameraSystem(std::vector<FakeSourceCamera> cameras, std::shared_ptr<MfObjectLog> log)
+    : state_(std::make_shared<State>()) {
+    state_->log = std::move(log);
     state_->cameras = std::move(cameras);
-    platform::win32::reset_registry();
     std::shared_ptr<State> state = state_;
-    with_registry([&](Registry& r) {
-        r.co_initialize_ex = [state](DWORD) -> HRESULT {
-            if (auto hr = state->enter("CoInitializeEx")) return *hr;
-            return S_OK;
-        };
-        install_mf_objects(r, state);
-        r.mf_enum_device_sources = [state](IMFAttributes* attributes, IMFActivate*** sources, UINT32* count) {
-            return enum_device_sources(state, attributes, sources, count);
-        };
-        r.mf_create_source_reader_from_media_source = [state](IMFMediaSource* source, IMFAttributes*,
-                                                              IMFSourceReader** reader) -> HRESULT {
+    install_mf_attributes(hooks_, state->log);
+    install_enumeration(hooks_, state);
+}
+
+FakeCameraSystem::FakeCameraSystem(std::vector<FakeSourceCamera> cameras) : state_(std::make_shared<State>()) {
+    state_->log = std::make_shared<MfObjectLog>();
+    state_->cameras = std::move(cameras);
+    std::shared_ptr<State> state = state_;
+    hooks_.set<&Registry::co_initialize_ex>([state](DWORD) -> HRESULT {
+        if (auto hr = state->enter("CoInitializeEx")) return *hr;
+        return S_OK;
+    });
+    install_mf_objects(hooks_, state->log);
+    install_enumeration(hooks_, state);
+    hooks_.set<&Registry::mf_create_source_reader_from_media_source>(
+        [state](IMFMediaSource* source, IMFAttributes*, IMFSourceReader** reader) -> HRESULT {
             if (auto hr = state->enter("MFCreateSourceReaderFromMediaSource")) return *hr;
             if (source == nullptr) return E_INVALIDARG;
             // Only the sources our activation objects made reach here.
             *reader = new FakeReader(state, static_cast<FakeMediaSource*>(source));
             return S_OK;
-        };
-    });
+        });
 }
 
-FakeCameraSystem::~FakeCameraSystem() { platform::win32::reset_registry(); }
+FakeCameraSystem::~FakeCameraSystem() = default;
 
-void FakeCameraSystem::fail(const std::string& call, HRESULT hr) { state_->CallLog::fail(call, hr); }
+void FakeCameraSystem::fail(const std::string& call, HRESULT hr) { state_->log->fail(call, hr); }
 
-std::vector<std::string> FakeCameraSystem::calls() const { return state_->CallLog::calls(); }
+std::vector<std::string> FakeCameraSystem::calls() const { return state_->log->calls(); }
 
 std::vector<GUID> FakeCameraSystem::requested_subtypes() const {
     std::lock_guard lock(state_->mutex);
@@ -283,6 +297,6 @@ std::string FakeCameraSystem::reader_thread_name() const {
     return state_->thread_name;
 }
 
-int FakeCameraSystem::locks_held() const { return state_->locks_held(); }
+int FakeCameraSystem::locks_held() const { return state_->log->locks_held(); }
 
 }  // namespace tavrinel::fakes

@@ -5,7 +5,7 @@
 // each written from the components' documented contracts. Every call is logged
 // ("Interface::Method") and any can be made to fail with a chosen HRESULT.
 //
-// The registry is emptied when the system is made and again when it goes.
+// Its hooks stay installed while the system lives (fakes/registry_hooks).
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/registry_hooks.hpp"
 #include "platform/source_reader.hpp"
 
 namespace tavrinel::fakes {
@@ -51,11 +52,18 @@ struct FakeSourceCamera {
     // Once the scripted reads are used up: block until the media source is shut down (the read
     // then fails with MF_E_SHUTDOWN), or answer the end of the stream.
     bool block_when_done = false;
+    // A null entry before this camera in the array MFEnumDeviceSources hands out.
+    bool null_before = false;
 };
+
+class MfObjectLog;
 
 class FakeCameraSystem {
 public:
     explicit FakeCameraSystem(std::vector<FakeSourceCamera> cameras);
+    // The enumeration alone (MFCreateAttributes and MFEnumDeviceSources), logged to and failing
+    // through the given log: the cameras a machine lists when nothing opens one.
+    FakeCameraSystem(std::vector<FakeSourceCamera> cameras, std::shared_ptr<MfObjectLog> log);
     ~FakeCameraSystem();
     FakeCameraSystem(const FakeCameraSystem&) = delete;
     FakeCameraSystem& operator=(const FakeCameraSystem&) = delete;
@@ -76,6 +84,7 @@ public:
 
 private:
     std::shared_ptr<State> state_;
+    RegistryHooks hooks_;  // taken back first, when the fake goes
 };
 
 }  // namespace tavrinel::fakes

@@ -3,19 +3,18 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <optional>
 
 #include "fakes/call_log.hpp"
 #include "fakes/fake_com_object.hpp"
-#include "fakes/fake_dxgi_factory.hpp"
 #include "platform/win32/registry.hpp"
 
 namespace tavrinel::fakes {
 
 using platform::win32::Registry;
-using platform::win32::with_registry;
 
 namespace {
 
@@ -33,193 +32,24 @@ struct OutputState {
 
 }  // namespace
 
-struct FakeDesktop::State : CallLog {
+struct FakeDesktop::State {
+    std::shared_ptr<CallLog> log;
+    std::optional<HRESULT> enter(const std::string& call) { return log->enter(call); }
+
     mutable std::mutex mutex;  // over what follows
     mutable std::condition_variable changed;
     std::vector<std::vector<OutputState>> adapters;
-    std::vector<const ID3D11Device*> protected_devices;
-    int live_textures = 0;
-    int bad_copies = 0;
 };
 
 namespace {
 
 using State = FakeDesktop::State;
 
-// A texture whose pixels live in memory; also the IDXGIResource the duplication hands out.
-class FakeTexture final : public FakeComObject<ID3D11Texture2D>, public IDXGIResource {
-public:
-    FakeTexture(std::shared_ptr<State> state, ID3D11Device* device, const D3D11_TEXTURE2D_DESC& desc, bool counted)
-        : state_(std::move(state)),
-          device_(platform::ComPtr<ID3D11Device>::retain(device)),
-          desc_(desc),
-          pixels_(std::size_t{desc.Width} * desc.Height),
-          counted_(counted) {
-        if (counted_) {
-            std::lock_guard lock(state_->mutex);
-            ++state_->live_textures;
-        }
-    }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-        if (object != nullptr && riid == IID_IDXGIResource) {
-            *object = static_cast<IDXGIResource*>(this);
-            AddRef();
-            return S_OK;
-        }
-        return FakeComObject<ID3D11Texture2D>::QueryInterface(riid, object);
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return FakeComObject<ID3D11Texture2D>::AddRef(); }
-    ULONG STDMETHODCALLTYPE Release() override { return FakeComObject<ID3D11Texture2D>::Release(); }
-
-    void STDMETHODCALLTYPE GetDesc(D3D11_TEXTURE2D_DESC* desc) override {
-        if (desc != nullptr) *desc = desc_;
-    }
-    void STDMETHODCALLTYPE GetDevice(ID3D11Device** device) override {
-        *device = platform::ComPtr<ID3D11Device>(device_).detach();
-    }
-
-    const D3D11_TEXTURE2D_DESC& desc() const { return desc_; }
-    std::vector<std::uint32_t>& pixels() { return pixels_; }
-
-private:
-    ~FakeTexture() override {
-        if (counted_) {
-            std::lock_guard lock(state_->mutex);
-            --state_->live_textures;
-        }
-    }
-    bool answers(REFIID riid) const override { return riid == IID_ID3D11Texture2D || riid == IID_ID3D11Resource; }
-
-    std::shared_ptr<State> state_;
-    platform::ComPtr<ID3D11Device> device_;
-    D3D11_TEXTURE2D_DESC desc_;
-    std::vector<std::uint32_t> pixels_;
-    bool counted_;
-};
-
-FakeTexture* fake_texture(ID3D11Resource* resource) {
-    return static_cast<FakeTexture*>(static_cast<ID3D11Texture2D*>(resource));
+std::vector<std::uint8_t> bytes_of_pixels(const std::vector<std::uint32_t>& pixels) {
+    std::vector<std::uint8_t> bytes(pixels.size() * 4);
+    std::memcpy(bytes.data(), pixels.data(), bytes.size());
+    return bytes;
 }
-
-class FakeImmediateContext final : public FakeComObject<ID3D11DeviceContext> {
-public:
-    explicit FakeImmediateContext(std::shared_ptr<State> state) : state_(std::move(state)) {}
-
-    void STDMETHODCALLTYPE CopySubresourceRegion(ID3D11Resource* destination, UINT destination_subresource, UINT x,
-                                                 UINT y, UINT z, ID3D11Resource* source, UINT source_subresource,
-                                                 const D3D11_BOX* box) override {
-        state_->enter("ID3D11DeviceContext::CopySubresourceRegion");
-        FakeTexture* to = fake_texture(destination);
-        FakeTexture* from = fake_texture(source);
-        const D3D11_BOX whole{0, 0, 0, from->desc().Width, from->desc().Height, 1};
-        const D3D11_BOX b = box != nullptr ? *box : whole;
-        const bool fits = destination_subresource == 0 && source_subresource == 0 && z == 0 && b.left < b.right &&
-                          b.top < b.bottom && b.right <= from->desc().Width && b.bottom <= from->desc().Height &&
-                          x + (b.right - b.left) <= to->desc().Width && y + (b.bottom - b.top) <= to->desc().Height &&
-                          to->desc().Format == from->desc().Format;
-        if (!fits) {
-            count_bad_copy();
-            return;
-        }
-        for (UINT row = 0; row < b.bottom - b.top; ++row) {
-            for (UINT column = 0; column < b.right - b.left; ++column) {
-                to->pixels()[std::size_t{y + row} * to->desc().Width + x + column] =
-                    from->pixels()[std::size_t{b.top + row} * from->desc().Width + b.left + column];
-            }
-        }
-    }
-    void STDMETHODCALLTYPE CopyResource(ID3D11Resource* destination, ID3D11Resource* source) override {
-        state_->enter("ID3D11DeviceContext::CopyResource");
-        FakeTexture* to = fake_texture(destination);
-        FakeTexture* from = fake_texture(source);
-        if (to == from || to->desc().Width != from->desc().Width || to->desc().Height != from->desc().Height ||
-            to->desc().Format != from->desc().Format) {
-            count_bad_copy();
-            return;
-        }
-        to->pixels() = from->pixels();
-    }
-
-private:
-    bool answers(REFIID) const override { return false; }
-    void count_bad_copy() {
-        std::lock_guard lock(state_->mutex);
-        ++state_->bad_copies;
-    }
-    std::shared_ptr<State> state_;
-};
-
-class FakeDisplayAdapterObject;
-
-class FakeDevice final : public FakeComObject<ID3D11Device>, public IDXGIDevice, public ID3D11Multithread {
-public:
-    FakeDevice(std::shared_ptr<State> state, std::size_t adapter)
-        : state_(std::move(state)), adapter_(adapter), context_(platform::ComPtr<ID3D11DeviceContext>::adopt(new FakeImmediateContext(state_))) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-        if (object != nullptr && riid == IID_IDXGIDevice) {
-            *object = static_cast<IDXGIDevice*>(this);
-            AddRef();
-            return S_OK;
-        }
-        if (object != nullptr && riid == IID_ID3D11Multithread) {
-            *object = static_cast<ID3D11Multithread*>(this);
-            AddRef();
-            return S_OK;
-        }
-        return FakeComObject<ID3D11Device>::QueryInterface(riid, object);
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return FakeComObject<ID3D11Device>::AddRef(); }
-    ULONG STDMETHODCALLTYPE Release() override { return FakeComObject<ID3D11Device>::Release(); }
-
-    HRESULT STDMETHODCALLTYPE CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const D3D11_SUBRESOURCE_DATA* initial,
-                                              ID3D11Texture2D** texture) override {
-        if (auto hr = state_->enter("ID3D11Device::CreateTexture2D")) return *hr;
-        if (desc == nullptr || texture == nullptr) return E_INVALIDARG;
-        *texture = nullptr;
-        if (desc->Width == 0 || desc->Height == 0 || desc->MipLevels != 1 || desc->ArraySize != 1 ||
-            desc->SampleDesc.Count != 1 || desc->Format != DXGI_FORMAT_B8G8R8A8_UNORM || initial != nullptr) {
-            return E_INVALIDARG;
-        }
-        *texture = new FakeTexture(state_, this, *desc, true);
-        return S_OK;
-    }
-    void STDMETHODCALLTYPE GetImmediateContext(ID3D11DeviceContext** context) override {
-        state_->enter("ID3D11Device::GetImmediateContext");
-        context_->AddRef();
-        *context = context_.get();
-    }
-    // S_OK while the device works (d3d11.h documentation); a scripted failure is the removal reason.
-    HRESULT STDMETHODCALLTYPE GetDeviceRemovedReason() override {
-        if (auto hr = state_->enter("ID3D11Device::GetDeviceRemovedReason")) return *hr;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetAdapter(IDXGIAdapter** adapter) override;
-    void STDMETHODCALLTYPE Enter() override {}
-    void STDMETHODCALLTYPE Leave() override {}
-    BOOL STDMETHODCALLTYPE GetMultithreadProtected() override {
-        std::lock_guard lock(state_->mutex);
-        return std::find(state_->protected_devices.begin(), state_->protected_devices.end(),
-                         static_cast<ID3D11Device*>(this)) != state_->protected_devices.end();
-    }
-    BOOL STDMETHODCALLTYPE SetMultithreadProtected(BOOL protect) override {
-        state_->enter("ID3D11Multithread::SetMultithreadProtected");
-        std::lock_guard lock(state_->mutex);
-        const bool was = std::find(state_->protected_devices.begin(), state_->protected_devices.end(),
-                                   static_cast<ID3D11Device*>(this)) != state_->protected_devices.end();
-        if (protect != 0 && !was) state_->protected_devices.push_back(this);
-        return was ? TRUE : FALSE;
-    }
-
-    std::size_t adapter() const { return adapter_; }
-
-private:
-    bool answers(REFIID riid) const override { return riid == IID_ID3D11Device; }
-    std::shared_ptr<State> state_;
-    std::size_t adapter_;
-    platform::ComPtr<ID3D11DeviceContext> context_;
-};
 
 class FakeDuplication final : public FakeComObject<IDXGIOutputDuplication> {
 public:
@@ -228,14 +58,7 @@ public:
         std::lock_guard lock(state_->mutex);
         OutputState& o = state_->adapters[adapter_][output_];
         o.live_duplications++;
-        D3D11_TEXTURE2D_DESC desc{};
-        desc.Width = o.description.width;
-        desc.Height = o.description.height;
-        desc.MipLevels = 1;
-        desc.ArraySize = 1;
-        desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
-        desc.SampleDesc = {1, 0};
-        image_ = platform::ComPtr<FakeTexture>::adopt(new FakeTexture(state_, device, desc, false));
+        image_ = FakeGpu::create_texture(device, bgra_texture_desc(o.description.width, o.description.height));
     }
 
     void STDMETHODCALLTYPE GetDesc(DXGI_OUTDUPL_DESC* desc) override {
@@ -274,10 +97,9 @@ public:
         if (!event.seed) return S_OK;
         D3D11_TEXTURE2D_DESC desc{};
         image_->GetDesc(&desc);
-        image_->pixels() = FakeDesktop::image_of(*event.seed, desc.Width, desc.Height);
-        image_->AddRef();
-        *resource = static_cast<IDXGIResource*>(image_.get());
-        return S_OK;
+        FakeGpu::write(image_.get(), bytes_of_pixels(FakeDesktop::image_of(*event.seed, desc.Width, desc.Height)));
+        // The desktop image answers IDXGIResource, as the texture it is.
+        return image_->QueryInterface(IID_IDXGIResource, reinterpret_cast<void**>(resource));
     }
 
     HRESULT STDMETHODCALLTYPE ReleaseFrame() override {
@@ -286,7 +108,10 @@ public:
         if (!acquired_) return DXGI_ERROR_INVALID_CALL;
         acquired_ = false;
         // The system reuses the image for the next frame at once.
-        std::fill(image_->pixels().begin(), image_->pixels().end(), kScribble);
+        D3D11_TEXTURE2D_DESC desc{};
+        image_->GetDesc(&desc);
+        const std::vector<std::uint32_t> scribble(std::size_t{desc.Width} * desc.Height, kScribble);
+        FakeGpu::write(image_.get(), bytes_of_pixels(scribble));
         return S_OK;
     }
 
@@ -302,7 +127,7 @@ private:
     std::shared_ptr<State> state_;
     std::size_t adapter_;
     std::size_t output_;
-    platform::ComPtr<FakeTexture> image_;
+    platform::ComPtr<ID3D11Texture2D> image_;
     bool acquired_ = false;
     bool lost_ = false;
 };
@@ -332,7 +157,7 @@ public:
         *duplication = nullptr;
         platform::ComPtr<ID3D11Device> d3d;
         if (FAILED(device->QueryInterface(IID_ID3D11Device, d3d.put_void())) || !d3d) return E_INVALIDARG;
-        if (static_cast<FakeDevice*>(d3d.get())->adapter() != adapter_) return E_INVALIDARG;
+        if (FakeGpu::adapter_index_of(d3d.get()) != adapter_) return E_INVALIDARG;
         {
             std::lock_guard lock(state_->mutex);
             if (state_->adapters[adapter_][output_].live_duplications > 0) return E_INVALIDARG;
@@ -348,59 +173,44 @@ private:
     std::size_t output_;
 };
 
-class FakeDisplayAdapterObject final : public FakeComObject<IDXGIAdapter1> {
-public:
-    FakeDisplayAdapterObject(std::shared_ptr<State> state, std::size_t position)
-        : state_(std::move(state)), position_(position) {}
+}  // namespace
 
-    HRESULT STDMETHODCALLTYPE EnumOutputs(UINT index, IDXGIOutput** output) override {
-        if (auto hr = state_->enter("IDXGIAdapter::EnumOutputs")) return *hr;
-        if (output == nullptr) return E_INVALIDARG;
-        *output = nullptr;
-        if (index >= state_->adapters[position_].size()) return DXGI_ERROR_NOT_FOUND;
-        *output = new FakeOutputObject(state_, position_, index);
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetDesc1(DXGI_ADAPTER_DESC1* desc) override {
-        if (auto hr = state_->enter("IDXGIAdapter1::GetDesc1")) return *hr;
-        if (desc == nullptr) return E_INVALIDARG;
-        *desc = DXGI_ADAPTER_DESC1{};
-        return S_OK;
-    }
-    std::size_t position() const { return position_; }
+namespace {
 
-private:
-    bool answers(REFIID riid) const override { return riid == IID_IDXGIAdapter || riid == IID_IDXGIAdapter1; }
-    std::shared_ptr<State> state_;
-    std::size_t position_;
-};
-
-HRESULT STDMETHODCALLTYPE FakeDevice::GetAdapter(IDXGIAdapter** adapter) {
-    if (auto hr = state_->enter("IDXGIDevice::GetAdapter")) return *hr;
-    if (adapter == nullptr) return E_INVALIDARG;
-    *adapter = new FakeDisplayAdapterObject(state_, adapter_);
-    return S_OK;
+std::vector<FakeGpuAdapter> adapters_for(std::size_t count) {
+    std::vector<FakeGpuAdapter> out(count);
+    for (std::size_t i = 0; i < count; ++i) out[i].luid = LUID{static_cast<DWORD>(0x100 + i), 0};
+    return out;
 }
 
 }  // namespace
 
-FakeDesktop::FakeDesktop(std::vector<FakeDisplayAdapter> adapters) : state_(std::make_shared<State>()) {
+FakeDesktop::FakeDesktop(FakeGpu& gpu, std::vector<FakeDisplayAdapter> adapters)
+    : FakeDesktop(nullptr, &gpu, std::move(adapters)) {}
+
+FakeDesktop::FakeDesktop(std::vector<FakeDisplayAdapter> adapters)
+    : FakeDesktop(std::make_unique<FakeGpu>(adapters_for(adapters.size())), nullptr, std::move(adapters)) {}
+
+FakeDesktop::FakeDesktop(std::unique_ptr<FakeGpu> own_gpu, FakeGpu* gpu, std::vector<FakeDisplayAdapter>&& adapters)
+    : own_gpu_(std::move(own_gpu)), gpu_(gpu != nullptr ? gpu : own_gpu_.get()), state_(std::make_shared<State>()) {
+    state_->log = gpu_->log();
     for (FakeDisplayAdapter& adapter : adapters) {
         std::vector<OutputState> outputs;
         for (FakeDisplayOutput& output : adapter.outputs) outputs.push_back(OutputState{std::move(output), {}, 0});
         state_->adapters.push_back(std::move(outputs));
     }
-    platform::win32::reset_registry();
     std::shared_ptr<State> state = state_;
-    with_registry([&](Registry& r) {
-        install_adapter_factory<State, FakeDisplayAdapterObject>(r, state);
+    gpu_->set_outputs([state](std::size_t adapter, UINT index, IDXGIOutput** output) -> HRESULT {
+        if (adapter >= state->adapters.size() || index >= state->adapters[adapter].size()) return DXGI_ERROR_NOT_FOUND;
+        *output = new FakeOutputObject(state, adapter, index);
+        return S_OK;
     });
 }
 
-FakeDesktop::~FakeDesktop() { platform::win32::reset_registry(); }
+FakeDesktop::~FakeDesktop() { gpu_->set_outputs({}); }
 
 platform::ComPtr<ID3D11Device> FakeDesktop::create_device(std::size_t adapter) {
-    return platform::ComPtr<ID3D11Device>::adopt(new FakeDevice(state_, adapter));
+    return gpu_->create_d3d11_device(adapter);
 }
 
 void FakeDesktop::present(std::size_t adapter, std::size_t output, std::uint32_t seed) {
@@ -421,14 +231,14 @@ void FakeDesktop::set_mode(std::size_t adapter, std::size_t output, UINT width, 
     state_->adapters[adapter][output].description.height = height;
 }
 
-void FakeDesktop::fail(const std::string& call, HRESULT hr) { state_->CallLog::fail(call, hr); }
+void FakeDesktop::fail(const std::string& call, HRESULT hr) { state_->log->fail(call, hr); }
 
-void FakeDesktop::clear_failure(const std::string& call) { state_->CallLog::clear_failure(call); }
+void FakeDesktop::clear_failure(const std::string& call) { state_->log->clear_failure(call); }
 
-std::vector<std::string> FakeDesktop::calls() const { return state_->CallLog::calls(); }
+std::vector<std::string> FakeDesktop::calls() const { return state_->log->calls(); }
 
 std::size_t FakeDesktop::call_count(const std::string& call) const {
-    const std::vector<std::string> calls = state_->CallLog::calls();
+    const std::vector<std::string> calls = state_->log->calls();
     return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), call));
 }
 
@@ -437,21 +247,11 @@ int FakeDesktop::live_duplications(std::size_t adapter, std::size_t output) cons
     return state_->adapters[adapter][output].live_duplications;
 }
 
-int FakeDesktop::live_textures() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->live_textures;
-}
+int FakeDesktop::live_textures() const { return gpu_->live_textures(); }
 
-bool FakeDesktop::multithread_protected(ID3D11Device* device) const {
-    std::lock_guard lock(state_->mutex);
-    return std::find(state_->protected_devices.begin(), state_->protected_devices.end(), device) !=
-           state_->protected_devices.end();
-}
+bool FakeDesktop::multithread_protected(ID3D11Device* device) const { return FakeGpu::multithread_protected(device); }
 
-int FakeDesktop::bad_copies() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->bad_copies;
-}
+int FakeDesktop::bad_copies() const { return gpu_->bad_copies(); }
 
 bool FakeDesktop::wait_until_consumed(std::size_t adapter, std::size_t output, std::chrono::milliseconds limit) const {
     std::unique_lock lock(state_->mutex);
@@ -463,12 +263,14 @@ std::uint32_t FakeDesktop::pixel_value(std::uint32_t seed, std::uint32_t x, std:
 }
 
 std::vector<std::uint32_t> FakeDesktop::pixels_of(ID3D11Texture2D* texture) {
-    return static_cast<FakeTexture*>(texture)->pixels();
+    const std::vector<std::uint8_t> bytes = FakeGpu::bytes_of(texture);
+    std::vector<std::uint32_t> pixels(bytes.size() / 4);
+    std::memcpy(pixels.data(), bytes.data(), pixels.size() * 4);
+    return pixels;
 }
 
 void FakeDesktop::paint(ID3D11Texture2D* texture, const std::vector<std::uint32_t>& pixels) {
-    std::vector<std::uint32_t>& target = static_cast<FakeTexture*>(texture)->pixels();
-    std::copy_n(pixels.begin(), std::min(pixels.size(), target.size()), target.begin());
+    FakeGpu::write(texture, bytes_of_pixels(pixels));
 }
 
 std::vector<std::uint32_t> FakeDesktop::image_of(std::uint32_t seed, std::uint32_t width, std::uint32_t height) {

@@ -1,16 +1,16 @@
 #pragma once
-// A scripted desktop for the Linux stand-in: DXGI adapters with display outputs, Direct3D 11
-// devices whose textures keep their BGRA pixels in memory and whose immediate context really
-// copies them, and output duplication, each written from the components' documented contracts:
+// A scripted desktop for the Linux stand-in: display outputs on the adapters of a FakeGpu (whose
+// Direct3D 11 devices and textures it uses) and output duplication, written from the documented
+// contract of IDXGIOutput1 and IDXGIOutputDuplication:
 // - DuplicateOutput answers E_INVALIDARG for a device of another adapter and while the process
 //   already duplicates the output;
 // - AcquireNextFrame waits up to its timeout for the next presented image (DXGI_ERROR_WAIT_TIMEOUT
 //   when none comes), answers DXGI_ERROR_INVALID_CALL while the previous frame is not released,
 //   and once access is lost answers DXGI_ERROR_ACCESS_LOST to every call;
-// - the desktop image is one texture per duplication, overwritten by each acquire and scribbled
-//   over at ReleaseFrame, so a copy made after the release shows.
-// Every call is logged ("Interface::Method") and any can be made to fail with a chosen HRESULT.
-// The registry is emptied when the desktop is made and again when it goes.
+// - the desktop image is one BGRA texture per duplication on the duplicating device, overwritten
+//   by each acquire and scribbled over at ReleaseFrame, so a copy made after the release shows.
+// Every call is logged ("Interface::Method") to the GPU's log and any can be made to fail with a
+// chosen HRESULT.
 
 #include <chrono>
 #include <cstddef>
@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/fake_gpu.hpp"
 #include "platform/com_ptr.hpp"
 #include "platform/d3d11.hpp"
 
@@ -37,6 +38,9 @@ struct FakeDisplayAdapter {
 
 class FakeDesktop {
 public:
+    // The outputs of each adapter of the GPU, in order (adapters past the list drive no display).
+    FakeDesktop(FakeGpu& gpu, std::vector<FakeDisplayAdapter> adapters);
+    // The same on a GPU of its own with one adapter for each entry, sharing the desktop's log.
     explicit FakeDesktop(std::vector<FakeDisplayAdapter> adapters);
     ~FakeDesktop();
     FakeDesktop(const FakeDesktop&) = delete;
@@ -45,6 +49,7 @@ public:
     // A Direct3D 11 device made on the adapter (as D3D11CreateDevice would from a factory-1
     // adapter); it answers IDXGIDevice and ID3D11Multithread.
     platform::ComPtr<ID3D11Device> create_device(std::size_t adapter);
+    FakeGpu& gpu() { return *gpu_; }
 
     // Queues a desktop image for the output: pixel (x, y) is pixel_value(seed, x, y).
     void present(std::size_t adapter, std::size_t output, std::uint32_t seed);
@@ -74,7 +79,7 @@ public:
     bool wait_until_consumed(std::size_t adapter, std::size_t output, std::chrono::milliseconds limit) const;
 
     static std::uint32_t pixel_value(std::uint32_t seed, std::uint32_t x, std::uint32_t y);
-    // The pixels of one of this fake's textures, row after row.
+    // The pixels of a texture of the fake GPU, row after row.
     static std::vector<std::uint32_t> pixels_of(ID3D11Texture2D* texture);
     // Overwrites them (as many as the texture holds), as the system drawing into it would.
     static void paint(ID3D11Texture2D* texture, const std::vector<std::uint32_t>& pixels);
@@ -83,6 +88,9 @@ public:
     struct State;
 
 private:
+    FakeDesktop(std::unique_ptr<FakeGpu> own_gpu, FakeGpu* gpu, std::vector<FakeDisplayAdapter>&& adapters);
+    std::unique_ptr<FakeGpu> own_gpu_;
+    FakeGpu* gpu_;
     std::shared_ptr<State> state_;
 };
 

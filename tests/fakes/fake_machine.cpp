@@ -3,29 +3,22 @@
 #include <mutex>
 
 #include "fakes/fake_com_object.hpp"
-#include "fakes/fake_dxgi_factory.hpp"
 #include "fakes/fake_mf_buffers.hpp"
 #include "platform/win32/registry.hpp"
 
 namespace tavrinel::fakes {
 
 using platform::win32::Registry;
-using platform::win32::with_registry;
 
 struct FakeMachine::State : MfObjectLog {
-    mutable std::mutex mutex;  // over the requests, clients and activator
-    std::vector<DeviceRequest> device_requests;
+    mutable std::mutex mutex;  // over the clients and activator
 
     std::vector<FakeEndpoint> render;
     std::vector<FakeEndpoint> capture;
     std::optional<std::size_t> default_render;
     std::optional<std::size_t> default_capture;
 
-    std::vector<FakeCamera> cameras;
-    std::vector<bool> null_before;
 
-    std::vector<FakeAdapter> adapters;
-    bool debug_layer = false;
 
     // Notification clients registered with any enumerator, in registration order. The enumerator
     // takes no reference of its own: the client's owner keeps it alive until it unregisters.
@@ -237,158 +230,17 @@ private:
     std::shared_ptr<State> state_;
 };
 
-// ---- Media Foundation ----
-
-// A listed camera: its link and name. These cameras are for listing only; tests that open a
-// camera use fakes/fake_camera.
-class FakeListedCamera final : public FakeMfStore<IMFActivate> {
-public:
-    explicit FakeListedCamera(MfLogPtr log) : FakeMfStore(std::move(log), "IMFActivate") {}
-    HRESULT STDMETHODCALLTYPE ActivateObject(REFIID, void** object) override {
-        if (object != nullptr) *object = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE ShutdownObject() override { return S_OK; }
-
-private:
-    bool answers(REFIID) const override { return false; }
-};
-
-HRESULT enum_device_sources(const std::shared_ptr<State>& state, IMFAttributes* attributes,
-                            IMFActivate*** sources, UINT32* count) {
-    if (auto hr = state->enter("MFEnumDeviceSources")) return *hr;
-    if (attributes == nullptr) return E_POINTER;
-    // The source type is required; only our own attribute stores reach here.
-    const auto type = static_cast<FakeMfAttributes*>(attributes)->find<GUID>(MF_DEVSOURCE_ATTRIBUTE_SOURCE_TYPE);
-    if (!type || !(*type == MF_DEVSOURCE_ATTRIBUTE_SOURCE_TYPE_VIDCAP_GUID)) return E_INVALIDARG;
-    if (sources == nullptr || count == nullptr) return E_POINTER;
-
-    std::vector<IMFActivate*> entries;
-    for (std::size_t i = 0; i < state->cameras.size(); ++i) {
-        if (i < state->null_before.size() && state->null_before[i]) entries.push_back(nullptr);
-        auto* source = new FakeListedCamera(state);
-        const FakeCamera& camera = state->cameras[i];
-        if (camera.symbolic_link) source->put(MF_DEVSOURCE_ATTRIBUTE_SOURCE_TYPE_VIDCAP_SYMBOLIC_LINK, *camera.symbolic_link);
-        if (camera.friendly_name) source->put(MF_DEVSOURCE_ATTRIBUTE_FRIENDLY_NAME, *camera.friendly_name);
-        entries.push_back(source);
-    }
-    hand_out_activates(entries, sources, count);
-    return S_OK;
-}
-
-// ---- DXGI and Direct3D 11 ----
-
-class FakeAdapterObject final : public FakeComObject<IDXGIAdapter1> {
-public:
-    FakeAdapterObject(std::shared_ptr<State> state, std::size_t position)
-        : state_(std::move(state)), position_(position) {}
-
-    HRESULT STDMETHODCALLTYPE GetDesc1(DXGI_ADAPTER_DESC1* desc) override {
-        if (auto hr = state_->enter("IDXGIAdapter1::GetDesc1")) return *hr;
-        if (desc == nullptr) return E_INVALIDARG;
-        const FakeAdapter& a = state_->adapters[position_];
-        if (a.description_fails) return E_FAIL;
-        *desc = DXGI_ADAPTER_DESC1{};
-        a.description.copy(desc->Description, std::min<std::size_t>(a.description.size(), 128));
-        desc->VendorId = a.vendor_id;
-        desc->DeviceId = a.device_id;
-        desc->DedicatedVideoMemory = a.dedicated_video_memory;
-        desc->Flags = a.flags;
-        return S_OK;
-    }
-    // This machine's adapters drive no display (tests/fakes/fake_desktop has outputs).
-    HRESULT STDMETHODCALLTYPE EnumOutputs(UINT, IDXGIOutput** output) override {
-        if (auto hr = state_->enter("IDXGIAdapter::EnumOutputs")) return *hr;
-        if (output == nullptr) return E_INVALIDARG;
-        *output = nullptr;
-        return DXGI_ERROR_NOT_FOUND;
-    }
-    std::size_t position() const { return position_; }
-
-private:
-    bool answers(REFIID riid) const override { return riid == IID_IDXGIAdapter || riid == IID_IDXGIAdapter1; }
-    std::shared_ptr<State> state_;
-    std::size_t position_;
-};
-
-class FakeContext final : public FakeComObject<ID3D11DeviceContext> {
-public:
-    void STDMETHODCALLTYPE CopySubresourceRegion(ID3D11Resource*, UINT, UINT, UINT, UINT, ID3D11Resource*, UINT,
-                                                 const D3D11_BOX*) override {}
-    void STDMETHODCALLTYPE CopyResource(ID3D11Resource*, ID3D11Resource*) override {}
-
-private:
-    bool answers(REFIID) const override { return false; }
-};
-
-// A device for creation only: it makes no textures (tests/fakes/fake_desktop models those).
-class FakeD3D11Device final : public FakeComObject<ID3D11Device> {
-public:
-    HRESULT STDMETHODCALLTYPE CreateTexture2D(const D3D11_TEXTURE2D_DESC*, const D3D11_SUBRESOURCE_DATA*,
-                                              ID3D11Texture2D** texture) override {
-        if (texture != nullptr) *texture = nullptr;
-        return E_NOTIMPL;
-    }
-    void STDMETHODCALLTYPE GetImmediateContext(ID3D11DeviceContext** context) override {
-        if (context != nullptr) *context = new FakeContext();
-    }
-    HRESULT STDMETHODCALLTYPE GetDeviceRemovedReason() override { return S_OK; }
-
-private:
-    bool answers(REFIID riid) const override { return riid == IID_ID3D11Device; }
-};
-
-constexpr HRESULT kSdkComponentMissing = hresult_of(0x887A002Du);  // DXGI_ERROR_SDK_COMPONENT_MISSING
-
-HRESULT create_device(const std::shared_ptr<State>& state, IDXGIAdapter* adapter,
-                      D3D_DRIVER_TYPE driver_type, HMODULE software, UINT flags,
-                      const D3D_FEATURE_LEVEL* levels, UINT level_count, UINT sdk_version,
-                      ID3D11Device** device, D3D_FEATURE_LEVEL* level, ID3D11DeviceContext** context) {
-    DeviceRequest request;
-    if (adapter != nullptr) {
-        request.adapter = static_cast<FakeAdapterObject*>(static_cast<IDXGIAdapter1*>(adapter))->position();
-    }
-    request.driver_type = driver_type;
-    request.flags = flags;
-    request.feature_levels_given = levels != nullptr;
-    request.sdk_version = sdk_version;
-    request.wanted_level = level != nullptr;
-    request.wanted_context = context != nullptr;
-    {
-        std::lock_guard lock(state->mutex);
-        state->device_requests.push_back(request);
-    }
-    if (auto hr = state->enter("D3D11CreateDevice")) return *hr;
-    // A given adapter needs the unknown driver type, and the unknown type needs an adapter.
-    if ((adapter != nullptr) != (driver_type == D3D_DRIVER_TYPE_UNKNOWN)) return E_INVALIDARG;
-    if (driver_type == D3D_DRIVER_TYPE_SOFTWARE && software == nullptr) return E_INVALIDARG;
-    if (sdk_version != D3D11_SDK_VERSION || (levels == nullptr && level_count != 0)) return E_INVALIDARG;
-    if (adapter == nullptr && driver_type == D3D_DRIVER_TYPE_HARDWARE) {
-        const bool hardware = !state->adapters.empty() &&
-                              (state->adapters.front().flags & DXGI_ADAPTER_FLAG_SOFTWARE) == 0;
-        if (!hardware) return E_FAIL;
-    }
-    if ((flags & D3D11_CREATE_DEVICE_DEBUG) != 0 && !state->debug_layer) return kSdkComponentMissing;
-    if (device != nullptr) *device = new FakeD3D11Device();
-    if (level != nullptr) *level = D3D_FEATURE_LEVEL_11_0;
-    if (context != nullptr) *context = new FakeContext();
-    return S_OK;
-}
-
 }  // namespace
 
 FakeMachine::FakeMachine() : state_(std::make_shared<State>()) {
-    platform::win32::reset_registry();
     std::shared_ptr<State> state = state_;
-    with_registry([&](Registry& r) {
-        r.co_initialize_ex = [state](DWORD) -> HRESULT {
-            if (auto hr = state->enter("CoInitializeEx")) return *hr;
-            return S_OK;
-        };
+    hooks_.set<&Registry::co_initialize_ex>([state](DWORD) -> HRESULT {
+        if (auto hr = state->enter("CoInitializeEx")) return *hr;
+        return S_OK;
     });
 }
 
-FakeMachine::~FakeMachine() { platform::win32::reset_registry(); }
+FakeMachine::~FakeMachine() = default;
 
 void FakeMachine::install_audio(std::vector<FakeEndpoint> render, std::optional<std::size_t> default_render,
                                 std::vector<FakeEndpoint> capture, std::optional<std::size_t> default_capture) {
@@ -397,48 +249,40 @@ void FakeMachine::install_audio(std::vector<FakeEndpoint> render, std::optional<
     state_->capture = std::move(capture);
     state_->default_capture = default_capture;
     std::shared_ptr<State> state = state_;
-    with_registry([&](Registry& r) {
-        r.classes.emplace_back(CLSID_MMDeviceEnumerator, [state](REFIID riid, void** object) -> HRESULT {
-            if (auto hr = state->enter("CoCreateInstance(MMDeviceEnumerator)")) return *hr;
-            auto* enumerator = new FakeEnumerator(state);
-            const HRESULT hr = enumerator->QueryInterface(riid, object);
-            enumerator->Release();
-            return hr;
-        });
+    hooks_.add_class(CLSID_MMDeviceEnumerator, [state](REFIID riid, void** object) -> HRESULT {
+        if (auto hr = state->enter("CoCreateInstance(MMDeviceEnumerator)")) return *hr;
+        auto* enumerator = new FakeEnumerator(state);
+        const HRESULT hr = enumerator->QueryInterface(riid, object);
+        enumerator->Release();
+        return hr;
     });
 }
 
 void FakeMachine::install_cameras(std::vector<FakeCamera> cameras, std::vector<bool> null_before) {
-    state_->cameras = std::move(cameras);
-    state_->null_before = std::move(null_before);
-    std::shared_ptr<State> state = state_;
-    with_registry([&](Registry& r) {
-        r.mf_create_attributes = [state](IMFAttributes** attributes, UINT32) -> HRESULT {
-            if (auto hr = state->enter("MFCreateAttributes")) return *hr;
-            *attributes = new FakeMfAttributes(state);
-            return S_OK;
-        };
-        r.mf_enum_device_sources = [state](IMFAttributes* attributes, IMFActivate*** sources, UINT32* count) {
-            return enum_device_sources(state, attributes, sources, count);
-        };
-    });
+    std::vector<FakeSourceCamera> listed;
+    for (std::size_t i = 0; i < cameras.size(); ++i) {
+        FakeSourceCamera camera;
+        camera.symbolic_link = std::move(cameras[i].symbolic_link);
+        camera.friendly_name = std::move(cameras[i].friendly_name);
+        camera.null_before = i < null_before.size() && null_before[i];
+        listed.push_back(std::move(camera));
+    }
+    cameras_.reset();
+    cameras_ = std::make_unique<FakeCameraSystem>(std::move(listed), state_);
 }
 
 void FakeMachine::install_gpu(std::vector<FakeAdapter> adapters, bool debug_layer) {
-    state_->adapters = std::move(adapters);
-    state_->debug_layer = debug_layer;
-    std::shared_ptr<State> state = state_;
-    with_registry([&](Registry& r) {
-        install_adapter_factory<State, FakeAdapterObject>(r, state);
-        r.d3d11_create_device = [state](IDXGIAdapter* adapter, D3D_DRIVER_TYPE type, HMODULE software,
-                                        UINT flags, const D3D_FEATURE_LEVEL* levels, UINT count, UINT sdk,
-                                        ID3D11Device** device, D3D_FEATURE_LEVEL* level,
-                                        ID3D11DeviceContext** context) {
-            return create_device(state, adapter, type, software, flags, levels, count, sdk, device, level,
-                                 context);
-        };
-    });
+    for (std::size_t i = 0; i < adapters.size(); ++i) {
+        if (adapters[i].luid.LowPart == 0 && adapters[i].luid.HighPart == 0) {
+            adapters[i].luid = LUID{static_cast<DWORD>(0x200 + i), 0};
+        }
+    }
+    gpu_.reset();
+    gpu_ = std::make_unique<FakeGpu>(std::move(adapters), state_);
+    gpu_->set_debug_layer(debug_layer);
 }
+
+FakeGpu* FakeMachine::gpu() const { return gpu_.get(); }
 
 std::vector<IMMNotificationClient*> FakeMachine::notification_clients() const {
     std::lock_guard lock(state_->mutex);
@@ -455,8 +299,7 @@ void FakeMachine::fail(const std::string& call, HRESULT hr) { state_->CallLog::f
 std::vector<std::string> FakeMachine::calls() const { return state_->CallLog::calls(); }
 
 std::vector<DeviceRequest> FakeMachine::device_requests() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->device_requests;
+    return gpu_ ? gpu_->device_requests() : std::vector<DeviceRequest>{};
 }
 
 }  // namespace tavrinel::fakes

@@ -4,8 +4,8 @@
 // components' documented contracts. Any documented call can be made to fail with a chosen HRESULT,
 // and every call is logged ("Interface::Method") so tests can check order and arguments.
 //
-// A machine registers only the components a test installs; the rest stay absent. The registry is
-// emptied when the machine goes.
+// A machine registers only the components a test installs; the rest stay absent. Its hooks
+// are taken back when the machine goes.
 
 #include <cstddef>
 #include <functional>
@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "fakes/fake_camera.hpp"
+#include "fakes/fake_gpu.hpp"
+#include "fakes/registry_hooks.hpp"
 #include "platform/d3d11.hpp"
 #include "platform/media_foundation.hpp"
 #include "platform/mmdevice.hpp"
@@ -32,25 +35,8 @@ struct FakeCamera {
     std::optional<std::u16string> friendly_name;
 };
 
-struct FakeAdapter {
-    std::u16string description;  // up to 128 units; exactly 128 leaves no NUL
-    UINT vendor_id = 0;
-    UINT device_id = 0;
-    SIZE_T dedicated_video_memory = 0;
-    UINT flags = 0;
-    bool description_fails = false;  // GetDesc1 answers E_FAIL
-};
-
-// What one D3D11CreateDevice call was asked.
-struct DeviceRequest {
-    std::optional<std::size_t> adapter;  // the fake adapter's position, none for NULL
-    D3D_DRIVER_TYPE driver_type = D3D_DRIVER_TYPE_UNKNOWN;
-    UINT flags = 0;
-    bool feature_levels_given = false;
-    UINT sdk_version = 0;
-    bool wanted_level = false;
-    bool wanted_context = false;
-};
+using FakeAdapter = FakeGpuAdapter;
+using DeviceRequest = GpuDeviceRequest;
 
 class FakeMachine {
 public:
@@ -63,11 +49,15 @@ public:
     // (a position in that flow's list; none: GetDefaultAudioEndpoint answers E_NOTFOUND).
     void install_audio(std::vector<FakeEndpoint> render, std::optional<std::size_t> default_render,
                        std::vector<FakeEndpoint> capture, std::optional<std::size_t> default_capture);
-    // Media Foundation: the video capture sources in enumeration order; null_before[i] puts a
-    // null entry before camera i in the array MFEnumDeviceSources hands out.
+    // Media Foundation: the video capture sources in enumeration order (a FakeCameraSystem that
+    // lists them, logging to the machine's log); null_before[i] puts a null entry before camera i
+    // in the array MFEnumDeviceSources hands out.
     void install_cameras(std::vector<FakeCamera> cameras, std::vector<bool> null_before = {});
-    // DXGI and Direct3D 11. The debug layer is missing unless installed.
+    // DXGI and Direct3D 11: a FakeGpu with these adapters (each given a LUID of its own when it
+    // has none), logging to the machine's log. The debug layer is missing unless installed.
     void install_gpu(std::vector<FakeAdapter> adapters, bool debug_layer = false);
+    // The GPU install_gpu made (null before).
+    FakeGpu* gpu() const;
 
     // The notification clients registered now (borrowed: the enumerator holds no reference), so a
     // test can deliver notifications as the system would.
@@ -89,6 +79,9 @@ public:
 
 private:
     std::shared_ptr<State> state_;
+    std::unique_ptr<FakeGpu> gpu_;
+    std::unique_ptr<FakeCameraSystem> cameras_;
+    RegistryHooks hooks_;  // taken back first, when the fake goes
 };
 
 }  // namespace tavrinel::fakes

@@ -369,42 +369,47 @@ void hand_out_activates(const std::vector<IMFActivate*>& activates, IMFActivate*
     *count = static_cast<UINT32>(activates.size());
 }
 
-void install_mf_objects(platform::win32::Registry& r, const MfLogPtr& log) {
-    r.mf_startup = [log](ULONG version, DWORD) -> HRESULT {
-        if (auto hr = log->enter("MFStartup")) return *hr;
-        return version < MF_VERSION ? E_INVALIDARG : S_OK;
-    };
-    r.mf_create_attributes = [log](IMFAttributes** attributes, UINT32) -> HRESULT {
+void install_mf_attributes(RegistryHooks& hooks, const MfLogPtr& log) {
+    hooks.set<&platform::win32::Registry::mf_create_attributes>([log](IMFAttributes** attributes, UINT32) -> HRESULT {
         if (auto hr = log->enter("MFCreateAttributes")) return *hr;
         if (attributes == nullptr) return E_POINTER;
         *attributes = new FakeMfAttributes(log);
         return S_OK;
-    };
-    r.mf_create_media_type = [log](IMFMediaType** type) -> HRESULT {
+    });
+}
+
+void install_mf_objects(RegistryHooks& hooks, const MfLogPtr& log) {
+    using platform::win32::Registry;
+    hooks.set<&Registry::mf_startup>([log](ULONG version, DWORD) -> HRESULT {
+        if (auto hr = log->enter("MFStartup")) return *hr;
+        return version < MF_VERSION ? E_INVALIDARG : S_OK;
+    });
+    install_mf_attributes(hooks, log);
+    hooks.set<&Registry::mf_create_media_type>([log](IMFMediaType** type) -> HRESULT {
         if (auto hr = log->enter("MFCreateMediaType")) return *hr;
         if (type == nullptr) return E_POINTER;
         *type = new FakeMfMediaType(log);
         return S_OK;
-    };
-    r.mf_create_sample = [log](IMFSample** sample) -> HRESULT {
+    });
+    hooks.set<&Registry::mf_create_sample>([log](IMFSample** sample) -> HRESULT {
         if (auto hr = log->enter("MFCreateSample")) return *hr;
         if (sample == nullptr) return E_POINTER;
         *sample = new FakeMfSample(log);
         return S_OK;
-    };
-    r.mf_create_memory_buffer = [log](DWORD max_length, IMFMediaBuffer** buffer) -> HRESULT {
+    });
+    hooks.set<&Registry::mf_create_memory_buffer>([log](DWORD max_length, IMFMediaBuffer** buffer) -> HRESULT {
         if (auto hr = log->enter("MFCreateMemoryBuffer")) return *hr;
         if (buffer == nullptr) return E_POINTER;
         *buffer = new FakeMfBuffer(log, std::vector<std::uint8_t>(max_length));
         return S_OK;
-    };
-    r.mf_create_dxgi_device_manager = [log](UINT* token, IMFDXGIDeviceManager** manager) -> HRESULT {
+    });
+    hooks.set<&Registry::mf_create_dxgi_device_manager>([log](UINT* token, IMFDXGIDeviceManager** manager) -> HRESULT {
         if (auto hr = log->enter("MFCreateDXGIDeviceManager")) return *hr;
         if (token == nullptr || manager == nullptr) return E_POINTER;
         *token = log->next_token();
         *manager = new FakeMfDeviceManager(log, *token);
         return S_OK;
-    };
+    });
 }
 
 }  // namespace tavrinel::fakes

@@ -32,11 +32,8 @@
 
 #include "fakes/call_log.hpp"
 #include "fakes/fake_com_object.hpp"
+#include "fakes/registry_hooks.hpp"
 #include "platform/mf_transform.hpp"
-
-namespace tavrinel::platform::win32 {
-struct Registry;
-}
 
 namespace tavrinel::fakes {
 
@@ -428,8 +425,10 @@ HRESULT fill_sample(IMFSample& sample, std::span<const std::uint8_t> bytes);
 // references.
 void hand_out_activates(const std::vector<IMFActivate*>& activates, IMFActivate*** array, UINT32* count);
 
+// Installs MFCreateAttributes, logged by its name.
+void install_mf_attributes(RegistryHooks& hooks, const MfLogPtr& log);
 // Installs MFStartup (MF_VERSION or later), MFCreateAttributes, MFCreateMediaType, MFCreateSample,
 // MFCreateMemoryBuffer and MFCreateDXGIDeviceManager, each logged by its name.
-void install_mf_objects(platform::win32::Registry& registry, const MfLogPtr& log);
+void install_mf_objects(RegistryHooks& hooks, const MfLogPtr& log);
 
 }  // namespace tavrinel::fakes

@@ -10,13 +10,13 @@
 #include <stdexcept>
 
 #include "fakes/fake_com_object.hpp"
+#include "platform/com_ptr.hpp"
 #include "fakes/fake_mf_buffers.hpp"
 #include "platform/win32/registry.hpp"
 
 namespace tavrinel::fakes {
 
 using platform::win32::Registry;
-using platform::win32::with_registry;
 
 struct FakeMfEncoders::State : MfObjectLog {
     mutable std::mutex mutex;
@@ -310,6 +310,9 @@ private:
                                                          static_cast<IUnknown*>(device);
             device->Release();
             input.texture = texture;
+            D3D11_TEXTURE2D_DESC desc{};
+            texture->GetDesc(&desc);
+            input.texture_desc = desc;
             texture->Release();
             if (!ours) return MF_E_UNSUPPORTED_D3D_TYPE;
             buffer.GetCurrentLength(reinterpret_cast<DWORD*>(&input.length));
@@ -359,13 +362,15 @@ private:
     bool changed_ = false;
 };
 
-// What MFCreateDXGISurfaceBuffer makes of the encoders' 64 x 48 BGRA textures.
-constexpr std::size_t kSurfaceBytes = 64 * 48 * 4;
-FakeMfBufferShape surface_shape(UINT subresource) {
+// What MFCreateDXGISurfaceBuffer makes of a texture: a buffer as long as one picture of its
+// description, rows as wide as its first plane.
+FakeMfBufferShape surface_shape(const D3D11_TEXTURE2D_DESC& desc, UINT subresource) {
+    const bool nv12 = desc.Format == DXGI_FORMAT_NV12;
+    const std::size_t row = std::size_t{desc.Width} * (nv12 ? 1 : 4);
     FakeMfBufferShape shape;
     shape.kind = FakeMfBufferShape::Kind::Dxgi;
-    shape.pitch = 64 * 4;
-    shape.contiguous_length = kSurfaceBytes;
+    shape.pitch = static_cast<std::int32_t>(row);
+    shape.contiguous_length = static_cast<DWORD>(row * desc.Height * (nv12 ? 3 : 2) / 2);
     shape.subresource = subresource;
     return shape;
 }
@@ -575,11 +580,10 @@ HRESULT enum_ex(const std::shared_ptr<State>& state, GUID category, UINT32 flags
 }  // namespace
 
 FakeMfEncoders::FakeMfEncoders() : state_(std::make_shared<State>()) {
-    platform::win32::reset_registry();
     std::shared_ptr<State> state = state_;
-    with_registry([&](Registry& r) {
-        install_mf_objects(r, state);
-        r.mf_create_dxgi_device_manager = [state](UINT* token, IMFDXGIDeviceManager** manager) -> HRESULT {
+    install_mf_objects(hooks_, state);
+    hooks_.set<&Registry::mf_create_dxgi_device_manager>(
+        [state](UINT* token, IMFDXGIDeviceManager** manager) -> HRESULT {
             if (auto hr = state->enter("MFCreateDXGIDeviceManager")) return *hr;
             if (token == nullptr || manager == nullptr) return E_POINTER;
             *token = state->next_token();
@@ -588,50 +592,57 @@ FakeMfEncoders::FakeMfEncoders() : state_(std::make_shared<State>()) {
                 state->manager_device = device;
             });
             return S_OK;
-        };
-        r.mf_create_dxgi_surface_buffer = [state](REFIID riid, IUnknown* surface, UINT subresource, BOOL,
-                                                  IMFMediaBuffer** buffer) -> HRESULT {
+        });
+    hooks_.set<&Registry::mf_create_dxgi_surface_buffer>(
+        [state](REFIID riid, IUnknown* surface, UINT subresource, BOOL, IMFMediaBuffer** buffer) -> HRESULT {
             if (auto hr = state->enter("MFCreateDXGISurfaceBuffer")) return *hr;
-            if (surface == nullptr || !(riid == IID_ID3D11Texture2D)) return E_INVALIDARG;
-            *buffer = new FakeMfBuffer(state, std::vector<std::uint8_t>(kSurfaceBytes), surface_shape(subresource), surface);
+            platform::ComPtr<ID3D11Texture2D> texture;
+            if (surface == nullptr || !(riid == IID_ID3D11Texture2D) ||
+                FAILED(surface->QueryInterface(IID_ID3D11Texture2D, texture.put_void()))) {
+                return E_INVALIDARG;
+            }
+            D3D11_TEXTURE2D_DESC desc{};
+            texture->GetDesc(&desc);
+            const FakeMfBufferShape shape = surface_shape(desc, subresource);
+            *buffer = new FakeMfBuffer(state, std::vector<std::uint8_t>(shape.contiguous_length), shape, surface);
             return S_OK;
-        };
-        r.mft_enum_ex = [state](GUID category, UINT32 flags, const MFT_REGISTER_TYPE_INFO* input,
-                                const MFT_REGISTER_TYPE_INFO* output, IMFActivate*** activates, UINT32* count) {
-            return enum_ex(state, category, flags, input, output, activates, count);
-        };
-        r.classes.emplace_back(kH264EncoderClass, [state](REFIID riid, void** object) -> HRESULT {
-            std::optional<FakeEncoderScript> script;
-            {
-                std::lock_guard lock(state->mutex);
-                script = state->h264_class;
-            }
-            if (auto hr = state->enter("CoCreateInstance")) return *hr;
-            if (!script) return REGDB_E_CLASSNOTREG;
-            IMFTransform* transform = make_transform(state, *script, MFVideoFormat_H264, false);
-            const HRESULT hr = transform->QueryInterface(riid, object);
-            transform->Release();
-            return hr;
         });
-        r.classes.emplace_back(kAacEncoderClass, [state](REFIID riid, void** object) -> HRESULT {
-            std::optional<FakeAacScript> script;
-            auto seen = std::make_shared<SeenAac>();
-            {
-                std::lock_guard lock(state->mutex);
-                script = state->aac_class;
-                if (script) state->aac_transforms.push_back(seen);
-            }
-            if (auto hr = state->enter("CoCreateInstance")) return *hr;
-            if (!script) return REGDB_E_CLASSNOTREG;
-            auto* transform = new FakeAacTransform(state, *script, seen);
-            const HRESULT hr = transform->QueryInterface(riid, object);
-            transform->Release();
-            return hr;
-        });
+    hooks_.set<&Registry::mft_enum_ex>([state](GUID category, UINT32 flags, const MFT_REGISTER_TYPE_INFO* input,
+                                              const MFT_REGISTER_TYPE_INFO* output, IMFActivate*** activates,
+                                              UINT32* count) {
+        return enum_ex(state, category, flags, input, output, activates, count);
+    });
+    hooks_.add_class(kH264EncoderClass, [state](REFIID riid, void** object) -> HRESULT {
+        std::optional<FakeEncoderScript> script;
+        {
+            std::lock_guard lock(state->mutex);
+            script = state->h264_class;
+        }
+        if (auto hr = state->enter("CoCreateInstance")) return *hr;
+        if (!script) return REGDB_E_CLASSNOTREG;
+        IMFTransform* transform = make_transform(state, *script, MFVideoFormat_H264, false);
+        const HRESULT hr = transform->QueryInterface(riid, object);
+        transform->Release();
+        return hr;
+    });
+    hooks_.add_class(kAacEncoderClass, [state](REFIID riid, void** object) -> HRESULT {
+        std::optional<FakeAacScript> script;
+        auto seen = std::make_shared<SeenAac>();
+        {
+            std::lock_guard lock(state->mutex);
+            script = state->aac_class;
+            if (script) state->aac_transforms.push_back(seen);
+        }
+        if (auto hr = state->enter("CoCreateInstance")) return *hr;
+        if (!script) return REGDB_E_CLASSNOTREG;
+        auto* transform = new FakeAacTransform(state, *script, seen);
+        const HRESULT hr = transform->QueryInterface(riid, object);
+        transform->Release();
+        return hr;
     });
 }
 
-FakeMfEncoders::~FakeMfEncoders() { platform::win32::reset_registry(); }
+FakeMfEncoders::~FakeMfEncoders() = default;
 
 void FakeMfEncoders::install_h264_class(FakeEncoderScript script) {
     std::lock_guard lock(state_->mutex);

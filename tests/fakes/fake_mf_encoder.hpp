@@ -13,7 +13,8 @@
 // - output samples come from the client (MF_E_BUFFERTOOSMALL when its buffer is too small) or,
 //   with MFT_OUTPUT_STREAM_PROVIDES_SAMPLES, from the transform (the client passes none);
 // - a hardware transform reads Direct3D 11 textures only after MFT_MESSAGE_SET_D3D_MANAGER, and
-//   only textures of the manager's device.
+//   only textures of the manager's device; it records each texture's description (it does not
+//   refuse a format it cannot encode: tests assert on what it received).
 // The transform hands out the script's access units (real ones, made beforehand) in decode order,
 // each once `lookahead` further inputs have arrived, stamped with the times of the inputs they
 // show (sample time, duration, MFSampleExtension_DecodeTimestamp, MFSampleExtension_CleanPoint).
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "core/bytes.hpp"
+#include "fakes/registry_hooks.hpp"
 #include "platform/mf_transform.hpp"
 
 namespace tavrinel::fakes {
@@ -65,6 +67,8 @@ struct SeenInput {
     std::vector<std::uint8_t> first_bytes;  // up to 8
     void* texture = nullptr;                // texture mode
     std::uint32_t subresource = 0;
+    // The description of the texture, as the transform read it (texture mode).
+    std::optional<D3D11_TEXTURE2D_DESC> texture_desc;
 };
 
 struct SeenTransform {
@@ -102,7 +106,7 @@ struct SeenAac {
 class FakeMfEncoders {
 public:
     // Installs MFStartup, media types, samples, memory buffers, the DXGI device manager and DXGI
-    // surface buffers, MFTEnumEx and CoCreateInstance; the registry is emptied when it goes.
+    // surface buffers, MFTEnumEx and CoCreateInstance, for as long as it lives.
     FakeMfEncoders();
     ~FakeMfEncoders();
     FakeMfEncoders(const FakeMfEncoders&) = delete;
@@ -135,6 +139,7 @@ public:
 
 private:
     std::shared_ptr<State> state_;
+    RegistryHooks hooks_;  // taken back first, when the fake goes
 };
 
 // The script's units from an Annex B stream with an access unit delimiter before each unit and

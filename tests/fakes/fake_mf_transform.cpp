@@ -15,7 +15,6 @@
 namespace tavrinel::fakes {
 
 using platform::win32::Registry;
-using platform::win32::with_registry;
 
 struct FakeTransformSystem::State : MfObjectLog {
     mutable std::mutex mutex;  // over what follows
@@ -25,9 +24,7 @@ struct FakeTransformSystem::State : MfObjectLog {
     std::vector<FakeTypeRecord> output_types;
     std::vector<MFT_MESSAGE_TYPE> messages;
     std::vector<FakeDecoderTransform> transforms;
-    int textures = 0;
-    bool multithread_protected = false;
-    ID3D11Device* device = nullptr;
+    ID3D11Device* device = nullptr;  // the GPU's, held by the system
 };
 
 namespace {
@@ -57,33 +54,6 @@ FakeMfBufferShape::Kind kind_of(FakeOutputBuffer buffer) {
     return FakeMfBufferShape::Kind::Memory;
 }
 
-// ---- Textures ----
-
-class FakeTexture final : public FakeComObject<ID3D11Texture2D> {
-public:
-    void STDMETHODCALLTYPE GetDevice(ID3D11Device** device) override {
-        *device = state_->device;
-        (*device)->AddRef();
-    }
-    // A decoded picture's texture; its description is not read here.
-    void STDMETHODCALLTYPE GetDesc(D3D11_TEXTURE2D_DESC* desc) override { *desc = D3D11_TEXTURE2D_DESC{}; }
-
-    explicit FakeTexture(StatePtr state) : state_(std::move(state)) {
-        std::lock_guard lock(state_->mutex);
-        ++state_->textures;
-    }
-    ~FakeTexture() override {
-        std::lock_guard lock(state_->mutex);
-        --state_->textures;
-    }
-
-private:
-    bool answers(REFIID riid) const override {
-        return riid == IID_ID3D11Texture2D || riid == IID_ID3D11Resource;
-    }
-    StatePtr state_;
-};
-
 // ---- Pictures ----
 
 std::uint8_t pixel(int frame, int plane, std::uint32_t x, std::uint32_t y) {
@@ -104,47 +74,21 @@ void write_picture(int frame, FakePictureSize size, std::uint8_t* scanline0, std
     }
 }
 
-// ---- Device ----
-
-class FakeDevice final : public FakeComObject<ID3D11Device>, public ID3D10Multithread {
-public:
-    explicit FakeDevice(StatePtr state) : state_(std::move(state)) {}
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-        if (object == nullptr) return E_POINTER;
-        if (riid == IID_ID3D10Multithread) {
-            *object = static_cast<ID3D10Multithread*>(this);
-            AddRef();
-            return S_OK;
-        }
-        return FakeComObject::QueryInterface(riid, object);
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return FakeComObject::AddRef(); }
-    ULONG STDMETHODCALLTYPE Release() override { return FakeComObject::Release(); }
-    // The decoder only hands the device to the device manager; it makes nothing on it.
-    HRESULT STDMETHODCALLTYPE CreateTexture2D(const D3D11_TEXTURE2D_DESC*, const D3D11_SUBRESOURCE_DATA*,
-                                              ID3D11Texture2D** texture) override {
-        if (texture != nullptr) *texture = nullptr;
-        return E_NOTIMPL;
-    }
-    void STDMETHODCALLTYPE GetImmediateContext(ID3D11DeviceContext** context) override { *context = nullptr; }
-    HRESULT STDMETHODCALLTYPE GetDeviceRemovedReason() override { return S_OK; }
-    void STDMETHODCALLTYPE Enter() override {}
-    void STDMETHODCALLTYPE Leave() override {}
-    BOOL STDMETHODCALLTYPE SetMultithreadProtected(BOOL protect) override {
-        std::lock_guard lock(state_->mutex);
-        const BOOL was = state_->multithread_protected ? 1 : 0;
-        state_->multithread_protected = protect != 0;
-        return was;
-    }
-    BOOL STDMETHODCALLTYPE GetMultithreadProtected() override {
-        std::lock_guard lock(state_->mutex);
-        return state_->multithread_protected ? 1 : 0;
-    }
-
-private:
-    bool answers(REFIID riid) const override { return riid == IID_ID3D11Device; }
-    StatePtr state_;
-};
+// The texture array a hardware decoder writes its pictures into: NV12, its size aligned to whole
+// macroblocks, four slices.
+platform::ComPtr<ID3D11Texture2D> output_texture(ID3D11Device* device, FakePictureSize picture) {
+    D3D11_TEXTURE2D_DESC desc{};
+    desc.Width = (picture.width + 15) / 16 * 16;
+    desc.Height = (picture.height + 15) / 16 * 16;
+    desc.MipLevels = 1;
+    desc.ArraySize = 4;
+    desc.Format = DXGI_FORMAT_NV12;
+    desc.SampleDesc = {1, 0};
+    desc.BindFlags = D3D11_BIND_DECODER;
+    platform::ComPtr<ID3D11Texture2D> texture;
+    if (FAILED(device->CreateTexture2D(&desc, nullptr, texture.put()))) texture.reset();
+    return texture;
+}
 
 // ---- The transform ----
 
@@ -497,9 +441,9 @@ private:
         shape.subresource = static_cast<UINT>(frames_out_ % 4);
         write_picture(frames_out_, picture_, memory.data() + shape.top_row,
                       script_.buffer == FakeOutputBuffer::Contiguous ? static_cast<std::int64_t>(magnitude) : step);
-        IUnknown* texture = script_.buffer == FakeOutputBuffer::Dxgi ? new FakeTexture(state_) : nullptr;
-        auto* buffer = new FakeMfBuffer(state_, std::move(memory), shape, texture);
-        if (texture != nullptr) texture->Release();
+        platform::ComPtr<ID3D11Texture2D> texture;
+        if (script_.buffer == FakeOutputBuffer::Dxgi) texture = output_texture(state_->device, picture_);
+        auto* buffer = new FakeMfBuffer(state_, std::move(memory), shape, texture.get());
         buffer->SetCurrentLength(static_cast<DWORD>(magnitude * rows()));
         sample->AddBuffer(buffer);
         buffer->Release();
@@ -536,40 +480,38 @@ private:
     int have_output_credit_ = 0;
 };
 
-void install(const StatePtr& state) {
-    with_registry([&](Registry& r) {
-        install_mf_objects(r, state);
-        r.mft_enum_ex = [state](GUID category, UINT32 flags, const MFT_REGISTER_TYPE_INFO* input,
-                                const MFT_REGISTER_TYPE_INFO* output, IMFActivate*** activates,
-                                UINT32* count) -> HRESULT {
-            if (auto hr = state->enter("MFTEnumEx")) return *hr;
-            if (activates == nullptr || count == nullptr) return E_POINTER;
-            hand_out_activates({}, activates, count);
-            std::vector<FakeDecoderTransform> listed;
-            {
-                std::lock_guard lock(state->mutex);
-                state->enum_flags.push_back(flags);
-                if (!(category == MFT_CATEGORY_VIDEO_DECODER)) return S_OK;
-                for (const auto& t : state->transforms) {
-                    const bool hardware_wanted = (flags & MFT_ENUM_FLAG_HARDWARE) != 0;
-                    if (t.hardware != hardware_wanted) continue;
-                    if (input != nullptr && !(input->guidSubtype == t.input_subtype)) continue;
-                    if (output != nullptr &&
-                        std::find(t.offered_subtypes.begin(), t.offered_subtypes.end(), output->guidSubtype) ==
-                            t.offered_subtypes.end()) {
-                        continue;
-                    }
-                    listed.push_back(t);
+void install(RegistryHooks& hooks, const StatePtr& state) {
+    install_mf_objects(hooks, state);
+    hooks.set<&Registry::mft_enum_ex>([state](GUID category, UINT32 flags, const MFT_REGISTER_TYPE_INFO* input,
+                                             const MFT_REGISTER_TYPE_INFO* output, IMFActivate*** activates,
+                                             UINT32* count) -> HRESULT {
+        if (auto hr = state->enter("MFTEnumEx")) return *hr;
+        if (activates == nullptr || count == nullptr) return E_POINTER;
+        hand_out_activates({}, activates, count);
+        std::vector<FakeDecoderTransform> listed;
+        {
+            std::lock_guard lock(state->mutex);
+            state->enum_flags.push_back(flags);
+            if (!(category == MFT_CATEGORY_VIDEO_DECODER)) return S_OK;
+            for (const auto& t : state->transforms) {
+                const bool hardware_wanted = (flags & MFT_ENUM_FLAG_HARDWARE) != 0;
+                if (t.hardware != hardware_wanted) continue;
+                if (input != nullptr && !(input->guidSubtype == t.input_subtype)) continue;
+                if (output != nullptr &&
+                    std::find(t.offered_subtypes.begin(), t.offered_subtypes.end(), output->guidSubtype) ==
+                        t.offered_subtypes.end()) {
+                    continue;
                 }
+                listed.push_back(t);
             }
-            std::vector<IMFActivate*> made;
-            for (const auto& t : listed) {
-                made.push_back(
-                    new FakeMfTransformActivate(state, t.activation_fails, [state, t] { return new FakeTransform(state, t); }));
-            }
-            hand_out_activates(made, activates, count);
-            return S_OK;
-        };
+        }
+        std::vector<IMFActivate*> made;
+        for (const auto& t : listed) {
+            made.push_back(
+                new FakeMfTransformActivate(state, t.activation_fails, [state, t] { return new FakeTransform(state, t); }));
+        }
+        hand_out_activates(made, activates, count);
+        return S_OK;
     });
 }
 
@@ -577,14 +519,13 @@ void install(const StatePtr& state) {
 
 FakeTransformSystem::FakeTransformSystem(std::vector<FakeDecoderTransform> transforms)
     : state_(std::make_shared<State>()) {
-    platform::win32::reset_registry();
     state_->transforms = std::move(transforms);
-    state_->device = new FakeDevice(state_);
-    install(state_);
+    state_->device = gpu_.create_d3d11_device(0).detach();
+    install(hooks_, state_);
 }
 
 FakeTransformSystem::~FakeTransformSystem() {
-    platform::win32::reset_registry();
+    hooks_.clear();
     state_->device->Release();
 }
 
@@ -634,14 +575,8 @@ std::vector<std::uint8_t> FakeTransformSystem::expected_picture(int frame, UINT3
 
 ID3D11Device* FakeTransformSystem::device() const { return state_->device; }
 
-bool FakeTransformSystem::multithread_protected() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->multithread_protected;
-}
+bool FakeTransformSystem::multithread_protected() const { return FakeGpu::multithread_protected(state_->device); }
 
-int FakeTransformSystem::textures_alive() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->textures;
-}
+int FakeTransformSystem::textures_alive() const { return gpu_.live_textures(); }
 
 }  // namespace tavrinel::fakes

@@ -8,7 +8,7 @@
 // input only after asking for it. Any call can be made to fail with a chosen HRESULT, and every
 // call is logged ("IMFTransform::ProcessOutput", "MFCreateSample", ...).
 //
-// The registry is emptied when the system is made and again when it goes.
+// Its hooks stay installed while the system lives (fakes/registry_hooks).
 
 #include <cstdint>
 #include <memory>
@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "fakes/fake_gpu.hpp"
+#include "fakes/registry_hooks.hpp"
 #include "platform/mf_transform.hpp"
 
 namespace tavrinel::fakes {
@@ -107,9 +109,10 @@ public:
     // The bytes of sample `frame`'s picture as a packed NV12 image of the given size.
     static std::vector<std::uint8_t> expected_picture(int frame, UINT32 width, UINT32 height);
 
-    // A Direct3D 11 device stand-in (answering ID3D10Multithread when asked) and the textures of
-    // hardware output, for the hardware mode.
+    // A Direct3D 11 device on the system's own FakeGpu (one adapter) and the NV12 texture arrays
+    // of hardware output, made on it, for the hardware mode.
     ID3D11Device* device() const;
+    FakeGpu& gpu() { return gpu_; }
     bool multithread_protected() const;
     // Textures handed out and not yet released by everyone holding them.
     int textures_alive() const;
@@ -117,7 +120,9 @@ public:
     struct State;
 
 private:
+    FakeGpu gpu_{{adapter_at(LUID{0x300, 0})}};
     std::shared_ptr<State> state_;
+    RegistryHooks hooks_;  // taken back first, when the fake goes
 };
 
 }  // namespace tavrinel::fakes

@@ -18,7 +18,6 @@ namespace tavrinel::fakes {
 using namespace platform::decl;
 using platform::ComPtr;
 using platform::win32::Registry;
-using platform::win32::with_registry;
 
 namespace {
 
@@ -680,58 +679,49 @@ private:
     std::shared_ptr<State> state_;
 };
 
-// An activation factory of the fake's: logged, failable, answering the interfaces its object does.
+// Registers an activation factory of the fake's: logged, failable, answering the interfaces its
+// object does.
 template <class Factory>
-Registry::ActivationFactory factory_of(std::shared_ptr<State> state, std::string name) {
-    return [state, name](REFIID iid, void** factory) -> HRESULT {
-        if (auto hr = state->enter("RoGetActivationFactory " + name)) return *hr;
-        auto* made = new Factory(state);
-        const HRESULT hr = made->QueryInterface(iid, factory);
-        made->Release();
-        return hr;
-    };
+void add_factory(RegistryHooks& hooks, std::shared_ptr<State> state, const std::string& name) {
+    hooks.add_activation_factory(std::u16string(name.begin(), name.end()),
+                                 [state, name](REFIID iid, void** factory) -> HRESULT {
+                                     if (auto hr = state->enter("RoGetActivationFactory " + name)) return *hr;
+                                     auto* made = new Factory(state);
+                                     const HRESULT hr = made->QueryInterface(iid, factory);
+                                     made->Release();
+                                     return hr;
+                                 });
 }
 
 }  // namespace
 
 FakeWindowCapture::FakeWindowCapture() : state_(std::make_shared<State>()) {
     std::shared_ptr<State> state = state_;
-    with_registry([&](Registry& r) {
-        r.activation_factories = {
-            {u"Windows.Graphics.Capture.GraphicsCaptureSession",
-             factory_of<FakeSessionStatics>(state, "Windows.Graphics.Capture.GraphicsCaptureSession")},
-            {u"Windows.Graphics.Capture.GraphicsCaptureItem",
-             factory_of<FakeItemInterop>(state, "Windows.Graphics.Capture.GraphicsCaptureItem")},
-            {u"Windows.Graphics.Capture.Direct3D11CaptureFramePool",
-             factory_of<FakePoolStatics>(state, "Windows.Graphics.Capture.Direct3D11CaptureFramePool")},
-            {u"Windows.Graphics.Capture.GraphicsCaptureAccess",
-             factory_of<FakeAccessStatics>(state, "Windows.Graphics.Capture.GraphicsCaptureAccess")},
-        };
-        r.create_direct3d11_device_from_dxgi_device = [state](IDXGIDevice* device, IInspectable** out) -> HRESULT {
+    add_factory<FakeSessionStatics>(hooks_, state, "Windows.Graphics.Capture.GraphicsCaptureSession");
+    add_factory<FakeItemInterop>(hooks_, state, "Windows.Graphics.Capture.GraphicsCaptureItem");
+    add_factory<FakePoolStatics>(hooks_, state, "Windows.Graphics.Capture.Direct3D11CaptureFramePool");
+    add_factory<FakeAccessStatics>(hooks_, state, "Windows.Graphics.Capture.GraphicsCaptureAccess");
+    hooks_.set<&Registry::create_direct3d11_device_from_dxgi_device>(
+        [state](IDXGIDevice* device, IInspectable** out) -> HRESULT {
             if (auto hr = state->enter("CreateDirect3D11DeviceFromDXGIDevice")) return *hr;
             if (device == nullptr) return E_INVALIDARG;
             ComPtr<ID3D11Device> d3d;
             if (FAILED(device->QueryInterface(IID_ID3D11Device, d3d.put_void()))) return E_INVALIDARG;
             *out = static_cast<IDirect3DDevice*>(new FakeWinrtDevice(std::move(d3d)));
             return S_OK;
-        };
-        r.set_window_display_affinity = [state](HWND window, DWORD affinity) -> BOOL {
-            if (state->enter("SetWindowDisplayAffinity")) return FALSE;
-            std::lock_guard lock(state->mutex);
-            const auto it = state->windows.find(window);
-            if (it == state->windows.end()) return FALSE;
-            it->second.affinity = affinity;
-            return TRUE;
-        };
+        });
+    hooks_.set<&Registry::set_window_display_affinity>([state](HWND window, DWORD affinity) -> BOOL {
+        if (state->enter("SetWindowDisplayAffinity")) return FALSE;
+        std::lock_guard lock(state->mutex);
+        const auto it = state->windows.find(window);
+        if (it == state->windows.end()) return FALSE;
+        it->second.affinity = affinity;
+        return TRUE;
     });
 }
 
 FakeWindowCapture::~FakeWindowCapture() {
-    with_registry([](Registry& r) {
-        r.activation_factories.clear();
-        r.create_direct3d11_device_from_dxgi_device = nullptr;
-        r.set_window_display_affinity = nullptr;
-    });
+    hooks_.clear();
     settle();
 }
 

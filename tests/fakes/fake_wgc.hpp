@@ -1,6 +1,6 @@
 #pragma once
-// A scripted window capture system for the Linux stand-in, over a FakeDesktop's Direct3D 11
-// devices and textures, written from the documented contracts of Windows.Graphics.Capture:
+// A scripted window capture system for the Linux stand-in, over the Direct3D 11 devices and
+// textures of a FakeGpu, written from the documented contracts of Windows.Graphics.Capture:
 // - windows have a size that changes over time; an item made for an unknown window fails;
 // - a free-threaded frame pool owns `buffers` textures of its size, made on the device behind the
 //   Windows Runtime device it was given. A presented image goes into a free buffer and waits for
@@ -25,13 +25,15 @@
 #include <vector>
 
 #include "fakes/fake_desktop.hpp"
+#include "fakes/registry_hooks.hpp"
 #include "platform/decl/graphics_capture_item.hpp"
 
 namespace tavrinel::fakes {
 
 class FakeWindowCapture {
 public:
-    // Made after the FakeDesktop whose devices it serves (that one empties the registry).
+    // Serves the Direct3D 11 devices of a FakeGpu (a FakeDesktop's, say): its pools make their
+    // buffers on the device behind the Windows Runtime device they are given.
     FakeWindowCapture();
     ~FakeWindowCapture();
     FakeWindowCapture(const FakeWindowCapture&) = delete;
@@ -77,6 +79,7 @@ public:
 
 private:
     std::shared_ptr<State> state_;
+    RegistryHooks hooks_;  // taken back first, when the fake goes
 };
 
 }  // namespace tavrinel::fakes

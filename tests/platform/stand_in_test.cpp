@@ -1,5 +1,6 @@
 // The Linux stand-in with nothing registered answers as a machine without the components; COM
-// apartments and the PROPVARIANT helpers behave as documented.
+// apartments and the PROPVARIANT helpers behave as documented; hook tokens stack and give back
+// what was there before them, whatever order they go in.
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,48 @@ TEST(StandIn, PropVariantToStringAllocCopiesTextAndTurnsEmptyIntoEmptyText) {
     CoTaskMemFree(text);
     EXPECT_EQ(PropVariantClear(&value), S_OK);
     EXPECT_EQ(value.vt, VT_EMPTY);
+}
+
+HRESULT startup_answer() { return MFStartup(0x20070, 0); }
+
+TEST(StandIn, HookTokensStackAndGiveBackWhatWasThereBefore) {
+    reset_registry();
+    with_registry([](Registry& r) { r.mf_startup = [](ULONG, DWORD) { return S_FALSE; }; });  // set directly
+    auto answering = [](HRESULT hr) { return [hr](ULONG, DWORD) { return hr; }; };
+    {
+        HookToken first = install_hook<&Registry::mf_startup>(answering(E_FAIL));
+        EXPECT_EQ(startup_answer(), E_FAIL);
+        HookToken second = install_hook<&Registry::mf_startup>(answering(E_OUTOFMEMORY));
+        EXPECT_EQ(startup_answer(), E_OUTOFMEMORY) << "the newest token answers";
+        first = HookToken();
+        EXPECT_EQ(startup_answer(), E_OUTOFMEMORY) << "an older token going changes nothing";
+    }
+    EXPECT_EQ(startup_answer(), S_FALSE) << "what was set before the first token is back";
+
+    const CLSID clsid = CLSID_MMDeviceEnumerator;
+    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+    auto create = [&] {
+        void* object = nullptr;
+        return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IMMDeviceEnumerator, &object);
+    };
+    {
+        HookToken older = install_class(clsid, [](REFIID, void**) { return E_FAIL; });
+        HookToken newer = install_class(clsid, [](REFIID, void**) { return E_NOINTERFACE; });
+        EXPECT_EQ(create(), E_NOINTERFACE);
+        newer = HookToken();
+        EXPECT_EQ(create(), E_FAIL);
+    }
+    EXPECT_EQ(create(), REGDB_E_CLASSNOTREG);
+
+    // A token outliving an emptied registry takes nothing back when it goes.
+    HookToken stale = install_hook<&Registry::mf_startup>(answering(E_FAIL));
+    reset_registry();
+    HookToken fresh = install_hook<&Registry::mf_startup>(answering(E_INVALIDARG));
+    stale = HookToken();
+    EXPECT_EQ(startup_answer(), E_INVALIDARG);
+    fresh = HookToken();
+    EXPECT_EQ(startup_answer(), kModuleNotFound);
+    CoUninitialize();
 }
 
 }  // namespace

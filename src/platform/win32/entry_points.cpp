@@ -3,6 +3,8 @@
 // helpers behave as documented, since every Windows machine has them.
 #ifndef _WIN32
 
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -47,6 +49,77 @@ void reset_registry() {
 }
 
 int com_initializations_on_this_thread() { return t_apartment.depth; }
+
+namespace {
+
+std::uint64_t next_hook_id() {
+    static std::atomic<std::uint64_t> next{1};
+    return next++;
+}
+
+// A registered factory with the token that owns it, so the token finds it again.
+template <class Factory>
+struct Owned {
+    std::uint64_t id;
+    Factory factory;
+    HRESULT operator()(REFIID riid, void** object) const { return factory(riid, object); }
+};
+
+template <class Key, class Factory>
+HookToken prepend(std::vector<std::pair<Key, Factory>> Registry::*list, Key key, Factory factory) {
+    const std::uint64_t id = next_hook_id();
+    with_registry([&](Registry& r) {
+        auto& entries = r.*list;
+        entries.insert(entries.begin(), {std::move(key), Factory(Owned<Factory>{id, std::move(factory)})});
+    });
+    return HookToken([list, id] {
+        with_registry([&](Registry& r) {
+            std::erase_if(r.*list, [id](const auto& entry) {
+                const auto* owned = entry.second.template target<Owned<Factory>>();
+                return owned != nullptr && owned->id == id;
+            });
+        });
+    });
+}
+
+}  // namespace
+
+namespace detail {
+
+HookToken add_layer(const void* slot, std::function<Restore(Registry&)> capture_base, Restore apply) {
+    const std::uint64_t id = next_hook_id();
+    with_registry([&](Registry& r) {
+        auto [it, first] = r.hook_slots.try_emplace(slot);
+        if (first) it->second.restore_base = capture_base(r);
+        apply(r);
+        it->second.layers.emplace_back(id, std::move(apply));
+    });
+    return HookToken([slot, id] {
+        with_registry([&](Registry& r) {
+            const auto it = r.hook_slots.find(slot);
+            if (it == r.hook_slots.end()) return;  // the registry was emptied since
+            auto& layers = it->second.layers;
+            std::erase_if(layers, [id](const auto& layer) { return layer.first == id; });
+            if (!layers.empty()) {
+                layers.back().second(r);
+                return;
+            }
+            const Restore restore = std::move(it->second.restore_base);
+            r.hook_slots.erase(it);
+            restore(r);
+        });
+    });
+}
+
+}  // namespace detail
+
+HookToken install_class(const CLSID& clsid, Registry::ClassFactory factory) {
+    return prepend(&Registry::classes, clsid, std::move(factory));
+}
+
+HookToken install_activation_factory(std::u16string name, Registry::ActivationFactory factory) {
+    return prepend(&Registry::activation_factories, std::move(name), std::move(factory));
+}
 
 }  // namespace tavrinel::platform::win32
 

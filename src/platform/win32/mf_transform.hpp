@@ -236,12 +236,9 @@ HRESULT MFCreateMemoryBuffer(DWORD max_length, IMFMediaBuffer** buffer);
 
 // ---- Direct3D: the device manager and DXGI buffers ----
 
-struct ID3D10Multithread : IUnknown {
-    virtual void STDMETHODCALLTYPE Enter() = 0;
-    virtual void STDMETHODCALLTYPE Leave() = 0;
-    virtual BOOL STDMETHODCALLTYPE SetMultithreadProtected(BOOL protect) = 0;
-    virtual BOOL STDMETHODCALLTYPE GetMultithreadProtected() = 0;
-};
+// One interface under two names: ID3D10Multithread has ID3D11Multithread's methods, in the same
+// order, under the same IID, so one object answers for both.
+using ID3D10Multithread = ID3D11Multithread;
 inline constexpr IID IID_ID3D10Multithread = {
     0x9b7e4e00, 0x342c, 0x4106, {0xa1, 0x9f, 0x4f, 0x27, 0x04, 0xf6, 0x89, 0xf0}};
 

@@ -3,9 +3,13 @@
 // platform components; an entry left empty answers as a machine without that component does
 // (class not registered, module not found), so the library's failure paths run on Linux too.
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -22,6 +26,17 @@
 #include "platform/win32/winrt.hpp"
 
 namespace tavrinel::platform::win32 {
+
+struct Registry;
+
+namespace detail {
+// The hooks installed through tokens over one registry entry: what was there before the first
+// token, and each token's hook in installation order (the last one answers).
+struct HookSlot {
+    std::function<void(Registry&)> restore_base;
+    std::vector<std::pair<std::uint64_t, std::function<void(Registry&)>>> layers;
+};
+}  // namespace detail
 
 struct Registry {
     // CoInitializeEx; empty: COM is present and keeps per-thread apartments itself.
@@ -70,6 +85,9 @@ struct Registry {
     std::function<HRESULT(IDXGIDevice*, IInspectable**)> create_direct3d11_device_from_dxgi_device;
     // SetWindowDisplayAffinity (user32); empty: no such window.
     std::function<BOOL(HWND, DWORD)> set_window_display_affinity;
+
+    // The token-installed layers, by entry (see HookToken).
+    std::map<const void*, detail::HookSlot> hook_slots;
 };
 
 Registry& registry_unlocked();
@@ -83,8 +101,60 @@ decltype(auto) with_registry(F&& f) {
     return std::forward<F>(f)(registry_unlocked());
 }
 
-// Empties the registry: every component is absent again.
+// Empties the registry: every component is absent again, and live tokens no longer own anything.
 void reset_registry();
+
+// One hook installed in the registry for as long as the token lives. Tokens stack: the newest
+// token's hook answers, and when a token goes, the hook of the newest token still alive over
+// the same entry answers again, or, once none is left, what was there before the first one. So
+// scripted components combine in one test and leave the registry as they found it, whatever
+// order they go in.
+class HookToken {
+public:
+    HookToken() = default;
+    explicit HookToken(std::function<void()> remove) : remove_(std::move(remove)) {}
+    HookToken(HookToken&& other) noexcept : remove_(std::exchange(other.remove_, {})) {}
+    HookToken& operator=(HookToken&& other) noexcept {
+        if (this != &other) {
+            release();
+            remove_ = std::exchange(other.remove_, {});
+        }
+        return *this;
+    }
+    HookToken(const HookToken&) = delete;
+    HookToken& operator=(const HookToken&) = delete;
+    ~HookToken() { release(); }
+
+private:
+    void release() {
+        if (remove_) std::exchange(remove_, {})();
+    }
+    std::function<void()> remove_;
+};
+
+namespace detail {
+using Restore = std::function<void(Registry&)>;
+// Adds a layer to the slot and makes it answer; capture_base gives what restores the entry as it
+// was before the slot's first layer.
+HookToken add_layer(const void* slot, std::function<Restore(Registry&)> capture_base, Restore apply);
+template <auto Member>
+inline constexpr char kSlotKey = 0;
+}  // namespace detail
+
+// Installs a hook over one entry: install_hook<&Registry::mft_enum_ex>(hook).
+template <auto Member, class Hook>
+[[nodiscard]] HookToken install_hook(Hook hook) {
+    using Entry = std::remove_reference_t<decltype(std::declval<Registry&>().*Member)>;
+    return detail::add_layer(
+        &detail::kSlotKey<Member>,
+        [](Registry& r) -> detail::Restore { return [before = r.*Member](Registry& r2) { r2.*Member = before; }; },
+        [entry = Entry(std::move(hook))](Registry& r) { r.*Member = entry; });
+}
+
+// Registers a class for CoCreateInstance ahead of any earlier registration of the same class.
+[[nodiscard]] HookToken install_class(const CLSID& clsid, Registry::ClassFactory factory);
+// Registers a Windows Runtime activation factory ahead of any earlier one of the same name.
+[[nodiscard]] HookToken install_activation_factory(std::u16string name, Registry::ActivationFactory factory);
 
 // How many CoInitializeEx calls on this thread still wait for their CoUninitialize.
 int com_initializations_on_this_thread();

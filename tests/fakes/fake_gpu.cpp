@@ -1,0 +1,641 @@
+#include "fakes/fake_gpu.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <mutex>
+
+#include "fakes/fake_com_object.hpp"
+#include "platform/mf_transform.hpp"
+
+namespace tavrinel::fakes {
+
+using platform::ComPtr;
+using platform::win32::Registry;
+
+namespace {
+
+// The memory behind a texture, shared by every texture opened on it through a handle.
+struct Surface {
+    D3D11_TEXTURE2D_DESC desc{};
+    std::vector<std::uint8_t> bytes;
+};
+
+struct SharedHandle {
+    std::shared_ptr<Surface> surface;
+    LUID luid{};
+    bool open = true;
+};
+
+bool same_luid(const LUID& a, const LUID& b) { return a.LowPart == b.LowPart && a.HighPart == b.HighPart; }
+
+// Bytes per pixel of the formats whose rows copy pixel by pixel here; 0 for others.
+UINT pixel_bytes(DXGI_FORMAT format) {
+    return format == DXGI_FORMAT_B8G8R8A8_UNORM || format == DXGI_FORMAT_R8G8B8A8_UNORM ? 4 : 0;
+}
+
+std::size_t surface_bytes(const D3D11_TEXTURE2D_DESC& d) {
+    const std::size_t pixels = std::size_t{d.Width} * d.Height * std::max<UINT>(d.ArraySize, 1);
+    if (d.Format == DXGI_FORMAT_NV12) return pixels + pixels / 2;
+    return pixels * pixel_bytes(d.Format);
+}
+
+// No test texture needs more; a larger one is refused as the driver refuses what it cannot hold.
+constexpr std::size_t kMaxSurfaceBytes = std::size_t{256} << 20;
+
+std::shared_ptr<Surface> make_surface(const D3D11_TEXTURE2D_DESC& desc) {
+    auto surface = std::make_shared<Surface>();
+    surface->desc = desc;
+    surface->bytes.resize(surface_bytes(desc));
+    return surface;
+}
+
+}  // namespace
+
+struct FakeGpu::State {
+    std::shared_ptr<CallLog> log;
+    std::optional<HRESULT> enter(const std::string& call) { return log->enter(call); }
+
+    mutable std::mutex mutex;  // over what follows
+    std::vector<FakeGpuAdapter> adapters;
+    bool debug_layer = false;
+    Outputs outputs;
+    std::vector<ResourceRequest> resources;
+    std::vector<GpuDeviceRequest> devices;
+    std::map<std::uintptr_t, SharedHandle> handles;
+    std::uintptr_t next_handle = 0x100;
+    int live_textures = 0;
+    int bad_copies = 0;
+
+    LUID luid_of(std::optional<std::size_t> adapter) const {
+        std::lock_guard lock(mutex);
+        return adapter && *adapter < adapters.size() ? adapters[*adapter].luid : LUID{0, 0};
+    }
+    void count_bad_copy() {
+        std::lock_guard lock(mutex);
+        ++bad_copies;
+    }
+};
+
+namespace {
+
+using State = FakeGpu::State;
+using StatePtr = std::shared_ptr<State>;
+
+template <class Object, class Interface>
+HRESULT hand_out(Object* made, REFIID riid, Interface** out) {
+    const HRESULT hr = made->QueryInterface(riid, reinterpret_cast<void**>(out));
+    made->Release();
+    return hr;
+}
+
+// ---- Textures ----
+
+class FakeTexture final : public FakeComObject<ID3D11Texture2D>, public IDXGIResource {
+public:
+    FakeTexture(StatePtr state, ID3D11Device* device, std::shared_ptr<Surface> surface, bool counted)
+        : state_(std::move(state)),
+          device_(ComPtr<ID3D11Device>::retain(device)),
+          surface_(std::move(surface)),
+          counted_(counted) {
+        if (counted_) {
+            std::lock_guard lock(state_->mutex);
+            ++state_->live_textures;
+        }
+    }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+        if (object != nullptr && riid == IID_IDXGIResource) {
+            *object = static_cast<IDXGIResource*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return FakeComObject<ID3D11Texture2D>::QueryInterface(riid, object);
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return FakeComObject<ID3D11Texture2D>::AddRef(); }
+    ULONG STDMETHODCALLTYPE Release() override { return FakeComObject<ID3D11Texture2D>::Release(); }
+
+    void STDMETHODCALLTYPE GetDesc(D3D11_TEXTURE2D_DESC* desc) override {
+        if (desc != nullptr) *desc = surface_->desc;
+    }
+    void STDMETHODCALLTYPE GetDevice(ID3D11Device** device) override { *device = ComPtr<ID3D11Device>(device_).detach(); }
+
+    ID3D11Device* device() const { return device_.get(); }
+    Surface& surface() { return *surface_; }
+
+private:
+    ~FakeTexture() override {
+        if (counted_) {
+            std::lock_guard lock(state_->mutex);
+            --state_->live_textures;
+        }
+    }
+    bool answers(REFIID riid) const override { return riid == IID_ID3D11Texture2D || riid == IID_ID3D11Resource; }
+
+    StatePtr state_;
+    ComPtr<ID3D11Device> device_;
+    std::shared_ptr<Surface> surface_;
+    bool counted_;
+};
+
+FakeTexture* fake_texture(ID3D11Resource* resource) { return dynamic_cast<FakeTexture*>(resource); }
+
+// ---- The immediate context ----
+
+class FakeContext final : public FakeComObject<ID3D11DeviceContext> {
+public:
+    explicit FakeContext(StatePtr state) : state_(std::move(state)) {}
+
+    // Copies a box of 4-byte pixels; the whole subresource without a box.
+    void STDMETHODCALLTYPE CopySubresourceRegion(ID3D11Resource* destination, UINT destination_subresource, UINT x,
+                                                 UINT y, UINT z, ID3D11Resource* source, UINT source_subresource,
+                                                 const D3D11_BOX* box) override {
+        state_->enter("ID3D11DeviceContext::CopySubresourceRegion");
+        FakeTexture* to = fake_texture(destination);
+        FakeTexture* from = fake_texture(source);
+        if (to == nullptr || from == nullptr || to->device() != from->device()) return state_->count_bad_copy();
+        const D3D11_TEXTURE2D_DESC& t = to->surface().desc;
+        const D3D11_TEXTURE2D_DESC& f = from->surface().desc;
+        const D3D11_BOX b = box != nullptr ? *box : D3D11_BOX{0, 0, 0, f.Width, f.Height, 1};
+        const UINT bpp = pixel_bytes(f.Format);
+        const bool fits = bpp != 0 && destination_subresource == 0 && source_subresource == 0 && z == 0 &&
+                          b.left < b.right && b.top < b.bottom && b.right <= f.Width && b.bottom <= f.Height &&
+                          x + (b.right - b.left) <= t.Width && y + (b.bottom - b.top) <= t.Height &&
+                          t.Format == f.Format;
+        if (!fits) return state_->count_bad_copy();
+        const std::size_t row = std::size_t{b.right - b.left} * bpp;
+        for (UINT r = 0; r < b.bottom - b.top; ++r) {
+            const std::size_t at_from = (std::size_t{b.top + r} * f.Width + b.left) * bpp;
+            const std::size_t at_to = (std::size_t{y + r} * t.Width + x) * bpp;
+            std::copy_n(from->surface().bytes.begin() + static_cast<std::ptrdiff_t>(at_from), row,
+                        to->surface().bytes.begin() + static_cast<std::ptrdiff_t>(at_to));
+        }
+    }
+    void STDMETHODCALLTYPE CopyResource(ID3D11Resource* destination, ID3D11Resource* source) override {
+        state_->enter("ID3D11DeviceContext::CopyResource");
+        FakeTexture* to = fake_texture(destination);
+        FakeTexture* from = fake_texture(source);
+        if (to == nullptr || from == nullptr || to == from || to->device() != from->device()) {
+            return state_->count_bad_copy();
+        }
+        const D3D11_TEXTURE2D_DESC& t = to->surface().desc;
+        const D3D11_TEXTURE2D_DESC& f = from->surface().desc;
+        if (t.Width != f.Width || t.Height != f.Height || t.Format != f.Format) return state_->count_bad_copy();
+        to->surface().bytes = from->surface().bytes;
+    }
+
+private:
+    bool answers(REFIID) const override { return false; }
+    StatePtr state_;
+};
+
+// ---- Adapters ----
+
+class FakeAdapterObject final : public FakeComObject<IDXGIAdapter1> {
+public:
+    FakeAdapterObject(StatePtr state, std::optional<std::size_t> position, LUID luid)
+        : state_(std::move(state)), position_(position), luid_(luid) {}
+
+    HRESULT STDMETHODCALLTYPE EnumOutputs(UINT index, IDXGIOutput** output) override {
+        if (auto hr = state_->enter("IDXGIAdapter::EnumOutputs")) return *hr;
+        if (output == nullptr) return E_INVALIDARG;
+        *output = nullptr;
+        FakeGpu::Outputs outputs;
+        {
+            std::lock_guard lock(state_->mutex);
+            outputs = state_->outputs;
+        }
+        if (!outputs || !position_) return DXGI_ERROR_NOT_FOUND;
+        return outputs(*position_, index, output);
+    }
+    HRESULT STDMETHODCALLTYPE GetDesc1(DXGI_ADAPTER_DESC1* desc) override {
+        if (auto hr = state_->enter("IDXGIAdapter1::GetDesc1")) return *hr;
+        if (desc == nullptr) return E_INVALIDARG;
+        FakeGpuAdapter a;
+        {
+            std::lock_guard lock(state_->mutex);
+            if (position_) a = state_->adapters[*position_];
+        }
+        if (a.description_fails) return E_FAIL;
+        *desc = DXGI_ADAPTER_DESC1{};
+        a.description.copy(desc->Description, std::min<std::size_t>(a.description.size(), 128));
+        desc->VendorId = a.vendor_id;
+        desc->DeviceId = a.device_id;
+        desc->DedicatedVideoMemory = a.dedicated_video_memory;
+        desc->AdapterLuid = luid_;
+        desc->Flags = a.flags;
+        return S_OK;
+    }
+
+    std::optional<std::size_t> position() const { return position_; }
+    LUID luid() const { return luid_; }
+
+private:
+    bool answers(REFIID riid) const override { return riid == IID_IDXGIAdapter || riid == IID_IDXGIAdapter1; }
+    StatePtr state_;
+    std::optional<std::size_t> position_;
+    LUID luid_;
+};
+
+// ---- Direct3D 11 devices ----
+
+class FakeD3d11Device final : public FakeComObject<ID3D11Device1>, public IDXGIDevice, public ID3D11Multithread {
+public:
+    FakeD3d11Device(StatePtr state, std::optional<std::size_t> adapter, FakeD3d11Options options)
+        : state_(std::move(state)),
+          adapter_(adapter),
+          luid_(state_->luid_of(adapter)),
+          options_(options) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+        if (object != nullptr && riid == IID_IDXGIDevice) {
+            *object = static_cast<IDXGIDevice*>(this);
+            AddRef();
+            return S_OK;
+        }
+        if (object != nullptr && options_.multithread && riid == IID_ID3D11Multithread) {
+            *object = static_cast<ID3D11Multithread*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return FakeComObject<ID3D11Device1>::QueryInterface(riid, object);
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return FakeComObject<ID3D11Device1>::AddRef(); }
+    ULONG STDMETHODCALLTYPE Release() override { return FakeComObject<ID3D11Device1>::Release(); }
+
+    HRESULT STDMETHODCALLTYPE CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const D3D11_SUBRESOURCE_DATA* initial,
+                                              ID3D11Texture2D** texture) override {
+        if (auto hr = state_->enter("ID3D11Device::CreateTexture2D")) return *hr;
+        if (desc == nullptr || texture == nullptr) return E_INVALIDARG;
+        *texture = nullptr;
+        const bool nv12 = desc->Format == DXGI_FORMAT_NV12;
+        if (desc->Width == 0 || desc->Height == 0 || desc->MipLevels != 1 || desc->ArraySize == 0 || desc->ArraySize > 64 ||
+            desc->SampleDesc.Count != 1 || initial != nullptr ||
+            (desc->Format != DXGI_FORMAT_B8G8R8A8_UNORM && !nv12) ||
+            (nv12 && (desc->Width % 2 != 0 || desc->Height % 2 != 0)) || surface_bytes(*desc) > kMaxSurfaceBytes) {
+            return E_INVALIDARG;
+        }
+        *texture = new FakeTexture(state_, this, make_surface(*desc), true);
+        return S_OK;
+    }
+    void STDMETHODCALLTYPE GetImmediateContext(ID3D11DeviceContext** context) override {
+        state_->enter("ID3D11Device::GetImmediateContext");
+        // Made at the first call, so a device nobody draws with is one object.
+        std::lock_guard lock(context_mutex_);
+        if (!context_) context_ = ComPtr<ID3D11DeviceContext>::adopt(new FakeContext(state_));
+        *context = ComPtr<ID3D11DeviceContext>(context_).detach();
+    }
+    // S_OK while the device works (d3d11.h documentation); a scripted failure is the removal reason.
+    HRESULT STDMETHODCALLTYPE GetDeviceRemovedReason() override {
+        if (auto hr = state_->enter("ID3D11Device::GetDeviceRemovedReason")) return *hr;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE OpenSharedResource1(HANDLE resource, REFIID riid, void** object) override {
+        if (auto hr = state_->enter("ID3D11Device1::OpenSharedResource1")) return *hr;
+        if (object == nullptr) return E_INVALIDARG;
+        *object = nullptr;
+        std::shared_ptr<Surface> surface;
+        {
+            std::lock_guard lock(state_->mutex);
+            const auto it = state_->handles.find(reinterpret_cast<std::uintptr_t>(resource));
+            if (it == state_->handles.end() || !it->second.open) return E_INVALIDARG;
+            // A resource lives in one adapter's memory: another adapter's device cannot open it.
+            if (!same_luid(it->second.luid, luid_)) return E_INVALIDARG;
+            surface = it->second.surface;
+        }
+        return hand_out(new FakeTexture(state_, this, std::move(surface), false), riid, object);
+    }
+
+    HRESULT STDMETHODCALLTYPE GetAdapter(IDXGIAdapter** adapter) override {
+        if (auto hr = state_->enter("IDXGIDevice::GetAdapter")) return *hr;
+        if (adapter == nullptr) return E_INVALIDARG;
+        *adapter = new FakeAdapterObject(state_, adapter_, luid_);
+        return S_OK;
+    }
+
+    void STDMETHODCALLTYPE Enter() override {}
+    void STDMETHODCALLTYPE Leave() override {}
+    BOOL STDMETHODCALLTYPE GetMultithreadProtected() override { return protected_.load() ? TRUE : FALSE; }
+    BOOL STDMETHODCALLTYPE SetMultithreadProtected(BOOL protect) override {
+        state_->enter("ID3D11Multithread::SetMultithreadProtected");
+        return protected_.exchange(protect != 0) ? TRUE : FALSE;
+    }
+
+    std::optional<std::size_t> adapter() const { return adapter_; }
+    LUID luid() const { return luid_; }
+    const StatePtr& state() const { return state_; }
+
+private:
+    bool answers(REFIID riid) const override {
+        return riid == IID_ID3D11Device || (options_.device1 && riid == IID_ID3D11Device1);
+    }
+    StatePtr state_;
+    std::optional<std::size_t> adapter_;
+    LUID luid_;
+    FakeD3d11Options options_;
+    std::mutex context_mutex_;
+    ComPtr<ID3D11DeviceContext> context_;
+    std::atomic<bool> protected_{false};
+};
+
+FakeD3d11Device* fake_device(ID3D11Device* device) { return dynamic_cast<FakeD3d11Device*>(device); }
+
+// ---- Direct3D 12 ----
+
+class FakeResource final : public FakeComObject<ID3D12Resource> {
+public:
+    FakeResource(std::shared_ptr<Surface> surface, bool shared) : surface_(std::move(surface)), shared_(shared) {}
+    bool shared() const { return shared_; }
+    const std::shared_ptr<Surface>& surface() const { return surface_; }
+
+private:
+    bool answers(REFIID riid) const override { return riid == IID_ID3D12Resource; }
+    std::shared_ptr<Surface> surface_;
+    bool shared_;
+};
+
+class FakeD3d12Device final : public FakeComObject<ID3D12Device> {
+public:
+    FakeD3d12Device(StatePtr state, D3d12Options options) : state_(std::move(state)), options_(options) {}
+
+    HRESULT STDMETHODCALLTYPE CreateCommittedResource(const D3D12_HEAP_PROPERTIES* heap, D3D12_HEAP_FLAGS flags,
+                                                      const D3D12_RESOURCE_DESC* desc, D3D12_RESOURCE_STATES initial,
+                                                      const D3D12_CLEAR_VALUE* clear, REFIID riid,
+                                                      void** resource) override {
+        if (auto hr = state_->enter("ID3D12Device::CreateCommittedResource")) return *hr;
+        if (heap == nullptr || desc == nullptr) return E_INVALIDARG;
+        {
+            std::lock_guard lock(state_->mutex);
+            state_->resources.push_back({*heap, flags, *desc, initial, clear != nullptr});
+        }
+        if (resource == nullptr) return S_FALSE;  // documented: a NULL out only checks the arguments
+        *resource = nullptr;
+        if (desc->Width == 0 || desc->Height == 0 || desc->Width > 16384 || desc->Height > 16384) return E_INVALIDARG;
+        const bool shared = (flags & D3D12_HEAP_FLAG_SHARED) != 0;
+        if (shared && options_.refuses_shared_heap) return E_INVALIDARG;
+        const bool target = (desc->Flags & D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET) != 0;
+        if (desc->Format == DXGI_FORMAT_B8G8R8A8_UNORM && target && options_.refuses_bgra_target) return E_INVALIDARG;
+        // What Direct3D 11 sees of it once opened.
+        D3D11_TEXTURE2D_DESC seen{};
+        seen.Width = static_cast<UINT>(desc->Width);
+        seen.Height = desc->Height;
+        seen.MipLevels = desc->MipLevels;
+        seen.ArraySize = desc->DepthOrArraySize;
+        seen.Format = desc->Format;
+        seen.SampleDesc = desc->SampleDesc;
+        seen.Usage = D3D11_USAGE_DEFAULT;
+        seen.BindFlags = D3D11_BIND_SHADER_RESOURCE | (target ? UINT{D3D11_BIND_RENDER_TARGET} : UINT{0});
+        if (surface_bytes(seen) > kMaxSurfaceBytes) return E_OUTOFMEMORY;
+        return hand_out(new FakeResource(make_surface(seen), shared), riid, resource);
+    }
+
+    HRESULT STDMETHODCALLTYPE CreateSharedHandle(ID3D12DeviceChild* object, const SECURITY_ATTRIBUTES*, DWORD access,
+                                                 const WCHAR*, HANDLE* handle) override {
+        if (auto hr = state_->enter("ID3D12Device::CreateSharedHandle")) return *hr;
+        if (object == nullptr || handle == nullptr || access != GENERIC_ALL) return DXGI_ERROR_INVALID_CALL;
+        auto* resource = dynamic_cast<FakeResource*>(object);
+        if (resource == nullptr || !resource->shared()) return E_INVALIDARG;
+        std::lock_guard lock(state_->mutex);
+        const std::uintptr_t value = state_->next_handle++;
+        state_->handles[value] = SharedHandle{resource->surface(), options_.luid, true};
+        *handle = reinterpret_cast<HANDLE>(value);
+        return S_OK;
+    }
+
+    LUID STDMETHODCALLTYPE GetAdapterLuid() override {
+        state_->enter("ID3D12Device::GetAdapterLuid");
+        return options_.luid;
+    }
+
+private:
+    bool answers(REFIID riid) const override { return riid == IID_ID3D12Device; }
+    StatePtr state_;
+    D3d12Options options_;
+};
+
+// ---- DXGI factories ----
+
+class FakeFactory final : public FakeComObject<IDXGIFactory4> {
+public:
+    explicit FakeFactory(StatePtr state) : state_(std::move(state)) {}
+
+    HRESULT STDMETHODCALLTYPE EnumAdapters1(UINT index, IDXGIAdapter1** adapter) override {
+        if (auto hr = state_->enter("IDXGIFactory1::EnumAdapters1")) return *hr;
+        if (adapter == nullptr) return DXGI_ERROR_INVALID_CALL;
+        *adapter = nullptr;
+        std::lock_guard lock(state_->mutex);
+        if (index >= state_->adapters.size()) return DXGI_ERROR_NOT_FOUND;
+        *adapter = new FakeAdapterObject(state_, index, state_->adapters[index].luid);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE EnumAdapterByLuid(LUID luid, REFIID riid, void** adapter) override {
+        if (auto hr = state_->enter("IDXGIFactory4::EnumAdapterByLuid")) return *hr;
+        if (adapter == nullptr) return DXGI_ERROR_INVALID_CALL;
+        *adapter = nullptr;
+        std::optional<std::size_t> found;
+        {
+            std::lock_guard lock(state_->mutex);
+            for (std::size_t i = 0; i < state_->adapters.size() && !found; ++i) {
+                if (same_luid(state_->adapters[i].luid, luid)) found = i;
+            }
+        }
+        if (!found) return DXGI_ERROR_NOT_FOUND;
+        return hand_out(new FakeAdapterObject(state_, found, luid), riid, adapter);
+    }
+
+private:
+    bool answers(REFIID riid) const override { return riid == IID_IDXGIFactory1 || riid == IID_IDXGIFactory4; }
+    StatePtr state_;
+};
+
+constexpr HRESULT kSdkComponentMissing = hresult_of(0x887A002Du);  // DXGI_ERROR_SDK_COMPONENT_MISSING
+
+HRESULT create_device(const StatePtr& state, IDXGIAdapter* adapter, D3D_DRIVER_TYPE driver_type, HMODULE software,
+                      UINT flags, const D3D_FEATURE_LEVEL* levels, UINT level_count, UINT sdk_version,
+                      ID3D11Device** device, D3D_FEATURE_LEVEL* level, ID3D11DeviceContext** context) {
+    auto* known = dynamic_cast<FakeAdapterObject*>(adapter);
+    GpuDeviceRequest request;
+    if (known != nullptr) {
+        request.adapter = known->position();
+        request.luid = known->luid();
+    }
+    request.driver_type = driver_type;
+    request.flags = flags;
+    request.feature_levels_given = levels != nullptr;
+    if (levels != nullptr) request.levels.assign(levels, levels + level_count);
+    request.sdk_version = sdk_version;
+    request.wanted_level = level != nullptr;
+    request.wanted_context = context != nullptr;
+    bool first_is_hardware = false;
+    bool debug_layer = false;
+    {
+        std::lock_guard lock(state->mutex);
+        state->devices.push_back(request);
+        first_is_hardware = !state->adapters.empty() && (state->adapters.front().flags & DXGI_ADAPTER_FLAG_SOFTWARE) == 0;
+        debug_layer = state->debug_layer;
+    }
+    if (auto hr = state->enter("D3D11CreateDevice")) return *hr;
+    if (adapter != nullptr && known == nullptr) return E_INVALIDARG;  // not an adapter of this machine
+    // A given adapter needs the unknown driver type, and the unknown type needs an adapter.
+    if ((adapter != nullptr) != (driver_type == D3D_DRIVER_TYPE_UNKNOWN)) return E_INVALIDARG;
+    if (driver_type == D3D_DRIVER_TYPE_SOFTWARE && software == nullptr) return E_INVALIDARG;
+    if (sdk_version != D3D11_SDK_VERSION || (levels == nullptr && level_count != 0)) return E_INVALIDARG;
+    std::optional<std::size_t> on = known != nullptr ? known->position() : std::nullopt;
+    if (adapter == nullptr && driver_type == D3D_DRIVER_TYPE_HARDWARE) {
+        if (!first_is_hardware) return E_FAIL;
+        on = 0;
+    }
+    if ((flags & D3D11_CREATE_DEVICE_DEBUG) != 0 && !debug_layer) return kSdkComponentMissing;
+    auto made = ComPtr<ID3D11Device>::adopt(new FakeD3d11Device(state, on, FakeD3d11Options{}));
+    if (level != nullptr) *level = D3D_FEATURE_LEVEL_11_0;
+    if (context != nullptr) fake_device(made.get())->GetImmediateContext(context);
+    if (device != nullptr) *device = made.detach();
+    return S_OK;
+}
+
+}  // namespace
+
+FakeGpuAdapter adapter_at(LUID luid, std::u16string description) {
+    FakeGpuAdapter adapter;
+    adapter.description = std::move(description);
+    adapter.luid = luid;
+    return adapter;
+}
+
+D3D11_TEXTURE2D_DESC bgra_texture_desc(UINT width, UINT height, UINT bind_flags) {
+    D3D11_TEXTURE2D_DESC desc{};
+    desc.Width = width;
+    desc.Height = height;
+    desc.MipLevels = 1;
+    desc.ArraySize = 1;
+    desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+    desc.SampleDesc = {1, 0};
+    desc.Usage = D3D11_USAGE_DEFAULT;
+    desc.BindFlags = bind_flags;
+    return desc;
+}
+
+FakeGpu::FakeGpu(std::vector<FakeGpuAdapter> adapters, std::shared_ptr<CallLog> log)
+    : state_(std::make_shared<State>()) {
+    state_->log = log ? std::move(log) : std::make_shared<CallLog>();
+    state_->adapters = std::move(adapters);
+    StatePtr state = state_;
+    hooks_.set<&Registry::create_dxgi_factory1>([state](REFIID riid, void** factory) -> HRESULT {
+        if (auto hr = state->enter("CreateDXGIFactory1")) return *hr;
+        return hand_out(new FakeFactory(state), riid, factory);
+    });
+    hooks_.set<&Registry::create_dxgi_factory2>([state](UINT flags, REFIID riid, void** factory) -> HRESULT {
+        if (auto hr = state->enter("CreateDXGIFactory2")) return *hr;
+        if (flags != 0) return DXGI_ERROR_INVALID_CALL;  // only the debug flag is defined
+        return hand_out(new FakeFactory(state), riid, factory);
+    });
+    hooks_.set<&Registry::d3d11_create_device>(
+        [state](IDXGIAdapter* adapter, D3D_DRIVER_TYPE type, HMODULE software, UINT flags,
+                const D3D_FEATURE_LEVEL* levels, UINT count, UINT sdk, ID3D11Device** device,
+                D3D_FEATURE_LEVEL* level, ID3D11DeviceContext** context) {
+            return create_device(state, adapter, type, software, flags, levels, count, sdk, device, level, context);
+        });
+    hooks_.set<&Registry::close_handle>([state](HANDLE handle) -> BOOL {
+        state->enter("CloseHandle");
+        std::lock_guard lock(state->mutex);
+        const auto it = state->handles.find(reinterpret_cast<std::uintptr_t>(handle));
+        if (it == state->handles.end() || !it->second.open) return 0;
+        it->second.open = false;
+        it->second.surface.reset();
+        return 1;
+    });
+}
+
+FakeGpu::~FakeGpu() = default;
+
+void FakeGpu::set_debug_layer(bool installed) {
+    std::lock_guard lock(state_->mutex);
+    state_->debug_layer = installed;
+}
+
+void FakeGpu::set_outputs(Outputs outputs) {
+    std::lock_guard lock(state_->mutex);
+    state_->outputs = std::move(outputs);
+}
+
+ComPtr<ID3D11Device> FakeGpu::create_d3d11_device(std::optional<std::size_t> adapter, FakeD3d11Options options) {
+    return ComPtr<ID3D11Device>::adopt(new FakeD3d11Device(state_, adapter, options));
+}
+
+ComPtr<ID3D12Device> FakeGpu::create_d3d12_device(D3d12Options options) {
+    return ComPtr<ID3D12Device>::adopt(new FakeD3d12Device(state_, options));
+}
+
+ComPtr<ID3D11Texture2D> FakeGpu::create_texture(ID3D11Device* device, const D3D11_TEXTURE2D_DESC& desc) {
+    FakeD3d11Device* fake = fake_device(device);
+    if (fake == nullptr || surface_bytes(desc) > kMaxSurfaceBytes) return {};
+    return ComPtr<ID3D11Texture2D>::adopt(new FakeTexture(fake->state(), device, make_surface(desc), false));
+}
+
+void FakeGpu::fail(const std::string& call, HRESULT hr) { state_->log->fail(call, hr); }
+
+void FakeGpu::clear_failure(const std::string& call) { state_->log->clear_failure(call); }
+
+std::vector<std::string> FakeGpu::calls() const { return state_->log->calls(); }
+
+const std::shared_ptr<CallLog>& FakeGpu::log() const { return state_->log; }
+
+std::vector<ResourceRequest> FakeGpu::resource_requests() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->resources;
+}
+
+std::vector<GpuDeviceRequest> FakeGpu::device_requests() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->devices;
+}
+
+std::size_t FakeGpu::open_handles() const {
+    std::lock_guard lock(state_->mutex);
+    return static_cast<std::size_t>(
+        std::count_if(state_->handles.begin(), state_->handles.end(), [](const auto& h) { return h.second.open; }));
+}
+
+int FakeGpu::live_textures() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->live_textures;
+}
+
+int FakeGpu::bad_copies() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->bad_copies;
+}
+
+std::optional<std::size_t> FakeGpu::adapter_index_of(ID3D11Device* device) {
+    FakeD3d11Device* fake = fake_device(device);
+    return fake != nullptr ? fake->adapter() : std::nullopt;
+}
+
+LUID FakeGpu::adapter_of(ID3D11Device* device) {
+    FakeD3d11Device* fake = fake_device(device);
+    return fake != nullptr ? fake->luid() : LUID{0, 0};
+}
+
+bool FakeGpu::multithread_protected(ID3D11Device* device) {
+    FakeD3d11Device* fake = fake_device(device);
+    return fake != nullptr && fake->GetMultithreadProtected() != 0;
+}
+
+D3D11_TEXTURE2D_DESC FakeGpu::desc_of(ID3D11Texture2D* texture) {
+    FakeTexture* fake = fake_texture(texture);
+    return fake != nullptr ? fake->surface().desc : D3D11_TEXTURE2D_DESC{};
+}
+
+std::vector<std::uint8_t> FakeGpu::bytes_of(ID3D11Texture2D* texture) {
+    FakeTexture* fake = fake_texture(texture);
+    return fake != nullptr ? fake->surface().bytes : std::vector<std::uint8_t>{};
+}
+
+void FakeGpu::write(ID3D11Texture2D* texture, std::span<const std::uint8_t> bytes) {
+    FakeTexture* fake = fake_texture(texture);
+    if (fake == nullptr) return;
+    std::vector<std::uint8_t>& target = fake->surface().bytes;
+    std::copy_n(bytes.begin(), std::min(bytes.size(), target.size()), target.begin());
+}
+
+}  // namespace tavrinel::fakes
