@@ -6,7 +6,7 @@
 #include <memory>
 #include <span>
 
-#include "core/result.hpp"
+#include "core/backend_table.hpp"
 #include "decoder/decode_backend.hpp"
 #include "decoder/decode_error.hpp"
 #include "decoder/video_decode_config.hpp"
@@ -15,15 +15,10 @@
 
 namespace tavrinel::decoder {
 
-// Opens a backend on the configuration as given. The clock paces the backend's own waits.
-using VideoDecoderOpener = Result<std::unique_ptr<VideoDecoder>, DecodeError> (*)(const VideoDecodeConfig& config,
-                                                                                  platform::Clock& clock);
-
-struct VideoDecoderRow {
-    DecodeBackend backend;
-    DecodePath path;
-    VideoDecoderOpener open;
-};
+// A row: the backend, the output path it opens on, and the opener, which takes the configuration
+// as given and the clock that paces the backend's own waits.
+using VideoDecoderRow =
+    BackendRow<DecodeBackend, DecodePath, VideoDecoder, DecodeError, const VideoDecodeConfig&, platform::Clock&>;
 
 // Every row, in the order they are tried.
 std::span<const VideoDecoderRow> video_decoder_rows();

@@ -1,19 +1,19 @@
 #include "device/display_output_probe.hpp"
 
-#include "platform/com_ptr.hpp"
-#include "platform/d3d11.hpp"
+#include "platform/d3d/adapters.hpp"
 
 namespace tavrinel::device {
 
 bool some_adapter_has_an_output() {
-    platform::ComPtr<IDXGIFactory1> factory;
-    if (FAILED(CreateDXGIFactory1(IID_IDXGIFactory1, factory.put_void())) || !factory) return false;
-    for (UINT index = 0;; ++index) {
-        platform::ComPtr<IDXGIAdapter1> adapter;
-        if (FAILED(factory->EnumAdapters1(index, adapter.put())) || !adapter) return false;
+    auto factory = platform::d3d::create_dxgi_factory();
+    if (!factory.ok()) return false;
+    bool found = false;
+    platform::d3d::walk_adapters(*factory.value().get(), [&](UINT, IDXGIAdapter1& adapter) {
         platform::ComPtr<IDXGIOutput> output;
-        if (SUCCEEDED(adapter->EnumOutputs(0, output.put())) && output) return true;
-    }
+        found = SUCCEEDED(adapter.EnumOutputs(0, output.put())) && output;
+        return !found;
+    });
+    return found;
 }
 
 }  // namespace tavrinel::device

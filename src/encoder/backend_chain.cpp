@@ -86,7 +86,7 @@ std::optional<OpenedBackend> BackendChain::try_row(const VideoBackendRow& row, E
 
 std::optional<OpenedBackend> BackendChain::try_rows(EncodeBackend backend, EncodePath path, EncodeDevice device) {
     for (const VideoBackendRow& row : rows_) {
-        if (row.backend != backend || row.path != path) continue;
+        if (!row.serves(backend, path)) continue;
         if (auto opened = try_row(row, device)) return opened;
     }
     return std::nullopt;
@@ -99,7 +99,7 @@ std::optional<OpenedBackend> BackendChain::try_caller_device() {
         case EncodeDevice::Kind::D3d12:
             if (!admits(config_.max_path, EncodePath::GpuCopy)) break;
             for (const VideoBackendRow& row : rows_) {
-                if (row.backend != kPlatform || row.path != EncodePath::GpuCopy) continue;
+                if (!row.serves(kPlatform, EncodePath::GpuCopy)) continue;
                 if (auto opened = try_gpu_copy(row, static_cast<ID3D12Device*>(config_.device.pointer))) return opened;
             }
             return std::nullopt;

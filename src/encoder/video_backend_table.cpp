@@ -6,9 +6,9 @@ namespace tavrinel::encoder {
 
 std::span<const VideoBackendRow> video_backend_rows() {
     static constexpr VideoBackendRow kRows[] = {
-        {EncodeBackend::Os, EncodePath::ZeroCopy, &boxed_open<&mf::MfVideoEncoder::open>},
-        {EncodeBackend::Os, EncodePath::GpuCopy, &boxed_open<&mf::MfVideoEncoder::open>},
-        {EncodeBackend::Os, EncodePath::CpuUpload, &boxed_open<&mf::MfVideoEncoder::open>},
+        {EncodeBackend::Os, EncodePath::ZeroCopy, &VideoBackendRow::boxed<&mf::MfVideoEncoder::open>},
+        {EncodeBackend::Os, EncodePath::GpuCopy, &VideoBackendRow::boxed<&mf::MfVideoEncoder::open>},
+        {EncodeBackend::Os, EncodePath::CpuUpload, &VideoBackendRow::boxed<&mf::MfVideoEncoder::open>},
     };
     return kRows;
 }

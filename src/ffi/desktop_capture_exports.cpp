@@ -16,7 +16,7 @@
 using namespace tavrinel;
 using namespace tavrinel::ffi;
 using device::CaptureError;
-using device::dxgi::DesktopCaptureRequest;
+using device::DesktopCaptureRequest;
 using Family = DeviceFamily;
 
 namespace {

@@ -50,7 +50,7 @@ void bridge_loop(const BridgeArguments& args) {
             break;
         }
         if (!polled.value()) {
-            args.clock->sleep_for(kHotplugBridgeIdle);
+            watcher->wait_event(kHotplugBridgeIdle, *args.clock);
             continue;
         }
         deliver(args, std::move(*polled.value()));

@@ -12,7 +12,7 @@
 
 namespace tavrinel::ffi {
 
-// How long the bridge sleeps when no event is queued.
+// How long the bridge waits for an event before it looks whether it is to stop.
 inline constexpr std::chrono::milliseconds kHotplugBridgeIdle{50};
 
 // Starts the bridge for the handle's classes; BackendFailure when the thread cannot start. The

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/backend_error.hpp"
+#include "platform/failed_call.hpp"
 
 struct ID3D11Device;
 
@@ -30,6 +31,16 @@ template <class Error>
 Error to_family_error(std::int32_t hr, std::string_view step, ID3D11Device& device) {
     Error error = to_family_error<Error>(hr, step);
     return is_device_lost(hr) ? error.with_cause(removal_reason(device, hr), step) : error;
+}
+
+template <class Error>
+Error to_family_error(const FailedCall& call) {
+    return to_family_error<Error>(call.hr, call.step);
+}
+
+template <class Error>
+Error to_family_error(const FailedCall& call, ID3D11Device& device) {
+    return to_family_error<Error>(call.hr, call.step, device);
 }
 
 }  // namespace tavrinel::platform

@@ -1,15 +1,6 @@
 #include "platform/signal.hpp"
 
-#include <algorithm>
-
 namespace tavrinel::platform {
-
-namespace {
-
-// How often a wait on a scripted clock looks again.
-constexpr std::chrono::milliseconds kScriptedStep{1};
-
-}  // namespace
 
 void Signal::set() {
     {
@@ -30,17 +21,8 @@ void Signal::wait() {
 }
 
 bool Signal::wait_for(std::chrono::nanoseconds limit, Clock& clock) {
-    if (&clock == &system_clock()) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, limit, [&] { return set_; });
-    }
-    const auto deadline = clock.now() + limit;
-    while (!is_set()) {
-        const auto now = clock.now();
-        if (now >= deadline) return is_set();
-        clock.sleep_for(std::min<std::chrono::nanoseconds>(deadline - now, kScriptedStep));
-    }
-    return true;
+    std::unique_lock lock(mutex_);
+    return wait_on_condition(changed_, lock, [&] { return set_; }, limit, clock);
 }
 
 }  // namespace tavrinel::platform

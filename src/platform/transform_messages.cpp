@@ -16,9 +16,9 @@ std::string_view step_of(MFT_MESSAGE_TYPE message) {
 
 }  // namespace
 
-std::optional<RefusedMessage> send_messages(IMFTransform& transform, std::initializer_list<MFT_MESSAGE_TYPE> messages) {
+std::optional<FailedCall> send_messages(IMFTransform& transform, std::initializer_list<MFT_MESSAGE_TYPE> messages) {
     for (const MFT_MESSAGE_TYPE message : messages) {
-        if (const HRESULT hr = transform.ProcessMessage(message, 0); FAILED(hr)) return RefusedMessage{hr, step_of(message)};
+        if (const HRESULT hr = transform.ProcessMessage(message, 0); FAILED(hr)) return FailedCall{hr, step_of(message)};
     }
     return std::nullopt;
 }

@@ -7,16 +7,12 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/failed_call.hpp"
 #include "platform/mf_transform.hpp"
 
 namespace tavrinel::platform {
 
-struct RefusedMessage {
-    HRESULT hr = S_OK;
-    std::string_view step;  // e.g. "IMFTransform::ProcessMessage(COMMAND_DRAIN)"
-};
-
 // Sends each message with a parameter of 0; nothing when the transform took them all.
-std::optional<RefusedMessage> send_messages(IMFTransform& transform, std::initializer_list<MFT_MESSAGE_TYPE> messages);
+std::optional<FailedCall> send_messages(IMFTransform& transform, std::initializer_list<MFT_MESSAGE_TYPE> messages);
 
 }  // namespace tavrinel::platform

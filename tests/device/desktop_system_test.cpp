@@ -15,6 +15,7 @@
 #include "device/dxgi/dxgi_capture.hpp"
 #include "device/gpu/gpu_adapters.hpp"
 #include "platform/agile_com_object.hpp"
+#include "platform/d3d/textures.hpp"
 
 namespace tavrinel::device::dxgi {
 namespace {
@@ -149,15 +150,7 @@ ComPtr<ID3D11Texture2D> image_texture(ID3D11Device& device, std::uint32_t seed) 
     for (UINT y = 0; y < kHeight; ++y) {
         for (UINT x = 0; x < kWidth; ++x) pixels[y * kWidth + x] = pixel(seed, x, y);
     }
-    D3D11_TEXTURE2D_DESC desc{};
-    desc.Width = kWidth;
-    desc.Height = kHeight;
-    desc.MipLevels = 1;
-    desc.ArraySize = 1;
-    desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
-    desc.SampleDesc.Count = 1;
-    desc.Usage = D3D11_USAGE_DEFAULT;
-    desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
+    const D3D11_TEXTURE2D_DESC desc = platform::d3d::bgra_texture_desc(kWidth, kHeight);
     const D3D11_SUBRESOURCE_DATA data{pixels.data(), kWidth * 4, 0};
     ComPtr<ID3D11Texture2D> texture;
     EXPECT_TRUE(SUCCEEDED(device.CreateTexture2D(&desc, &data, texture.put())));

@@ -52,22 +52,22 @@ protected:
         EXPECT_EQ(fakes::live_objects(), 0) << "every Direct3D and capture object is released";
     }
 
-    dxgi::DesktopCaptureRequest request(HWND target) {
-        dxgi::DesktopCaptureRequest r;
+    DesktopCaptureRequest request(HWND target) {
+        DesktopCaptureRequest r;
         r.gpu_device = {EncodeDevice::Kind::D3d11, device.get()};
         r.target = target;
         r.time_base = {1, 1000};
         return r;
     }
-    dxgi::DesktopCaptureRequest request() { return request(window); }
-    dxgi::DesktopCaptureRequest request_with_region(std::uint32_t x, std::uint32_t y, std::uint32_t width,
+    DesktopCaptureRequest request() { return request(window); }
+    DesktopCaptureRequest request_with_region(std::uint32_t x, std::uint32_t y, std::uint32_t width,
                                                     std::uint32_t height) {
-        dxgi::DesktopCaptureRequest r = request();
+        DesktopCaptureRequest r = request();
         r.region = {true, x, y, width, height};
         return r;
     }
 
-    std::unique_ptr<WgcCapture> open(const dxgi::DesktopCaptureRequest& r, bool hide_border = false,
+    std::unique_ptr<WgcCapture> open(const DesktopCaptureRequest& r, bool hide_border = false,
                                      bool even_size = false) {
         auto opened = WgcCapture::open(r, hide_border, even_size, {&clock, kBorderRequestLimit});
         if (!opened.ok()) {

@@ -8,8 +8,6 @@
 namespace tavrinel::device::wgc {
 namespace {
 
-using dxgi::CaptureRegion;
-
 using Mode = CaptureGeometry::Mode;
 
 CaptureRegion rect(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h) { return {true, x, y, w, h}; }

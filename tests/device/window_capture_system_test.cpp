@@ -40,7 +40,7 @@ TEST(WindowCaptureOnTheMachine, TheCaptureClassesAreNotRegisteredHere) {
 TEST(WindowCaptureOnTheMachine, AWindowSessionAnswersUnsupported) {
     if (on_windows_itself()) GTEST_SKIP() << "only wine's and the stand-in's answers are known";
     int device = 0;  // never touched: support is asked first
-    dxgi::DesktopCaptureRequest request;
+    DesktopCaptureRequest request;
     request.gpu_device = {EncodeDevice::Kind::D3d11, &device};
     request.target = reinterpret_cast<HWND>(std::uintptr_t{0x10010});
     request.time_base = {1, 60};

@@ -176,7 +176,7 @@ TEST_F(WindowCaptureTest, AWindowShrunkBelowTheRectangleAnswersOutOfBoundsUntilI
 TEST_F(WindowCaptureTest, OpenChecksAndFailuresAnswerTheirErrorsAndReleaseWhatWasMade) {
     struct Case {
         const char* name;
-        std::function<void(dxgi::DesktopCaptureRequest&, FakeWindowCapture&)> setup;
+        std::function<void(DesktopCaptureRequest&, FakeWindowCapture&)> setup;
         Kind kind;
     };
     const std::vector<Case> cases = {
@@ -225,7 +225,7 @@ TEST_F(WindowCaptureTest, OpenChecksAndFailuresAnswerTheirErrorsAndReleaseWhatWa
         SCOPED_TRACE(c.name);
         FakeWindowCapture scripted;  // replaces the fixture's system for this case
         const HWND target = scripted.add_window(16, 12);
-        dxgi::DesktopCaptureRequest r = request(target);
+        DesktopCaptureRequest r = request(target);
         c.setup(r, scripted);
         auto opened = WgcCapture::open(r, false, true);
         ASSERT_FALSE(opened.ok());

@@ -88,7 +88,7 @@ protected:
 
 TEST_F(WorkerStarts, FailedOpensEndTheirWorkersBeforeTheNextStarts) {
     const TimeBase audio_time_base{1, 48000};
-    dxgi::DesktopCaptureRequest screen;
+    DesktopCaptureRequest screen;
     screen.gpu_device = {EncodeDevice::Kind::D3d11, device.get()};
     screen.target = DeviceSelector{DeviceSelector::Default{}};
     screen.time_base = {1, 60};

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "fakes/fake_com_object.hpp"
+#include "platform/d3d/textures.hpp"
 #include "platform/mf_transform.hpp"
 
 namespace tavrinel::fakes {
@@ -503,14 +504,7 @@ FakeGpuAdapter adapter_at(LUID luid, std::u16string description) {
 }
 
 D3D11_TEXTURE2D_DESC bgra_texture_desc(UINT width, UINT height, UINT bind_flags) {
-    D3D11_TEXTURE2D_DESC desc{};
-    desc.Width = width;
-    desc.Height = height;
-    desc.MipLevels = 1;
-    desc.ArraySize = 1;
-    desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
-    desc.SampleDesc = {1, 0};
-    desc.Usage = D3D11_USAGE_DEFAULT;
+    D3D11_TEXTURE2D_DESC desc = platform::d3d::bgra_texture_desc(width, height);
     desc.BindFlags = bind_flags;
     return desc;
 }

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "device/name_match.hpp"
+#include "platform/d3d/adapters.hpp"
 #include "platform/utf16.hpp"
 #include "platform/wide_text.hpp"
 
@@ -34,16 +35,12 @@ std::string wide_name_to_string(const WCHAR (&name)[32]) {
 }
 
 Result<std::vector<DeviceInfo>, CaptureError> list_display_outputs() {
-    ComPtr<IDXGIFactory1> factory;
-    if (HRESULT hr = CreateDXGIFactory1(IID_IDXGIFactory1, factory.put_void()); FAILED(hr) || !factory) {
-        return Err(call_failed(hr, "CreateDXGIFactory1"));
-    }
+    auto factory = platform::d3d::create_dxgi_factory();
+    if (!factory.ok()) return Err(platform::to_family_error<CaptureError>(factory.error()));
     std::vector<DeviceInfo> outputs;
-    for (UINT a = 0;; ++a) {
-        ComPtr<IDXGIAdapter1> adapter1;
-        if (FAILED(factory->EnumAdapters1(a, adapter1.put())) || !adapter1) break;
-        ComPtr<IDXGIAdapter> adapter = adapter1.query<IDXGIAdapter>(IID_IDXGIAdapter);
-        if (!adapter) continue;
+    platform::d3d::walk_adapters(*factory.value().get(), [&](UINT, IDXGIAdapter1& adapter1) {
+        ComPtr<IDXGIAdapter> adapter = ComPtr<IDXGIAdapter1>::retain(&adapter1).query<IDXGIAdapter>(IID_IDXGIAdapter);
+        if (!adapter) return true;
         for (UINT o = 0;; ++o) {
             WalkedOutput walked = walk_output(*adapter.get(), o);
             if (!walked.exists) break;
@@ -52,7 +49,8 @@ Result<std::vector<DeviceInfo>, CaptureError> list_display_outputs() {
             outputs.push_back(DeviceInfo{DeviceId(DeviceId::Tag::DxgiOutput, *walked.name), *walked.name, index,
                                          index == 0, DeviceKind::Monitor});
         }
-    }
+        return true;
+    });
     return outputs;
 }
 
@@ -80,15 +78,9 @@ Result<ComPtr<IDXGIOutput>, CaptureError> adapter_output_at(IDXGIAdapter& adapte
 }
 
 Result<ComPtr<IDXGIAdapter>, CaptureError> adapter_of_device(ID3D11Device& device) {
-    ComPtr<IDXGIDevice> dxgi;
-    ComPtr<IDXGIAdapter> adapter;
-    if (HRESULT hr = device.QueryInterface(IID_IDXGIDevice, dxgi.put_void()); FAILED(hr) || !dxgi) {
-        return Err(call_failed(hr, "QueryInterface(IDXGIDevice)"));
-    }
-    if (HRESULT hr = dxgi->GetAdapter(adapter.put()); FAILED(hr) || !adapter) {
-        return Err(platform::to_family_error<CaptureError>(hr, "IDXGIDevice::GetAdapter", device));
-    }
-    return adapter;
+    auto adapter = platform::d3d::adapter_of_device(device);
+    if (!adapter.ok()) return Err(platform::to_family_error<CaptureError>(adapter.error(), device));
+    return std::move(adapter).value();
 }
 
 }  // namespace tavrinel::device::dxgi

@@ -8,7 +8,7 @@
 #include <memory>
 #include <variant>
 
-#include "device/dxgi/desktop_capture_request.hpp"
+#include "device/desktop_capture_request.hpp"
 #include "device/dxgi/dxgi_shared_worker.hpp"
 #include "device/video_capture_source.hpp"
 

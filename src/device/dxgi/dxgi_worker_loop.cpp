@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/d3d/device.hpp"
+#include "platform/d3d/textures.hpp"
 
 namespace tavrinel::device::dxgi {
 
@@ -22,12 +24,11 @@ StreamInfo worker_description(std::uint32_t width, std::uint32_t height) {
     return info;
 }
 
-// The immediate context is used from this thread and from the caller's: the device serialises it.
-void protect_immediate_context(ID3D11Device& device) {
-    ComPtr<ID3D11Multithread> multithread;
-    if (SUCCEEDED(device.QueryInterface(IID_ID3D11Multithread, multithread.put_void())) && multithread) {
-        multithread->SetMultithreadProtected(TRUE);
-    }
+// A texture of the desktop's size that frames are copied into and published from.
+Result<SlotRef, CaptureError> make_slot(ID3D11Device& device, std::uint32_t width, std::uint32_t height) {
+    auto texture = platform::d3d::create_texture(device, platform::d3d::bgra_texture_desc(width, height));
+    if (!texture.ok()) return Err(platform::to_family_error<CaptureError>(texture.error(), device));
+    return std::make_shared<SharedFrameSlot>(std::move(texture).value());
 }
 
 class WorkerLoop {
@@ -132,9 +133,9 @@ private:
             }
         }
         if (!target) {
-            auto texture = create_bgra_texture(device_, width_, height_);
-            if (!texture.ok()) return;
-            target = std::make_shared<SharedFrameSlot>(std::move(texture).value());
+            auto slot = make_slot(device_, width_, height_);
+            if (!slot.ok()) return;
+            target = std::move(slot).value();
             overflow_.push_back(target);
         }
         context->CopyResource(target->texture.get(), desktop.get());
@@ -171,12 +172,13 @@ Result<std::pair<OpenedDuplication, std::shared_ptr<SharedFrames>>, CaptureError
     if (!parts.device) return Err(CaptureError::invalid_input());
     auto opened = parts.environment.opener(*parts.device.get(), parts.output_index);
     if (!opened.ok()) return Err(opened.error());
-    protect_immediate_context(*parts.device.get());
+    // The immediate context is used from this thread and from the caller's: the device serialises it.
+    platform::d3d::protect_immediate_context(*parts.device.get());
     std::array<SlotRef, SharedFrames::kPoolSize> pool;
     for (SlotRef& slot : pool) {
-        auto texture = create_bgra_texture(*parts.device.get(), opened.value().width, opened.value().height);
-        if (!texture.ok()) return Err(texture.error());
-        slot = std::make_shared<SharedFrameSlot>(std::move(texture).value());
+        auto made = make_slot(*parts.device.get(), opened.value().width, opened.value().height);
+        if (!made.ok()) return Err(made.error());
+        slot = std::move(made).value();
     }
     return std::pair{std::move(opened).value(), std::make_shared<SharedFrames>(std::move(pool))};
 }

@@ -29,22 +29,4 @@ Result<OpenedDuplication, CaptureError> duplicate_output(ID3D11Device& device, s
     return opened;
 }
 
-Result<ComPtr<ID3D11Texture2D>, CaptureError> create_bgra_texture(ID3D11Device& device, std::uint32_t width,
-                                                                 std::uint32_t height) {
-    D3D11_TEXTURE2D_DESC desc{};
-    desc.Width = width;
-    desc.Height = height;
-    desc.MipLevels = 1;
-    desc.ArraySize = 1;
-    desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
-    desc.SampleDesc = {1, 0};
-    desc.Usage = D3D11_USAGE_DEFAULT;
-    desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
-    ComPtr<ID3D11Texture2D> texture;
-    if (HRESULT hr = device.CreateTexture2D(&desc, nullptr, texture.put()); FAILED(hr) || !texture) {
-        return Err(platform::to_family_error<CaptureError>(hr, "ID3D11Device::CreateTexture2D", device));
-    }
-    return texture;
-}
-
 }  // namespace tavrinel::device::dxgi

@@ -1,6 +1,5 @@
 #pragma once
-// Duplicating one output of the device's adapter, and the BGRA textures duplicated frames are
-// copied into.
+// Duplicating one output of the device's adapter.
 
 #include <cstdint>
 #include <functional>
@@ -26,10 +25,5 @@ using DuplicationOpener =
 // unobtainable, no IDXGIOutput1 or a zero mode size answer BackendFailure; any failure to get the
 // output answers InvalidInput; a refused DuplicateOutput answers AccessDenied.
 Result<OpenedDuplication, CaptureError> duplicate_output(ID3D11Device& device, std::uint32_t output_index);
-
-// A width x height B8G8R8A8_UNORM texture (one mip, one slice, default usage, shader resource);
-// BackendFailure when the device makes none.
-Result<platform::ComPtr<ID3D11Texture2D>, CaptureError> create_bgra_texture(ID3D11Device& device, std::uint32_t width,
-                                                                           std::uint32_t height);
 
 }  // namespace tavrinel::device::dxgi

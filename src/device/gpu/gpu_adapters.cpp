@@ -1,5 +1,7 @@
 #include "device/gpu/gpu_adapters.hpp"
 
+#include "platform/d3d/adapters.hpp"
+#include "platform/d3d/device.hpp"
 #include "platform/utf16.hpp"
 #include "platform/wide_text.hpp"
 
@@ -8,14 +10,6 @@ namespace tavrinel::device::gpu {
 using platform::ComPtr;
 
 namespace {
-
-Result<ComPtr<IDXGIFactory1>, CaptureError> create_factory() {
-    ComPtr<IDXGIFactory1> factory;
-    if (HRESULT hr = CreateDXGIFactory1(IID_IDXGIFactory1, factory.put_void()); FAILED(hr) || !factory) {
-        return Err(call_failed(hr, "CreateDXGIFactory1"));
-    }
-    return factory;
-}
 
 GpuAdapterInfo adapter_info(const DXGI_ADAPTER_DESC1& desc, std::uint32_t index) {
     constexpr std::size_t kUnits = sizeof(desc.Description) / sizeof(desc.Description[0]);
@@ -32,33 +26,28 @@ GpuAdapterInfo adapter_info(const DXGI_ADAPTER_DESC1& desc, std::uint32_t index)
 }  // namespace
 
 Result<std::vector<GpuAdapterInfo>, CaptureError> list_gpu_adapters() {
-    auto factory = create_factory();
-    if (!factory.ok()) return Err(factory.error());
+    auto factory = platform::d3d::create_dxgi_factory();
+    if (!factory.ok()) return Err(platform::to_family_error<CaptureError>(factory.error()));
     std::vector<GpuAdapterInfo> adapters;
-    for (UINT index = 0;; ++index) {
-        ComPtr<IDXGIAdapter1> adapter;
-        if (FAILED(factory.value()->EnumAdapters1(index, adapter.put())) || !adapter) break;
+    platform::d3d::walk_adapters(*factory.value().get(), [&](UINT index, IDXGIAdapter1& adapter) {
         DXGI_ADAPTER_DESC1 desc{};
-        if (FAILED(adapter->GetDesc1(&desc))) continue;
-        adapters.push_back(adapter_info(desc, index));
-    }
+        if (SUCCEEDED(adapter.GetDesc1(&desc))) adapters.push_back(adapter_info(desc, index));
+        return true;
+    });
     return adapters;
 }
 
 Result<ComPtr<ID3D11Device>, CaptureError> d3d11_create_device(IDXGIAdapter* adapter, UINT flags) {
-    const D3D_DRIVER_TYPE driver = adapter != nullptr ? D3D_DRIVER_TYPE_UNKNOWN : D3D_DRIVER_TYPE_HARDWARE;
-    ComPtr<ID3D11Device> device;
-    const HRESULT hr = D3D11CreateDevice(adapter, driver, nullptr, flags, nullptr, 0,
-                                         D3D11_SDK_VERSION, device.put(), nullptr, nullptr);
-    if (FAILED(hr) || !device) return Err(call_failed(hr, "D3D11CreateDevice"));
-    return device;
+    auto device = platform::d3d::create_d3d11_device(adapter, flags);
+    if (!device.ok()) return Err(platform::to_family_error<CaptureError>(device.error()));
+    return std::move(device).value();
 }
 
 Result<ComPtr<ID3D11Device>, CaptureError> gpu_device_create(AdapterSelection selection,
                                                              std::uint32_t adapter_index, UINT flags) {
     if (selection == AdapterSelection::DefaultHardware) return d3d11_create_device(nullptr, flags);
-    auto factory = create_factory();
-    if (!factory.ok()) return Err(factory.error());
+    auto factory = platform::d3d::create_dxgi_factory();
+    if (!factory.ok()) return Err(platform::to_family_error<CaptureError>(factory.error()));
     ComPtr<IDXGIAdapter1> adapter1;
     if (HRESULT hr = factory.value()->EnumAdapters1(adapter_index, adapter1.put()); FAILED(hr) || !adapter1) {
         return Err(CaptureError::invalid_input().with_cause(hr, "IDXGIFactory1::EnumAdapters1"));

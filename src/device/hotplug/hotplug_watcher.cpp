@@ -14,6 +14,10 @@ Result<std::optional<HotplugEvent>, CaptureError> HotplugWatcher::poll_event() {
     return queue_->pop();
 }
 
+void HotplugWatcher::wait_event(std::chrono::nanoseconds limit, platform::Clock& clock) {
+    if (enumerator_) (void)queue_->wait(limit, clock);
+}
+
 Status<CaptureError> HotplugWatcher::close() {
     if (!enumerator_) return {};
     ComPtr<IMMDeviceEnumerator> enumerator = std::move(enumerator_);

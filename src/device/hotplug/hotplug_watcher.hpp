@@ -26,6 +26,8 @@ public:
 
     // Closed: SessionClosed.
     Result<std::optional<HotplugEvent>, CaptureError> poll_event() override;
+    // Sleeps on the queue the notification client fills.
+    void wait_event(std::chrono::nanoseconds limit, platform::Clock& clock) override;
     // Unregisters the client (BackendFailure when that fails) and releases everything; queued
     // events go. Closing again answers Ok.
     Status<CaptureError> close() override;

@@ -1,7 +1,6 @@
 #include "device/wasapi/process_loopback.hpp"
 
-#include "device/wasapi/activation_completion_handler.hpp"
-#include "device/wasapi/bounded_wait.hpp"
+#include "platform/completion_handler.hpp"
 #include "platform/wide_text.hpp"
 
 namespace tavrinel::device::wasapi {
@@ -62,9 +61,9 @@ Result<ProcessLoopbackActivation, CaptureError> start_process_loopback_activatio
     blob.blob.pBlobData = reinterpret_cast<BYTE*>(params.get());
 
     ProcessLoopbackActivation activation;
-    activation.done = std::make_shared<std::atomic<bool>>(false);
+    activation.done = std::make_shared<platform::Signal>();
     ComPtr<IActivateAudioInterfaceCompletionHandler> handler =
-        ActivationCompletionHandler::make(activation.done, std::move(params));
+        platform::AudioActivationCompletion::make(activation.done, std::move(params));
     const HRESULT hr = ActivateAudioInterfaceAsync(kProcessLoopbackDevice, IID_IAudioClient, &blob, handler.get(),
                                                    activation.operation.put());
     if (FAILED(hr)) return Err(CaptureError::backend_failure_native(hr, "ActivateAudioInterfaceAsync"));
@@ -76,9 +75,9 @@ Result<ProcessLoopbackClient, CaptureError> activate_process_loopback(std::uint3
                                                                       std::chrono::nanoseconds limit) {
     auto started = start_process_loopback_activation(process_id, mode);
     if (!started.ok()) return Err(started.error());
-    const std::shared_ptr<std::atomic<bool>> done = started.value().done;
+    const std::shared_ptr<platform::Signal> done = started.value().done;
     ComPtr<IActivateAudioInterfaceAsyncOperation> operation = std::move(started.value().operation);
-    if (!wait_for_flag(*done, clock, limit)) return Err(CaptureError::timed_out());
+    if (!done->wait_for(limit, clock)) return Err(CaptureError::timed_out());
     if (!operation) return Err(CaptureError::backend_failure().at("ActivateAudioInterfaceAsync"));
 
     auto client = activated_client(*operation.get());

@@ -2,7 +2,6 @@
 // An audio client capturing what one process tree plays (or everything but it), activated
 // asynchronously through the process-loopback virtual device.
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -12,6 +11,7 @@
 #include "platform/audio_client.hpp"
 #include "platform/clock.hpp"
 #include "platform/com_ptr.hpp"
+#include "platform/signal.hpp"
 
 namespace tavrinel::device::wasapi {
 
@@ -27,10 +27,10 @@ struct ProcessLoopbackClient {
 inline constexpr std::uint32_t kProcessLoopbackRate = 48000;
 inline constexpr std::uint16_t kProcessLoopbackChannels = 2;
 
-// An activation the system has accepted: its operation, and the flag its completion sets.
+// An activation the system has accepted: its operation, and the signal its completion sets.
 struct ProcessLoopbackActivation {
     platform::ComPtr<IActivateAudioInterfaceAsyncOperation> operation;
-    std::shared_ptr<std::atomic<bool>> done;
+    std::shared_ptr<platform::Signal> done;
 };
 
 // Asks the system to activate a process-loopback client for the process (mode:

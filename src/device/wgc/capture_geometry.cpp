@@ -19,7 +19,7 @@ Status<CaptureError> check_region_fits(std::uint32_t x, std::uint32_t y, std::ui
     return {};
 }
 
-Result<CaptureGeometry, CaptureError> resolve_capture_geometry(const dxgi::CaptureRegion& region, bool even_size,
+Result<CaptureGeometry, CaptureError> resolve_capture_geometry(const CaptureRegion& region, bool even_size,
                                                                std::uint32_t surface_width,
                                                                std::uint32_t surface_height) {
     CaptureGeometry geometry;

@@ -5,7 +5,7 @@
 
 #include "core/result.hpp"
 #include "device/capture_error.hpp"
-#include "device/dxgi/desktop_capture_request.hpp"
+#include "device/desktop_capture_request.hpp"
 
 namespace tavrinel::device::wgc {
 
@@ -38,7 +38,7 @@ Status<CaptureError> check_region_fits(std::uint32_t x, std::uint32_t y, std::ui
 // With a rectangle: its size rounded down to even when asked, then checked against the surface.
 // Without one: the surface's size rounded down to even when asked; a zero size answers
 // BackendFailure.
-Result<CaptureGeometry, CaptureError> resolve_capture_geometry(const dxgi::CaptureRegion& region, bool even_size,
+Result<CaptureGeometry, CaptureError> resolve_capture_geometry(const CaptureRegion& region, bool even_size,
                                                                std::uint32_t surface_width,
                                                                std::uint32_t surface_height);
 

@@ -1,5 +1,7 @@
 #include "device/wgc/region_ring.hpp"
 
+#include "platform/d3d/textures.hpp"
+
 namespace tavrinel::device::wgc {
 
 Result<RegionRing, CaptureError> RegionRing::make(ID3D11Device& device, const D3D11_TEXTURE2D_DESC& like,
@@ -13,9 +15,9 @@ Result<RegionRing, CaptureError> RegionRing::make(ID3D11Device& device, const D3
     desc.MipLevels = 1;
     desc.ArraySize = 1;
     for (auto& texture : ring.textures_) {
-        if (HRESULT hr = device.CreateTexture2D(&desc, nullptr, texture.put()); FAILED(hr) || !texture) {
-            return Err(platform::to_family_error<CaptureError>(hr, "ID3D11Device::CreateTexture2D", device));
-        }
+        auto made = platform::d3d::create_texture(device, desc);
+        if (!made.ok()) return Err(platform::to_family_error<CaptureError>(made.error(), device));
+        texture = std::move(made).value();
     }
     return ring;
 }

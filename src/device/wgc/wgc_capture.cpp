@@ -5,6 +5,7 @@
 #include "core/saturating.hpp"
 #include "device/default_descriptions.hpp"
 #include "device/wgc/winrt_activation.hpp"
+#include "platform/d3d/device.hpp"
 #include "platform/user32.hpp"
 
 #ifdef _WIN32
@@ -23,11 +24,11 @@ constexpr auto kPoolFormat = DirectXPixelFormat::B8G8R8A8UIntNormalized;
 
 std::uint32_t even(std::uint32_t value, bool round) { return round ? value & ~std::uint32_t{1} : value; }
 
-Status<CaptureError> check_window_request(const dxgi::DesktopCaptureRequest& request) {
+Status<CaptureError> check_window_request(const DesktopCaptureRequest& request) {
     if (!std::holds_alternative<HWND>(request.target) || request.further_option) {
         return Err(CaptureError::unsupported_configuration());
     }
-    if (!dxgi::has_d3d11_device(request)) return Err(CaptureError::invalid_input());
+    if (!has_d3d11_device(request)) return Err(CaptureError::invalid_input());
     return {};
 }
 
@@ -84,20 +85,13 @@ Result<ComPtr<IDirect3D11CaptureFramePool>, CaptureError> free_threaded_pool(IDi
 }
 
 // The size of the window's surface; BackendFailure when it cannot be read or is negative.
-Result<CaptureGeometry, CaptureError> geometry_of_item(IGraphicsCaptureItem& item, const dxgi::CaptureRegion& region,
+Result<CaptureGeometry, CaptureError> geometry_of_item(IGraphicsCaptureItem& item, const CaptureRegion& region,
                                                        bool even_size) {
     SizeInt32 size{};
     if (HRESULT hr = item.get_Size(&size); FAILED(hr)) return Err(call_failed(hr, "IGraphicsCaptureItem::get_Size"));
     if (size.Width < 0 || size.Height < 0) return Err(CaptureError::backend_failure().at("IGraphicsCaptureItem::get_Size"));
     return resolve_capture_geometry(region, even_size, static_cast<std::uint32_t>(size.Width),
                                     static_cast<std::uint32_t>(size.Height));
-}
-
-// The copy of a region runs on the device's immediate context from the polling thread.
-void protect_immediate_context(ID3D11Device& device) {
-    ComPtr<ID3D11Multithread> multithread =
-        ComPtr<ID3D11Device>::retain(&device).query<ID3D11Multithread>(IID_ID3D11Multithread);
-    if (multithread) multithread->SetMultithreadProtected(TRUE);
 }
 
 Status<CaptureError> set_cursor_capture(IGraphicsCaptureSession& session, bool enabled) {
@@ -128,7 +122,7 @@ Result<ComPtr<ID3D11Texture2D>, CaptureError> texture_of(IDirect3D11CaptureFrame
 
 }  // namespace
 
-Result<std::unique_ptr<WgcCapture>, CaptureError> WgcCapture::open(const dxgi::DesktopCaptureRequest& request,
+Result<std::unique_ptr<WgcCapture>, CaptureError> WgcCapture::open(const DesktopCaptureRequest& request,
                                                                    bool hide_border, bool even_size,
                                                                    const WgcEnvironment& environment) {
     if (auto checked = check_window_request(request); !checked.ok()) return Err(checked.error());
@@ -148,7 +142,8 @@ Result<std::unique_ptr<WgcCapture>, CaptureError> WgcCapture::open(const dxgi::D
     auto geometry = geometry_of_item(*objects.item.get(), request.region, even_size);
     if (!geometry.ok()) return Err(geometry.error());
     if (geometry.value().mode == CaptureGeometry::Mode::RegionWithOffset) {
-        protect_immediate_context(*objects.device.get());
+        // The copy of a region runs on the device's immediate context from the polling thread.
+        platform::d3d::protect_immediate_context(*objects.device.get());
     }
     auto pool = free_threaded_pool(*objects.winrt_device.get(), geometry.value());
     if (!pool.ok()) return Err(pool.error());
@@ -271,7 +266,7 @@ Status<CaptureError> WgcCapture::close() {
 }
 
 Result<std::unique_ptr<VideoCaptureSource>, CaptureError> desktop_capture_box_wgc(
-    const dxgi::DesktopCaptureRequest& request) {
+    const DesktopCaptureRequest& request) {
     auto session = WgcCapture::open(request, false, false);
     if (!session.ok()) return Err(session.error());
     return std::unique_ptr<VideoCaptureSource>(std::move(session).value());

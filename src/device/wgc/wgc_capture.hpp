@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include "device/dxgi/desktop_capture_request.hpp"
+#include "device/desktop_capture_request.hpp"
 #include "device/video_capture_source.hpp"
 #include "device/wgc/capture_border.hpp"
 #include "device/wgc/capture_geometry.hpp"
@@ -31,7 +31,7 @@ public:
     // The request must name a window without the further option (UnsupportedConfiguration) on a
     // Direct3D 11 device (InvalidInput). `hide_border` asks the system to leave its border off;
     // whether it did is border_hidden().
-    static Result<std::unique_ptr<WgcCapture>, CaptureError> open(const dxgi::DesktopCaptureRequest& request,
+    static Result<std::unique_ptr<WgcCapture>, CaptureError> open(const DesktopCaptureRequest& request,
                                                                   bool hide_border, bool even_size,
                                                                   const WgcEnvironment& environment = {});
 
@@ -94,7 +94,7 @@ private:
 // A window session behind the capture interface, with border hiding and even sizes off. No export
 // reaches it.
 Result<std::unique_ptr<VideoCaptureSource>, CaptureError> desktop_capture_box_wgc(
-    const dxgi::DesktopCaptureRequest& request);
+    const DesktopCaptureRequest& request);
 
 // Keeps the window out of every capture of the screen or of the window itself
 // (SetWindowDisplayAffinity with WDA_EXCLUDEFROMCAPTURE). No export reaches it.

@@ -2,6 +2,10 @@
 
 #include <utility>
 
+#include "platform/d3d/adapters.hpp"
+#include "platform/d3d/device.hpp"
+#include "platform/d3d/textures.hpp"
+
 namespace tavrinel::encoder::gpu_interop {
 
 using platform::ComPtr;
@@ -26,39 +30,13 @@ private:
     HANDLE handle_ = nullptr;
 };
 
-Result<ComPtr<IDXGIAdapter>, EncodeError> adapter_of(ID3D12Device& device) {
-    const LUID luid = device.GetAdapterLuid();
-    ComPtr<IDXGIFactory4> factory;
-    if (HRESULT hr = CreateDXGIFactory2(0, IID_IDXGIFactory4, factory.put_void()); FAILED(hr) || !factory) {
-        return Err(call_failed(hr, "CreateDXGIFactory2"));
-    }
-    ComPtr<IDXGIAdapter> adapter;
-    if (HRESULT hr = factory->EnumAdapterByLuid(luid, IID_IDXGIAdapter, adapter.put_void()); FAILED(hr) || !adapter) {
-        return Err(call_failed(hr, "IDXGIFactory4::EnumAdapterByLuid"));
-    }
-    return adapter;
-}
-
+// A Direct3D 11 device on the adapter for the encoders: BGRA and video support, at 11.1 or 11.0.
 Result<ComPtr<ID3D11Device>, EncodeError> d3d11_device_on(IDXGIAdapter* adapter) {
     static constexpr D3D_FEATURE_LEVEL kLevels[] = {D3D_FEATURE_LEVEL_11_1, D3D_FEATURE_LEVEL_11_0};
-    constexpr UINT kFlags = D3D11_CREATE_DEVICE_BGRA_SUPPORT | D3D11_CREATE_DEVICE_VIDEO_SUPPORT;
-    ComPtr<ID3D11Device> device;
-    const HRESULT hr = D3D11CreateDevice(adapter, D3D_DRIVER_TYPE_UNKNOWN, nullptr, kFlags, kLevels, 2,
-                                         D3D11_SDK_VERSION, device.put(), nullptr, nullptr);
-    if (FAILED(hr) || !device) return Err(call_failed(hr, "D3D11CreateDevice"));
-    return device;
-}
-
-Result<ComPtr<ID3D11Texture2D>, EncodeError> open_texture(ID3D11Device& device, HANDLE handle) {
-    auto device1 = ComPtr<ID3D11Device>::retain(&device).query<ID3D11Device1>(IID_ID3D11Device1);
-    if (!device1) return Err(EncodeError::backend_failure().at("QueryInterface(ID3D11Device1)"));
-    ComPtr<ID3D11Resource> resource;
-    if (HRESULT hr = device1->OpenSharedResource1(handle, IID_ID3D11Resource, resource.put_void()); FAILED(hr) || !resource) {
-        return Err(platform::to_family_error<EncodeError>(hr, "ID3D11Device1::OpenSharedResource1", device));
-    }
-    auto texture = resource.query<ID3D11Texture2D>(IID_ID3D11Texture2D);
-    if (!texture) return Err(EncodeError::backend_failure().at("QueryInterface(ID3D11Texture2D)"));
-    return texture;
+    auto device = platform::d3d::create_d3d11_device(
+        adapter, D3D11_CREATE_DEVICE_BGRA_SUPPORT | D3D11_CREATE_DEVICE_VIDEO_SUPPORT, kLevels);
+    if (!device.ok()) return Err(platform::to_family_error<EncodeError>(device.error()));
+    return std::move(device).value();
 }
 
 }  // namespace
@@ -134,12 +112,12 @@ Result<SharedTextureBridge, EncodeError> open_shared_texture_on_d3d11(ComPtr<ID3
     if (HRESULT hr = device->CreateSharedHandle(resource.get(), nullptr, GENERIC_ALL, nullptr, handle.put()); FAILED(hr)) {
         return Err(call_failed(hr, "ID3D12Device::CreateSharedHandle"));
     }
-    auto adapter = adapter_of(*device.get());
-    if (!adapter.ok()) return Err(adapter.error());
+    auto adapter = platform::d3d::adapter_by_luid(device->GetAdapterLuid());
+    if (!adapter.ok()) return Err(platform::to_family_error<EncodeError>(adapter.error()));
     auto d3d11 = d3d11_device_on(adapter.value().get());
     if (!d3d11.ok()) return Err(d3d11.error());
-    auto texture = open_texture(*d3d11.value().get(), handle.get());
-    if (!texture.ok()) return Err(texture.error());
+    auto texture = platform::d3d::open_shared_texture(*d3d11.value().get(), handle.get());
+    if (!texture.ok()) return Err(platform::to_family_error<EncodeError>(texture.error(), *d3d11.value().get()));
     return SharedTextureBridge(std::move(resource), std::move(d3d11).value(), std::move(texture).value(),
                                handle.release());
 }

@@ -9,7 +9,7 @@
 #include "device/device_selector.hpp"
 #include "platform/com.hpp"
 
-namespace tavrinel::device::dxgi {
+namespace tavrinel::device {
 
 // A crop rectangle of the captured surface.
 struct CaptureRegion {
@@ -37,4 +37,4 @@ inline bool has_d3d11_device(const DesktopCaptureRequest& request) {
     return request.gpu_device.kind == EncodeDevice::Kind::D3d11 && request.gpu_device.pointer != nullptr;
 }
 
-}  // namespace tavrinel::device::dxgi
+}  // namespace tavrinel::device
