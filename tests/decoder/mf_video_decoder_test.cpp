@@ -11,7 +11,7 @@
 #include "fakes/fake_com_object.hpp"
 #include "fakes/fake_mf_transform.hpp"
 #include "platform/mf/mf_time.hpp"
-#include "platform/mf/nv12_picture.hpp"
+#include "platform/mf/picture_buffer.hpp"
 
 namespace tavrinel::decoder::mf {
 

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "encoder/mf/encoder_startup.hpp"
-
 namespace tavrinel::encoder::testing {
 
 fakes::FakeEncoderScript x264_script() {
@@ -25,21 +23,5 @@ fakes::FakeAacScript aac_script() {
     script.user_data = Bytes::adopt(std::move(user_data));
     return script;
 }
-
-namespace {
-
-// Media Foundation starts once per process; it starts here with the scripted MFStartup, before
-// any test opens an encoder.
-class StartMediaFoundation final : public ::testing::Environment {
-public:
-    void SetUp() override {
-        fakes::FakeMfEncoders machine;
-        ASSERT_TRUE(mf::ensure_encoder_media_foundation().ok());
-    }
-};
-
-const auto* const g_start = ::testing::AddGlobalTestEnvironment(new StartMediaFoundation);
-
-}  // namespace
 
 }  // namespace tavrinel::encoder::testing

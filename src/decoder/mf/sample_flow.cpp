@@ -1,16 +1,16 @@
 #include "decoder/mf/sample_flow.hpp"
 
-#include <algorithm>
 #include <limits>
 
 #include "codec/annex_b.hpp"
 #include "codec/length_prefixed.hpp"
 #include "platform/mf/mf_time.hpp"
-#include "platform/mf/nv12_picture.hpp"
+#include "platform/mf/picture_buffer.hpp"
 #include "platform/mf_transform_io.hpp"
 
 namespace tavrinel::decoder::mf {
 
+using platform::mf::to_mf_duration;
 using platform::mf::to_mf_time;
 
 namespace {
@@ -31,25 +31,10 @@ Result<ComPtr<IMFSample>, DecodeError> packet_to_sample(const MediaPacket& packe
     }
     ComPtr<IMFSample> sample = platform::memory_sample_holding(payload);
     if (!sample) return Err(failure());
-    std::int64_t time = 0;
-    std::int64_t duration = 1;
-    if (time_base.den != 0) {
-        time = to_mf_time(packet.pts, time_base).value_or(0);
-        duration = to_mf_time(std::max<std::int64_t>(packet.duration, 0), time_base).value_or(1);
-        if (duration < 1) duration = 1;
-    }
+    const std::int64_t time = to_mf_time(packet.pts, time_base).value_or(0);
+    const std::int64_t duration = to_mf_duration(packet.duration, time_base);
     if (FAILED(sample->SetSampleTime(time)) || FAILED(sample->SetSampleDuration(duration))) return Err(failure());
     return sample;
-}
-
-Result<OutputStep, DecodeError> process_output(IMFTransform& transform, bool provides_samples,
-                                               std::uint32_t output_buffer_size) {
-    platform::TransformOutputCall call = platform::process_output_once(transform, provides_samples, output_buffer_size);
-    if (call.result == MF_E_TRANSFORM_STREAM_CHANGE) return OutputStep{OutputStep::Kind::StreamChange, {}};
-    if (call.result == MF_E_TRANSFORM_NEED_MORE_INPUT) return OutputStep{OutputStep::Kind::NeedMoreInput, {}};
-    if (FAILED(call.result)) return Err(failure());
-    if (!call.sample) return OutputStep{OutputStep::Kind::NeedMoreInput, {}};
-    return OutputStep{OutputStep::Kind::Frame, std::move(call.sample)};
 }
 
 Result<Bytes, DecodeError> copy_nv12(IMFSample& sample, std::uint32_t width, std::uint32_t height,

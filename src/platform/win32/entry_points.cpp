@@ -3,6 +3,7 @@
 // helpers behave as documented, since every Windows machine has them.
 #ifndef _WIN32
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 
@@ -24,6 +25,9 @@ struct Apartment {
     DWORD kind = COINIT_MULTITHREADED;
 };
 thread_local Apartment t_apartment;
+
+// MFStartup's count (documented: "call MFShutdown once for every call to MFStartup").
+std::atomic<int> g_media_foundation_starts{0};
 
 template <class Hook>
 Hook copy_hook(Hook Registry::*member) {
@@ -47,6 +51,8 @@ void reset_registry() {
 }
 
 int com_initializations_on_this_thread() { return t_apartment.depth; }
+
+int media_foundation_starts_outstanding() { return g_media_foundation_starts.load(); }
 
 }  // namespace tavrinel::platform::win32
 
@@ -157,7 +163,15 @@ HRESULT MFEnumDeviceSources(IMFAttributes* attributes, IMFActivate*** sources, U
 
 HRESULT MFStartup(ULONG version, DWORD flags) {
     auto hook = copy_hook(&Registry::mf_startup);
-    return hook ? hook(version, flags) : kModuleNotFound;
+    const HRESULT hr = hook ? hook(version, flags) : kModuleNotFound;
+    if (SUCCEEDED(hr)) ++g_media_foundation_starts;
+    return hr;
+}
+
+HRESULT MFShutdown() {
+    --g_media_foundation_starts;
+    auto hook = copy_hook(&Registry::mf_shutdown);
+    return hook ? hook() : S_OK;
 }
 
 HRESULT MFCreateMediaType(IMFMediaType** type) {
