@@ -21,7 +21,8 @@ constexpr DWORD kRgb32 = 22;         // D3DFMT_X8R8G8B8
 // The packed picture's rows in order, each with its own length.
 std::vector<std::size_t> row_lengths(const PictureLayout& layout) {
     std::vector<std::size_t> lengths;
-    for (const auto& plane : layout.rows().planes()) lengths.insert(lengths.end(), plane.rows, plane.row_bytes);
+    const platform::mf::PictureRows rows = layout.rows();
+    for (const auto& plane : rows.planes()) lengths.insert(lengths.end(), plane.rows, plane.row_bytes);
     return lengths;
 }
 
