@@ -30,7 +30,9 @@ public:
         std::uint32_t rows = 0;
         std::uint64_t row_bytes = 0;
     };
-    const std::array<Plane, 2>& planes() const { return planes_; }
+    const std::array<Plane, 2>& planes() const& { return planes_; }
+    // A copy from a temporary, so that `for (auto& p : layout.rows().planes())` reads live rows.
+    std::array<Plane, 2> planes() && { return planes_; }
 
 private:
     PictureRows(Plane first, Plane second) : planes_{first, second} {}
