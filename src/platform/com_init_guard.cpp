@@ -8,7 +8,15 @@ std::optional<ComInitGuard> ComInitGuard::enter_multithreaded(std::int32_t* hres
     const HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     if (hresult != nullptr) *hresult = hr;
     if (FAILED(hr)) return std::nullopt;
-    return ComInitGuard();
+    return ComInitGuard(true);
+}
+
+std::optional<ComInitGuard> ComInitGuard::enter_multithreaded_or_keep(std::int32_t* hresult) {
+    const HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    if (hresult != nullptr) *hresult = hr;
+    if (hr == RPC_E_CHANGED_MODE) return ComInitGuard(false);
+    if (FAILED(hr)) return std::nullopt;
+    return ComInitGuard(true);
 }
 
 void ComInitGuard::release() {

@@ -19,8 +19,8 @@ using tavrinel::platform::BoundEntryPoint;
 using tavrinel::platform::DynLib;
 
 // Each DLL is loaded once, by the first call into it, and never freed, not even when the host
-// frees this library: Media Foundation, once started, is never shut down, and its work-queue
-// threads run its code for as long as the process lives.
+// frees this library: Media Foundation's work-queue threads may still be running its code after
+// the last MFShutdown returns.
 const std::optional<DynLib>& kept_loaded(const char* file_name) {
     return *new const std::optional<DynLib>(DynLib::open_system(file_name));
 }
@@ -45,6 +45,11 @@ const std::optional<DynLib>& mfreadwrite() {
 HRESULT WINAPI MFStartup(ULONG version, DWORD flags) {
     static const BoundEntryPoint<decltype(&MFStartup)> entry(mfplat(), "MFStartup");
     return entry(version, flags);
+}
+
+HRESULT WINAPI MFShutdown() {
+    static const BoundEntryPoint<decltype(&MFShutdown)> entry(mfplat(), "MFShutdown");
+    return entry();
 }
 
 HRESULT WINAPI MFCreateAttributes(IMFAttributes** attributes, UINT32 initial_size) {

@@ -12,7 +12,7 @@
 #include "fakes/fake_mf_transform.hpp"
 #include "ffi/pipeline_status.hpp"
 #include "platform/mf/mf_time.hpp"
-#include "platform/mf/nv12_picture.hpp"
+#include "platform/mf/picture_buffer.hpp"
 #include "tavrinel/pipeline.h"
 
 namespace tavrinel::decoder::mf {

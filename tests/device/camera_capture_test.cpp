@@ -9,6 +9,7 @@
 #include "device/camera/camera_capture.hpp"
 #include "fakes/fake_camera.hpp"
 #include "fakes/fake_com_object.hpp"
+#include "platform/win32/registry.hpp"
 
 namespace tavrinel::device::camera {
 namespace {
@@ -89,8 +90,9 @@ protected:
 };
 
 TEST_F(CameraCaptureTest, Nv12WithPaddedStrideAndOddHeightIsPackedAndNumbered) {
-    // 6 x 5: five rows of Y, then two rows of interleaved U and V.
-    const auto picture = packed_picture(6, 5 + 2);
+    // 6 x 5: five rows of Y, then three rows of interleaved U and V (the last one for the fifth
+    // row of Y alone).
+    const auto picture = packed_picture(6, 5 + 3);
     FakeCameraSystem system({nv12_camera(6, 5, {sample_of(laid_out(picture, 6, 16, false)),
                                                 sample_of(laid_out(picture, 6, 8, false))})});
     auto session = CameraCapture::open(default_request());
@@ -117,6 +119,7 @@ TEST_F(CameraCaptureTest, Nv12WithPaddedStrideAndOddHeightIsPackedAndNumbered) {
     // The end stays reported; close still answers Ok and then the session is closed.
     EXPECT_EQ(session.value()->poll_frame().error(), CaptureError::device_lost());
     EXPECT_TRUE(session.value()->close().ok());
+    EXPECT_EQ(platform::win32::media_foundation_starts_outstanding(), 0) << "the reader's thread shut it down";
     EXPECT_EQ(session.value()->poll_frame().error(), CaptureError::session_closed());
     EXPECT_EQ(session.value()->release_frame().error(), CaptureError::session_closed());
     EXPECT_EQ(session.value()->geometry().width, 0u);

@@ -18,10 +18,19 @@ using platform::ComPtr;
 constexpr DWORD kNv12 = 0x3231564E;  // 'NV12'
 constexpr DWORD kRgb32 = 22;         // D3DFMT_X8R8G8B8
 
-std::vector<std::uint8_t> packed_picture(std::size_t row_bytes, std::size_t rows) {
-    std::vector<std::uint8_t> out(row_bytes * rows);
-    for (std::size_t r = 0; r < rows; ++r) {
-        for (std::size_t c = 0; c < row_bytes; ++c) out[r * row_bytes + c] = static_cast<std::uint8_t>(r * 31 + c);
+// The packed picture's rows in order, each with its own length.
+std::vector<std::size_t> row_lengths(const PictureLayout& layout) {
+    std::vector<std::size_t> lengths;
+    const platform::mf::PictureRows rows = layout.rows();
+    for (const auto& plane : rows.planes()) lengths.insert(lengths.end(), plane.rows, plane.row_bytes);
+    return lengths;
+}
+
+std::vector<std::uint8_t> packed_picture(const PictureLayout& layout) {
+    std::vector<std::uint8_t> out;
+    const std::vector<std::size_t> lengths = row_lengths(layout);
+    for (std::size_t r = 0; r < lengths.size(); ++r) {
+        for (std::size_t c = 0; c < lengths[r]; ++c) out.push_back(static_cast<std::uint8_t>(r * 31 + c));
     }
     return out;
 }
@@ -45,9 +54,10 @@ protected:
         BYTE* top = nullptr;
         LONG pitch = 0;
         EXPECT_TRUE(SUCCEEDED(two_d->Lock2D(&top, &pitch)));
-        const std::size_t row_bytes = static_cast<std::size_t>(layout.row_bytes());
-        for (std::size_t r = 0; r < layout.rows(); ++r) {
-            std::memcpy(top + static_cast<std::ptrdiff_t>(r) * pitch, picture.data() + r * row_bytes, row_bytes);
+        std::size_t from = 0;
+        const std::vector<std::size_t> lengths = row_lengths(layout);
+        for (std::size_t r = 0; r < lengths.size(); from += lengths[r], ++r) {
+            std::memcpy(top + static_cast<std::ptrdiff_t>(r) * pitch, picture.data() + from, lengths[r]);
         }
         EXPECT_TRUE(SUCCEEDED(two_d->Unlock2D()));
         *pitch_out = pitch;
@@ -66,19 +76,19 @@ TEST_F(RealBuffers, PaddedAndBottomUpPicturesArePackedTopRowFirst) {
         bool bottom_up;
     };
     const Case cases[] = {
-        {"NV12, odd width and height", {6, 5, PixelFormat::Nv12}, kNv12, false},
+        // Five rows of Y, then three rows of U and V: the last one shared by the fifth Y row.
+        {"NV12, odd height", {6, 5, PixelFormat::Nv12}, kNv12, false},
         {"RGB32 top-down", {5, 3, PixelFormat::Bgra}, kRgb32, false},
         {"RGB32 bottom-up", {5, 3, PixelFormat::Bgra}, kRgb32, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto picture = packed_picture(static_cast<std::size_t>(c.layout.row_bytes()),
-                                            static_cast<std::size_t>(c.layout.rows()));
+        const auto picture = packed_picture(c.layout);
         LONG pitch = 0;
         ComPtr<IMFMediaBuffer> buffer = filled_2d(c.layout, c.fourcc, c.bottom_up, picture, &pitch);
         ASSERT_TRUE(buffer);
         EXPECT_EQ(pitch < 0, c.bottom_up);
-        EXPECT_GE(pitch < 0 ? -pitch : pitch, static_cast<LONG>(c.layout.row_bytes()));
+        EXPECT_GE(pitch < 0 ? -pitch : pitch, static_cast<LONG>(c.layout.rows().widest_row()));
         const std::optional<Bytes> copied = copy_picture(*buffer.get(), c.layout);
         ASSERT_TRUE(copied.has_value());
         EXPECT_EQ(std::vector<std::uint8_t>(copied->span().begin(), copied->span().end()), picture);
@@ -89,7 +99,7 @@ TEST_F(RealBuffers, ABufferSmallerThanThePictureIsRefused) {
     // A 2-D buffer made for a smaller picture than the one agreed.
     LONG pitch = 0;
     const PictureLayout made{4, 2, PixelFormat::Bgra};
-    ComPtr<IMFMediaBuffer> small = filled_2d(made, kRgb32, false, packed_picture(16, 2), &pitch);
+    ComPtr<IMFMediaBuffer> small = filled_2d(made, kRgb32, false, packed_picture(made), &pitch);
     ASSERT_TRUE(small);
     EXPECT_FALSE(copy_picture(*small.get(), PictureLayout{4, 64, PixelFormat::Bgra}).has_value());
     EXPECT_FALSE(copy_picture(*small.get(), PictureLayout{64, 2, PixelFormat::Bgra}).has_value());

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "container/generic/mp4_mux_adapter.hpp"
-#include "encoder/mf/encoder_startup.hpp"
 
 namespace tavrinel::encoder::testing {
 
@@ -45,21 +44,5 @@ Probed probe_through_mp4(const StreamInfo& info, const std::vector<MediaPacket>&
     const auto streams = tavrinel::testing::probe_entries(file, "stream=codec_name,width,height,nb_read_frames", "codec_name");
     return {tavrinel::testing::probe_packets(file), streams.empty() ? std::map<std::string, std::string>{} : streams[0]};
 }
-
-namespace {
-
-// Media Foundation starts once per process; it starts here with the scripted MFStartup, before
-// any test opens an encoder.
-class StartMediaFoundation final : public ::testing::Environment {
-public:
-    void SetUp() override {
-        fakes::FakeMfEncoders machine;
-        ASSERT_TRUE(mf::ensure_encoder_media_foundation().ok());
-    }
-};
-
-const auto* const g_start = ::testing::AddGlobalTestEnvironment(new StartMediaFoundation);
-
-}  // namespace
 
 }  // namespace tavrinel::encoder::testing

@@ -1,6 +1,6 @@
 #pragma once
 // What the encoder tests against the scripted transforms share: the x264 fixture as a transform
-// script, NV12 frames, a scripted clock and the start-up of Media Foundation with the fakes.
+// script, NV12 frames and a scripted clock.
 
 #include <chrono>
 #include <map>

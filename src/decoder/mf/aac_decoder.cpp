@@ -6,8 +6,8 @@
 
 #include "core/byte_writer.hpp"
 #include "decoder/mf/decoder_transform.hpp"
-#include "decoder/mf/media_foundation_startup.hpp"
 #include "platform/mf/mf_time.hpp"
+#include "platform/mf/transform_output.hpp"
 #include "platform/mf_transform_io.hpp"
 #include "platform/transform_messages.hpp"
 
@@ -149,10 +149,11 @@ Result<AacDecoder, DecodeError> AacDecoder::open(const AudioDecodeConfig& config
         return Err(DecodeError::invalid_input());
     }
     if (config.codec_config.empty()) return Err(DecodeError::unsupported());
-    auto started = ensure_media_foundation();
-    if (!started.ok()) return Err(started.error());
+    auto media_foundation = platform::mf::open_media_foundation();
+    if (!media_foundation.ok()) return Err(media_foundation.error().as<DecodeError>());
 
     AacDecoder decoder;
+    decoder.media_foundation_ = std::move(media_foundation->started);
     if (HRESULT hr = CoCreateInstance(kAacDecoderClass, nullptr, CLSCTX_INPROC_SERVER, IID_IMFTransform,
                                       decoder.transform_.put_void());
         FAILED(hr) || !decoder.transform_) {
@@ -214,10 +215,11 @@ Status<DecodeError> AacDecoder::flush() {
 Status<DecodeError> AacDecoder::drain_output() {
     int stream_changes = 0;
     for (;;) {
-        platform::TransformOutputCall call = platform::process_output_once(*transform_.get(), false, output_.buffer_size);
-        const HRESULT hr = call.result;
-        if (hr == MF_E_TRANSFORM_NEED_MORE_INPUT) return {};
-        if (hr == MF_E_TRANSFORM_STREAM_CHANGE) {
+        platform::mf::TransformOutput output = platform::mf::take_transform_output(*transform_.get(), false, output_.buffer_size);
+        if (output.kind == platform::mf::TransformOutput::Kind::Failed) return Err(call_failed(output.result, output.step));
+        // A transform with nothing to give answers as if it had given an empty block.
+        if (output.kind == platform::mf::TransformOutput::Kind::NeedMoreInput) return {};
+        if (output.kind == platform::mf::TransformOutput::Kind::StreamChange) {
             if (++stream_changes > kStreamChangesInARow) {
                 return Err(DecodeError::backend_failure().at("MF_E_TRANSFORM_STREAM_CHANGE"));
             }
@@ -226,12 +228,9 @@ Status<DecodeError> AacDecoder::drain_output() {
             output_ = *format;
             continue;
         }
-        if (FAILED(hr)) return Err(call_failed(hr, "IMFTransform::ProcessOutput"));
         stream_changes = 0;
 
-        // A transform with nothing to give answers as if it had given an empty block.
-        const ComPtr<IMFSample>& sample = call.sample;
-        if (!sample) return {};
+        const ComPtr<IMFSample>& sample = output.sample;
         auto bytes = sample_bytes(*sample.get());
         if (!bytes.ok()) return Err(bytes.error());
         if (bytes->empty()) return {};

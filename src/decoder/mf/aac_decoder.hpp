@@ -12,6 +12,7 @@
 #include "decoder/audio_decode_config.hpp"
 #include "decoder/audio_decoder.hpp"
 #include "platform/com_ptr.hpp"
+#include "platform/mf/media_foundation_start.hpp"
 #include "platform/mf_transform.hpp"
 
 namespace tavrinel::decoder::mf {
@@ -43,6 +44,8 @@ private:
     // Moves every output the transform has ready into the queue.
     Status<DecodeError> drain_output();
 
+    // First, so that it goes last: Media Foundation runs until everything of it is released.
+    platform::mf::MediaFoundationStart media_foundation_;
     std::deque<AudioFrame> frames_;
     StreamInfo stream_info_;
     platform::ComPtr<IMFTransform> transform_;

@@ -3,10 +3,11 @@
 #include <chrono>
 #include <utility>
 
-#include "decoder/mf/media_foundation_startup.hpp"
 #include "decoder/mf/sample_flow.hpp"
+#include "platform/mf/media_foundation_start.hpp"
 #include "platform/mf/mf_time.hpp"
 #include "platform/transform_messages.hpp"
+#include "platform/mf/transform_output.hpp"
 
 namespace tavrinel::decoder::mf {
 
@@ -62,10 +63,12 @@ Result<std::unique_ptr<MfVideoDecoder>, DecodeError> MfVideoDecoder::open(const 
                                                                           platform::Clock& clock) {
     if (!decodes(config.codec) || config.reserved) return Err(DecodeError::unsupported());
     if (config.time_base.den == 0) return Err(DecodeError::invalid_input());
-    if (auto started = ensure_media_foundation(); !started.ok()) return Err(started.error());
+    auto media_foundation = platform::mf::open_media_foundation();
+    if (!media_foundation.ok()) return Err(media_foundation.error().as<DecodeError>());
     if (config.codec != Codec::H264 && !config.cpu_output) return Err(DecodeError::unsupported());
-    if (config.cpu_output) return open_software(config, clock);
-    return open_hardware(config, clock);
+    auto decoder = config.cpu_output ? open_software(config, clock) : open_hardware(config, clock);
+    if (decoder.ok()) decoder.value()->media_foundation_ = std::move(media_foundation->started);
+    return decoder;
 }
 
 Result<std::unique_ptr<MfVideoDecoder>, DecodeError> MfVideoDecoder::open_software(const VideoDecodeConfig& config,
@@ -118,7 +121,7 @@ Result<std::unique_ptr<MfVideoDecoder>, DecodeError> MfVideoDecoder::open_hardwa
     }
     auto events = enable_async_mft(transform);
     if (!events.ok()) return Err(events.error());
-    hardware.events = std::move(events).value();
+    hardware.events = platform::mf::TransformEventPump(std::move(events).value());
     if (auto set = set_decoder_media_types(transform, config.width, config.height, header.bytes, MFVideoFormat_H264);
         !set.ok()) {
         return Err(set.error());
@@ -134,7 +137,7 @@ Status<DecodeError> MfVideoDecoder::push_packet(const MediaPacket& packet) {
     if (flushed_) return Err(DecodeError::closed());
     last_output_.reset();
     if (packet.discard) return {};
-    const bool async = hardware_ && hardware_->events;
+    const bool async = asynchronous();
     if (async) {
         if (auto waited = wait_for_input_request(); !waited.ok()) return waited;
     }
@@ -144,15 +147,15 @@ Status<DecodeError> MfVideoDecoder::push_packet(const MediaPacket& packet) {
         return Err(call_failed(hr, "IMFTransform::ProcessInput"));
     }
     if (async) {
-        if (hardware_->requests.need_input > 0) --hardware_->requests.need_input;
+        hardware_->events.input_given();
         if (auto polled = poll_events(); !polled.ok()) return polled;
     }
     return drain_output();
 }
 
 Status<DecodeError> MfVideoDecoder::poll_events() {
-    if (!hardware_ || !hardware_->events) return {};
-    if (HRESULT hr = platform::mf::poll_transform_events(*hardware_->events.get(), hardware_->requests); FAILED(hr)) {
+    if (!hardware_) return {};
+    if (const HRESULT hr = hardware_->events.poll(); FAILED(hr)) {
         return Err(call_failed(hr, "IMFMediaEventGenerator::GetEvent"));
     }
     return {};
@@ -164,8 +167,7 @@ Status<DecodeError> MfVideoDecoder::wait_for_input_request() {
     constexpr platform::mf::TransformWait kWait{.limit = std::chrono::nanoseconds(kInputWaitNs),
                                                 .look_first = false,
                                                 .look_after_sleep = false};
-    const auto end = platform::mf::wait_on_transform(
-        clock_, kWait, [&] { return poll_events().ok(); }, [&] { return hardware_->requests.need_input != 0; });
+    const auto end = hardware_->events.wait_for_input_request(clock_, kWait, [&] { return poll_events().ok(); });
     if (end != platform::mf::WaitEnd::Ready) return Err(DecodeError::backend_failure().at("METransformNeedInput"));
     return {};
 }
@@ -211,28 +213,29 @@ Status<DecodeError> MfVideoDecoder::flush() {
 }
 
 Status<DecodeError> MfVideoDecoder::drain_output() {
-    const bool async = hardware_ && hardware_->events;
+    const bool async = asynchronous();
     int changes_in_a_row = 0;
     for (;;) {
         if (auto polled = poll_events(); !polled.ok()) return polled;
         // An asynchronous transform is asked for output only after it announced some.
-        if (async && hardware_->requests.have_output == 0) return {};
-        auto step = process_output(*transform_.get(), provides_samples_, output_buffer_size_);
-        if (!step.ok()) return Err(step.error());
-        switch (step.value().kind) {
-            case OutputStep::Kind::NeedMoreInput:
-                if (async) hardware_->requests.have_output = 0;
+        if (async && !hardware_->events.output_announced()) return {};
+        platform::mf::TransformOutput output =
+            platform::mf::take_transform_output(*transform_.get(), provides_samples_, output_buffer_size_);
+        switch (output.kind) {
+            case platform::mf::TransformOutput::Kind::Failed: return Err(call_failed(output.result, output.step));
+            case platform::mf::TransformOutput::Kind::NeedMoreInput:
+                if (async) hardware_->events.output_exhausted();
                 return {};
-            case OutputStep::Kind::StreamChange:
+            case platform::mf::TransformOutput::Kind::StreamChange:
                 if (++changes_in_a_row > kMaxRenegotiations) {
                     return Err(DecodeError::backend_failure().at("MF_E_TRANSFORM_STREAM_CHANGE"));
                 }
                 if (auto followed = follow_stream_change(); !followed.ok()) return followed;
                 break;
-            case OutputStep::Kind::Frame:
+            case platform::mf::TransformOutput::Kind::Sample:
                 changes_in_a_row = 0;
-                if (async) --hardware_->requests.have_output;
-                if (auto queued = queue_frame(std::move(step.value().sample)); !queued.ok()) return queued;
+                if (async) hardware_->events.output_taken();
+                if (auto queued = queue_frame(std::move(output.sample)); !queued.ok()) return queued;
                 break;
         }
     }

@@ -16,6 +16,7 @@
 #include "decoder/video_decode_config.hpp"
 #include "decoder/video_decoder.hpp"
 #include "platform/clock.hpp"
+#include "platform/mf/media_foundation_start.hpp"
 #include "platform/mf/transform_events.hpp"
 
 namespace tavrinel::decoder::mf {
@@ -54,8 +55,7 @@ private:
     struct HardwareContext {
         ComPtr<ID3D11Device> device;
         ComPtr<IMFDXGIDeviceManager> manager;
-        ComPtr<IMFMediaEventGenerator> events;  // asynchronous transforms only
-        platform::mf::TransformRequests requests;
+        platform::mf::TransformEventPump events;  // without a queue for a synchronous transform
     };
     using Output = std::variant<VideoFrame, TextureOutput>;
 
@@ -67,6 +67,7 @@ private:
     static Result<std::unique_ptr<MfVideoDecoder>, DecodeError> open_hardware(const VideoDecodeConfig& config,
                                                                               platform::Clock& clock);
 
+    bool asynchronous() const { return hardware_ && hardware_->events.asynchronous(); }
     Status<DecodeError> wait_for_input_request();
     Status<DecodeError> poll_events();
     Status<DecodeError> drain_output();
@@ -78,6 +79,8 @@ private:
     Status<DecodeError> queue_frame(ComPtr<IMFSample> sample);
     std::optional<std::int32_t> output_stride();
 
+    // First, so that it goes last: Media Foundation runs until everything of it is released.
+    platform::mf::MediaFoundationStart media_foundation_;
     ComPtr<IMFTransform> transform_;
     StreamInfo stream_info_;
     std::deque<Output> outputs_;

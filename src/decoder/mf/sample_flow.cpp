@@ -1,23 +1,17 @@
 #include "decoder/mf/sample_flow.hpp"
 
-#include <algorithm>
 #include <limits>
 
 #include "codec/annex_b.hpp"
 #include "codec/length_prefixed.hpp"
 #include "platform/mf/mf_time.hpp"
-#include "platform/mf/nv12_picture.hpp"
+#include "platform/mf/picture_buffer.hpp"
 #include "platform/mf_transform_io.hpp"
 
 namespace tavrinel::decoder::mf {
 
+using platform::mf::to_mf_duration;
 using platform::mf::to_mf_time;
-
-namespace {
-
-DecodeError failure() { return DecodeError::backend_failure(); }
-
-}  // namespace
 
 Result<ComPtr<IMFSample>, DecodeError> packet_to_sample(const MediaPacket& packet, TimeBase time_base,
                                                         NalMode nal_mode, std::uint8_t nal_length_size) {
@@ -30,34 +24,25 @@ Result<ComPtr<IMFSample>, DecodeError> packet_to_sample(const MediaPacket& packe
         return Err(DecodeError::invalid_input());
     }
     ComPtr<IMFSample> sample = platform::memory_sample_holding(payload);
-    if (!sample) return Err(failure());
-    std::int64_t time = 0;
-    std::int64_t duration = 1;
-    if (time_base.den != 0) {
-        time = to_mf_time(packet.pts, time_base).value_or(0);
-        duration = to_mf_time(std::max<std::int64_t>(packet.duration, 0), time_base).value_or(1);
-        if (duration < 1) duration = 1;
+    if (!sample) return Err(DecodeError::backend_failure().at("memory sample"));
+    const std::int64_t time = to_mf_time(packet.pts, time_base).value_or(0);
+    const std::int64_t duration = to_mf_duration(packet.duration, time_base);
+    if (HRESULT hr = sample->SetSampleTime(time); FAILED(hr)) return Err(call_failed(hr, "IMFSample::SetSampleTime"));
+    if (HRESULT hr = sample->SetSampleDuration(duration); FAILED(hr)) {
+        return Err(call_failed(hr, "IMFSample::SetSampleDuration"));
     }
-    if (FAILED(sample->SetSampleTime(time)) || FAILED(sample->SetSampleDuration(duration))) return Err(failure());
     return sample;
-}
-
-Result<OutputStep, DecodeError> process_output(IMFTransform& transform, bool provides_samples,
-                                               std::uint32_t output_buffer_size) {
-    platform::TransformOutputCall call = platform::process_output_once(transform, provides_samples, output_buffer_size);
-    if (call.result == MF_E_TRANSFORM_STREAM_CHANGE) return OutputStep{OutputStep::Kind::StreamChange, {}};
-    if (call.result == MF_E_TRANSFORM_NEED_MORE_INPUT) return OutputStep{OutputStep::Kind::NeedMoreInput, {}};
-    if (FAILED(call.result)) return Err(failure());
-    if (!call.sample) return OutputStep{OutputStep::Kind::NeedMoreInput, {}};
-    return OutputStep{OutputStep::Kind::Frame, std::move(call.sample)};
 }
 
 Result<Bytes, DecodeError> copy_nv12(IMFSample& sample, std::uint32_t width, std::uint32_t height,
                                      std::optional<std::int32_t> stride) {
     ComPtr<IMFMediaBuffer> buffer;
-    if (FAILED(sample.GetBufferByIndex(0, buffer.put())) || !buffer) return Err(failure());
+    if (HRESULT hr = sample.GetBufferByIndex(0, buffer.put()); FAILED(hr) || !buffer) {
+        return Err(call_failed(hr, "IMFSample::GetBufferByIndex"));
+    }
     auto picture = platform::mf::copy_nv12_picture(*buffer.get(), width, height, stride);
-    if (!picture) return Err(failure());
+    // Not lockable, or shorter than the picture.
+    if (!picture) return Err(DecodeError::backend_failure().at("NV12 picture buffer"));
     return std::move(*picture);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The steps of a Media Foundation decoder's sample flow: a packet into an input sample, one
-// ProcessOutput call, and a decoded NV12 picture out of its sample.
+// The decoder's own steps around a Media Foundation transform: a packet into an input sample, and
+// a decoded NV12 picture out of an output sample (platform/mf/transform_output takes it out).
 
 #include <cstdint>
 #include <optional>
@@ -20,19 +20,6 @@ namespace tavrinel::decoder::mf {
 // that the rewriting empties or that reaches 4 GiB.
 Result<ComPtr<IMFSample>, DecodeError> packet_to_sample(const MediaPacket& packet, TimeBase time_base,
                                                         NalMode nal_mode, std::uint8_t nal_length_size);
-
-// The outcome of one ProcessOutput call: a decoded sample, a request for more input, or a change
-// of the output format.
-struct OutputStep {
-    enum class Kind : std::uint8_t { Frame, NeedMoreInput, StreamChange };
-    Kind kind = Kind::NeedMoreInput;
-    ComPtr<IMFSample> sample;  // Frame only
-};
-
-// One ProcessOutput call on stream 0, with a sample of output_buffer_size bytes of ours unless
-// the transform provides its own.
-Result<OutputStep, DecodeError> process_output(IMFTransform& transform, bool provides_samples,
-                                               std::uint32_t output_buffer_size);
 
 // The picture of an output sample, packed (platform::mf::copy_nv12_picture): a 2-D buffer through
 // its signed pitch, inside the memory it locked; a contiguous buffer row by row with `stride` (the

@@ -7,15 +7,13 @@
 
 #include "core/saturating.hpp"
 #include "device/camera/video_sources.hpp"
+#include "platform/mf/media_foundation_start.hpp"
 
 namespace tavrinel::device::camera {
 
 using platform::ComPtr;
 
 namespace {
-
-// The Media Foundation version the worker starts (Windows 7's API).
-constexpr ULONG kMfVersion = 0x20070;
 
 // The source the worker activated and the reader over it. Going, it shuts the source down
 // (after withdrawing it from the shared state), then the activation object.
@@ -188,8 +186,10 @@ void camera_thread_main(CameraStart& start, const std::shared_ptr<CameraSharedSt
     // A fault here must not end the process: before the start answer the opener sees none (and
     // answers BackendFailure), after it the reader simply ends.
     try {
-        if (const HRESULT startup = MFStartup(kMfVersion, MFSTARTUP_FULL); FAILED(startup)) {
-            start.answer(Err(media_foundation_failure(startup, "MFStartup")));
+        // Held until the camera below is released and the thread ends.
+        auto media_foundation = platform::mf::MediaFoundationStart::start();
+        if (!media_foundation.ok()) {
+            start.answer(Err(media_foundation_failure(media_foundation.error().result, media_foundation.error().step)));
             return;
         }
         std::optional<ActiveCamera> camera;

@@ -1,14 +1,13 @@
 #pragma once
 // Copies one camera picture out of a Media Foundation buffer into a tightly packed byte buffer,
-// reading only inside the memory the buffer locked.
+// with the reader the decoders use (platform::mf::copy_picture).
 
 #include <cstdint>
 #include <optional>
-#include <span>
 
 #include "core/bytes.hpp"
 #include "core/pixel_format.hpp"
-#include "platform/source_reader.hpp"
+#include "platform/mf/picture_buffer.hpp"
 
 namespace tavrinel::device::camera {
 
@@ -17,20 +16,11 @@ struct PictureLayout {
     std::uint32_t height = 0;
     PixelFormat format = PixelFormat::Nv12;  // Nv12 or Bgra
 
-    // Bytes of one packed row, and the rows: NV12 has height rows of Y, then height / 2 rows of
-    // interleaved U and V.
-    std::uint64_t row_bytes() const;
-    std::uint64_t rows() const;
-    std::uint64_t packed_size() const { return row_bytes() * rows(); }
+    // The rows of the packed picture: for NV12, height rows of Y, then (height + 1) / 2 rows of
+    // interleaved U and V, each as wide as the width rounded up to even.
+    platform::mf::PictureRows rows() const;
+    std::uint64_t packed_size() const { return rows().packed_size(); }
 };
-
-// The rows of a picture whose top row begins at scanline0, each pitch bytes after the previous
-// (negative for a bottom-up picture), packed. bounds, when the platform gives them, is the whole
-// locked memory: every byte read must lie inside it. None when the pitch is narrower than a row,
-// or a row falls outside the bounds.
-std::optional<Bytes> pack_rows(const std::uint8_t* scanline0, std::int64_t pitch,
-                               std::optional<std::span<const std::uint8_t>> bounds,
-                               const PictureLayout& layout);
 
 // The picture of a sample's buffer, locked the best way the buffer offers: IMF2DBuffer2
 // (scan line, pitch and the memory's bounds), IMF2DBuffer (scan line and pitch, checked against

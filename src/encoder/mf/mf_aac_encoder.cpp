@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "encoder/encoded_packet_queue.hpp"
-#include "encoder/mf/encoder_startup.hpp"
-#include "encoder/mf/mf_time.hpp"
-#include "encoder/mf/transform_output.hpp"
+#include "encoder/mf/output_packet.hpp"
 #include "encoder/mf/video_transform_setup.hpp"
 #include "platform/com_ptr.hpp"
+#include "platform/mf/media_foundation_start.hpp"
+#include "platform/mf/mf_time.hpp"
+#include "platform/mf/transform_output.hpp"
 #include "platform/mf_transform.hpp"
 #include "platform/mf_transform_io.hpp"
 #include "platform/transform_messages.hpp"
@@ -91,6 +92,8 @@ struct MfAacEncoder::State {
         packets = EncodedPacketQueue();
     }
 
+    // First, so that it goes last: Media Foundation runs until everything of it is released.
+    platform::mf::MediaFoundationStart media_foundation;
     EncodedPacketQueue packets;
     StreamInfo stream;
     ComPtr<IMFTransform> transform;
@@ -133,14 +136,12 @@ void MfAacEncoder::State::read_codec_config() {
 }
 
 Status<EncodeError> MfAacEncoder::State::drain_outputs() {
+    using platform::mf::TransformOutput;
     for (;;) {
-        auto output = take_transform_output(*transform.get(), output_size, false, stream);
-        if (!output.ok()) return Err(output.error());
-        switch (output->kind) {
-            case TransformOutput::Kind::Packet: packets.push(std::move(output->packet)); break;
-            case TransformOutput::Kind::StreamChange: read_codec_config(); break;
-            case TransformOutput::Kind::NeedMoreInput: return {};
-        }
+        TransformOutput output = platform::mf::take_transform_output(*transform.get(), false, output_size);
+        if (auto queued = queue_output_packet(output, stream, packets); !queued.ok()) return queued;
+        if (output.kind == TransformOutput::Kind::StreamChange) read_codec_config();
+        if (output.kind == TransformOutput::Kind::NeedMoreInput) return {};
     }
 }
 
@@ -171,8 +172,10 @@ Result<MfAacEncoder, EncodeError> MfAacEncoder::open(const AudioEncodeConfig& co
     if (config.time_base_den == 0 || config.sample_rate == 0 || config.channels == 0) {
         return Err(EncodeError::invalid_input());
     }
-    if (auto started = ensure_encoder_media_foundation(); !started.ok()) return Err(started.error());
+    auto media_foundation = platform::mf::open_media_foundation();
+    if (!media_foundation.ok()) return Err(media_foundation.error().as<EncodeError>());
     auto state = std::make_unique<State>();
+    state->media_foundation = std::move(media_foundation->started);
     if (HRESULT hr = CoCreateInstance(kAacEncoderTransform, nullptr, CLSCTX_INPROC_SERVER, IID_IMFTransform,
                                       state->transform.put_void());
         FAILED(hr) || !state->transform) {
@@ -220,7 +223,7 @@ Status<EncodeError> MfAacEncoder::push_pcm(const AudioFrame& frame) {
     if (!sample) return Err(EncodeError::backend_failure().at("memory sample"));
     const std::uint64_t sample_frames = length / s.block_align;
     const auto duration = static_cast<std::int64_t>(sample_frames * 10'000'000ull / s.stream.sample_rate);
-    if (HRESULT hr = sample->SetSampleTime(to_mf_time(frame.pts, s.stream.time_base)); FAILED(hr)) {
+    if (HRESULT hr = sample->SetSampleTime(platform::mf::to_mf_time(frame.pts, s.stream.time_base).value_or(0)); FAILED(hr)) {
         return Err(call_failed(hr, "IMFSample::SetSampleTime"));
     }
     if (HRESULT hr = sample->SetSampleDuration(std::max<std::int64_t>(duration, 1)); FAILED(hr)) {

@@ -1,5 +1,6 @@
 #include "encoder/mf/mf_video_encoder.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <utility>
@@ -8,12 +9,13 @@
 #include "codec/avc.hpp"
 #include "codec/hevc.hpp"
 #include "encoder/encoded_packet_queue.hpp"
-#include "encoder/mf/encoder_startup.hpp"
-#include "encoder/mf/mf_time.hpp"
-#include "encoder/mf/transform_output.hpp"
+#include "encoder/mf/output_packet.hpp"
 #include "encoder/mf/video_transform_setup.hpp"
 #include "platform/com_ptr.hpp"
+#include "platform/mf/media_foundation_start.hpp"
+#include "platform/mf/mf_time.hpp"
 #include "platform/mf/transform_events.hpp"
+#include "platform/mf/transform_output.hpp"
 #include "platform/mf_transform.hpp"
 #include "platform/mf_transform_io.hpp"
 #include "platform/transform_messages.hpp"
@@ -50,8 +52,7 @@ const GUID* subtype_of(Codec codec) {
 struct TextureMode {
     ComPtr<ID3D11Device> device;
     ComPtr<IMFDXGIDeviceManager> manager;
-    ComPtr<IMFMediaEventGenerator> events;  // asynchronous transforms only
-    platform::mf::TransformRequests counts;  // what the event queue has told us so far
+    platform::mf::TransformEventPump events;  // without a queue for a synchronous transform
     bool provides_samples = false;
 };
 
@@ -63,17 +64,19 @@ struct MfVideoEncoder::State {
     explicit State(platform::Clock& c) : clock(c) {}
     State(const State&) = delete;
     ~State() {
-        if (texture && texture->events) clock.sleep_for(kAsyncSettle);
+        if (asynchronous()) clock.sleep_for(kAsyncSettle);
         transform.reset();
         stream.codec_config = Bytes();
         packets = EncodedPacketQueue();
         if (texture) {
             texture->device.reset();
             texture->manager.reset();
-            texture->events.reset();
+            texture->events = platform::mf::TransformEventPump();
         }
     }
 
+    // First, so that it goes last: Media Foundation runs until everything of it is released.
+    platform::mf::MediaFoundationStart media_foundation;
     platform::Clock& clock;
     EncodedPacketQueue packets;
     StreamInfo stream;
@@ -86,6 +89,7 @@ struct MfVideoEncoder::State {
     bool finished = false;
 
     TimeBase time_base() const { return stream.time_base; }
+    bool asynchronous() const { return texture && texture->events.asynchronous(); }
     Status<EncodeError> pump_events();
     Status<EncodeError> drain_outputs();
     Status<EncodeError> take_one(bool provides, bool& more);
@@ -99,8 +103,8 @@ struct MfVideoEncoder::State {
 
 // Reads every event waiting in the queue without blocking.
 Status<EncodeError> MfVideoEncoder::State::pump_events() {
-    if (!texture || !texture->events) return {};
-    if (HRESULT hr = platform::mf::poll_transform_events(*texture->events.get(), texture->counts); FAILED(hr)) {
+    if (!texture) return {};
+    if (const HRESULT hr = texture->events.poll(); FAILED(hr)) {
         return Err(call_failed(hr, "IMFMediaEventGenerator::GetEvent"));
     }
     return {};
@@ -108,28 +112,20 @@ Status<EncodeError> MfVideoEncoder::State::pump_events() {
 
 // One output into the queue; `more` tells whether the transform may hold further output.
 Status<EncodeError> MfVideoEncoder::State::take_one(bool provides, bool& more) {
-    auto output = take_transform_output(*transform.get(), output_buffer_size, provides, stream);
-    if (!output.ok()) return Err(output.error());
-    switch (output->kind) {
-        case TransformOutput::Kind::Packet:
-            packets.push(std::move(output->packet));
-            more = true;
-            break;
-        case TransformOutput::Kind::StreamChange:
-            read_codec_config();
-            more = true;
-            break;
-        case TransformOutput::Kind::NeedMoreInput: more = false; break;
-    }
+    using platform::mf::TransformOutput;
+    TransformOutput output = platform::mf::take_transform_output(*transform.get(), provides, output_buffer_size);
+    if (auto queued = queue_output_packet(output, stream, packets); !queued.ok()) return queued;
+    if (output.kind == TransformOutput::Kind::StreamChange) read_codec_config();
+    more = output.kind != TransformOutput::Kind::NeedMoreInput;
     return {};
 }
 
 Status<EncodeError> MfVideoEncoder::State::drain_outputs() {
-    if (texture && texture->events) {
+    if (asynchronous()) {
         for (;;) {
             if (auto pumped = pump_events(); !pumped.ok()) return pumped;
-            if (texture->counts.have_output == 0) return {};
-            --texture->counts.have_output;
+            if (!texture->events.output_announced()) return {};
+            texture->events.output_taken();
             bool more = false;
             if (auto taken = take_one(texture->provides_samples, more); !taken.ok()) return taken;
         }
@@ -166,14 +162,13 @@ void MfVideoEncoder::State::read_codec_config() {
 // limit is checked after each look, so the last look follows the sleep that passes it.
 Status<EncodeError> MfVideoEncoder::State::wait_for_input_request() {
     constexpr platform::mf::TransformWait kWait{.limit = kInputWait, .step = kWaitStep, .look_first = true};
-    auto ready = [&] { return !texture->events || texture->counts.need_input > 0; };
     Status<EncodeError> failed;
     auto look = [&] {
         failed = pump_events();
-        if (failed.ok() && !ready()) failed = drain_outputs();
+        if (failed.ok() && !texture->events.input_requested()) failed = drain_outputs();
         return failed.ok();
     };
-    switch (platform::mf::wait_on_transform(clock, kWait, look, ready)) {
+    switch (texture->events.wait_for_input_request(clock, kWait, look)) {
         case platform::mf::WaitEnd::Ready: return {};
         case platform::mf::WaitEnd::TimedOut: return Err(EncodeError::backend_failure().at("METransformNeedInput"));
         case platform::mf::WaitEnd::Failed: return failed;
@@ -185,15 +180,16 @@ Status<EncodeError> MfVideoEncoder::State::wait_for_input_request() {
 // end; collect until that end, bounded so a transform that never reports it cannot hang finish.
 void MfVideoEncoder::State::wait_for_drain_complete() {
     constexpr platform::mf::TransformWait kWait{.limit = kDrainWait, .step = kWaitStep};
-    (void)platform::mf::wait_on_transform(
-        clock, kWait, [&] { return drain_outputs().ok(); }, [&] { return texture->counts.drain_complete; });
+    (void)texture->events.wait_for_drain_complete(clock, kWait, [&] { return drain_outputs().ok(); });
 }
 
 Status<EncodeError> MfVideoEncoder::State::submit(ComPtr<IMFSample> sample, const VideoFrame& frame) {
-    if (HRESULT hr = sample->SetSampleTime(to_mf_time(frame.pts, time_base())); FAILED(hr)) {
+    // A frame without a duration lasts one unit of the time base.
+    const std::int64_t duration = platform::mf::to_mf_duration(std::max<std::int64_t>(frame.duration, 1), time_base());
+    if (HRESULT hr = sample->SetSampleTime(platform::mf::to_mf_time(frame.pts, time_base()).value_or(0)); FAILED(hr)) {
         return Err(call_failed(hr, "IMFSample::SetSampleTime"));
     }
-    if (HRESULT hr = sample->SetSampleDuration(to_mf_duration(frame.duration, time_base())); FAILED(hr)) {
+    if (HRESULT hr = sample->SetSampleDuration(duration); FAILED(hr)) {
         return Err(call_failed(hr, "IMFSample::SetSampleDuration"));
     }
     if (HRESULT hr = transform->ProcessInput(0, sample.get(), 0); FAILED(hr)) {
@@ -202,8 +198,8 @@ Status<EncodeError> MfVideoEncoder::State::submit(ComPtr<IMFSample> sample, cons
         if (texture && texture->device) return Err(platform::to_family_error<EncodeError>(hr, kStep, *texture->device.get()));
         return Err(call_failed(hr, kStep));
     }
-    if (texture && texture->events) {
-        if (texture->counts.need_input > 0) --texture->counts.need_input;
+    if (asynchronous()) {
+        texture->events.input_given();
         if (auto pumped = pump_events(); !pumped.ok()) return pumped;
     }
     if (auto drained = drain_outputs(); !drained.ok()) return drained;
@@ -289,7 +285,6 @@ Result<Common, EncodeError> check_config(const VideoEncodeConfig& config) {
         return Err(EncodeError::unsupported());
     }
     if (config.time_base_den == 0) return Err(EncodeError::invalid_input());
-    if (auto started = ensure_encoder_media_foundation(); !started.ok()) return Err(started.error());
     const std::uint64_t num = config.time_base_num;
     const auto rate_denominator =
         num >= 1 && num <= std::numeric_limits<std::uint32_t>::max() ? static_cast<std::uint32_t>(num) : 1u;
@@ -327,7 +322,7 @@ Status<EncodeError> prepare_hardware_transform(IMFTransform& transform, MfVideoE
         if (HRESULT hr = transform.QueryInterface(IID_IMFMediaEventGenerator, events.put_void()); FAILED(hr) || !events) {
             return Err(call_failed(hr, "QueryInterface(IMFMediaEventGenerator)"));
         }
-        state.texture->events = std::move(events);
+        state.texture->events = platform::mf::TransformEventPump(std::move(events));
     }
     return {};
 }
@@ -365,7 +360,10 @@ Status<EncodeError> open_texture(const VideoEncodeConfig& config, const GUID& su
 Result<MfVideoEncoder, EncodeError> MfVideoEncoder::open(const VideoEncodeConfig& config, platform::Clock& clock) {
     auto common = check_config(config);
     if (!common.ok()) return Err(common.error());
+    auto media_foundation = platform::mf::open_media_foundation();
+    if (!media_foundation.ok()) return Err(media_foundation.error().as<EncodeError>());
     auto state = std::make_unique<State>(clock);
+    state->media_foundation = std::move(media_foundation->started);
     const bool memory = config.cpu_upload != 0;
     if (memory) {
         auto transform = memory_transform(config.codec, *common->subtype);
@@ -420,11 +418,11 @@ Status<EncodeError> MfVideoEncoder::finish() {
         return Err(call_failed(refused->hr, refused->step));
     }
     if (auto drained = s.drain_outputs(); !drained.ok()) return drained;
-    if (s.texture && s.texture->events) s.wait_for_drain_complete();
+    if (s.asynchronous()) s.wait_for_drain_complete();
     s.transform->ProcessMessage(MFT_MESSAGE_NOTIFY_END_STREAMING, 0);
     return {};
 }
 
-bool MfVideoEncoder::asynchronous() const { return state_->texture && state_->texture->events; }
+bool MfVideoEncoder::asynchronous() const { return state_->asynchronous(); }
 
 }  // namespace tavrinel::encoder::mf

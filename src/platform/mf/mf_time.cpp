@@ -42,4 +42,9 @@ std::optional<std::int64_t> from_mf_time(std::int64_t t, TimeBase time_base) {
     return narrowed(numerator < 0 ? -rounded : rounded);
 }
 
+std::int64_t to_mf_duration(std::int64_t duration, TimeBase time_base) {
+    const std::optional<std::int64_t> scaled = to_mf_time(duration, time_base);
+    return scaled && *scaled >= 1 ? *scaled : 1;
+}
+
 }  // namespace tavrinel::platform::mf

@@ -15,4 +15,8 @@ std::optional<std::int64_t> to_mf_time(std::int64_t t, TimeBase time_base);
 // t * den / (num * 10^7), rounded to the nearest integer, halves away from zero.
 std::optional<std::int64_t> from_mf_time(std::int64_t t, TimeBase time_base);
 
+// A sample's duration: duration * num * 10^7 / den, truncated, and at least 1, since a sample
+// lasts; 1 when it does not fit or the time base has a zero term.
+std::int64_t to_mf_duration(std::int64_t duration, TimeBase time_base);
+
 }  // namespace tavrinel::platform::mf

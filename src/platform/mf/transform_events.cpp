@@ -32,4 +32,17 @@ HRESULT poll_transform_events(IMFMediaEventGenerator& events, TransformRequests&
     }
 }
 
+HRESULT TransformEventPump::poll() {
+    if (!events_) return S_OK;
+    return poll_transform_events(*events_.get(), requests_);
+}
+
+void TransformEventPump::input_given() {
+    if (requests_.need_input > 0) --requests_.need_input;
+}
+
+void TransformEventPump::output_taken() {
+    if (requests_.have_output > 0) --requests_.have_output;
+}
+
 }  // namespace tavrinel::platform::mf

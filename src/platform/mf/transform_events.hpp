@@ -6,8 +6,10 @@
 #include <chrono>
 #include <concepts>
 #include <cstdint>
+#include <utility>
 
 #include "platform/clock.hpp"
+#include "platform/com_ptr.hpp"
 #include "platform/mf_transform.hpp"
 
 namespace tavrinel::platform::mf {
@@ -55,5 +57,49 @@ WaitEnd wait_on_transform(Clock& clock, const TransformWait& wait, Look&& look, 
         if (wait.look_after_sleep && !look()) return WaitEnd::Failed;
     }
 }
+
+// The event queue of an asynchronous transform and what it has asked for so far: the one way the
+// decoders and encoders read it. A pump without a queue stands for a synchronous transform, which
+// takes input and is asked for output at any time.
+class TransformEventPump {
+public:
+    TransformEventPump() = default;
+    explicit TransformEventPump(ComPtr<IMFMediaEventGenerator> events) : events_(std::move(events)) {}
+
+    bool asynchronous() const { return static_cast<bool>(events_); }
+    const TransformRequests& requests() const { return requests_; }
+
+    // Takes every queued event without waiting (poll_transform_events); S_OK when synchronous.
+    HRESULT poll();
+    // Whether the transform takes input now: always when synchronous, otherwise while a request
+    // for input is not yet answered.
+    bool input_requested() const { return !asynchronous() || requests_.need_input != 0; }
+    // Input was given: it answers one request for input.
+    void input_given();
+    // Whether the transform is to be asked for output: always when synchronous, otherwise while
+    // announced output is not yet taken.
+    bool output_announced() const { return !asynchronous() || requests_.have_output != 0; }
+    // One announced output was asked for.
+    void output_taken();
+    // The transform wants input before more output: nothing announced is left.
+    void output_exhausted() { requests_.have_output = 0; }
+
+    // Until the transform asks for input (at once when synchronous), looking with `look`.
+    template <std::invocable Look>
+    WaitEnd wait_for_input_request(Clock& clock, const TransformWait& wait, Look&& look) {
+        return wait_on_transform(clock, wait, std::forward<Look>(look), [this] { return input_requested(); });
+    }
+    // Until the transform reports its drain complete (at once when synchronous, whose drain ends
+    // with the output calls), looking with `look`.
+    template <std::invocable Look>
+    WaitEnd wait_for_drain_complete(Clock& clock, const TransformWait& wait, Look&& look) {
+        return wait_on_transform(clock, wait, std::forward<Look>(look),
+                                 [this] { return !asynchronous() || requests_.drain_complete; });
+    }
+
+private:
+    ComPtr<IMFMediaEventGenerator> events_;
+    TransformRequests requests_;
+};
 
 }  // namespace tavrinel::platform::mf

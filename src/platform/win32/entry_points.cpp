@@ -27,6 +27,9 @@ struct Apartment {
 };
 thread_local Apartment t_apartment;
 
+// MFStartup's count (documented: "call MFShutdown once for every call to MFStartup").
+std::atomic<int> g_media_foundation_starts{0};
+
 template <class Hook>
 Hook copy_hook(Hook Registry::*member) {
     return with_registry([&](Registry& r) { return r.*member; });
@@ -120,6 +123,8 @@ HookToken install_class(const CLSID& clsid, Registry::ClassFactory factory) {
 HookToken install_activation_factory(std::u16string name, Registry::ActivationFactory factory) {
     return prepend(&Registry::activation_factories, std::move(name), std::move(factory));
 }
+
+int media_foundation_starts_outstanding() { return g_media_foundation_starts.load(); }
 
 }  // namespace tavrinel::platform::win32
 
@@ -230,7 +235,15 @@ HRESULT MFEnumDeviceSources(IMFAttributes* attributes, IMFActivate*** sources, U
 
 HRESULT MFStartup(ULONG version, DWORD flags) {
     auto hook = copy_hook(&Registry::mf_startup);
-    return hook ? hook(version, flags) : kModuleNotFound;
+    const HRESULT hr = hook ? hook(version, flags) : kModuleNotFound;
+    if (SUCCEEDED(hr)) ++g_media_foundation_starts;
+    return hr;
+}
+
+HRESULT MFShutdown() {
+    --g_media_foundation_starts;
+    auto hook = copy_hook(&Registry::mf_shutdown);
+    return hook ? hook() : S_OK;
 }
 
 HRESULT MFCreateMediaType(IMFMediaType** type) {

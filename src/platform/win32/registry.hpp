@@ -55,6 +55,8 @@ struct Registry {
     std::function<HRESULT(IMFAttributes**, UINT32)> mf_create_attributes;
     std::function<HRESULT(IMFAttributes*, IMFActivate***, UINT32*)> mf_enum_device_sources;
     std::function<HRESULT(ULONG, DWORD)> mf_startup;
+    // Called by MFShutdown after it counted the shutdown; empty: it answers S_OK.
+    std::function<HRESULT()> mf_shutdown;
     std::function<HRESULT(IMFMediaType**)> mf_create_media_type;
     std::function<HRESULT(IMFMediaSource*, IMFAttributes*, IMFSourceReader**)>
         mf_create_source_reader_from_media_source;
@@ -158,6 +160,11 @@ template <auto Member, class Hook>
 
 // How many CoInitializeEx calls on this thread still wait for their CoUninitialize.
 int com_initializations_on_this_thread();
+
+// Successful MFStartup calls less MFShutdown calls, in the whole process: Media Foundation keeps
+// this count and runs while it is above zero. Below zero, something shut down what it had not
+// started. reset_registry() leaves it alone.
+int media_foundation_starts_outstanding();
 
 // What an entry point of an absent module answers, as the Windows build's entry points bound at
 // first use do.

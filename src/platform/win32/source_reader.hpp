@@ -14,6 +14,7 @@ inline constexpr ULONG MF_VERSION = 0x20070;
 inline constexpr DWORD MFSTARTUP_FULL = 0;
 
 HRESULT MFStartup(ULONG version, DWORD flags);
+HRESULT MFShutdown();
 
 struct IMFMediaType : IMFAttributes {};
 

@@ -1,11 +1,10 @@
-#include "encoder/mf/transform_output.hpp"
+#include "encoder/mf/output_packet.hpp"
 
 #include <algorithm>
 #include <vector>
 
-#include "encoder/mf/mf_time.hpp"
+#include "platform/mf/mf_time.hpp"
 #include "platform/com_ptr.hpp"
-#include "platform/mf_transform_io.hpp"
 
 namespace tavrinel::encoder::mf {
 
@@ -15,16 +14,25 @@ namespace {
 
 Result<Bytes, EncodeError> copy_payload(IMFSample& sample) {
     ComPtr<IMFMediaBuffer> buffer;
-    if (FAILED(sample.ConvertToContiguousBuffer(buffer.put())) || !buffer) return Err(EncodeError::backend_failure());
+    if (const HRESULT hr = sample.ConvertToContiguousBuffer(buffer.put()); FAILED(hr)) {
+        return Err(call_failed(hr, "IMFSample::ConvertToContiguousBuffer"));
+    }
+    if (!buffer) return Err(EncodeError::backend_failure());
     BYTE* data = nullptr;
     DWORD max_length = 0;
     DWORD current = 0;
-    if (FAILED(buffer->Lock(&data, &max_length, &current))) return Err(EncodeError::backend_failure());
+    if (const HRESULT hr = buffer->Lock(&data, &max_length, &current); FAILED(hr)) {
+        return Err(call_failed(hr, "IMFMediaBuffer::Lock"));
+    }
     std::vector<std::uint8_t> copy;
     if (data != nullptr && current != 0) copy.assign(data, data + std::min(current, max_length));
     buffer->Unlock();
     if (copy.empty()) return Err(EncodeError::backend_failure());
     return Bytes::adopt(std::move(copy));
+}
+
+std::int64_t from_mf_time(std::int64_t t, TimeBase time_base) {
+    return platform::mf::from_mf_time(t, time_base).value_or(0);
 }
 
 MediaPacket packet_of(IMFSample& sample, Bytes payload, const StreamInfo& description) {
@@ -51,17 +59,21 @@ MediaPacket packet_of(IMFSample& sample, Bytes payload, const StreamInfo& descri
 
 }  // namespace
 
-Result<TransformOutput, EncodeError> take_transform_output(IMFTransform& transform, std::uint32_t buffer_size,
-                                                           bool provides_samples, const StreamInfo& description) {
-    platform::TransformOutputCall call = platform::process_output_once(transform, provides_samples, buffer_size);
-    if (call.result == MF_E_TRANSFORM_NEED_MORE_INPUT) return TransformOutput{TransformOutput::Kind::NeedMoreInput, {}};
-    if (call.result == MF_E_TRANSFORM_STREAM_CHANGE) return TransformOutput{TransformOutput::Kind::StreamChange, {}};
-    if (FAILED(call.result)) return Err(EncodeError::backend_failure());
-    const ComPtr<IMFSample>& sample = call.sample;
-    if (!sample) return TransformOutput{TransformOutput::Kind::NeedMoreInput, {}};
-    auto payload = copy_payload(*sample.get());
+Result<MediaPacket, EncodeError> packet_of_sample(IMFSample& sample, const StreamInfo& description) {
+    auto payload = copy_payload(sample);
     if (!payload.ok()) return Err(payload.error());
-    return TransformOutput{TransformOutput::Kind::Packet, packet_of(*sample.get(), std::move(payload).value(), description)};
+    return packet_of(sample, std::move(payload).value(), description);
+}
+
+Status<EncodeError> queue_output_packet(const platform::mf::TransformOutput& output, const StreamInfo& description,
+                                        EncodedPacketQueue& packets) {
+    using Kind = platform::mf::TransformOutput::Kind;
+    if (output.kind == Kind::Failed) return Err(call_failed(output.result, output.step));
+    if (output.kind != Kind::Sample) return {};
+    auto packet = packet_of_sample(*output.sample.get(), description);
+    if (!packet.ok()) return Err(packet.error());
+    packets.push(std::move(packet).value());
+    return {};
 }
 
 }  // namespace tavrinel::encoder::mf

@@ -1,0 +1,145 @@
+#include "platform/mf/picture_buffer.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "platform/com_ptr.hpp"
+
+namespace tavrinel::platform::mf {
+
+namespace {
+
+__extension__ typedef __int128 Int128;
+
+Int128 magnitude(Int128 pitch) { return pitch < 0 ? -pitch : pitch; }
+
+// Offsets of the lowest and the highest byte read, from the first scan line, for a pitch.
+std::pair<Int128, Int128> extent(const PictureRows& rows, Int128 pitch) {
+    Int128 lowest = 0;
+    Int128 highest = 0;
+    Int128 first_row = 0;
+    for (const PictureRows::Plane& plane : rows.planes()) {
+        if (plane.rows == 0) continue;
+        const Int128 top = first_row * pitch;
+        const Int128 bottom = (first_row + plane.rows - 1) * pitch;
+        lowest = std::min({lowest, top, bottom});
+        highest = std::max({highest, top + static_cast<Int128>(plane.row_bytes),
+                            bottom + static_cast<Int128>(plane.row_bytes)});
+        first_row += plane.rows;
+    }
+    return {lowest, highest};
+}
+
+bool pitch_covers_rows(const PictureRows& rows, Int128 pitch) {
+    return magnitude(pitch) >= static_cast<Int128>(rows.widest_row());
+}
+
+// Whether every byte read lies inside [base, base + length) with scanline0 inside the memory.
+bool fits(const PictureRows& rows, const std::uint8_t* scanline0, Int128 pitch, const std::uint8_t* base,
+          std::uint64_t length) {
+    if (!pitch_covers_rows(rows, pitch)) return false;
+    const auto start = reinterpret_cast<std::uintptr_t>(base);
+    const auto top = reinterpret_cast<std::uintptr_t>(scanline0);
+    if (top < start) return false;
+    const Int128 offset = static_cast<Int128>(top - start);
+    const auto [lowest, highest] = extent(rows, pitch);
+    return offset + lowest >= 0 && offset + highest <= static_cast<Int128>(length);
+}
+
+Bytes pack(const PictureRows& rows, const std::uint8_t* scanline0, Int128 pitch) {
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(rows.packed_size()));
+    std::uint8_t* to = out.data();
+    Int128 row = 0;
+    for (const PictureRows::Plane& plane : rows.planes()) {
+        for (std::uint32_t r = 0; r < plane.rows; ++r, ++row, to += plane.row_bytes) {
+            std::memcpy(to, scanline0 + static_cast<std::ptrdiff_t>(row * pitch), static_cast<std::size_t>(plane.row_bytes));
+        }
+    }
+    return Bytes::adopt(std::move(out));
+}
+
+std::optional<Bytes> copy_2d(IMFMediaBuffer& buffer, const PictureRows& rows) {
+    const auto held = ComPtr<IMFMediaBuffer>::retain(&buffer);
+    ComPtr<IMF2DBuffer2> bounded = held.query<IMF2DBuffer2>(IID_IMF2DBuffer2);
+    ComPtr<IMF2DBuffer> two_d = held.query<IMF2DBuffer>(IID_IMF2DBuffer);
+    BYTE* scanline0 = nullptr;
+    LONG pitch = 0;
+    std::optional<Bytes> picture;
+    if (bounded) {
+        // Every row read must lie inside the memory the lock hands out.
+        BYTE* start = nullptr;
+        DWORD length = 0;
+        if (FAILED(bounded->Lock2DSize(MF2DBuffer_LockFlags_Read, &scanline0, &pitch, &start, &length))) {
+            return std::nullopt;
+        }
+        if (scanline0 != nullptr && start != nullptr && fits(rows, scanline0, pitch, start, length)) {
+            picture = pack(rows, scanline0, pitch);
+        }
+    } else {
+        // Without the memory's bounds, the buffer's contiguous length must hold the picture and
+        // the pitch must cover a row.
+        DWORD contiguous = 0;
+        if (FAILED(two_d->GetContiguousLength(&contiguous))) return std::nullopt;
+        if (FAILED(two_d->Lock2D(&scanline0, &pitch))) return std::nullopt;
+        if (scanline0 != nullptr && contiguous >= rows.packed_size() && pitch_covers_rows(rows, pitch)) {
+            picture = pack(rows, scanline0, pitch);
+        }
+    }
+    if (FAILED(two_d->Unlock2D())) return std::nullopt;
+    return picture;
+}
+
+std::optional<Bytes> copy_contiguous(IMFMediaBuffer& buffer, const PictureRows& rows, std::int32_t stride) {
+    BYTE* data = nullptr;
+    DWORD max_length = 0;
+    DWORD current = 0;
+    if (FAILED(buffer.Lock(&data, &max_length, &current))) return std::nullopt;
+    std::optional<Bytes> picture;
+    // A bottom-up stride describes the same rows read the other way; a contiguous picture is read
+    // top-down with its magnitude.
+    const Int128 pitch = magnitude(stride);
+    if (data != nullptr && fits(rows, data, pitch, data, current)) picture = pack(rows, data, pitch);
+    if (FAILED(buffer.Unlock())) return std::nullopt;
+    return picture;
+}
+
+}  // namespace
+
+PictureRows PictureRows::nv12(std::uint32_t width, std::uint32_t height) {
+    return PictureRows({height, width}, {height / 2 + height % 2, 2 * (std::uint64_t{width} / 2 + width % 2)});
+}
+
+PictureRows PictureRows::bgra(std::uint32_t width, std::uint32_t height) {
+    return PictureRows({height, 4 * std::uint64_t{width}}, {});
+}
+
+std::uint64_t PictureRows::packed_size() const {
+    std::uint64_t size = 0;
+    for (const Plane& plane : planes_) size += plane.row_bytes * plane.rows;
+    return size;
+}
+
+std::uint64_t PictureRows::widest_row() const { return std::max(planes_[0].row_bytes, planes_[1].row_bytes); }
+
+std::uint64_t nv12_packed_size(std::uint32_t width, std::uint32_t height) {
+    return PictureRows::nv12(width, height).packed_size();
+}
+
+std::optional<Bytes> copy_picture(IMFMediaBuffer& buffer, const PictureRows& rows, std::optional<std::int32_t> stride) {
+    if (rows.packed_size() == 0) return std::nullopt;
+    const auto held = ComPtr<IMFMediaBuffer>::retain(&buffer);
+    if (held.query<IMF2DBuffer>(IID_IMF2DBuffer)) return copy_2d(buffer, rows);
+    const std::uint64_t widest = rows.widest_row();
+    const auto fallback = static_cast<std::int32_t>(std::min<std::uint64_t>(widest, std::numeric_limits<std::int32_t>::max()));
+    return copy_contiguous(buffer, rows, stride.value_or(fallback));
+}
+
+std::optional<Bytes> copy_nv12_picture(IMFMediaBuffer& buffer, std::uint32_t width, std::uint32_t height,
+                                       std::optional<std::int32_t> stride) {
+    return copy_picture(buffer, PictureRows::nv12(width, height), stride);
+}
+
+}  // namespace tavrinel::platform::mf
