@@ -1,15 +1,15 @@
 #pragma once
-// A platform call that failed: its HRESULT and its fixed name (e.g. "ID3D11Device::CreateTexture2D"),
-// for helpers that run several calls and leave the family's error to the caller.
+// A platform call that failed: its native code (an HRESULT) and its fixed name (e.g.
+// "ID3D11Device::CreateTexture2D"), for helpers that run several calls and leave the family's
+// error to the caller. Free of the platform's headers, so the families' error headers stay so.
 
+#include <cstdint>
 #include <string_view>
-
-#include "platform/com.hpp"
 
 namespace tavrinel::platform {
 
 struct FailedCall {
-    HRESULT hr = S_OK;
+    std::int32_t hr = 0;
     std::string_view step;
 };
 
