@@ -24,6 +24,17 @@ VkVideoCodecOperationFlagBitsKHR operation_of(Codec codec) {
 
 }  // namespace
 
+// A PPS names the SPS it belongs to: the session's pair must agree.
+Status<DecodeError> parameter_sets_agree(const codec::h264::VulkanH264Sps& sps, const codec::h264::VulkanH264Pps& pps) {
+    if (pps.seq_parameter_set_id == sps.seq_parameter_set_id) return {};
+    return Err(from_vulkan(VulkanDecodeError::no_active_parameter_sets(pps.seq_parameter_set_id)));
+}
+
+Status<DecodeError> parameter_sets_agree(const codec::hevc::HevcSps& sps, const codec::hevc::HevcPps& pps) {
+    if (pps.pps_seq_parameter_set_id == sps.sps_seq_parameter_set_id) return {};
+    return Err(from_vulkan(VulkanDecodeError::no_active_parameter_sets(pps.pps_seq_parameter_set_id)));
+}
+
 Result<std::unique_ptr<VulkanDecoder>, DecodeError> VulkanDecoder::open(const VideoDecodeConfig& config,
                                                                         std::string_view loader_name) {
     const bool known = config.codec == Codec::H264 || config.codec == Codec::Hevc || config.codec == Codec::Av1;
@@ -129,10 +140,7 @@ Status<DecodeError> VulkanDecoder::set_outstanding(std::uint32_t slot, bool outs
 
 Status<DecodeError> VulkanDecoder::make_h264_session(const codec::h264::VulkanH264Sps& sps,
                                                      const codec::h264::VulkanH264Pps& pps) {
-    // A PPS names the SPS it belongs to; the session's pair must agree.
-    if (pps.seq_parameter_set_id != sps.seq_parameter_set_id) {
-        return Err(from_vulkan(VulkanDecodeError::no_active_parameter_sets(pps.seq_parameter_set_id)));
-    }
+    if (auto agree = parameter_sets_agree(sps, pps); !agree) return agree;
     auto made = create_h264_session(device_, sps, pps);
     if (!made) return Err(from_vulkan(made.error()));
     session_ = std::move(made.value());
@@ -140,9 +148,7 @@ Status<DecodeError> VulkanDecoder::make_h264_session(const codec::h264::VulkanH2
 }
 
 Status<DecodeError> VulkanDecoder::make_hevc_session(const codec::hevc::HevcSps& sps, const codec::hevc::HevcPps& pps) {
-    if (pps.pps_seq_parameter_set_id != sps.sps_seq_parameter_set_id) {
-        return Err(from_vulkan(VulkanDecodeError::no_active_parameter_sets(pps.pps_seq_parameter_set_id)));
-    }
+    if (auto agree = parameter_sets_agree(sps, pps); !agree) return agree;
     auto made = create_hevc_session(device_, sps, pps);
     if (!made) return Err(from_vulkan(made.error()));
     session_ = std::move(made.value());

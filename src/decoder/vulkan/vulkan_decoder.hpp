@@ -28,6 +28,10 @@
 
 namespace tavrinel::decoder::vulkan {
 
+// A PPS names the SPS it belongs to: InvalidInput when the pair does not belong together.
+Status<DecodeError> parameter_sets_agree(const codec::h264::VulkanH264Sps& sps, const codec::h264::VulkanH264Pps& pps);
+Status<DecodeError> parameter_sets_agree(const codec::hevc::HevcSps& sps, const codec::hevc::HevcPps& pps);
+
 class VulkanDecoder final : public VideoDecoder {
 public:
     // Refuses a codec other than H.264, HEVC or AV1 and the reserved flag before loading anything;

@@ -63,6 +63,8 @@ Status<DecodeError> VulkanDecoder::h264_parameter_set(const codec::h264::NalUnit
             pending_h264_sps_ = std::move(sps.value());
             return {};
         }
+        // A pair that does not belong together is refused; the set that waited keeps waiting.
+        if (auto agree = parameter_sets_agree(sps.value(), *pending_h264_pps_); !agree) return agree;
         const codec::h264::VulkanH264Pps pps = *std::exchange(pending_h264_pps_, std::nullopt);
         return make_h264_session(sps.value(), pps);
     }
@@ -73,6 +75,7 @@ Status<DecodeError> VulkanDecoder::h264_parameter_set(const codec::h264::NalUnit
         pending_h264_pps_ = std::move(pps.value());
         return {};
     }
+    if (auto agree = parameter_sets_agree(*pending_h264_sps_, pps.value()); !agree) return agree;
     const codec::h264::VulkanH264Sps sps = *std::exchange(pending_h264_sps_, std::nullopt);
     return make_h264_session(sps, pps.value());
 }
@@ -189,6 +192,7 @@ Status<DecodeError> VulkanDecoder::hevc_parameter_set(const codec::hevc::HevcNal
             pending_hevc_sps_ = std::move(sps.value());
             return {};
         }
+        if (auto agree = parameter_sets_agree(sps.value(), *pending_hevc_pps_); !agree) return agree;
         const codec::hevc::HevcPps pps = *std::exchange(pending_hevc_pps_, std::nullopt);
         return make_hevc_session(sps.value(), pps);
     }
@@ -199,6 +203,7 @@ Status<DecodeError> VulkanDecoder::hevc_parameter_set(const codec::hevc::HevcNal
         pending_hevc_pps_ = std::move(pps.value());
         return {};
     }
+    if (auto agree = parameter_sets_agree(*pending_hevc_sps_, pps.value()); !agree) return agree;
     const codec::hevc::HevcSps sps = *std::exchange(pending_hevc_sps_, std::nullopt);
     return make_hevc_session(sps, pps.value());
 }

@@ -455,5 +455,219 @@ TEST_F(VulkanDecoderTest, GpuPicturesHoldTheirSlotUntilReleased) {
     }
 }
 
+// The PPS with other ids: its RBSP starts with ue(pic_parameter_set_id) and
+// ue(seq_parameter_set_id), both 0 ("1", "1") in the fixture; the rest is shifted along.
+Unit pps_with_ids(const Unit& pps, std::uint32_t pps_id, std::uint32_t sps_id) {
+    std::string bits;
+    for (std::size_t i = 1; i < pps.bytes.size(); ++i) {
+        for (int b = 7; b >= 0; --b) bits += ((pps.bytes[i] >> b) & 1) ? '1' : '0';
+    }
+    EXPECT_EQ(bits.substr(0, 2), "11");
+    const auto ue = [](std::uint32_t v) {
+        std::string code;
+        for (std::uint32_t x = v + 1; x != 0; x >>= 1) code.insert(code.begin(), (x & 1) ? '1' : '0');
+        return std::string(code.size() - 1, '0') + code;
+    };
+    bits = ue(pps_id) + ue(sps_id) + bits.substr(2, bits.find_last_of('1') - 1);
+    bits.resize((bits.size() + 7) / 8 * 8, '0');
+    Unit out{{pps.bytes[0]}, 8};
+    for (std::size_t i = 0; i < bits.size(); i += 8) out.bytes.push_back(static_cast<std::uint8_t>(std::stoi(bits.substr(i, 8), nullptr, 2)));
+    return out;
+}
+
+// The session holds one SPS and one PPS: a PPS of another SPS cannot make it, and a slice of
+// another PPS cannot be decoded with it.
+TEST_F(VulkanDecoderTest, ParameterSetIdsMustAgree) {
+    const auto stream = tavrinel::testing::read_fixture("vulkan_decode/h264_gop4_64x48.h264");
+    const auto units = units_of(stream, false);
+    const auto find = [&](std::uint8_t type) {
+        return *std::find_if(units.begin(), units.end(), [&](const Unit& u) { return u.type == type; });
+    };
+    const Unit sps = find(7), pps = find(8), idr = find(5);
+    {
+        script({fv::video_gpu()});
+        EXPECT_EQ(VulkanDecoder::open(config_for(Codec::H264, true, annex_b({sps, pps_with_ids(pps, 0, 1)}))).error().kind(),
+                  DecodeKind::InvalidInput);
+        auto decoder = open(config_for(Codec::H264));
+        ASSERT_TRUE(decoder);
+        auto refused = decoder->decode_packet(packet_of(annex_b({sps, pps_with_ids(pps, 0, 1)})));
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.error().kind(), DecodeKind::InvalidInput);
+        EXPECT_EQ(decoder->session(), nullptr);
+        // The SPS still waits: a PPS of id 1 for it makes the session; the fixture's slices name
+        // PPS 0.
+        ASSERT_TRUE(decoder->decode_packet(packet_of(annex_b({pps_with_ids(pps, 1, 0)}))).ok());
+        ASSERT_NE(decoder->session(), nullptr);
+        refused = decoder->decode_packet(packet_of(annex_b({idr})));
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.error().kind(), DecodeKind::InvalidInput);
+        EXPECT_EQ(drain(*decoder).size(), 0u);
+    }
+    check_and_forget();
+}
+
+// What open refuses, and that nothing of a failed open survives.
+TEST_F(VulkanDecoderTest, OpenFailures) {
+    fv::FakePhysicalDevice no_video = fv::video_gpu();
+    no_video.queue_families.pop_back();
+    struct Case {
+        const char* name;
+        std::vector<fv::FakePhysicalDevice> machine;
+        VideoDecodeConfig config;
+        const char* loader;
+        const char* failing_call;
+        DecodeKind want;
+    };
+    VideoDecodeConfig reserved = config_for(Codec::H264);
+    reserved.reserved = true;
+    const auto hevc = tavrinel::testing::read_fixture("hevc/intra_64x64.hevc");
+    const std::vector<Case> cases = {
+        {"VP9", {fv::video_gpu()}, config_for(Codec::Vp9), nullptr, nullptr, DecodeKind::Unsupported},
+        {"reserved flag", {fv::video_gpu()}, reserved, nullptr, nullptr, DecodeKind::Unsupported},
+        {"no loader", {fv::video_gpu()}, config_for(Codec::H264), "libtavrinel-no-such-loader.so", nullptr,
+         DecodeKind::Unsupported},
+        {"no GPU decodes the codec", {no_video}, config_for(Codec::H264), nullptr, nullptr, DecodeKind::Unsupported},
+        {"no GPU decodes AV1", {fv::video_gpu()}, config_for(Codec::Av1), nullptr, nullptr, DecodeKind::Unsupported},
+        {"vkCreateDevice fails", {fv::video_gpu()}, config_for(Codec::H264), nullptr, "vkCreateDevice",
+         DecodeKind::BackendFailure},
+        {"the session from the configuration fails", {fv::video_gpu()}, config_for(Codec::Hevc, true, hevc), nullptr,
+         "vkCreateVideoSessionKHR", DecodeKind::BackendFailure},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& driver = script(c.machine);
+        if (c.failing_call != nullptr) driver.fail(c.failing_call, VK_ERROR_OUT_OF_DEVICE_MEMORY);
+        auto opened = c.loader != nullptr ? VulkanDecoder::open(c.config, c.loader) : VulkanDecoder::open(c.config);
+        ASSERT_FALSE(opened.ok());
+        EXPECT_EQ(opened.error().kind(), c.want);
+        if (c.config.codec == Codec::Vp9 || c.config.reserved) EXPECT_TRUE(driver.calls().empty());
+        check_and_forget();
+    }
+}
+
+// The configuration's description is kept as given (a zero time-base denominator included); an
+// avcC record carries no Annex B parameter sets, so the session waits for in-band ones; after
+// flush every packet answers Closed while decoded pictures can still be polled.
+TEST_F(VulkanDecoderTest, DescriptionAvccAndClose) {
+    script({fv::video_gpu()});
+    const auto stream = tavrinel::testing::read_fixture("vulkan_decode/h264_gop4_64x48.h264");
+    const auto first = access_units(units_of(stream, false), false).front();
+    VideoDecodeConfig config = config_for(Codec::H264, true, {1, 0x42, 0xC0, 0x1E, 0xFF, 0xE0, 0x00});
+    config.time_base = {1, 0};
+    config.width = 640;
+    config.height = 360;
+    auto decoder = open(config);
+    ASSERT_TRUE(decoder);
+    EXPECT_EQ(decoder->session(), nullptr);
+    EXPECT_EQ(decoder->stream_info().width, 640u);
+    EXPECT_EQ(decoder->stream_info().time_base.den, 0u);
+    EXPECT_EQ(decoder->stream_info().codec_config, config.codec_config);
+    ASSERT_TRUE(decoder->push_packet(packet_of(annex_b(first))).ok());
+    EXPECT_EQ(decoder->session()->shape().coded_width, 64u);
+    ASSERT_TRUE(decoder->flush().ok());
+    const auto closed = decoder->push_packet(packet_of(annex_b(first)));
+    ASSERT_FALSE(closed.ok());
+    EXPECT_EQ(closed.error().kind(), DecodeKind::Closed);
+    EXPECT_EQ(drain(*decoder).size(), 1u);
+    decoder.reset();
+}
+
+// HEVC: IDR pictures decode into the first slot with the H.265 DPB slot and picture records;
+// other pictures are refused as unsupported once their header was read, and a later IDR picture
+// still decodes. Handed out on the GPU, an IDR picture holds its slot until it is given back.
+TEST_F(VulkanDecoderTest, HevcIdrPictures) {
+    auto& driver = script({fv::video_gpu()});
+    const auto intra = units_of(tavrinel::testing::read_fixture("hevc/intra_64x64.hevc"), true);
+    const auto ippp = units_of(tavrinel::testing::read_fixture("hevc/ippp_64x64.hevc"), true);
+    {
+        auto decoder = open(config_for(Codec::Hevc));
+        ASSERT_TRUE(decoder);
+        for (const auto& au : access_units(intra, true)) ASSERT_TRUE(decoder->decode_packet(packet_of(annex_b(au))).ok());
+        const auto trailing = access_units(ippp, true)[1];
+        const auto refused = decoder->decode_packet(packet_of(annex_b(trailing)));
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.error().kind(), DecodeKind::Unsupported);
+        ASSERT_TRUE(decoder->decode_packet(packet_of(annex_b({intra[3]}))).ok());
+        const auto frames = drain(*decoder);
+        const auto recorded = decodes(driver);
+        ASSERT_EQ(frames.size(), 3u);
+        ASSERT_EQ(recorded.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(recorded[i].setup_slot, 0);
+            EXPECT_TRUE(recorded[i].references.empty());
+            EXPECT_EQ(recorded[i].range, padded(3 + intra[3 + (i % 2) * 4].bytes.size(), 256));
+            const auto want = pattern(64, 64, 0, 0);
+            EXPECT_EQ(std::vector<std::uint8_t>(frames[i].bytes()->span().begin(), frames[i].bytes()->span().end()), want);
+        }
+        const auto chains = driver.calls_named("vkCmdDecodeVideoKHR")[0].chains;
+        EXPECT_EQ(chains[0], (std::vector<VkStructureType>{VK_STRUCTURE_TYPE_VIDEO_DECODE_INFO_KHR,
+                                                           VK_STRUCTURE_TYPE_VIDEO_DECODE_H265_PICTURE_INFO_KHR}));
+        EXPECT_EQ(chains[1], (std::vector<VkStructureType>{VK_STRUCTURE_TYPE_VIDEO_REFERENCE_SLOT_INFO_KHR,
+                                                           VK_STRUCTURE_TYPE_VIDEO_DECODE_H265_DPB_SLOT_INFO_KHR}));
+        EXPECT_EQ(driver.calls_named("vkCmdControlVideoCodingKHR").size(), 1u);
+    }
+    check_and_forget();
+
+    script({fv::video_gpu()});
+    {
+        auto decoder = open(config_for(Codec::Hevc, false));
+        ASSERT_TRUE(decoder);
+        const auto aus = access_units(intra, true);
+        ASSERT_TRUE(decoder->decode_packet(packet_of(annex_b(aus[0]))).ok());
+        auto frame = drain(*decoder);
+        ASSERT_EQ(frame.size(), 1u);
+        const auto held = decoder->decode_packet(packet_of(annex_b(aus[1])));
+        ASSERT_FALSE(held.ok());
+        EXPECT_EQ(held.error().kind(), DecodeKind::BackendFailure);
+        ASSERT_TRUE(decoder->release_frame(frame[0]).ok());
+        ASSERT_TRUE(decoder->decode_packet(packet_of(annex_b(aus[1]))).ok());
+        EXPECT_EQ(drain(*decoder).size(), 1u);
+    }
+    check_and_forget();
+}
+
+// AV1: shown key frames of one tile, each a temporal unit of a delimiter, a sequence header and
+// one frame OBU, decode into the first slot with the frame's order hint and the tile behind the
+// frame header; a frame split into a frame header and a tile group is refused as unsupported.
+TEST_F(VulkanDecoderTest, Av1KeyFrames) {
+    const std::pair<const char*, std::size_t> cases[] = {
+        {"libaom_key_64x64", 3}, {"rav1e_key_64x64", 1}, {"svtav1_key_64x64", 1}};
+    for (const auto& [name, count] : cases) {
+        SCOPED_TRACE(name);
+        auto& driver = script({all_codecs()});
+        const auto stream = tavrinel::testing::read_fixture(std::string("av1/") + name + ".obu");
+        {
+            fv::WithoutValidationLayer no_layer;
+            auto decoder = open(config_for(Codec::Av1));
+            ASSERT_TRUE(decoder);
+            ASSERT_TRUE(decoder->decode_packet(packet_of(stream)).ok());
+            const auto frames = drain(*decoder);
+            const auto recorded = decodes(driver);
+            ASSERT_EQ(frames.size(), count);
+            ASSERT_EQ(recorded.size(), count);
+            for (std::size_t i = 0; i < frames.size(); ++i) {
+                EXPECT_EQ(recorded[i].setup_slot, 0);
+                EXPECT_TRUE(recorded[i].references.empty());
+                EXPECT_EQ(recorded[i].range % 256, 0u);
+                const auto want = pattern(64, 64, 0, recorded[i].order);
+                EXPECT_EQ(std::vector<std::uint8_t>(frames[i].bytes()->span().begin(), frames[i].bytes()->span().end()),
+                          want);
+            }
+            // The frame OBU's type rewritten to a frame header: refused.
+            std::vector<std::uint8_t> split = stream;
+            for (std::size_t i = 0; i + 1 < split.size(); ++i) {
+                if (split[i] == 0x32) {  // OBU_FRAME with a size field, the first after the header
+                    split[i] = 0x1A;
+                    break;
+                }
+            }
+            const auto refused = decoder->decode_packet(packet_of(split));
+            ASSERT_FALSE(refused.ok());
+            EXPECT_EQ(refused.error().kind(), DecodeKind::Unsupported);
+        }
+        check_and_forget();
+    }
+}
+
 }  // namespace
 }  // namespace tavrinel::decoder::vulkan
