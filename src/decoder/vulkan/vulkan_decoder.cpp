@@ -96,9 +96,11 @@ Result<std::unique_ptr<VulkanDecoder>, DecodeError> VulkanDecoder::open(const Vi
 }
 
 Result<std::optional<VideoFrame>, DecodeError> VulkanDecoder::poll_frame() {
-    if (output_.empty()) return std::optional<VideoFrame>{};
-    std::optional<VideoFrame> frame(std::move(output_.front()));
-    output_.pop_front();
+    std::optional<VideoFrame> frame;
+    if (!output_.empty()) {
+        frame.emplace(std::move(output_.front()));
+        output_.pop_front();
+    }
     return frame;
 }
 
