@@ -40,6 +40,11 @@ const char* load_commands(PFN_vkGetDeviceProcAddr get, VkDevice device, DeviceCo
     load(c.begin_command_buffer, "vkBeginCommandBuffer");
     load(c.end_command_buffer, "vkEndCommandBuffer");
     load(c.cmd_pipeline_barrier2, "vkCmdPipelineBarrier2");
+    load(c.cmd_begin_video_coding, "vkCmdBeginVideoCodingKHR");
+    load(c.cmd_control_video_coding, "vkCmdControlVideoCodingKHR");
+    load(c.cmd_decode_video, "vkCmdDecodeVideoKHR");
+    load(c.cmd_end_video_coding, "vkCmdEndVideoCodingKHR");
+    load(c.cmd_copy_image_to_buffer, "vkCmdCopyImageToBuffer");
     load(c.create_fence, "vkCreateFence");
     load(c.destroy_fence, "vkDestroyFence");
     load(c.reset_fences, "vkResetFences");

@@ -51,6 +51,12 @@ struct DeviceCommands {
     PFN_vkBeginCommandBuffer begin_command_buffer = nullptr;
     PFN_vkEndCommandBuffer end_command_buffer = nullptr;
     PFN_vkCmdPipelineBarrier2 cmd_pipeline_barrier2 = nullptr;
+    // Video coding scopes, the decode and the copy back into memory.
+    PFN_vkCmdBeginVideoCodingKHR cmd_begin_video_coding = nullptr;
+    PFN_vkCmdControlVideoCodingKHR cmd_control_video_coding = nullptr;
+    PFN_vkCmdDecodeVideoKHR cmd_decode_video = nullptr;
+    PFN_vkCmdEndVideoCodingKHR cmd_end_video_coding = nullptr;
+    PFN_vkCmdCopyImageToBuffer cmd_copy_image_to_buffer = nullptr;
     PFN_vkCreateFence create_fence = nullptr;
     PFN_vkDestroyFence destroy_fence = nullptr;
     PFN_vkResetFences reset_fences = nullptr;

@@ -17,17 +17,6 @@ VkVideoProfileListInfoKHR profile_list(const VideoProfileChain& chain) {
     return list;
 }
 
-Status<VulkanDecodeError> begin_one_time(const DeviceCommands& vk, VkCommandBuffer command_buffer) {
-    VkResult result = vk.reset_command_buffer(command_buffer, 0);
-    if (result != VK_SUCCESS) return Err(VulkanDecodeError::call_failed("vkResetCommandBuffer", result));
-    VkCommandBufferBeginInfo begin{};
-    begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
-    begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-    result = vk.begin_command_buffer(command_buffer, &begin);
-    if (result != VK_SUCCESS) return Err(VulkanDecodeError::call_failed("vkBeginCommandBuffer", result));
-    return {};
-}
-
 // Memory of the lowest fitting type for `requirements`, bound at offset 0 by `bind`; the memory,
 // or the failing step's error with the memory freed again.
 template <class Bind>
@@ -53,6 +42,17 @@ Result<VkDeviceMemory, VulkanDecodeError> allocate_and_bind(const VulkanDevice& 
 }
 
 }  // namespace
+
+Status<VulkanDecodeError> begin_one_time(const DeviceCommands& vk, VkCommandBuffer command_buffer) {
+    VkResult result = vk.reset_command_buffer(command_buffer, 0);
+    if (result != VK_SUCCESS) return Err(VulkanDecodeError::call_failed("vkResetCommandBuffer", result));
+    VkCommandBufferBeginInfo begin{};
+    begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
+    begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+    result = vk.begin_command_buffer(command_buffer, &begin);
+    if (result != VK_SUCCESS) return Err(VulkanDecodeError::call_failed("vkBeginCommandBuffer", result));
+    return {};
+}
 
 Result<std::uint32_t, VulkanDecodeError> choose_memory_type(const VkPhysicalDeviceMemoryProperties& memory,
                                                             std::uint32_t type_bits, VkMemoryPropertyFlags required) {
@@ -180,7 +180,12 @@ Status<VulkanDecodeError> submit_and_wait(const VulkanDevice& device, VkFence fe
     submit.commandBufferInfoCount = 1;
     submit.pCommandBufferInfos = &buffer;
     result = vk.queue_submit2(device.queue(), 1, &submit, fence);
-    if (result != VK_SUCCESS) return Err(VulkanDecodeError::call_failed("vkQueueSubmit2", result));
+    if (result != VK_SUCCESS) {
+        // A failed submission leaves nothing running, but the work the queue already holds must
+        // end before the caller may tear the session down; waiting for the device settles both.
+        (void)vk.device_wait_idle(device.handle());
+        return Err(VulkanDecodeError::call_failed("vkQueueSubmit2", result));
+    }
     // A non-negative answer (VK_TIMEOUT cannot come without a limit) is completion.
     result = vk.wait_for_fences(device.handle(), 1, &fence, VK_TRUE, kNoTimeout);
     if (result < 0) {

@@ -58,6 +58,9 @@ Result<BufferWithMemory, VulkanDecodeError> create_buffer_with_memory(const Vulk
 // One primary command buffer from the pool.
 Result<VkCommandBuffer, VulkanDecodeError> allocate_command_buffer(const VulkanDevice& device, VkCommandPool pool);
 
+// Resets the command buffer and begins it for one submission.
+Status<VulkanDecodeError> begin_one_time(const DeviceCommands& vk, VkCommandBuffer command_buffer);
+
 // Submits a recorded command buffer on the decode queue and waits for it on `fence`. Whatever the
 // answer, nothing it submitted is still in flight when it returns.
 Status<VulkanDecodeError> submit_and_wait(const VulkanDevice& device, VkFence fence, VkCommandBuffer command_buffer);

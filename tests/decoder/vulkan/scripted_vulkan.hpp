@@ -19,6 +19,21 @@ namespace tavrinel::decoder::vulkan {
 
 namespace fv = tavrinel::fakes::vulkan;
 
+inline constexpr auto kAv1 = VK_VIDEO_CODEC_OPERATION_DECODE_AV1_BIT_KHR;
+
+// A device that decodes all three codecs on family 1 (which also copies).
+inline fv::FakePhysicalDevice all_codecs() {
+    fv::FakePhysicalDevice device = fv::video_gpu();
+    device.queue_families[1].video_operations |= kAv1;
+    fv::FakeCodecSupport av1;
+    av1.operation = kAv1;
+    av1.max_dpb_slots = 8;
+    av1.max_active_reference_pictures = 7;
+    av1.picture_access_granularity = {8, 8};
+    device.codecs.push_back(av1);
+    return device;
+}
+
 class ScriptedVulkan : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { fv::use_scripted_driver_with_validation(); }

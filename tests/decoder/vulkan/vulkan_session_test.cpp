@@ -23,21 +23,6 @@ namespace {
 using Kind = VulkanDecodeError::Kind;
 using Values = std::vector<std::uint64_t>;
 
-constexpr auto kAv1 = VK_VIDEO_CODEC_OPERATION_DECODE_AV1_BIT_KHR;
-
-// A device that decodes all three codecs on family 1 (which also copies).
-fv::FakePhysicalDevice all_codecs() {
-    fv::FakePhysicalDevice device = fv::video_gpu();
-    device.queue_families[1].video_operations |= kAv1;
-    fv::FakeCodecSupport av1;
-    av1.operation = kAv1;
-    av1.max_dpb_slots = 8;
-    av1.max_active_reference_pictures = 7;
-    av1.picture_access_granularity = {8, 8};
-    device.codecs.push_back(av1);
-    return device;
-}
-
 std::shared_ptr<const VulkanDevice> open_device(Codec codec) {
     auto loader = VulkanLoader::load();
     auto vk = VulkanInstance::create(loader.value(), kDecoderApplicationName);
