@@ -458,6 +458,7 @@ FakeDecoderTransform hardware_transform(bool async) {
     auto t = transform_for();
     t.hardware = true;
     t.async = async;
+    t.input_requests_at_start = async ? 2 : 1;
     t.d3d11_aware = 1;
     t.provides_samples = true;
     t.buffer = FakeOutputBuffer::Dxgi;

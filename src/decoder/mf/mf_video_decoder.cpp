@@ -114,14 +114,15 @@ Result<std::unique_ptr<MfVideoDecoder>, DecodeError> MfVideoDecoder::open_hardwa
         FAILED(attributes->GetUINT32(MF_SA_D3D11_AWARE, &aware)) || aware == 0) {
         return Err(DecodeError::unsupported());
     }
+    // An asynchronous transform refuses every message, the device manager's too, until unlocked.
+    auto events = enable_async_mft(transform);
+    if (!events.ok()) return Err(events.error());
+    hardware.events = platform::mf::TransformEventPump(std::move(events).value());
     if (HRESULT hr = transform.ProcessMessage(MFT_MESSAGE_SET_D3D_MANAGER,
                                               reinterpret_cast<ULONG_PTR>(hardware.manager.get()));
         FAILED(hr)) {
         return Err(call_failed(hr, "IMFTransform::ProcessMessage(SET_D3D_MANAGER)"));
     }
-    auto events = enable_async_mft(transform);
-    if (!events.ok()) return Err(events.error());
-    hardware.events = platform::mf::TransformEventPump(std::move(events).value());
     if (auto set = set_decoder_media_types(transform, config.width, config.height, header.bytes, MFVideoFormat_H264);
         !set.ok()) {
         return Err(set.error());
