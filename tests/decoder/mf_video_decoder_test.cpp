@@ -514,6 +514,36 @@ TEST(MfVideoDecoderHardware, AnAsynchronousTransformThatNeverAsksForInputFailsAf
     EXPECT_LE(clock.sleeps, 502);
 }
 
+// An asynchronous transform announces its drain's last pictures only when it has worked them out;
+// the flush collects them until the drain's end, and gives up half a second after the drain.
+TEST(MfVideoDecoderHardware, AnAsynchronousFlushWaitsForTheDrainsEndWithinHalfASecond) {
+    struct Case {
+        int drain_latency;
+        std::size_t frames;
+        int min_sleeps;
+        int max_sleeps;
+    };
+    for (const Case c : {Case{5, 2, 4, 6}, Case{100'000, 0, 500, 502}}) {
+        auto t = hardware_transform(true);
+        t.delay = 2;
+        t.drain_latency = c.drain_latency;
+        FakeTransformSystem system({t});
+        ScriptedClock clock;
+        auto decoder = open_ok(hardware_config(system), clock);
+        ASSERT_TRUE(decoder);
+        for (int i = 0; i < 4; ++i) ASSERT_TRUE(decoder->push_packet(access_unit(i)).ok()) << c.drain_latency;
+        EXPECT_EQ(poll_all(*decoder).size(), 2u);
+        const int sleeps_before = clock.sleeps;
+        ASSERT_TRUE(decoder->flush().ok()) << c.drain_latency;
+        const auto frames = poll_all(*decoder);
+        ASSERT_EQ(frames.size(), c.frames) << c.drain_latency;
+        if (c.frames == 2) EXPECT_EQ(frames[1].pts, 3);
+        EXPECT_GE(clock.sleeps - sleeps_before, c.min_sleeps) << c.drain_latency;
+        EXPECT_LE(clock.sleeps - sleeps_before, c.max_sleeps) << c.drain_latency;
+        EXPECT_EQ(system.messages().back(), MFT_MESSAGE_NOTIFY_END_STREAMING);
+    }
+}
+
 TEST(MfVideoDecoderHardware, AStreamChangeSetsBothTypesAgainAtTheNewSize) {
     auto t = hardware_transform(false);
     t.changes = {{1, FakePictureSize{32, 16}}};

@@ -343,8 +343,7 @@ public:
         if (event == nullptr) return E_POINTER;
         *event = nullptr;
         if (events_.empty() && drain_hold_ > 0 && --drain_hold_ == 0 && announcement_held_) {
-            // The drain worked on in the background is done: its announcements are queued, for
-            // the next call to find.
+            // The drain worked on in the background is done: its announcements are queued now.
             announcement_held_ = false;
             announce_output();
         }

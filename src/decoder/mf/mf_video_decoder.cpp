@@ -173,6 +173,20 @@ Status<DecodeError> MfVideoDecoder::wait_for_input_request() {
     return {};
 }
 
+// After the drain command an asynchronous transform announces its last pictures as it works them
+// out, then the drain's end: collect until that end, bounded so a transform that never reports it
+// cannot hang the flush (what came until then is kept).
+Status<DecodeError> MfVideoDecoder::wait_for_drain_complete() {
+    constexpr platform::mf::TransformWait kWait{.limit = std::chrono::nanoseconds(kDrainWaitNs)};
+    Status<DecodeError> failed;
+    const auto end = hardware_->events.wait_for_drain_complete(clock_, kWait, [&] {
+        failed = drain_output();
+        return failed.ok();
+    });
+    if (end == platform::mf::WaitEnd::Failed) return failed;
+    return {};
+}
+
 Result<std::optional<VideoFrame>, DecodeError> MfVideoDecoder::poll_frame() {
     if (outputs_.empty()) {
         if (auto drained = drain_output(); !drained.ok()) return Err(drained.error());
@@ -209,6 +223,9 @@ Status<DecodeError> MfVideoDecoder::flush() {
         return Err(call_failed(refused->hr, refused->step));
     }
     if (auto drained = drain_output(); !drained.ok()) return drained;
+    if (asynchronous()) {
+        if (auto waited = wait_for_drain_complete(); !waited.ok()) return waited;
+    }
     (void)transform_->ProcessMessage(MFT_MESSAGE_NOTIFY_END_STREAMING, 0);
     return {};
 }
