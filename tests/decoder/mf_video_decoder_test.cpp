@@ -181,6 +181,21 @@ TEST(MfVideoDecoderOpen, AnAsynchronousFirstTransformIsRefusedEvenWithASynchrono
     EXPECT_EQ(opened.error().kind(), DecodeError::Kind::Unsupported);
 }
 
+// IMFTransform::GetAttributes: a transform without attributes (E_NOTIMPL, or any failure) is
+// synchronous, and decodes.
+TEST(MfVideoDecoderOpen, ATransformWhoseAttributesCannotBeReadIsSynchronous) {
+    for (const HRESULT refusal : {E_NOTIMPL, E_FAIL}) {
+        FakeTransformSystem system({transform_for()});
+        system.fail("IMFTransform::GetAttributes", refusal);
+        auto decoder = open_ok(config_for(Codec::H264));
+        ASSERT_TRUE(decoder) << refusal;
+        ASSERT_TRUE(decoder->push_packet(access_unit(7)).ok());
+        const auto frames = poll_all(*decoder);
+        ASSERT_EQ(frames.size(), 1u) << refusal;
+        EXPECT_EQ(frames[0].pts, 7);
+    }
+}
+
 TEST(MfVideoDecoderOpen, NothingListedOrActivatedIsUnsupportedAndFailuresAreBackendFailures) {
     {
         FakeTransformSystem system({transform_for(MFVideoFormat_VP90)});
@@ -195,7 +210,6 @@ TEST(MfVideoDecoderOpen, NothingListedOrActivatedIsUnsupportedAndFailuresAreBack
     const Case cases[] = {
         {"MFTEnumEx", DecodeError::Kind::Unsupported},
         {"IMFActivate::ActivateObject", DecodeError::Kind::Unsupported},
-        {"IMFTransform::GetAttributes", DecodeError::Kind::BackendFailure},
         {"IMFTransform::SetInputType", DecodeError::Kind::BackendFailure},
         {"IMFTransform::SetOutputType", DecodeError::Kind::BackendFailure},
         {"IMFTransform::ProcessMessage", DecodeError::Kind::BackendFailure},
