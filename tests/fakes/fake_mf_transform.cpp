@@ -246,7 +246,7 @@ public:
             case MFT_MESSAGE_SET_D3D_MANAGER: return set_manager(param);
             case MFT_MESSAGE_NOTIFY_START_OF_STREAM:
                 // Several requests for input may come before any input ("Asynchronous MFTs",
-                // Processing Data: one METransformNeedInput per sample it can take).
+                // Processing Data: one METransformNeedInput for each input it can take).
                 while (script_.async && need_input_credit_ < script_.input_requests_at_start) ask_for_input();
                 return S_OK;
             case MFT_MESSAGE_COMMAND_FLUSH: pending_.clear(); return S_OK;
