@@ -181,6 +181,21 @@ TEST(MfVideoDecoderOpen, AnAsynchronousFirstTransformIsRefusedEvenWithASynchrono
     EXPECT_EQ(opened.error().kind(), DecodeError::Kind::Unsupported);
 }
 
+// IMFTransform::GetAttributes: a transform without attributes (E_NOTIMPL, or any failure) is
+// synchronous, and decodes.
+TEST(MfVideoDecoderOpen, ATransformWhoseAttributesCannotBeReadIsSynchronous) {
+    for (const HRESULT refusal : {E_NOTIMPL, E_FAIL}) {
+        FakeTransformSystem system({transform_for()});
+        system.fail("IMFTransform::GetAttributes", refusal);
+        auto decoder = open_ok(config_for(Codec::H264));
+        ASSERT_TRUE(decoder) << refusal;
+        ASSERT_TRUE(decoder->push_packet(access_unit(7)).ok());
+        const auto frames = poll_all(*decoder);
+        ASSERT_EQ(frames.size(), 1u) << refusal;
+        EXPECT_EQ(frames[0].pts, 7);
+    }
+}
+
 TEST(MfVideoDecoderOpen, NothingListedOrActivatedIsUnsupportedAndFailuresAreBackendFailures) {
     {
         FakeTransformSystem system({transform_for(MFVideoFormat_VP90)});
@@ -195,7 +210,6 @@ TEST(MfVideoDecoderOpen, NothingListedOrActivatedIsUnsupportedAndFailuresAreBack
     const Case cases[] = {
         {"MFTEnumEx", DecodeError::Kind::Unsupported},
         {"IMFActivate::ActivateObject", DecodeError::Kind::Unsupported},
-        {"IMFTransform::GetAttributes", DecodeError::Kind::BackendFailure},
         {"IMFTransform::SetInputType", DecodeError::Kind::BackendFailure},
         {"IMFTransform::SetOutputType", DecodeError::Kind::BackendFailure},
         {"IMFTransform::ProcessMessage", DecodeError::Kind::BackendFailure},
@@ -458,6 +472,7 @@ FakeDecoderTransform hardware_transform(bool async) {
     auto t = transform_for();
     t.hardware = true;
     t.async = async;
+    t.input_requests_at_start = async ? 2 : 1;
     t.d3d11_aware = 1;
     t.provides_samples = true;
     t.buffer = FakeOutputBuffer::Dxgi;
@@ -511,6 +526,36 @@ TEST(MfVideoDecoderHardware, AnAsynchronousTransformThatNeverAsksForInputFailsAf
     EXPECT_EQ(error_of(decoder->push_packet(access_unit(2))), DecodeError::Kind::BackendFailure);
     EXPECT_GE(clock.sleeps, 500);
     EXPECT_LE(clock.sleeps, 502);
+}
+
+// An asynchronous transform announces its drain's last pictures only when it has worked them out;
+// the flush collects them until the drain's end, and gives up half a second after the drain.
+TEST(MfVideoDecoderHardware, AnAsynchronousFlushWaitsForTheDrainsEndWithinHalfASecond) {
+    struct Case {
+        int drain_latency;
+        std::size_t frames;
+        int min_sleeps;
+        int max_sleeps;
+    };
+    for (const Case c : {Case{5, 2, 4, 6}, Case{100'000, 0, 500, 502}}) {
+        auto t = hardware_transform(true);
+        t.delay = 2;
+        t.drain_latency = c.drain_latency;
+        FakeTransformSystem system({t});
+        ScriptedClock clock;
+        auto decoder = open_ok(hardware_config(system), clock);
+        ASSERT_TRUE(decoder);
+        for (int i = 0; i < 4; ++i) ASSERT_TRUE(decoder->push_packet(access_unit(i)).ok()) << c.drain_latency;
+        EXPECT_EQ(poll_all(*decoder).size(), 2u);
+        const int sleeps_before = clock.sleeps;
+        ASSERT_TRUE(decoder->flush().ok()) << c.drain_latency;
+        const auto frames = poll_all(*decoder);
+        ASSERT_EQ(frames.size(), c.frames) << c.drain_latency;
+        if (c.frames == 2) EXPECT_EQ(frames[1].pts, 3);
+        EXPECT_GE(clock.sleeps - sleeps_before, c.min_sleeps) << c.drain_latency;
+        EXPECT_LE(clock.sleeps - sleeps_before, c.max_sleeps) << c.drain_latency;
+        EXPECT_EQ(system.messages().back(), MFT_MESSAGE_NOTIFY_END_STREAMING);
+    }
 }
 
 TEST(MfVideoDecoderHardware, AStreamChangeSetsBothTypesAgainAtTheNewSize) {

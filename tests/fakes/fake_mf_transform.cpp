@@ -117,6 +117,7 @@ public:
     }
 
     HRESULT STDMETHODCALLTYPE GetInputStreamInfo(DWORD stream, MFT_INPUT_STREAM_INFO* info) override {
+        if (locked()) return MF_E_TRANSFORM_ASYNC_LOCKED;
         if (stream != 0) return MF_E_INVALIDSTREAMNUMBER;
         if (info == nullptr) return E_POINTER;
         *info = MFT_INPUT_STREAM_INFO{};
@@ -124,6 +125,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetOutputStreamInfo(DWORD stream, MFT_OUTPUT_STREAM_INFO* info) override {
         if (auto hr = enter("GetOutputStreamInfo")) return *hr;
+        if (locked()) return MF_E_TRANSFORM_ASYNC_LOCKED;
         if (stream != 0) return MF_E_INVALIDSTREAMNUMBER;
         if (info == nullptr) return E_POINTER;
         info->dwFlags = MFT_OUTPUT_STREAM_WHOLE_SAMPLES | MFT_OUTPUT_STREAM_SINGLE_SAMPLE_PER_BUFFER |
@@ -144,6 +146,7 @@ public:
     }
 
     HRESULT STDMETHODCALLTYPE GetInputAvailableType(DWORD stream, DWORD index, IMFMediaType** type) override {
+        if (locked()) return MF_E_TRANSFORM_ASYNC_LOCKED;
         if (stream != 0) return MF_E_INVALIDSTREAMNUMBER;
         if (type == nullptr) return E_POINTER;
         *type = nullptr;
@@ -156,6 +159,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetOutputAvailableType(DWORD stream, DWORD index, IMFMediaType** type) override {
         if (auto hr = enter("GetOutputAvailableType")) return *hr;
+        if (locked()) return MF_E_TRANSFORM_ASYNC_LOCKED;
         if (stream != 0) return MF_E_INVALIDSTREAMNUMBER;
         if (type == nullptr) return E_POINTER;
         *type = nullptr;
@@ -166,6 +170,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE SetInputType(DWORD stream, IMFMediaType* type, DWORD flags) override {
         if (auto hr = enter("SetInputType")) return *hr;
+        if (locked()) return MF_E_TRANSFORM_ASYNC_LOCKED;
         if (stream != 0) return MF_E_INVALIDSTREAMNUMBER;
         if (type == nullptr) {
             replace(input_type_, nullptr);
@@ -186,6 +191,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE SetOutputType(DWORD stream, IMFMediaType* type, DWORD flags) override {
         if (auto hr = enter("SetOutputType")) return *hr;
+        if (locked()) return MF_E_TRANSFORM_ASYNC_LOCKED;
         if (stream != 0) return MF_E_INVALIDSTREAMNUMBER;
         if (input_type_ == nullptr) return MF_E_TRANSFORM_TYPE_NOT_SET;
         if (type == nullptr) {
@@ -207,19 +213,23 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetInputCurrentType(DWORD stream, IMFMediaType** type) override {
+        if (locked()) return MF_E_TRANSFORM_ASYNC_LOCKED;
         return current(stream, input_type_, type);
     }
     HRESULT STDMETHODCALLTYPE GetOutputCurrentType(DWORD stream, IMFMediaType** type) override {
         if (auto hr = enter("GetOutputCurrentType")) return *hr;
+        if (locked()) return MF_E_TRANSFORM_ASYNC_LOCKED;
         return current(stream, output_type_, type);
     }
     HRESULT STDMETHODCALLTYPE GetInputStatus(DWORD stream, DWORD* flags) override {
+        if (locked()) return MF_E_TRANSFORM_ASYNC_LOCKED;
         if (stream != 0) return MF_E_INVALIDSTREAMNUMBER;
         if (flags == nullptr) return E_POINTER;
         *flags = picture_ready() ? 0 : MFT_INPUT_STATUS_ACCEPT_DATA;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetOutputStatus(DWORD* flags) override {
+        if (locked()) return MF_E_TRANSFORM_ASYNC_LOCKED;
         if (flags == nullptr) return E_POINTER;
         *flags = picture_ready() ? MFT_OUTPUT_STATUS_SAMPLE_READY : 0;
         return S_OK;
@@ -231,15 +241,18 @@ public:
             std::lock_guard lock(state_->mutex);
             state_->messages.push_back(message);
         }
-        if (script_.async && !unlocked() && message != MFT_MESSAGE_SET_D3D_MANAGER) return MF_E_TRANSFORM_ASYNC_LOCKED;
+        if (locked()) return MF_E_TRANSFORM_ASYNC_LOCKED;
         switch (message) {
             case MFT_MESSAGE_SET_D3D_MANAGER: return set_manager(param);
             case MFT_MESSAGE_NOTIFY_START_OF_STREAM:
-                if (script_.async && need_input_credit_ == 0) ask_for_input();
+                // Several requests for input may come before any input ("Asynchronous MFTs",
+                // Processing Data: one METransformNeedInput for each input it can take).
+                while (script_.async && need_input_credit_ < script_.input_requests_at_start) ask_for_input();
                 return S_OK;
             case MFT_MESSAGE_COMMAND_FLUSH: pending_.clear(); return S_OK;
             case MFT_MESSAGE_COMMAND_DRAIN:
                 draining_ = true;
+                drain_hold_ = script_.async ? script_.drain_latency : 0;
                 announce_output();
                 return S_OK;
             default: return S_OK;
@@ -248,10 +261,10 @@ public:
 
     HRESULT STDMETHODCALLTYPE ProcessInput(DWORD stream, IMFSample* sample, DWORD flags) override {
         if (auto hr = enter("ProcessInput")) return *hr;
+        if (locked()) return MF_E_TRANSFORM_ASYNC_LOCKED;
         if (stream != 0) return MF_E_INVALIDSTREAMNUMBER;
         if (sample == nullptr) return E_POINTER;
         if (flags != 0) return E_INVALIDARG;
-        if (script_.async && !unlocked()) return MF_E_TRANSFORM_ASYNC_LOCKED;
         if (input_type_ == nullptr || output_type_ == nullptr) return MF_E_TRANSFORM_TYPE_NOT_SET;
         if (script_.async) {
             if (need_input_credit_ == 0) return MF_E_NOTACCEPTING;
@@ -271,12 +284,12 @@ public:
     HRESULT STDMETHODCALLTYPE ProcessOutput(DWORD flags, DWORD count, MFT_OUTPUT_DATA_BUFFER* buffers,
                                             DWORD* status) override {
         if (auto hr = enter("ProcessOutput")) return *hr;
+        if (locked()) return MF_E_TRANSFORM_ASYNC_LOCKED;
         if (buffers == nullptr || status == nullptr) return E_POINTER;
         if (count != 1 || flags != 0) return E_INVALIDARG;
         *status = 0;
         buffers[0].dwStatus = 0;
         if (script_.async) {
-            if (!unlocked()) return MF_E_TRANSFORM_ASYNC_LOCKED;
             // Only answers a METransformHaveOutput it sent.
             if (have_output_credit_ == 0) return E_UNEXPECTED;
         }
@@ -319,10 +332,21 @@ public:
         return S_OK;
     }
 
+    // The stream-changing methods it does not support; locked first, like every other.
+    HRESULT STDMETHODCALLTYPE DeleteInputStream(DWORD) override { return locked_or(E_NOTIMPL); }
+    HRESULT STDMETHODCALLTYPE AddInputStreams(DWORD, DWORD*) override { return locked_or(E_NOTIMPL); }
+    HRESULT STDMETHODCALLTYPE SetOutputBounds(LONGLONG, LONGLONG) override { return locked_or(E_NOTIMPL); }
+    HRESULT STDMETHODCALLTYPE ProcessEvent(DWORD, IMFMediaEvent*) override { return locked_or(E_NOTIMPL); }
+
     HRESULT STDMETHODCALLTYPE GetEvent(DWORD flags, IMFMediaEvent** event) override {
         if (auto hr = enter("IMFMediaEventGenerator::GetEvent")) return *hr;
         if (event == nullptr) return E_POINTER;
         *event = nullptr;
+        if (events_.empty() && drain_hold_ > 0 && --drain_hold_ == 0 && announcement_held_) {
+            // The drain worked on in the background is done: its announcements are queued now.
+            announcement_held_ = false;
+            announce_output();
+        }
         if (events_.empty()) return (flags & MF_EVENT_FLAG_NO_WAIT) != 0 ? MF_E_NO_EVENTS_AVAILABLE : E_NOTIMPL;
         *event = events_.front();
         events_.pop_front();
@@ -336,10 +360,17 @@ public:
 private:
     std::optional<HRESULT> enter(const char* method) { return state_->enter(std::string("IMFTransform::") + method); }
 
-    bool unlocked() const {
+    // "Asynchronous MFTs" (Media Foundation documentation, "Unlocking Asynchronous MFTs"): until
+    // the client sets MF_TRANSFORM_ASYNC_UNLOCK, every IMFTransform method answers
+    // MF_E_TRANSFORM_ASYNC_LOCKED except GetAttributes, GetInputStreamAttributes,
+    // GetOutputStreamAttributes, GetStreamCount, GetStreamIDs and GetStreamLimits; ProcessMessage
+    // is no exception, not even for MFT_MESSAGE_SET_D3D_MANAGER. The event generator methods work.
+    bool locked() const {
+        if (!script_.async) return false;
         auto value = attributes_->find<UINT32>(MF_TRANSFORM_ASYNC_UNLOCK);
-        return value && *value != 0;
+        return !value || *value == 0;
     }
+    HRESULT locked_or(HRESULT hr) const { return locked() ? MF_E_TRANSFORM_ASYNC_LOCKED : hr; }
     template <class T>
     static void replace(T*& slot, std::type_identity_t<T>* value) {
         if (value != nullptr) value->AddRef();
@@ -454,7 +485,13 @@ private:
         ++need_input_credit_;
         QueueEvent(METransformNeedInput, GUID{}, S_OK, nullptr);
     }
+    // A drain ends with METransformDrainComplete alone ("Asynchronous MFTs", Draining): the last
+    // outputs' METransformHaveOutput, then that event, queued after the drain command returned.
     void announce_output() {
+        if (drain_hold_ > 0) {
+            announcement_held_ = true;
+            return;
+        }
         if (!picture_ready()) {
             if (draining_) QueueEvent(METransformDrainComplete, GUID{}, S_OK, nullptr);
             return;
@@ -476,6 +513,8 @@ private:
     std::size_t next_change_ = 0;
     bool announced_first_ = false;
     bool draining_ = false;
+    int drain_hold_ = 0;  // empty GetEvent calls before a drain's announcements are queued
+    bool announcement_held_ = false;
     int need_input_credit_ = 0;
     int have_output_credit_ = 0;
 };

@@ -4,8 +4,9 @@
 // an asynchronous transform, and the shared media types, samples, buffers and DXGI device manager
 // of fakes/fake_mf_buffers. Written from the documented contracts: the transform checks its
 // types and streaming state, clears its output type when it signals a stream change and refuses
-// to work until a new one is set, an asynchronous transform stays locked until unlocked and takes
-// input only after asking for it. Any call can be made to fail with a chosen HRESULT, and every
+// to work until a new one is set, an asynchronous transform answers MF_E_TRANSFORM_ASYNC_LOCKED
+// to all but the documented few methods until unlocked, takes input only after asking for it and
+// ends a drain with METransformDrainComplete alone. Any call can be made to fail with a chosen HRESULT, and every
 // call is logged ("IMFTransform::ProcessOutput", "MFCreateSample", ...).
 //
 // Its hooks stay installed while the system lives (fakes/registry_hooks).
@@ -60,6 +61,12 @@ struct FakeDecoderTransform {
     std::vector<GUID> offered_subtypes{MFVideoFormat_NV12};
     // Inputs held before the first picture comes out (the decoder's delay).
     int delay = 0;
+    // Asynchronous: the METransformNeedInput events queued at the start of the stream.
+    int input_requests_at_start = 1;
+    // Asynchronous: a drain's announcements (its last outputs, then METransformDrainComplete)
+    // reach the event queue only after this many GetEvent calls found it empty, as a drain done
+    // in the background.
+    int drain_latency = 0;
     // MFT_OUTPUT_STREAM_INFO::cbSize; 0: the picture's size with the pitch.
     std::optional<DWORD> output_size;
 };

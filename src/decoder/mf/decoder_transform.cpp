@@ -51,10 +51,18 @@ Result<ComPtr<IMFTransform>, DecodeError> enumerate_decoder(UINT32 flags, REFGUI
     return transform;
 }
 
-// MF_TRANSFORM_ASYNC set and non-zero; a missing attribute counts as synchronous.
-bool is_async(IMFAttributes& attributes) {
+// The transform's attributes; none when it has none to give (IMFTransform::GetAttributes: a
+// transform may answer E_NOTIMPL, and is then synchronous), whatever the failure.
+ComPtr<IMFAttributes> transform_attributes(IMFTransform& transform) {
+    ComPtr<IMFAttributes> attributes;
+    if (FAILED(transform.GetAttributes(attributes.put()))) attributes.reset();
+    return attributes;
+}
+
+// MF_TRANSFORM_ASYNC set and non-zero; a missing attribute, or no attributes, count as synchronous.
+bool is_async(const ComPtr<IMFAttributes>& attributes) {
     UINT32 async = 0;
-    return SUCCEEDED(attributes.GetUINT32(MF_TRANSFORM_ASYNC, &async)) && async != 0;
+    return attributes && SUCCEEDED(attributes->GetUINT32(MF_TRANSFORM_ASYNC, &async)) && async != 0;
 }
 
 std::uint64_t packed_size(std::uint32_t width, std::uint32_t height) {
@@ -96,11 +104,7 @@ GUID codec_subtype(Codec codec) {
 Result<ComPtr<IMFTransform>, DecodeError> find_sync_decoder_mft(REFGUID subtype) {
     auto found = enumerate_decoder(MFT_ENUM_FLAG_SYNCMFT | MFT_ENUM_FLAG_SORTANDFILTER, subtype);
     if (!found.ok()) return found;
-    ComPtr<IMFAttributes> attributes;
-    if (HRESULT hr = found.value()->GetAttributes(attributes.put()); FAILED(hr) || !attributes) {
-        return Err(call_failed(hr, "IMFTransform::GetAttributes"));
-    }
-    if (is_async(*attributes.get())) return Err(DecodeError::unsupported());
+    if (is_async(transform_attributes(*found.value().get()))) return Err(DecodeError::unsupported());
     return found;
 }
 
@@ -109,11 +113,8 @@ Result<ComPtr<IMFTransform>, DecodeError> find_hardware_h264_mft() {
 }
 
 Result<ComPtr<IMFMediaEventGenerator>, DecodeError> enable_async_mft(IMFTransform& transform) {
-    ComPtr<IMFAttributes> attributes;
-    if (HRESULT hr = transform.GetAttributes(attributes.put()); FAILED(hr) || !attributes) {
-        return Err(call_failed(hr, "IMFTransform::GetAttributes"));
-    }
-    if (!is_async(*attributes.get())) return ComPtr<IMFMediaEventGenerator>{};
+    const ComPtr<IMFAttributes> attributes = transform_attributes(transform);
+    if (!is_async(attributes)) return ComPtr<IMFMediaEventGenerator>{};
     if (HRESULT hr = attributes->SetUINT32(MF_TRANSFORM_ASYNC_UNLOCK, 1); FAILED(hr)) {
         return Err(call_failed(hr, "IMFAttributes::SetUINT32(MF_TRANSFORM_ASYNC_UNLOCK)"));
     }

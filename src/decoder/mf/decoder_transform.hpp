@@ -38,7 +38,8 @@ Result<ComPtr<IMFTransform>, DecodeError> find_sync_decoder_mft(REFGUID subtype)
 // The first hardware H.264 decoder transform to NV12 that activates; Unsupported when none.
 Result<ComPtr<IMFTransform>, DecodeError> find_hardware_h264_mft();
 
-// The event queue of an asynchronous transform, after unlocking it; empty for a synchronous one.
+// The event queue of an asynchronous transform, after unlocking it; empty for a synchronous one,
+// which a transform whose attributes cannot be read is.
 Result<ComPtr<IMFMediaEventGenerator>, DecodeError> enable_async_mft(IMFTransform& transform);
 
 // An avcC record's parameter sets in Annex B; any other configuration unchanged.

@@ -114,14 +114,15 @@ Result<std::unique_ptr<MfVideoDecoder>, DecodeError> MfVideoDecoder::open_hardwa
         FAILED(attributes->GetUINT32(MF_SA_D3D11_AWARE, &aware)) || aware == 0) {
         return Err(DecodeError::unsupported());
     }
+    // An asynchronous transform refuses every message, the device manager's too, until unlocked.
+    auto events = enable_async_mft(transform);
+    if (!events.ok()) return Err(events.error());
+    hardware.events = platform::mf::TransformEventPump(std::move(events).value());
     if (HRESULT hr = transform.ProcessMessage(MFT_MESSAGE_SET_D3D_MANAGER,
                                               reinterpret_cast<ULONG_PTR>(hardware.manager.get()));
         FAILED(hr)) {
         return Err(call_failed(hr, "IMFTransform::ProcessMessage(SET_D3D_MANAGER)"));
     }
-    auto events = enable_async_mft(transform);
-    if (!events.ok()) return Err(events.error());
-    hardware.events = platform::mf::TransformEventPump(std::move(events).value());
     if (auto set = set_decoder_media_types(transform, config.width, config.height, header.bytes, MFVideoFormat_H264);
         !set.ok()) {
         return Err(set.error());
@@ -172,6 +173,20 @@ Status<DecodeError> MfVideoDecoder::wait_for_input_request() {
     return {};
 }
 
+// After the drain command an asynchronous transform announces its last pictures as it works them
+// out, then the drain's end: collect until that end, bounded so a transform that never reports it
+// cannot hang the flush (what came until then is kept).
+Status<DecodeError> MfVideoDecoder::wait_for_drain_complete() {
+    constexpr platform::mf::TransformWait kWait{.limit = std::chrono::nanoseconds(kDrainWaitNs)};
+    Status<DecodeError> failed;
+    const auto end = hardware_->events.wait_for_drain_complete(clock_, kWait, [&] {
+        failed = drain_output();
+        return failed.ok();
+    });
+    if (end == platform::mf::WaitEnd::Failed) return failed;
+    return {};
+}
+
 Result<std::optional<VideoFrame>, DecodeError> MfVideoDecoder::poll_frame() {
     if (outputs_.empty()) {
         if (auto drained = drain_output(); !drained.ok()) return Err(drained.error());
@@ -208,6 +223,9 @@ Status<DecodeError> MfVideoDecoder::flush() {
         return Err(call_failed(refused->hr, refused->step));
     }
     if (auto drained = drain_output(); !drained.ok()) return drained;
+    if (asynchronous()) {
+        if (auto waited = wait_for_drain_complete(); !waited.ok()) return waited;
+    }
     (void)transform_->ProcessMessage(MFT_MESSAGE_NOTIFY_END_STREAMING, 0);
     return {};
 }

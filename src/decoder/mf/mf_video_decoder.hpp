@@ -28,8 +28,10 @@ public:
     static constexpr int kMaxRenegotiations = 8;
     // How long a push waits for an asynchronous transform to ask for input, in 1 ms steps.
     static constexpr std::int64_t kInputWaitNs = 500'000'000;
+    // How long a flush waits for an asynchronous transform to end its drain, in 1 ms steps.
+    static constexpr std::int64_t kDrainWaitNs = 500'000'000;
 
-    // The clock paces the asynchronous input wait.
+    // The clock paces the asynchronous waits for input and for the end of a drain.
     static Result<std::unique_ptr<MfVideoDecoder>, DecodeError> open(
         const VideoDecodeConfig& config, platform::Clock& clock = platform::system_clock());
 
@@ -69,6 +71,7 @@ private:
 
     bool asynchronous() const { return hardware_ && hardware_->events.asynchronous(); }
     Status<DecodeError> wait_for_input_request();
+    Status<DecodeError> wait_for_drain_complete();
     Status<DecodeError> poll_events();
     Status<DecodeError> drain_output();
     Status<DecodeError> follow_stream_change();
