@@ -6,6 +6,7 @@
 
 #include <chrono>
 
+#include "decoder/decoded_frames.hpp"
 #include "decoder/mf/mf_video_decoder.hpp"
 #include "decoder/mf/sample_flow.hpp"
 #include "fakes/fake_com_object.hpp"
@@ -22,6 +23,7 @@ using platform::mf::to_mf_time;
 
 namespace {
 
+using decoder::testing::poll_all;
 using fakes::FakeDecoderTransform;
 using fakes::FakeOutputBuffer;
 using fakes::FakePictureSize;
@@ -70,16 +72,6 @@ std::unique_ptr<MfVideoDecoder> open_ok(const VideoDecodeConfig& config, platfor
     auto opened = MfVideoDecoder::open(config, clock);
     EXPECT_TRUE(opened.ok()) << (opened.ok() ? "" : opened.error().message());
     return opened.ok() ? std::move(opened).value() : nullptr;
-}
-
-std::vector<VideoFrame> poll_all(MfVideoDecoder& decoder) {
-    std::vector<VideoFrame> frames;
-    for (;;) {
-        auto polled = decoder.poll_frame();
-        EXPECT_TRUE(polled.ok());
-        if (!polled.ok() || !polled.value()) return frames;
-        frames.push_back(std::move(*polled.value()));
-    }
 }
 
 std::vector<std::uint8_t> bytes_of(const VideoFrame& frame) {

@@ -15,12 +15,15 @@
 #include <vector>
 
 #include "codec/h264/nal_unit.hpp"
+#include "decoder/decoded_frames.hpp"
 #include "decoder/vulkan/scripted_vulkan.hpp"
 #include "decoder/vulkan/vulkan_decoder.hpp"
 #include "support/test_bytes.hpp"
 
 namespace tavrinel::decoder::vulkan {
 namespace {
+
+using decoder::testing::poll_all;
 
 using Values = std::vector<std::uint64_t>;
 using DecodeKind = DecodeError::Kind;
@@ -89,16 +92,6 @@ std::vector<std::vector<Unit>> access_units(const std::vector<Unit>& units, bool
 
 std::uint64_t padded(std::size_t length, std::uint64_t alignment) {
     return (length + alignment - 1) / alignment * alignment;
-}
-
-std::vector<VideoFrame> drain(VulkanDecoder& decoder) {
-    std::vector<VideoFrame> frames;
-    for (;;) {
-        auto polled = decoder.poll_frame();
-        EXPECT_TRUE(polled.ok());
-        if (!polled.ok() || !polled.value()) return frames;
-        frames.push_back(std::move(*polled.value()));
-    }
 }
 
 // The NV12 picture the driver writes for a slot and a picture order.
@@ -175,7 +168,7 @@ TEST_F(VulkanDecoderTest, H264StreamsDecodeEndToEnd) {
                 const auto bytes = annex_b(au);
                 ASSERT_TRUE(decoder->decode_packet(packet_of(bytes)).ok());
             }
-            const std::vector<VideoFrame> frames = drain(*decoder);
+            const std::vector<VideoFrame> frames = poll_all(*decoder);
             const std::vector<RecordedDecode> recorded = decodes(driver);
             ASSERT_EQ(frames.size(), c.orders.size());
             ASSERT_EQ(recorded.size(), c.orders.size());
@@ -295,7 +288,7 @@ TEST_F(VulkanDecoderTest, ParameterSetsMakeTheSessionHoweverTheyArrive) {
             EXPECT_EQ(decoder->session() != nullptr, c.session_at_open);
             for (const auto& p : c.packets) ASSERT_TRUE(decoder->decode_packet(packet_of(annex_b(p))).ok());
             ASSERT_NE(decoder->session(), nullptr);
-            EXPECT_EQ(drain(*decoder).size(), 1u);
+            EXPECT_EQ(poll_all(*decoder).size(), 1u);
         }
         check_and_forget();
     }
@@ -337,7 +330,7 @@ TEST_F(VulkanDecoderTest, RefusedInput) {
             // parameter sets made a session of its own size: that stream's picture is refused).
             if (decoder->session() == nullptr) {
                 EXPECT_TRUE(decoder->decode_packet(packet_of(annex_b({sps, pps, idr}))).ok());
-                EXPECT_EQ(drain(*decoder).size(), 1u);
+                EXPECT_EQ(poll_all(*decoder).size(), 1u);
             }
         }
         check_and_forget();
@@ -399,7 +392,7 @@ TEST_F(VulkanDecoderTest, DriverFailures) {
             ASSERT_FALSE(failed.ok());
             EXPECT_EQ(failed.error().kind(), c.want);
             EXPECT_EQ(failed.error().step(), std::string_view(c.call));
-            EXPECT_EQ(drain(*decoder).size(), 0u);
+            EXPECT_EQ(poll_all(*decoder).size(), 0u);
         }
         check_and_forget();
     }
@@ -423,7 +416,7 @@ TEST_F(VulkanDecoderTest, GpuPicturesHoldTheirSlotUntilReleased) {
             for (const auto& au : aus) {
                 last = decoder->decode_packet(packet_of(annex_b(au)));
                 if (!last.ok()) break;
-                for (VideoFrame& frame : drain(*decoder)) {
+                for (VideoFrame& frame : poll_all(*decoder)) {
                     const GpuFrameHandle* gpu = frame.gpu();
                     ASSERT_NE(gpu, nullptr);
                     EXPECT_EQ(gpu->kind, GpuFrameHandle::kPair);
@@ -501,7 +494,7 @@ TEST_F(VulkanDecoderTest, ParameterSetIdsMustAgree) {
         refused = decoder->decode_packet(packet_of(annex_b({idr})));
         ASSERT_FALSE(refused.ok());
         EXPECT_EQ(refused.error().kind(), DecodeKind::InvalidInput);
-        EXPECT_EQ(drain(*decoder).size(), 0u);
+        EXPECT_EQ(poll_all(*decoder).size(), 0u);
     }
     check_and_forget();
 }
@@ -568,7 +561,7 @@ TEST_F(VulkanDecoderTest, DescriptionAvccAndClose) {
     const auto closed = decoder->push_packet(packet_of(annex_b(first)));
     ASSERT_FALSE(closed.ok());
     EXPECT_EQ(closed.error().kind(), DecodeKind::Closed);
-    EXPECT_EQ(drain(*decoder).size(), 1u);
+    EXPECT_EQ(poll_all(*decoder).size(), 1u);
     decoder.reset();
 }
 
@@ -588,7 +581,7 @@ TEST_F(VulkanDecoderTest, HevcIdrPictures) {
         ASSERT_FALSE(refused.ok());
         EXPECT_EQ(refused.error().kind(), DecodeKind::Unsupported);
         ASSERT_TRUE(decoder->decode_packet(packet_of(annex_b({intra[3]}))).ok());
-        const auto frames = drain(*decoder);
+        const auto frames = poll_all(*decoder);
         const auto recorded = decodes(driver);
         ASSERT_EQ(frames.size(), 3u);
         ASSERT_EQ(recorded.size(), 3u);
@@ -614,14 +607,14 @@ TEST_F(VulkanDecoderTest, HevcIdrPictures) {
         ASSERT_TRUE(decoder);
         const auto aus = access_units(intra, true);
         ASSERT_TRUE(decoder->decode_packet(packet_of(annex_b(aus[0]))).ok());
-        auto frame = drain(*decoder);
+        auto frame = poll_all(*decoder);
         ASSERT_EQ(frame.size(), 1u);
         const auto held = decoder->decode_packet(packet_of(annex_b(aus[1])));
         ASSERT_FALSE(held.ok());
         EXPECT_EQ(held.error().kind(), DecodeKind::BackendFailure);
         ASSERT_TRUE(decoder->release_frame(frame[0]).ok());
         ASSERT_TRUE(decoder->decode_packet(packet_of(annex_b(aus[1]))).ok());
-        EXPECT_EQ(drain(*decoder).size(), 1u);
+        EXPECT_EQ(poll_all(*decoder).size(), 1u);
     }
     check_and_forget();
 }
@@ -641,7 +634,7 @@ TEST_F(VulkanDecoderTest, Av1KeyFrames) {
             auto decoder = open(config_for(Codec::Av1));
             ASSERT_TRUE(decoder);
             ASSERT_TRUE(decoder->decode_packet(packet_of(stream)).ok());
-            const auto frames = drain(*decoder);
+            const auto frames = poll_all(*decoder);
             const auto recorded = decodes(driver);
             ASSERT_EQ(frames.size(), count);
             ASSERT_EQ(recorded.size(), count);
