@@ -543,7 +543,9 @@ TEST(MfVideoDecoderHardware, AnAsynchronousFlushWaitsForTheDrainsEndWithinHalfAS
         ASSERT_TRUE(decoder->flush().ok()) << c.drain_latency;
         const auto frames = poll_all(*decoder);
         ASSERT_EQ(frames.size(), c.frames) << c.drain_latency;
-        if (c.frames == 2) EXPECT_EQ(frames[1].pts, 3);
+        if (c.frames == 2) {
+            EXPECT_EQ(frames[1].pts, 3);
+        }
         EXPECT_GE(clock.sleeps - sleeps_before, c.min_sleeps) << c.drain_latency;
         EXPECT_LE(clock.sleeps - sleeps_before, c.max_sleeps) << c.drain_latency;
         EXPECT_EQ(system.messages().back(), MFT_MESSAGE_NOTIFY_END_STREAMING);

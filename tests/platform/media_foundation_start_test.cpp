@@ -22,7 +22,7 @@ TEST(MediaFoundationStart, FailuresMapToTheFamilysKinds) {
     for (const StartFailure failure : {StartFailure{E_FAIL, "MFStartup"}, StartFailure{E_OUTOFMEMORY, "CoInitializeEx"}}) {
         const TestError error = failure.as<TestError>();
         EXPECT_EQ(error, TestError::backend_failure());
-        EXPECT_EQ(error.native_code(), failure.result);
+        EXPECT_EQ(error.native_code(), failure.hr);
         EXPECT_EQ(error.step(), failure.step);
     }
 }
@@ -91,7 +91,7 @@ TEST(MediaFoundationStart, AFailedStartHoldsNothingAndIsTriedAgain) {
         for (int attempt = 0; attempt < 2; ++attempt) {
             auto opened = open_media_foundation();
             ASSERT_FALSE(opened.ok());
-            EXPECT_EQ(opened.error().result, c.failure.result);
+            EXPECT_EQ(opened.error().hr, c.failure.hr);
             EXPECT_EQ(opened.error().step, c.failure.step);
             EXPECT_EQ(com_initializations_on_this_thread(), 0);
             EXPECT_EQ(media_foundation_starts_outstanding(), 0);

@@ -189,7 +189,7 @@ void camera_thread_main(CameraStart& start, const std::shared_ptr<CameraSharedSt
         // Held until the camera below is released and the thread ends.
         auto media_foundation = platform::mf::MediaFoundationStart::start();
         if (!media_foundation.ok()) {
-            start.answer(Err(media_foundation_failure(media_foundation.error().result, media_foundation.error().step)));
+            start.answer(Err(media_foundation_failure(media_foundation.error().hr, media_foundation.error().step)));
             return;
         }
         std::optional<ActiveCamera> camera;

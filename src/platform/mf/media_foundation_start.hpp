@@ -11,23 +11,21 @@
 #include "core/result.hpp"
 #include "platform/bound_entry_point.hpp"
 #include "platform/com_init_guard.hpp"
+#include "platform/failed_call.hpp"
 
 namespace tavrinel::platform::mf {
 
-// Why Media Foundation could not be used: the failing call's HRESULT and its name.
-struct StartFailure {
-    std::int32_t result = 0;
-    std::string_view step;  // "CoInitializeEx" or "MFStartup"
-
+// Why Media Foundation could not be used: the failing call ("CoInitializeEx" or "MFStartup").
+struct StartFailure : FailedCall {
     // Its Media Foundation DLL is not on the machine.
-    bool module_missing() const { return is_module_missing(result); }
+    bool module_missing() const { return is_module_missing(hr); }
 
     // A family's error (a BackendError): NoBackend when Media Foundation is not on the machine, otherwise
     // BackendFailure with the failing call's HRESULT and name.
     template <class Error>
     Error as() const {
         if (module_missing()) return Error::no_backend();
-        return Error::backend_failure().with_cause(result, step);
+        return Error::backend_failure().with_cause(hr, step);
     }
 };
 

@@ -470,8 +470,8 @@ TEST_F(ScriptedVulkan, FailingCallsEndTheCreationWithTheirNames) {
         auto& driver = script({fv::video_gpu()});
         driver.fail(c.command, VK_ERROR_OUT_OF_DEVICE_MEMORY);
         {
-            // This release's layer counts a refused submission as pending (which leaves nothing
-            // pending, as the specification says), and then reports the teardown: the driver
+            // This release's layer counts a refused submission as pending, though a refused
+            // vkQueueSubmit2 leaves nothing pending, and then reports the teardown: the driver
             // alone judges that case.
             std::optional<fv::WithoutValidationLayer> no_layer;
             if (std::string(c.command) == "vkQueueSubmit2") no_layer.emplace();

@@ -6,8 +6,8 @@
 // not know, meets the same rules, and so that a test without the layer still sees them.
 //
 // The GPU is modelled as a queue that runs a submission when its fence is waited for: until then
-// the submission is pending, and the specification's rules on pending work (resetting its command
-// buffer or fence, destroying what it uses) can be seen to be kept.
+// the submission is pending, and a test sees whether pending work is left alone (its command
+// buffer or fence not reset, nothing it uses destroyed).
 
 #include <algorithm>
 #include <cstring>
