@@ -6,11 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "encoder/gpu_interop/gpu_input_stage.hpp"
 #include "platform/com_ptr.hpp"
+#include "platform/d3d/textures.hpp"
+#include "support/d3d11_read_back.hpp"
 
 namespace tavrinel::encoder::gpu_interop {
 namespace {
@@ -31,42 +32,11 @@ ComPtr<ID3D11Device> make_device() {
 
 // A BGRA texture holding the pixels, rows of width x 4 bytes.
 ComPtr<ID3D11Texture2D> bgra_texture(ID3D11Device& device, UINT width, UINT height, const std::vector<std::uint8_t>& pixels) {
-    D3D11_TEXTURE2D_DESC desc{};
-    desc.Width = width;
-    desc.Height = height;
-    desc.MipLevels = 1;
-    desc.ArraySize = 1;
-    desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
-    desc.SampleDesc = {1, 0};
-    desc.Usage = D3D11_USAGE_DEFAULT;
-    desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
+    const D3D11_TEXTURE2D_DESC desc = platform::d3d::bgra_texture_desc(width, height);
     const D3D11_SUBRESOURCE_DATA data{pixels.data(), width * 4, 0};
     ComPtr<ID3D11Texture2D> texture;
     if (FAILED(device.CreateTexture2D(&desc, &data, texture.put()))) texture.reset();
     return texture;
-}
-
-// The texture's rows as the CPU reads them through a staging copy: `rows` rows of `row_bytes`.
-std::vector<std::uint8_t> read_back(ID3D11Device& device, ID3D11Texture2D* texture, UINT rows, UINT row_bytes) {
-    D3D11_TEXTURE2D_DESC desc{};
-    texture->GetDesc(&desc);
-    desc.Usage = D3D11_USAGE_STAGING;
-    desc.BindFlags = 0;
-    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-    ComPtr<ID3D11Texture2D> staging;
-    if (FAILED(device.CreateTexture2D(&desc, nullptr, staging.put()))) return {};
-    ComPtr<ID3D11DeviceContext> context;
-    device.GetImmediateContext(context.put());
-    context->CopyResource(staging.get(), texture);
-    D3D11_MAPPED_SUBRESOURCE mapped{};
-    if (FAILED(context->Map(staging.get(), 0, D3D11_MAP_READ, 0, &mapped))) return {};
-    std::vector<std::uint8_t> out(std::size_t{rows} * row_bytes);
-    for (UINT r = 0; r < rows; ++r) {
-        std::memcpy(out.data() + std::size_t{r} * row_bytes, static_cast<const std::uint8_t*>(mapped.pData) + std::size_t{r} * mapped.RowPitch,
-                    row_bytes);
-    }
-    context->Unmap(staging.get(), 0);
-    return out;
 }
 
 std::vector<std::uint8_t> pattern(std::uint8_t seed) {
@@ -92,8 +62,8 @@ TEST(GpuInputStageOnTheMachine, AFrameIsCopiedIntoATextureOfTheStageThatKeepsIt)
     ComPtr<ID3D11DeviceContext> context;
     device->GetImmediateContext(context.put());
     context->UpdateSubresource(capture.get(), 0, nullptr, second.data(), kWidth * 4, 0);
-    EXPECT_EQ(read_back(*device.get(), copy.value(), kHeight, kWidth * 4), first);
-    EXPECT_EQ(read_back(*device.get(), capture.get(), kHeight, kWidth * 4), second);
+    EXPECT_EQ(tavrinel::testing::read_back_rows(*device.get(), copy.value(), kHeight, kWidth * 4), first);
+    EXPECT_EQ(tavrinel::testing::read_back_rows(*device.get(), capture.get(), kHeight, kWidth * 4), second);
 
     // A texture of another size is refused before anything is copied.
     auto small = bgra_texture(*device.get(), kWidth / 2, kHeight, pattern(3));
@@ -122,7 +92,7 @@ TEST(GpuInputStageOnTheMachine, BgraBecomesNv12WhereTheDeviceHasAVideoProcessor)
     auto copy = stage->copy_in(capture.get(), 0, 0);
     ASSERT_TRUE(copy.ok()) << copy.error().message();
     // Luma rows, then the interleaved chroma rows: red in BT.709 studio range, within a step or two.
-    const auto nv12 = read_back(*device.get(), copy.value(), kHeight * 3 / 2, kWidth);
+    const auto nv12 = tavrinel::testing::read_back_rows(*device.get(), copy.value(), kHeight * 3 / 2, kWidth);
     ASSERT_EQ(nv12.size(), std::size_t{kWidth} * kHeight * 3 / 2);
     EXPECT_NEAR(nv12[0], 63, 2);
     EXPECT_NEAR(nv12[std::size_t{kWidth} * kHeight], 102, 2);

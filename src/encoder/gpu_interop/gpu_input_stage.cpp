@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/d3d/textures.hpp"
+
 namespace tavrinel::encoder::gpu_interop {
 
 using platform::ComPtr;
@@ -120,14 +122,8 @@ Result<GpuInputStage::State::Slot*, EncodeError> GpuInputStage::State::free_slot
     if (pool.size() >= kMaxPool) {
         return &*std::min_element(pool.begin(), pool.end(), [](const Slot& a, const Slot& b) { return a.order < b.order; });
     }
-    D3D11_TEXTURE2D_DESC desc{};
-    desc.Width = shape.width;
-    desc.Height = shape.height;
-    desc.MipLevels = 1;
-    desc.ArraySize = 1;
+    D3D11_TEXTURE2D_DESC desc = platform::d3d::bgra_texture_desc(shape.width, shape.height);
     desc.Format = shape.encoder;
-    desc.SampleDesc = {1, 0};
-    desc.Usage = D3D11_USAGE_DEFAULT;
     // The video processor writes through a render-target view.
     desc.BindFlags = converter ? UINT{D3D11_BIND_RENDER_TARGET} : UINT{0};
     Slot slot;
