@@ -16,7 +16,9 @@
 #include "device/gpu/gpu_adapters.hpp"
 #include "platform/agile_com_object.hpp"
 #include "platform/d3d/textures.hpp"
+#ifdef _WIN32
 #include "support/d3d11_read_back.hpp"
+#endif
 
 namespace tavrinel::device::dxgi {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 // What the CPU reads of a Direct3D 11 texture through a staging copy, for tests on the machine's
-// own Direct3D 11 (Windows, or wine).
+// own Direct3D 11 (Windows, or wine; the Linux stand-in has no mapping).
 
 #include <cstdint>
 #include <cstring>

@@ -122,10 +122,11 @@ Result<GpuInputStage::State::Slot*, EncodeError> GpuInputStage::State::free_slot
     if (pool.size() >= kMaxPool) {
         return &*std::min_element(pool.begin(), pool.end(), [](const Slot& a, const Slot& b) { return a.order < b.order; });
     }
+    // Bound as the capture textures are, which encoders read; the video processor writes through
+    // a render-target view instead.
     D3D11_TEXTURE2D_DESC desc = platform::d3d::bgra_texture_desc(shape.width, shape.height);
     desc.Format = shape.encoder;
-    // The video processor writes through a render-target view.
-    desc.BindFlags = converter ? UINT{D3D11_BIND_RENDER_TARGET} : UINT{0};
+    if (converter) desc.BindFlags = D3D11_BIND_RENDER_TARGET;
     Slot slot;
     if (HRESULT hr = device->CreateTexture2D(&desc, nullptr, slot.texture.put()); FAILED(hr) || !slot.texture) {
         return Err(platform::to_family_error<EncodeError>(hr, "ID3D11Device::CreateTexture2D", *device.get()));
