@@ -16,6 +16,9 @@
 #include "device/gpu/gpu_adapters.hpp"
 #include "platform/agile_com_object.hpp"
 #include "platform/d3d/textures.hpp"
+#ifdef _WIN32
+#include "support/d3d11_read_back.hpp"
+#endif
 
 namespace tavrinel::device::dxgi {
 namespace {
@@ -161,22 +164,9 @@ ComPtr<ID3D11Texture2D> image_texture(ID3D11Device& device, std::uint32_t seed) 
 std::vector<std::uint32_t> read_back(ID3D11Device& device, ID3D11Texture2D* texture) {
     D3D11_TEXTURE2D_DESC desc{};
     texture->GetDesc(&desc);
-    desc.Usage = D3D11_USAGE_STAGING;
-    desc.BindFlags = 0;
-    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-    ComPtr<ID3D11Texture2D> staging;
-    if (FAILED(device.CreateTexture2D(&desc, nullptr, staging.put()))) return {};
-    ComPtr<ID3D11DeviceContext> context;
-    device.GetImmediateContext(context.put());
-    context->CopyResource(staging.get(), texture);
-    D3D11_MAPPED_SUBRESOURCE mapped{};
-    if (FAILED(context->Map(staging.get(), 0, D3D11_MAP_READ, 0, &mapped))) return {};
-    std::vector<std::uint32_t> pixels(desc.Width * desc.Height);
-    for (UINT y = 0; y < desc.Height; ++y) {
-        std::memcpy(&pixels[y * desc.Width], static_cast<const std::uint8_t*>(mapped.pData) + y * mapped.RowPitch,
-                    desc.Width * 4);
-    }
-    context->Unmap(staging.get(), 0);
+    const std::vector<std::uint8_t> bytes = tavrinel::testing::read_back_rows(device, texture, desc.Height, desc.Width * 4);
+    std::vector<std::uint32_t> pixels(bytes.size() / 4);
+    if (!bytes.empty()) std::memcpy(pixels.data(), bytes.data(), bytes.size());
     return pixels;
 }
 

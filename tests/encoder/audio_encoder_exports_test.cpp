@@ -191,7 +191,7 @@ TEST(AudioEncoderExports, AacPacketsInOurAdtsWriterAreReadByFfprobe) {
         EXPECT_EQ(seen.input_block_align, 4u);
         EXPECT_EQ(seen.output_rate, kRate);
         EXPECT_EQ(seen.output_channels, 2u);
-        EXPECT_EQ(seen.output_bitrate, 128000u);
+        EXPECT_EQ(seen.output_byte_rate, 16000u);  // nearest to 128000 bit/s
     }
     TavrinelPipelineStreamInfo info{};
     ASSERT_EQ(tavrinel_audio_encode_session_stream_info(encoder, &info), 0);
@@ -264,6 +264,42 @@ TEST(AudioEncoderExports, AacPacketsInOurAdtsWriterAreReadByFfprobe) {
     const std::string messages = tavrinel::testing::ffmpeg_decode_messages(file);
     EXPECT_TRUE(messages.empty() || messages.find("Estimating duration from bitrate") != std::string::npos) << messages;
     EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), messages.empty() ? 0 : 1) << messages;
+}
+
+// The encoder's bitrate is the output type's byte rate: of the types offered for the rate and
+// channels, the one nearest to the bitrate asked for (the lower on a tie) is set.
+TEST(AudioEncoderExports, AacTakesTheOfferedByteRateNearestToTheBitrate) {
+    struct Case {
+        const char* name;
+        std::uint32_t bitrate;
+        std::uint16_t channels;
+        std::uint32_t byte_rate;
+    };
+    const Case cases[] = {
+        {"default 128 kbit/s", 0, 2, 16000},
+        {"96 kbit/s", 96000, 2, 12000},
+        {"nearer the upper", 150000, 2, 20000},
+        {"a tie takes the lower", 144000, 2, 16000},
+        {"above every rate", 1000000, 2, 24000},
+        {"below every rate", 8000, 1, 12000},
+        {"six channels: six times the rates", 800000, 6, 96000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fakes::FakeMfEncoders machine;
+        fakes::FakeAacScript script = aac_script();
+        script.offered = {{44100, c.channels}, {kRate, c.channels}};
+        machine.install_aac_class(script);
+        TavrinelAudioEncodeConfig config = tavrinel_audio_encode_config_aac(kRate, TavrinelTimeBase{1, kRate});
+        config.bitrate = c.bitrate;
+        config.channels = c.channels;
+        TavrinelAudioEncoder* encoder = nullptr;
+        ASSERT_EQ(tavrinel_audio_encoder_open(&config, &encoder), 0);
+        const auto seen = machine.aac_transforms().at(0);
+        EXPECT_EQ(seen.output_rate, kRate);
+        EXPECT_EQ(seen.output_byte_rate, c.byte_rate);
+        tavrinel_audio_encode_session_close(encoder);
+    }
 }
 
 TEST(AudioEncoderExports, AacWithoutAnOfferedTypeOfTheRateAndChannelsIsABackendFailure) {

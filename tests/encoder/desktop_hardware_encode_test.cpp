@@ -1,8 +1,12 @@
 // A desktop capture into the operating system's hardware encoder on one scripted GPU: the
 // captured BGRA textures go to the hardware transform on the capture's own device (the zero-copy
-// path), and what comes out is written as fragmented MP4 and read back by ffprobe and ffmpeg.
+// path), and what comes out is written as fragmented MP4 and read back by ffprobe and ffmpeg. The
+// capture slot of each frame is given back right after the frame is encoded, while the transform
+// reads its pictures only when it encodes them, frames later.
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include "device/desktop_fixture.hpp"
 #include "device/dxgi/dxgi_capture.hpp"
@@ -25,12 +29,14 @@ TEST(DesktopToHardwareEncoder, CapturedTexturesAreEncodedOnTheSameGpuIntoAFileFf
     fakes::FakeMfEncoders mf;
     fakes::FakeEncoderScript script = encoder::testing::x264_script();
     script.d3d11_aware = true;
+    script.accepts_argb = true;
     mf.install_listed(MFVideoFormat_H264, /*hardware=*/true, script);
     ComPtr<ID3D11Device> device = desktop.create_device(0);
 
     std::vector<MediaPacket> packets;
     StreamInfo info;
     std::vector<void*> captured;
+    std::vector<std::vector<std::uint32_t>> images;
     {
         auto capture = device::dxgi::DxgiCapture::open(device::dxgi::testing::screen_request(device.get()));
         ASSERT_TRUE(capture.ok()) << capture.error().message();
@@ -50,6 +56,7 @@ TEST(DesktopToHardwareEncoder, CapturedTexturesAreEncodedOnTheSameGpuIntoAFileFf
             VideoFrame frame = device::dxgi::testing::take_image(**capture, seed);
             ASSERT_NE(frame.gpu(), nullptr);
             captured.push_back(frame.gpu()->pointer);
+            images.push_back(fakes::FakeDesktop::image_of(seed, kWidth, kHeight));
             frame.pts = seed - 1;
             frame.duration = 1;
             ASSERT_TRUE(encoder->encode(frame).ok()) << seed;
@@ -60,16 +67,21 @@ TEST(DesktopToHardwareEncoder, CapturedTexturesAreEncodedOnTheSameGpuIntoAFileFf
         info = encoder->stream_info();
     }
 
-    // The transform got the capture's textures, on the capture's device, as they were described.
+    // The transform read each captured picture as it was captured, from the encoder's own
+    // textures, though the capture wrote later frames into the slots it was given back.
     const auto seen = mf.transforms();
     ASSERT_EQ(seen.size(), 1u);
     ASSERT_EQ(seen[0].inputs.size(), script.units.size());
     for (std::size_t i = 0; i < seen[0].inputs.size(); ++i) {
+        SCOPED_TRACE(i);
         const fakes::SeenInput& input = seen[0].inputs[i];
-        EXPECT_EQ(input.texture, captured[i]);
+        EXPECT_NE(input.texture, captured[i]);
         ASSERT_TRUE(input.texture_desc.has_value());
         EXPECT_EQ(input.texture_desc->Width, kWidth);
         EXPECT_EQ(input.texture_desc->Height, kHeight);
+        std::vector<std::uint32_t> pixels(input.encoded_pixels.size() / 4);
+        std::memcpy(pixels.data(), input.encoded_pixels.data(), pixels.size() * 4);
+        EXPECT_EQ(pixels, images[i]);
     }
     EXPECT_EQ(mf.manager_device(), static_cast<IUnknown*>(device.get()));
     EXPECT_EQ(fakes::FakeGpu::adapter_of(device.get()).LowPart, 0x42u);

@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <set>
+
 #include "encoder/encoder_fake_support.hpp"
 #include "encoder/mf/mf_video_encoder.hpp"
 #include "fakes/fake_com_object.hpp"
 #include "fakes/fake_d3d_sharing.hpp"
+#include "fakes/fake_gpu.hpp"
 #include "ffi/pipeline_status.hpp"
 #include "platform/com_ptr.hpp"
 #include "support/ffprobe.hpp"
@@ -107,9 +111,16 @@ TEST(MfVideoEncoder, MemoryModeEncodesThroughTheH264ClassAndTheMp4WriterCarriesI
 
 // A texture-mode encoder over the machine's hardware transform, on a scripted Direct3D 11 device.
 struct TextureSetup {
+    explicit TextureSetup(fakes::FakeD3d11Options options = {}) : device(gpu.create_d3d11_device(std::nullopt, options)) {
+        // The device keeps its immediate context from the first call on: made now, so that counts
+        // of live objects taken later compare what an encoder leaves behind.
+        ComPtr<ID3D11DeviceContext> context;
+        device->GetImmediateContext(context.put());
+    }
+
     FakeMfEncoders machine;
     FakeGpuSharing gpu{{}};
-    ComPtr<ID3D11Device> device = ComPtr<ID3D11Device>::adopt(gpu.make_d3d11_device());
+    ComPtr<ID3D11Device> device;
     ComPtr<ID3D11Texture2D> texture = ComPtr<ID3D11Texture2D>::adopt(gpu.make_texture(device.get()));
     ScriptedClock clock;
 
@@ -121,6 +132,23 @@ struct TextureSetup {
         return c;
     }
 };
+
+// Every pixel of the BGRA texture one colour (bytes B, G, R, A).
+void fill_bgra(ID3D11Texture2D* texture, std::array<std::uint8_t, 4> bgra) {
+    std::vector<std::uint8_t> bytes(std::size_t{kWidth} * kHeight * 4);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = bgra[i % 4];
+    fakes::FakeGpu::write(texture, bytes);
+}
+
+// An NV12 picture of one colour.
+std::vector<std::uint8_t> nv12_of(std::uint8_t y, std::uint8_t cb, std::uint8_t cr) {
+    std::vector<std::uint8_t> bytes(kNv12Size, y);
+    for (std::size_t i = kWidth * kHeight; i < bytes.size(); i += 2) {
+        bytes[i] = cb;
+        bytes[i + 1] = cr;
+    }
+    return bytes;
+}
 
 FakeEncoderScript hardware_script(bool asynchronous, bool provides_samples) {
     FakeEncoderScript script = x264_script();
@@ -153,11 +181,23 @@ TEST(MfVideoEncoder, TextureModeDrivesSynchronousAndAsynchronousHardwareTransfor
             EXPECT_EQ(encoder->asynchronous(), c.asynchronous);
             EXPECT_TRUE(FakeGpuSharing::multithread_protected(s.device.get()));
             EXPECT_EQ(s.machine.manager_device(), static_cast<IUnknown*>(s.device.get()));
+            // Red BGRA frames to a transform that takes NV12 only: the video processor converts
+            // them (BT.709, studio range: red is Y 63, Cb 102, Cr 240) into the encoder's own
+            // textures, which the transform reads when it encodes each picture.
+            fill_bgra(s.texture.get(), {0, 0, 255, 255});
             expect_x264_packets(encode_all(*encoder, 8, [&](int i) { return texture_frame(s.texture.get(), i); }));
             const auto t = s.machine.transforms().at(0);
             EXPECT_EQ(t.input_subtypes_offered.front(), MFVideoFormat_ARGB32);  // refused, then NV12
             EXPECT_EQ(t.input_subtype, MFVideoFormat_NV12);
-            EXPECT_EQ(t.inputs.at(0).texture, static_cast<void*>(s.texture.get()));
+            std::set<void*> pool;
+            for (const fakes::SeenInput& input : t.inputs) {
+                EXPECT_NE(input.texture, static_cast<void*>(s.texture.get()));
+                EXPECT_EQ(input.texture_desc->Format, DXGI_FORMAT_NV12);
+                EXPECT_EQ(input.encoded_pixels, nv12_of(63, 102, 240));
+                pool.insert(input.texture);
+            }
+            // As many textures as the transform holds pictures at once (it looks two ahead).
+            EXPECT_LE(pool.size(), 4u);
             s.clock.sleeps.clear();
         }
         // Dropping an encoder over an asynchronous transform gives it 50 ms first.
@@ -220,6 +260,11 @@ TEST(MfVideoEncoder, FramesTheEncoderCannotTakeAreRefused) {
     std::get<GpuFrameHandle>(wrong_kind.storage).kind = GpuFrameHandle::kPair;
     VideoFrame small_texture = texture_frame(s.texture.get(), 0);
     small_texture.width = 32;
+    // Textures whose own description is not what the frame says.
+    D3D11_TEXTURE2D_DESC nv12_desc = fakes::bgra_texture_desc(kWidth, kHeight);
+    nv12_desc.Format = DXGI_FORMAT_NV12;
+    auto nv12_texture = fakes::FakeGpu::create_texture(s.device.get(), nv12_desc);
+    auto narrow_texture = fakes::FakeGpu::create_texture(s.device.get(), fakes::bgra_texture_desc(kWidth / 2, kHeight));
 
     struct Case {
         const char* name;
@@ -238,6 +283,11 @@ TEST(MfVideoEncoder, FramesTheEncoderCannotTakeAreRefused) {
         {"another texture size", &texture.value(), small_texture, EncodeError::invalid_input()},
         // The transform reads textures of the encoder's device only.
         {"a texture of another device", &texture.value(), texture_frame(foreign.get(), 0), EncodeError::invalid_input()},
+        // The texture's description is read: an NV12 texture is not the BGRA the encoder takes,
+        // and a narrower texture is not the frame's size.
+        {"a texture of another format", &texture.value(), texture_frame(nv12_texture.get(), 0), EncodeError::invalid_input()},
+        {"a texture narrower than its frame", &texture.value(), texture_frame(narrow_texture.get(), 0),
+         EncodeError::invalid_input()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -327,34 +377,98 @@ TEST(MfVideoEncoder, TransformSearchAndFailuresAtEachStepOfOpen) {
         EXPECT_EQ(fakes::live_objects(), live_before);
     }
     {
+        // Without readable attributes a transform is not known to be Direct3D 11 aware.
         TextureSetup s;
         s.machine.install_listed(MFVideoFormat_H264, true, hardware_script(false, false));
         s.machine.fail("IMFTransform::GetAttributes", E_FAIL);
         EXPECT_EQ(MfVideoEncoder::open(s.config(), s.clock).error(), EncodeError::unsupported());
     }
+    {
+        // GetAttributes is optional: a transform that answers it only once is not a failure; the
+        // attributes it gave say what it is.
+        TextureSetup s;
+        FakeEncoderScript once = hardware_script(true, false);
+        once.attributes_once = true;
+        s.machine.install_listed(MFVideoFormat_H264, true, once);
+        auto encoder = MfVideoEncoder::open(s.config(), s.clock);
+        ASSERT_TRUE(encoder.ok()) << encoder.error().message();
+        EXPECT_TRUE(encoder->asynchronous());
+    }
 }
 
-TEST(MfVideoEncoder, TheCodecConfigurationFollowsTheTransformsSequenceHeader) {
+// BGRA frames for a transform that takes NV12 only need the video processor; a device without one
+// (as under wine) cannot open such an encoder, and says why. A transform that takes ARGB32 needs none.
+TEST(MfVideoEncoder, WithoutAVideoProcessorOnlyATransformTakingBgraOpens) {
+    for (const bool accepts_argb : {false, true}) {
+        SCOPED_TRACE(accepts_argb);
+        TextureSetup s(fakes::FakeD3d11Options{.video = false});
+        FakeEncoderScript script = hardware_script(false, false);
+        script.accepts_argb = accepts_argb;
+        s.machine.install_listed(MFVideoFormat_H264, true, script);
+        auto encoder = MfVideoEncoder::open(s.config(), s.clock);
+        if (!accepts_argb) {
+            ASSERT_FALSE(encoder.ok());
+            EXPECT_EQ(encoder.error().kind(), EncodeError::Kind::Unsupported);
+            EXPECT_EQ(encoder.error().step(), "QueryInterface(ID3D11VideoDevice)");
+            continue;
+        }
+        ASSERT_TRUE(encoder.ok()) << encoder.error().message();
+        fill_bgra(s.texture.get(), {1, 2, 3, 4});
+        ASSERT_TRUE(encoder->encode(texture_frame(s.texture.get(), 0)).ok());
+        ASSERT_TRUE(encoder->finish().ok());
+        const auto t = s.machine.transforms().at(0);
+        EXPECT_EQ(t.input_subtype, MFVideoFormat_ARGB32);
+        EXPECT_EQ(t.inputs.at(0).texture_desc->Format, DXGI_FORMAT_B8G8R8A8_UNORM);
+        EXPECT_EQ(t.inputs.at(0).encoded_pixels, fakes::FakeGpu::bytes_of(s.texture.get()));
+    }
+}
+
+// A stream change keeps the transform's stale type until the encoder sets the one it now offers;
+// only then does output come again, with the new header.
+TEST(MfVideoEncoder, AStreamChangeSetsTheOfferedTypeAndTheCodecConfigurationFollowsIt) {
+    for (const bool texture_mode : {false, true}) {
+        SCOPED_TRACE(texture_mode ? "asynchronous hardware transform" : "memory mode");
+        TextureSetup s;
+        FakeEncoderScript script = texture_mode ? hardware_script(true, false) : x264_script();
+        const Bytes header = script.sequence_header;
+        script.header_from_start = false;
+        script.stream_change_before = 4;
+        // After the change: a header without a PPS, which no avcC record can be built from.
+        script.changed_header = Bytes::copy_of(header.span().subspan(0, header.size() - 8));
+        if (texture_mode) {
+            s.machine.install_listed(MFVideoFormat_H264, true, script);
+        } else {
+            s.machine.install_h264_class(script);
+        }
+        auto encoder = MfVideoEncoder::open(texture_mode ? s.config() : memory_config(), s.clock);
+        ASSERT_TRUE(encoder.ok());
+        EXPECT_TRUE(encoder->stream_info().codec_config.empty());
+        const auto frame = [&](int i) { return texture_mode ? texture_frame(s.texture.get(), i) : nv12_frame(i); };
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(encoder->encode(frame(i)).ok());
+        const Bytes avcc = encoder->stream_info().codec_config;
+        ASSERT_FALSE(avcc.empty());
+        EXPECT_EQ(avcc[0], 1);
+        for (int i = 3; i < 8; ++i) ASSERT_TRUE(encoder->encode(frame(i)).ok());
+        ASSERT_TRUE(encoder->finish().ok());
+        EXPECT_EQ(encoder->stream_info().codec_config, script.changed_header);
+        expect_x264_packets(drain_packets(*encoder));
+    }
+}
+
+// A transform that changes its stream again after every new type is given up on, not looped over.
+TEST(MfVideoEncoder, EndlessStreamChangesAreABackendFailure) {
     FakeMfEncoders machine;
     FakeEncoderScript script = x264_script();
-    const Bytes header = script.sequence_header;
-    script.header_from_start = false;
-    script.stream_change_before = 4;
-    // After the change: a header without a PPS, which no avcC record can be built from.
-    script.changed_header = Bytes::copy_of(header.span().subspan(0, header.size() - 8));
+    script.stream_change_before = 0;
+    script.changes_forever = true;
     machine.install_h264_class(script);
     auto encoder = MfVideoEncoder::open(memory_config());
     ASSERT_TRUE(encoder.ok());
-    EXPECT_TRUE(encoder->stream_info().codec_config.empty());
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(encoder->encode(nv12_frame(i)).ok());
-    const Bytes avcc = encoder->stream_info().codec_config;
-    ASSERT_FALSE(avcc.empty());
-    EXPECT_EQ(avcc[0], 1);
-    for (int i = 3; i < 8; ++i) ASSERT_TRUE(encoder->encode(nv12_frame(i)).ok());
-    ASSERT_TRUE(encoder->finish().ok());
-    // The stream change replaced the configuration and the drain went on.
-    EXPECT_EQ(encoder->stream_info().codec_config, script.changed_header);
-    EXPECT_EQ(drain_packets(*encoder).size(), 8u);
+    Status<EncodeError> encoded;
+    for (int i = 0; i < 3 && encoded.ok(); ++i) encoded = encoder->encode(nv12_frame(i));
+    ASSERT_FALSE(encoded.ok());
+    EXPECT_EQ(encoded.error().kind(), EncodeError::Kind::BackendFailure);
+    EXPECT_EQ(encoded.error().step(), "MF_E_TRANSFORM_STREAM_CHANGE");
 }
 
 TEST(MfVideoEncoder, FinishAndFailuresLeaveTheEncoderInAKnownState) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <map>
 #include <mutex>
 
@@ -39,6 +40,10 @@ std::size_t surface_bytes(const D3D11_TEXTURE2D_DESC& d) {
     const std::size_t pixels = std::size_t{d.Width} * d.Height * std::max<UINT>(d.ArraySize, 1);
     if (d.Format == DXGI_FORMAT_NV12) return pixels + pixels / 2;
     return pixels * pixel_bytes(d.Format);
+}
+
+std::size_t slice_bytes(const D3D11_TEXTURE2D_DESC& d) {
+    return surface_bytes(d) / std::max<UINT>(d.ArraySize, 1);
 }
 
 // No test texture needs more; a larger one is refused as the driver refuses what it cannot hold.
@@ -143,9 +148,28 @@ FakeTexture* fake_texture(ID3D11Resource* resource) { return dynamic_cast<FakeTe
 
 // ---- The immediate context ----
 
-class FakeContext final : public FakeComObject<ID3D11DeviceContext> {
+class FakeContext final : public FakeComObject<ID3D11DeviceContext>, public ID3D11VideoContext {
 public:
-    explicit FakeContext(StatePtr state) : state_(std::move(state)) {}
+    FakeContext(StatePtr state, bool video) : state_(std::move(state)), video_(video) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+        if (object != nullptr && video_ && riid == IID_ID3D11VideoContext) {
+            *object = static_cast<ID3D11VideoContext*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return FakeComObject<ID3D11DeviceContext>::QueryInterface(riid, object);
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return FakeComObject<ID3D11DeviceContext>::AddRef(); }
+    ULONG STDMETHODCALLTYPE Release() override { return FakeComObject<ID3D11DeviceContext>::Release(); }
+
+    void STDMETHODCALLTYPE VideoProcessorSetOutputColorSpace(ID3D11VideoProcessor* processor,
+                                                             const D3D11_VIDEO_PROCESSOR_COLOR_SPACE* space) override;
+    void STDMETHODCALLTYPE VideoProcessorSetStreamColorSpace(ID3D11VideoProcessor* processor, UINT stream,
+                                                             const D3D11_VIDEO_PROCESSOR_COLOR_SPACE* space) override;
+    HRESULT STDMETHODCALLTYPE VideoProcessorBlt(ID3D11VideoProcessor* processor, ID3D11VideoProcessorOutputView* view,
+                                                UINT output_frame, UINT stream_count,
+                                                const D3D11_VIDEO_PROCESSOR_STREAM* streams) override;
 
     // Copies a box of 4-byte pixels; the whole subresource without a box.
     void STDMETHODCALLTYPE CopySubresourceRegion(ID3D11Resource* destination, UINT destination_subresource, UINT x,
@@ -157,6 +181,16 @@ public:
         if (to == nullptr || from == nullptr || to->device() != from->device()) return state_->count_bad_copy();
         const D3D11_TEXTURE2D_DESC& t = to->surface().desc;
         const D3D11_TEXTURE2D_DESC& f = from->surface().desc;
+        // Without a box the whole subresource goes, of any format, between textures of one size
+        // and format (single-level textures: the subresource is the array slice).
+        if (box == nullptr && x == 0 && y == 0 && z == 0 && t.Width == f.Width && t.Height == f.Height &&
+            t.Format == f.Format && destination_subresource < std::max<UINT>(t.ArraySize, 1) &&
+            source_subresource < std::max<UINT>(f.ArraySize, 1)) {
+            const std::size_t slice = slice_bytes(f);
+            std::copy_n(from->surface().bytes.begin() + static_cast<std::ptrdiff_t>(slice * source_subresource), slice,
+                        to->surface().bytes.begin() + static_cast<std::ptrdiff_t>(slice * destination_subresource));
+            return;
+        }
         const D3D11_BOX b = box != nullptr ? *box : D3D11_BOX{0, 0, 0, f.Width, f.Height, 1};
         const UINT bpp = pixel_bytes(f.Format);
         const bool fits = bpp != 0 && destination_subresource == 0 && source_subresource == 0 && z == 0 &&
@@ -188,7 +222,169 @@ public:
 private:
     bool answers(REFIID) const override { return false; }
     StatePtr state_;
+    bool video_;
 };
+
+// ---- The video processor (ID3D11VideoDevice, ID3D11VideoContext) ----
+// Written from the d3d11.h documentation of the video processor: an enumerator made for one
+// content description (input and output sizes) says which formats it takes in and gives out
+// (CheckVideoProcessorFormat); input views name a texture and its array slice, output views a
+// texture made with D3D11_BIND_RENDER_TARGET; VideoProcessorBlt converts the enabled stream's
+// input view into the output view, in the stream's and output's colour spaces (all zero by default:
+// full-range RGB, BT.601, nominal range undefined = 16-235). Sizes must equal the enumerator's
+// (scaling is not modelled); B8G8R8A8 and NV12 in and out.
+
+bool video_format(DXGI_FORMAT format) { return format == DXGI_FORMAT_B8G8R8A8_UNORM || format == DXGI_FORMAT_NV12; }
+
+template <class Interface>
+class FakeVideoChild : public FakeComObject<Interface> {
+public:
+    explicit FakeVideoChild(ID3D11Device* device) : device_(ComPtr<ID3D11Device>::retain(device)) {}
+    void STDMETHODCALLTYPE GetDevice(ID3D11Device** device) override { *device = ComPtr<ID3D11Device>(device_).detach(); }
+    ID3D11Device* device() const { return device_.get(); }
+
+private:
+    ComPtr<ID3D11Device> device_;
+};
+
+class FakeVideoEnumerator final : public FakeVideoChild<ID3D11VideoProcessorEnumerator> {
+public:
+    FakeVideoEnumerator(ID3D11Device* device, const D3D11_VIDEO_PROCESSOR_CONTENT_DESC& desc)
+        : FakeVideoChild(device), desc_(desc) {}
+    HRESULT STDMETHODCALLTYPE CheckVideoProcessorFormat(DXGI_FORMAT format, UINT* flags) override {
+        if (flags == nullptr) return E_INVALIDARG;
+        *flags = video_format(format) ? D3D11_VIDEO_PROCESSOR_FORMAT_SUPPORT_INPUT | D3D11_VIDEO_PROCESSOR_FORMAT_SUPPORT_OUTPUT
+                                      : 0;
+        return S_OK;
+    }
+    const D3D11_VIDEO_PROCESSOR_CONTENT_DESC& desc() const { return desc_; }
+
+private:
+    bool answers(REFIID) const override { return false; }
+    D3D11_VIDEO_PROCESSOR_CONTENT_DESC desc_;
+};
+
+class FakeVideoProcessor final : public FakeVideoChild<ID3D11VideoProcessor> {
+public:
+    FakeVideoProcessor(ID3D11Device* device, const D3D11_VIDEO_PROCESSOR_CONTENT_DESC& desc)
+        : FakeVideoChild(device), desc_(desc) {}
+    D3D11_VIDEO_PROCESSOR_CONTENT_DESC desc_;
+    D3D11_VIDEO_PROCESSOR_COLOR_SPACE stream_space{};
+    D3D11_VIDEO_PROCESSOR_COLOR_SPACE output_space{};
+
+private:
+    bool answers(REFIID) const override { return false; }
+};
+
+// A view over one array slice of a texture.
+template <class Interface>
+class FakeVideoView final : public FakeVideoChild<Interface> {
+public:
+    FakeVideoView(ID3D11Device* device, ComPtr<ID3D11Texture2D> texture, UINT slice)
+        : FakeVideoChild<Interface>(device), texture_(std::move(texture)), slice_(slice) {}
+    FakeTexture& texture() const { return *fake_texture(texture_.get()); }
+    UINT slice() const { return slice_; }
+
+private:
+    bool answers(REFIID) const override { return false; }
+    ComPtr<ID3D11Texture2D> texture_;
+    UINT slice_;
+};
+using FakeInputView = FakeVideoView<ID3D11VideoProcessorInputView>;
+using FakeOutputView = FakeVideoView<ID3D11VideoProcessorOutputView>;
+
+struct Yuv {
+    double y, cb, cr;
+};
+
+// One pixel's Y'CbCr, before quantisation, in the processor's colour spaces.
+Yuv to_yuv(const std::uint8_t* bgra, const D3D11_VIDEO_PROCESSOR_COLOR_SPACE& in,
+           const D3D11_VIDEO_PROCESSOR_COLOR_SPACE& out) {
+    const auto level = [&](std::uint8_t v) { return in.RGB_Range == 0 ? v / 255.0 : (v - 16) / 219.0; };
+    const double b = level(bgra[0]);
+    const double g = level(bgra[1]);
+    const double r = level(bgra[2]);
+    const double kr = out.YCbCr_Matrix == 1 ? 0.2126 : 0.299;
+    const double kb = out.YCbCr_Matrix == 1 ? 0.0722 : 0.114;
+    const double y = kr * r + (1 - kr - kb) * g + kb * b;
+    return {y, (b - y) / (2 * (1 - kb)), (r - y) / (2 * (1 - kr))};
+}
+
+std::uint8_t quantise(double v, bool chroma, const D3D11_VIDEO_PROCESSOR_COLOR_SPACE& out) {
+    const bool full = out.Nominal_Range == D3D11_VIDEO_PROCESSOR_NOMINAL_RANGE_0_255;
+    const double scaled = chroma ? 128 + v * (full ? 255 : 224) : (full ? 0 : 16) + v * (full ? 255 : 219);
+    return static_cast<std::uint8_t>(std::clamp(std::lround(scaled), 0L, 255L));
+}
+
+// BGRA to NV12: luma per pixel, chroma the mean of each 2 x 2 block.
+void convert_bgra_to_nv12(const std::uint8_t* from, std::uint8_t* to, UINT width, UINT height,
+                          const D3D11_VIDEO_PROCESSOR_COLOR_SPACE& in, const D3D11_VIDEO_PROCESSOR_COLOR_SPACE& out) {
+    for (UINT row = 0; row < height; ++row) {
+        for (UINT col = 0; col < width; ++col) {
+            to[std::size_t{row} * width + col] = quantise(to_yuv(from + (std::size_t{row} * width + col) * 4, in, out).y, false, out);
+        }
+    }
+    std::uint8_t* chroma = to + std::size_t{width} * height;
+    for (UINT row = 0; row < height / 2; ++row) {
+        for (UINT col = 0; col < width / 2; ++col) {
+            double cb = 0;
+            double cr = 0;
+            for (UINT dy = 0; dy < 2; ++dy) {
+                for (UINT dx = 0; dx < 2; ++dx) {
+                    const Yuv p = to_yuv(from + ((std::size_t{row} * 2 + dy) * width + col * 2 + dx) * 4, in, out);
+                    cb += p.cb / 4;
+                    cr += p.cr / 4;
+                }
+            }
+            chroma[std::size_t{row} * width + col * 2] = quantise(cb, true, out);
+            chroma[std::size_t{row} * width + col * 2 + 1] = quantise(cr, true, out);
+        }
+    }
+}
+
+void FakeContext::VideoProcessorSetOutputColorSpace(ID3D11VideoProcessor* processor,
+                                                    const D3D11_VIDEO_PROCESSOR_COLOR_SPACE* space) {
+    state_->enter("ID3D11VideoContext::VideoProcessorSetOutputColorSpace");
+    auto* fake = dynamic_cast<FakeVideoProcessor*>(processor);
+    if (fake != nullptr && space != nullptr) fake->output_space = *space;
+}
+
+void FakeContext::VideoProcessorSetStreamColorSpace(ID3D11VideoProcessor* processor, UINT stream,
+                                                    const D3D11_VIDEO_PROCESSOR_COLOR_SPACE* space) {
+    state_->enter("ID3D11VideoContext::VideoProcessorSetStreamColorSpace");
+    auto* fake = dynamic_cast<FakeVideoProcessor*>(processor);
+    if (fake != nullptr && space != nullptr && stream == 0) fake->stream_space = *space;
+}
+
+HRESULT FakeContext::VideoProcessorBlt(ID3D11VideoProcessor* processor, ID3D11VideoProcessorOutputView* view,
+                                       UINT output_frame, UINT stream_count, const D3D11_VIDEO_PROCESSOR_STREAM* streams) {
+    if (auto hr = state_->enter("ID3D11VideoContext::VideoProcessorBlt")) return *hr;
+    auto* vp = dynamic_cast<FakeVideoProcessor*>(processor);
+    auto* out = dynamic_cast<FakeOutputView*>(view);
+    if (vp == nullptr || out == nullptr || output_frame != 0 || stream_count != 1 || streams == nullptr ||
+        !streams[0].Enable) {
+        return E_INVALIDARG;
+    }
+    auto* in = dynamic_cast<FakeInputView*>(streams[0].pInputSurface);
+    if (in == nullptr) return E_INVALIDARG;
+    const D3D11_TEXTURE2D_DESC& f = in->texture().surface().desc;
+    const D3D11_TEXTURE2D_DESC& t = out->texture().surface().desc;
+    const D3D11_VIDEO_PROCESSOR_CONTENT_DESC& c = vp->desc_;
+    if (f.Width != c.InputWidth || f.Height != c.InputHeight || t.Width != c.OutputWidth || t.Height != c.OutputHeight) {
+        return E_INVALIDARG;
+    }
+    if (f.Width != t.Width || f.Height != t.Height) return E_NOTIMPL;  // scaling: not modelled
+    const std::uint8_t* from = in->texture().surface().bytes.data() + slice_bytes(f) * in->slice();
+    std::uint8_t* to = out->texture().surface().bytes.data() + slice_bytes(t) * out->slice();
+    if (f.Format == t.Format) {
+        std::copy_n(from, slice_bytes(f), to);
+    } else if (f.Format == DXGI_FORMAT_B8G8R8A8_UNORM && t.Format == DXGI_FORMAT_NV12) {
+        convert_bgra_to_nv12(from, to, f.Width, f.Height, vp->stream_space, vp->output_space);
+    } else {
+        return E_NOTIMPL;  // NV12 to BGRA: not modelled
+    }
+    return S_OK;
+}
 
 // ---- Adapters ----
 
@@ -240,7 +436,10 @@ private:
 
 // ---- Direct3D 11 devices ----
 
-class FakeD3d11Device final : public FakeComObject<ID3D11Device1>, public IDXGIDevice, public ID3D11Multithread {
+class FakeD3d11Device final : public FakeComObject<ID3D11Device1>,
+                              public IDXGIDevice,
+                              public ID3D11Multithread,
+                              public ID3D11VideoDevice {
 public:
     FakeD3d11Device(StatePtr state, std::optional<std::size_t> adapter, FakeD3d11Options options)
         : state_(std::move(state)),
@@ -259,7 +458,64 @@ public:
             AddRef();
             return S_OK;
         }
+        if (object != nullptr && options_.video && riid == IID_ID3D11VideoDevice) {
+            *object = static_cast<ID3D11VideoDevice*>(this);
+            AddRef();
+            return S_OK;
+        }
         return FakeComObject<ID3D11Device1>::QueryInterface(riid, object);
+    }
+
+    HRESULT STDMETHODCALLTYPE CreateVideoProcessorEnumerator(const D3D11_VIDEO_PROCESSOR_CONTENT_DESC* desc,
+                                                             ID3D11VideoProcessorEnumerator** enumerator) override {
+        if (auto hr = state_->enter("ID3D11VideoDevice::CreateVideoProcessorEnumerator")) return *hr;
+        if (desc == nullptr || enumerator == nullptr) return E_INVALIDARG;
+        *enumerator = nullptr;
+        if (desc->InputWidth == 0 || desc->InputHeight == 0 || desc->OutputWidth == 0 || desc->OutputHeight == 0 ||
+            desc->InputFrameFormat != D3D11_VIDEO_FRAME_FORMAT_PROGRESSIVE) {
+            return E_INVALIDARG;
+        }
+        *enumerator = new FakeVideoEnumerator(this, *desc);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE CreateVideoProcessor(ID3D11VideoProcessorEnumerator* enumerator, UINT rate_index,
+                                                   ID3D11VideoProcessor** processor) override {
+        if (auto hr = state_->enter("ID3D11VideoDevice::CreateVideoProcessor")) return *hr;
+        auto* e = dynamic_cast<FakeVideoEnumerator*>(enumerator);
+        if (e == nullptr || processor == nullptr || rate_index != 0) return E_INVALIDARG;
+        *processor = new FakeVideoProcessor(this, e->desc());
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE CreateVideoProcessorInputView(ID3D11Resource* resource,
+                                                            ID3D11VideoProcessorEnumerator* enumerator,
+                                                            const D3D11_VIDEO_PROCESSOR_INPUT_VIEW_DESC* desc,
+                                                            ID3D11VideoProcessorInputView** view) override {
+        if (auto hr = state_->enter("ID3D11VideoDevice::CreateVideoProcessorInputView")) return *hr;
+        FakeTexture* texture = fake_texture(resource);
+        if (texture == nullptr || texture->device() != this || enumerator == nullptr || desc == nullptr ||
+            view == nullptr || desc->FourCC != 0 || desc->ViewDimension != D3D11_VPIV_DIMENSION_TEXTURE2D ||
+            desc->Texture2D.MipSlice != 0 || desc->Texture2D.ArraySlice >= std::max<UINT>(texture->surface().desc.ArraySize, 1) ||
+            !video_format(texture->surface().desc.Format)) {
+            return E_INVALIDARG;
+        }
+        *view = new FakeInputView(this, ComPtr<ID3D11Texture2D>::retain(texture), desc->Texture2D.ArraySlice);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE CreateVideoProcessorOutputView(ID3D11Resource* resource,
+                                                             ID3D11VideoProcessorEnumerator* enumerator,
+                                                             const D3D11_VIDEO_PROCESSOR_OUTPUT_VIEW_DESC* desc,
+                                                             ID3D11VideoProcessorOutputView** view) override {
+        if (auto hr = state_->enter("ID3D11VideoDevice::CreateVideoProcessorOutputView")) return *hr;
+        FakeTexture* texture = fake_texture(resource);
+        // The output resource must be a render target (CreateVideoProcessorOutputView).
+        if (texture == nullptr || texture->device() != this || enumerator == nullptr || desc == nullptr ||
+            view == nullptr || desc->ViewDimension != D3D11_VPOV_DIMENSION_TEXTURE2D || desc->Texture2D.MipSlice != 0 ||
+            (texture->surface().desc.BindFlags & D3D11_BIND_RENDER_TARGET) == 0 ||
+            !video_format(texture->surface().desc.Format)) {
+            return E_INVALIDARG;
+        }
+        *view = new FakeOutputView(this, ComPtr<ID3D11Texture2D>::retain(texture), 0);
+        return S_OK;
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return FakeComObject<ID3D11Device1>::AddRef(); }
     ULONG STDMETHODCALLTYPE Release() override { return FakeComObject<ID3D11Device1>::Release(); }
@@ -283,7 +539,7 @@ public:
         state_->enter("ID3D11Device::GetImmediateContext");
         // Made at the first call, so a device nobody draws with is one object.
         std::lock_guard lock(context_mutex_);
-        if (!context_) context_ = ComPtr<ID3D11DeviceContext>::adopt(new FakeContext(state_));
+        if (!context_) context_ = ComPtr<ID3D11DeviceContext>::adopt(new FakeContext(state_, options_.video));
         *context = ComPtr<ID3D11DeviceContext>(context_).detach();
     }
     // S_OK while the device works (d3d11.h documentation); a scripted failure is the removal reason.

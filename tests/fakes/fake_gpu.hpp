@@ -15,6 +15,8 @@
 //   without initial data (NV12 of even size); the immediate
 //   context copies between textures of the same size and format (Direct3D drops other copies;
 //   they are counted);
+// - the video processor (ID3D11VideoDevice, ID3D11VideoContext) converts B8G8R8A8 into NV12 at
+//   one size, in the colour spaces set on it (see the comment over its fakes);
 // - Direct3D 12 committed resources in a shared heap give NT handles (CreateSharedHandle, GENERIC_ALL
 //   only); OpenSharedResource1 opens a live handle on a device of the same adapter, over the same
 //   bytes, and refuses it on a device of another adapter (E_INVALIDARG).
@@ -56,6 +58,7 @@ FakeGpuAdapter adapter_at(LUID luid, std::u16string description = {});
 struct FakeD3d11Options {
     bool device1 = true;      // answers ID3D11Device1
     bool multithread = true;  // answers ID3D11Multithread (ID3D10Multithread)
+    bool video = true;        // answers ID3D11VideoDevice, its context ID3D11VideoContext
 };
 
 struct D3d12Options {

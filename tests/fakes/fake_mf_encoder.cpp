@@ -1,6 +1,7 @@
 #include "fakes/fake_mf_encoder.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <stdexcept>
 
 #include "fakes/fake_com_object.hpp"
+#include "fakes/fake_gpu.hpp"
 #include "platform/com_ptr.hpp"
 #include "fakes/fake_mf_buffers.hpp"
 #include "platform/win32/registry.hpp"
@@ -87,6 +89,8 @@ public:
     ~FakeEncoderTransform() override {
         attributes_->Release();
         if (output_type_ != nullptr) output_type_->Release();
+        if (offered_type_ != nullptr) offered_type_->Release();
+        for (auto& held : held_) held.second->Release();
         if (manager_ != nullptr) manager_->Release();
         seen_->released = true;
     }
@@ -103,11 +107,21 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetAttributes(IMFAttributes** attributes) override {
         if (auto hr = state_->enter("IMFTransform::GetAttributes")) return *hr;
+        if (script_.attributes_once && attributes_read_++ > 0) return E_NOTIMPL;
         attributes_->AddRef();
         *attributes = attributes_;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE GetOutputAvailableType(DWORD, DWORD, IMFMediaType**) override { return MF_E_NO_MORE_TYPES; }
+    // After a stream change, the one type the transform now offers (its new sequence header in it);
+    // before, the current type. "Handling Stream Changes" (Media Foundation): the client reads the
+    // new type here and sets it.
+    HRESULT STDMETHODCALLTYPE GetOutputAvailableType(DWORD id, DWORD index, IMFMediaType** type) override {
+        if (auto hr = enter("IMFTransform::GetOutputAvailableType")) return *hr;
+        if (id != 0) return MF_E_INVALIDSTREAMNUMBER;
+        if (type == nullptr) return E_POINTER;
+        if (index > 0) return MF_E_NO_MORE_TYPES;
+        return hand_out_type(offered_type_ != nullptr ? offered_type_ : output_type_, id, type);
+    }
 
     // ---- Media types: output first ----
     HRESULT STDMETHODCALLTYPE SetOutputType(DWORD id, IMFMediaType* type, DWORD flags) override {
@@ -131,11 +145,15 @@ public:
         if (SUCCEEDED(type->GetUINT32(MF_MT_INTERLACE_MODE, &value))) seen_->interlace = value;
         // The transform's own current type, which later carries the sequence header.
         if (output_type_ != nullptr) output_type_->Release();
-        output_type_ = new FakeMfMediaType(state_);
-        output_type_->put(MF_MT_MAJOR_TYPE, MFMediaType_Video);
-        output_type_->put(MF_MT_SUBTYPE, subtype);
-        output_type_->put(MF_MT_FRAME_SIZE, size);
-        if (script_.header_from_start) set_header(script_.sequence_header);
+        output_type_ = new_output_type(subtype, size);
+        if (changed_) {
+            set_header(script_.changed_header);
+        } else if (script_.header_from_start) {
+            set_header(script_.sequence_header);
+        }
+        // Setting a type ends a pending stream change.
+        if (offered_type_ != nullptr) offered_type_->Release();
+        offered_type_ = nullptr;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE SetInputType(DWORD id, IMFMediaType* type, DWORD flags) override {
@@ -235,13 +253,23 @@ public:
             if (draining_ && !script_.asynchronous) draining_ = false;  // the drain is over
             return MF_E_TRANSFORM_NEED_MORE_INPUT;
         }
-        if (script_.stream_change_before == taken_ && !changed_) {
+        // A stream change keeps the stale current type and offers the new one through
+        // GetOutputAvailableType; until the client sets it, no output comes and every ProcessOutput
+        // answers the change again ("Handling Stream Changes", IMFTransform::ProcessOutput:
+        // MF_E_TRANSFORM_STREAM_CHANGE "the format has changed on an output stream"; the client
+        // must set a new output type).
+        const bool changes_again = script_.changes_forever && changed_ && offered_type_ == nullptr;
+        if ((script_.stream_change_before == taken_ && !changed_) || changes_again) {
             changed_ = true;
-            set_header(script_.changed_header);
+            offered_type_ = new_output_type(seen_->output_subtype, seen_->frame_size);
+            put_header(*offered_type_, script_.changed_header);
+        }
+        if (offered_type_ != nullptr) {
             buffers[0].dwStatus = MFT_OUTPUT_DATA_BUFFER_FORMAT_CHANGE;
             return MF_E_TRANSFORM_STREAM_CHANGE;
         }
         const EncodedUnit& unit = script_.units[taken_];
+        encode_held_picture(unit.pts_frame);
         const std::vector<std::uint8_t> payload = script_.empty_outputs
                                                       ? std::vector<std::uint8_t>{}
                                                       : std::vector<std::uint8_t>(unit.payload.span().begin(),
@@ -313,9 +341,18 @@ private:
             D3D11_TEXTURE2D_DESC desc{};
             texture->GetDesc(&desc);
             input.texture_desc = desc;
-            texture->Release();
-            if (!ours) return MF_E_UNSUPPORTED_D3D_TYPE;
+            // A texture must be what the input type says: its format and frame size
+            // (MF_E_UNSUPPORTED_D3D_TYPE, IMFTransform::ProcessInput: "the media type is not
+            // supported for DirectX Video Acceleration").
+            if (!ours || !matches_input_type(desc)) {
+                texture->Release();
+                return MF_E_UNSUPPORTED_D3D_TYPE;
+            }
             buffer.GetCurrentLength(reinterpret_cast<DWORD*>(&input.length));
+            // A hardware encoder keeps the input and reads its texture when it encodes the picture,
+            // after ProcessInput returned ("Basic MFT Processing Model": an MFT may hold input
+            // samples; MFT_INPUT_STREAM_HOLDS_BUFFERS), here when its unit comes out.
+            held_.emplace_back(seen_->inputs.size(), texture);
             return S_OK;
         }
         BYTE* data = nullptr;
@@ -337,12 +374,37 @@ private:
         return std::min(held, script_.units.size());
     }
     void queue(MediaEventType type) { events_.push_back(type); }
-    void set_header(const Bytes& header) {
+    FakeMfMediaType* new_output_type(const GUID& subtype, std::uint64_t size) const {
+        auto* type = new FakeMfMediaType(state_);
+        type->put(MF_MT_MAJOR_TYPE, MFMediaType_Video);
+        type->put(MF_MT_SUBTYPE, subtype);
+        type->put(MF_MT_FRAME_SIZE, size);
+        return type;
+    }
+    static void put_header(FakeMfMediaType& type, const Bytes& header) {
         if (header.empty()) {
-            output_type_->erase(MF_MT_MPEG_SEQUENCE_HEADER);
+            type.erase(MF_MT_MPEG_SEQUENCE_HEADER);
         } else {
-            output_type_->put(MF_MT_MPEG_SEQUENCE_HEADER, std::vector<std::uint8_t>(header.span().begin(), header.span().end()));
+            type.put(MF_MT_MPEG_SEQUENCE_HEADER, std::vector<std::uint8_t>(header.span().begin(), header.span().end()));
         }
+    }
+    void set_header(const Bytes& header) { put_header(*output_type_, header); }
+
+    bool matches_input_type(const D3D11_TEXTURE2D_DESC& desc) const {
+        const DXGI_FORMAT wanted =
+            seen_->input_subtype == MFVideoFormat_ARGB32 ? DXGI_FORMAT_B8G8R8A8_UNORM : DXGI_FORMAT_NV12;
+        const std::uint64_t size = seen_->frame_size;
+        return desc.Format == wanted && desc.Width == (size >> 32) && desc.Height == (size & 0xFFFFFFFFu);
+    }
+    // Reads the held texture of the input frame the unit shows, as the encoder would now.
+    void encode_held_picture(std::int64_t frame) {
+        const auto held = std::find_if(held_.begin(), held_.end(), [&](const auto& h) {
+            return static_cast<std::int64_t>(h.first) == frame;
+        });
+        if (held == held_.end()) return;
+        seen_->inputs.at(held->first).encoded_pixels = FakeGpu::bytes_of(held->second);
+        held->second->Release();
+        held_.erase(held);
     }
 
     std::shared_ptr<State> state_;
@@ -351,13 +413,16 @@ private:
     std::shared_ptr<SeenTransform> seen_;
     FakeMfAttributes* attributes_ = nullptr;
     FakeMfMediaType* output_type_ = nullptr;
+    FakeMfMediaType* offered_type_ = nullptr;  // the new type of a stream change not yet set
     IMFDXGIDeviceManager* manager_ = nullptr;
+    std::vector<std::pair<std::size_t, ID3D11Texture2D*>> held_;  // input index, texture held
     std::deque<MediaEventType> events_;
     std::size_t taken_ = 0;
     std::size_t announced_ = 0;
     std::uint32_t pending_input_requests_ = 0;
     std::uint32_t pending_outputs_ = 0;
     std::uint32_t delay_ = 0;
+    int attributes_read_ = 0;
     bool draining_ = false;
     bool changed_ = false;
 };
@@ -390,6 +455,8 @@ IMFTransform* make_transform(const std::shared_ptr<State>& state, const FakeEnco
 
 constexpr CLSID kAacEncoderClass = {0x93af0c51, 0x2275, 0x45d2, {0xa3, 0x5b, 0xf2, 0xba, 0x21, 0xca, 0xed, 0x00}};
 constexpr std::uint32_t kAacFrame = 1024;
+// MF_MT_AUDIO_AVG_BYTES_PER_SECOND values the encoder supports ("AAC Encoder"; 12000 is its default).
+constexpr std::array<UINT32, 4> kAacByteRates = {12000, 16000, 20000, 24000};
 
 class FakeAacTransform final : public FakeTransformBase {
 public:
@@ -410,14 +477,17 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetAttributes(IMFAttributes**) override { return E_NOTIMPL; }
+    // Each scripted (rate, channels) pair in each of the four documented bitrates.
     HRESULT STDMETHODCALLTYPE GetOutputAvailableType(DWORD id, DWORD index, IMFMediaType** type) override {
         if (auto hr = state_->enter("IMFTransform::GetOutputAvailableType")) return *hr;
         if (id != 0) return MF_E_INVALIDSTREAMNUMBER;
         if (seen_->input_bits == 0) return MF_E_TRANSFORM_TYPE_NOT_SET;
-        if (index >= script_.offered.size()) return MF_E_NO_MORE_TYPES;
-        *type = offered(index);
+        if (index >= script_.offered.size() * kAacByteRates.size()) return MF_E_NO_MORE_TYPES;
+        const auto& [rate, channels] = script_.offered[index / kAacByteRates.size()];
+        *type = offered_for(rate, channels, byte_rate(kAacByteRates[index % kAacByteRates.size()], channels));
         return S_OK;
     }
+    // "AAC Encoder": 16-bit PCM at 44.1 or 48 kHz, 1, 2 or 6 channels.
     HRESULT STDMETHODCALLTYPE SetInputType(DWORD id, IMFMediaType* type, DWORD) override {
         if (auto hr = state_->enter("IMFTransform::SetInputType")) return *hr;
         if (id != 0) return MF_E_INVALIDSTREAMNUMBER;
@@ -431,34 +501,41 @@ public:
             FAILED(type->GetGUID(MF_MT_SUBTYPE, &subtype)) || !(subtype == MFAudioFormat_PCM) ||
             FAILED(type->GetUINT32(MF_MT_AUDIO_BITS_PER_SAMPLE, &bits)) || bits != 16 ||
             FAILED(type->GetUINT32(MF_MT_AUDIO_NUM_CHANNELS, &channels)) ||
-            FAILED(type->GetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, &rate)) ||
+            (channels != 1 && channels != 2 && channels != 6) ||
+            FAILED(type->GetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, &rate)) || (rate != 44100 && rate != 48000) ||
             FAILED(type->GetUINT32(MF_MT_AUDIO_BLOCK_ALIGNMENT, &align)) || align != channels * 2) {
             return MF_E_INVALIDMEDIATYPE;
         }
         seen_->input_bits = bits;
         seen_->input_block_align = align;
         rate_ = rate;
+        channels_ = channels;
         return S_OK;
     }
+    // "AAC Encoder": the rate and channels must match the input type; the bitrate is
+    // MF_MT_AUDIO_AVG_BYTES_PER_SECOND (required, one of the four values, times 6 for 6 channels);
+    // MF_MT_AVG_BITRATE is not read (the current type reports the one the byte rate gives).
     HRESULT STDMETHODCALLTYPE SetOutputType(DWORD id, IMFMediaType* type, DWORD) override {
         if (auto hr = state_->enter("IMFTransform::SetOutputType")) return *hr;
         if (id != 0) return MF_E_INVALIDSTREAMNUMBER;
         if (seen_->input_bits == 0) return MF_E_TRANSFORM_TYPE_NOT_SET;
         UINT32 rate = 0;
         UINT32 channels = 0;
-        UINT32 bitrate = 0;
+        UINT32 bytes = 0;
         if (type == nullptr || FAILED(type->GetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, &rate)) ||
-            FAILED(type->GetUINT32(MF_MT_AUDIO_NUM_CHANNELS, &channels))) {
+            FAILED(type->GetUINT32(MF_MT_AUDIO_NUM_CHANNELS, &channels)) || rate != rate_ || channels != channels_ ||
+            FAILED(type->GetUINT32(MF_MT_AUDIO_AVG_BYTES_PER_SECOND, &bytes))) {
             return MF_E_INVALIDMEDIATYPE;
         }
-        if (std::find(script_.offered.begin(), script_.offered.end(), std::pair{rate, channels}) == script_.offered.end()) {
+        if (std::none_of(kAacByteRates.begin(), kAacByteRates.end(),
+                         [&](UINT32 r) { return byte_rate(r, channels) == bytes; })) {
             return MF_E_INVALIDMEDIATYPE;
         }
         seen_->output_rate = rate;
         seen_->output_channels = channels;
-        if (SUCCEEDED(type->GetUINT32(MF_MT_AVG_BITRATE, &bitrate))) seen_->output_bitrate = bitrate;
+        seen_->output_byte_rate = bytes;
         if (output_type_ != nullptr) output_type_->Release();
-        output_type_ = offered_for(rate, channels);
+        output_type_ = offered_for(rate, channels, bytes);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetOutputCurrentType(DWORD id, IMFMediaType** type) override {
@@ -480,7 +557,10 @@ public:
         if (ready_ > 0) return MF_E_NOTACCEPTING;
         SeenInput input;
         if (FAILED(sample->GetSampleTime(&input.time))) return MF_E_NO_SAMPLE_TIMESTAMP;
-        sample->GetSampleDuration(&input.duration);
+        // A sample without a positive duration is refused (IMFTransform::ProcessInput:
+        // MF_E_NO_SAMPLE_DURATION, "some MFTs require that input samples have valid durations";
+        // the AAC encoder is one, "AAC Encoder").
+        if (FAILED(sample->GetSampleDuration(&input.duration)) || input.duration <= 0) return MF_E_NO_SAMPLE_DURATION;
         IMFMediaBuffer* buffer = nullptr;
         if (FAILED(sample->ConvertToContiguousBuffer(&buffer))) return E_INVALIDARG;
         BYTE* data = nullptr;
@@ -519,20 +599,19 @@ public:
     }
 
 private:
-    FakeMfMediaType* offered_for(UINT32 rate, UINT32 channels) const {
+    static UINT32 byte_rate(UINT32 base, UINT32 channels) { return channels == 6 ? base * 6 : base; }
+    FakeMfMediaType* offered_for(UINT32 rate, UINT32 channels, UINT32 bytes) const {
         auto* type = new FakeMfMediaType(state_);
         type->put(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
         type->put(MF_MT_SUBTYPE, MFAudioFormat_AAC);
         type->put(MF_MT_AUDIO_SAMPLES_PER_SECOND, rate);
         type->put(MF_MT_AUDIO_NUM_CHANNELS, channels);
-        type->put(MF_MT_AVG_BITRATE, UINT32{96000});
+        type->put(MF_MT_AUDIO_AVG_BYTES_PER_SECOND, bytes);
+        type->put(MF_MT_AVG_BITRATE, bytes * 8);
         if (!script_.user_data.empty()) {
             type->put(MF_MT_USER_DATA, std::vector<std::uint8_t>(script_.user_data.span().begin(), script_.user_data.span().end()));
         }
         return type;
-    }
-    FakeMfMediaType* offered(DWORD index) const {
-        return offered_for(script_.offered[index].first, script_.offered[index].second);
     }
 
     std::shared_ptr<State> state_;
@@ -540,6 +619,7 @@ private:
     std::shared_ptr<SeenAac> seen_;
     FakeMfMediaType* output_type_ = nullptr;
     UINT32 rate_ = 48000;
+    UINT32 channels_ = 2;
     std::int64_t first_time_ = 0;
     std::uint64_t pending_frames_ = 0;
     std::size_t ready_ = 0;

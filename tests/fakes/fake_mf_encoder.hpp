@@ -13,8 +13,12 @@
 // - output samples come from the client (MF_E_BUFFERTOOSMALL when its buffer is too small) or,
 //   with MFT_OUTPUT_STREAM_PROVIDES_SAMPLES, from the transform (the client passes none);
 // - a hardware transform reads Direct3D 11 textures only after MFT_MESSAGE_SET_D3D_MANAGER, and
-//   only textures of the manager's device; it records each texture's description (it does not
-//   refuse a format it cannot encode: tests assert on what it received).
+//   only textures of the manager's device, whose description (format, width, height) is the
+//   input type's (MF_E_UNSUPPORTED_D3D_TYPE otherwise); it holds each texture and reads it only
+//   when the picture's unit comes out, as an encoder holding input for its look-ahead does;
+// - a stream change (stream_change_before) keeps the stale current type, offers the new one
+//   through GetOutputAvailableType, and answers MF_E_TRANSFORM_STREAM_CHANGE to every
+//   ProcessOutput until the client sets an output type ("Handling Stream Changes").
 // The transform hands out the script's access units (real ones, made beforehand) in decode order,
 // each once `lookahead` further inputs have arrived, stamped with the times of the inputs they
 // show (sample time, duration, MFSampleExtension_DecodeTimestamp, MFSampleExtension_CleanPoint).
@@ -57,6 +61,10 @@ struct FakeEncoderScript {
     std::uint32_t drain_event_delay = 0;
     bool never_requests_input = false;
     bool empty_outputs = false;  // every output sample holds 0 bytes
+    // GetAttributes answers E_NOTIMPL after the first call (the method is optional).
+    bool attributes_once = false;
+    // After a stream change is followed, the transform changes again at once, for ever.
+    bool changes_forever = false;
 };
 
 // What a transform was told.
@@ -69,6 +77,9 @@ struct SeenInput {
     std::uint32_t subresource = 0;
     // The description of the texture, as the transform read it (texture mode).
     std::optional<D3D11_TEXTURE2D_DESC> texture_desc;
+    // The texture's bytes when the transform encoded the picture, which is when its unit came out
+    // (texture mode; empty until then).
+    std::vector<std::uint8_t> encoded_pixels;
 };
 
 struct SeenTransform {
@@ -84,9 +95,14 @@ struct SeenTransform {
     bool released = false;               // the last reference went
 };
 
-// The Microsoft AAC encoder as documented: 16-bit PCM input type first, then one of the output
-// types it offers for that input (GetOutputAvailableType answers MF_E_TRANSFORM_TYPE_NOT_SET
-// before), one AAC frame out for each 1024 sample frames in, the rest at the drain.
+// The Microsoft AAC encoder as documented ("AAC Encoder" page, wine's test_aac_encoder in
+// dlls/mf/tests/transform.c): 16-bit PCM input at 44.1 or 48 kHz, 1, 2 or 6 channels, set first
+// here; then one of the output types it offers for that input (GetOutputAvailableType answers
+// MF_E_TRANSFORM_TYPE_NOT_SET before): each scripted (rate, channels) pair at the byte rates 12000,
+// 16000, 20000 and 24000 (times 6 for 6 channels), the rate and channels matching the input; the
+// bitrate is the type's MF_MT_AUDIO_AVG_BYTES_PER_SECOND; input samples without a positive
+// duration are refused (MF_E_NO_SAMPLE_DURATION); one AAC frame out for each 1024 sample frames
+// in, the rest at the drain.
 struct FakeAacScript {
     std::vector<Bytes> frames;                            // raw AAC frames, handed out in turn
     std::vector<std::pair<UINT32, UINT32>> offered;       // (rate, channels) of the offered types
@@ -98,7 +114,7 @@ struct SeenAac {
     UINT32 input_block_align = 0;
     std::optional<UINT32> output_rate;
     std::optional<UINT32> output_channels;
-    std::optional<UINT32> output_bitrate;
+    std::optional<UINT32> output_byte_rate;  // MF_MT_AUDIO_AVG_BYTES_PER_SECOND of the type set
     std::vector<SeenInput> inputs;
     std::vector<std::int16_t> first_samples;  // of the first input, up to 8
 };

@@ -48,30 +48,36 @@ UINT32 read_u32(IMFMediaType& type, REFGUID key) {
     return SUCCEEDED(type.GetUINT32(key, &value)) ? value : 0;
 }
 
-// The first offered type of the configured rate and channels, with the bitrate asked for; the
-// offered type unchanged when the transform refuses that.
+// Among the offered types of the configured rate and channels, the one whose byte rate
+// (MF_MT_AUDIO_AVG_BYTES_PER_SECOND, which is what sets the encoder's bitrate: "AAC Encoder") is
+// nearest to the bitrate asked for, the lower one on a tie; that type is set unchanged.
 Status<EncodeError> set_output_type(IMFTransform& transform, const AudioEncodeConfig& c) {
+    const std::int64_t wanted = (c.bitrate != 0 ? c.bitrate : kDefaultBitrate) / 8;
+    ComPtr<IMFMediaType> best;
+    std::int64_t best_distance = 0;
+    std::int64_t best_rate = 0;
     for (DWORD index = 0; index < kOutputTypesLooked; ++index) {
         ComPtr<IMFMediaType> type;
-        if (HRESULT hr = transform.GetOutputAvailableType(0, index, type.put()); FAILED(hr) || !type) {
-            return Err(call_failed(hr, "IMFTransform::GetOutputAvailableType"));
-        }
+        const HRESULT hr = transform.GetOutputAvailableType(0, index, type.put());
+        if (hr == MF_E_NO_MORE_TYPES && best) break;
+        if (FAILED(hr) || !type) return Err(call_failed(FAILED(hr) ? hr : E_POINTER, "IMFTransform::GetOutputAvailableType"));
         if (read_u32(*type.get(), MF_MT_AUDIO_SAMPLES_PER_SECOND) != c.sample_rate ||
             read_u32(*type.get(), MF_MT_AUDIO_NUM_CHANNELS) != c.channels) {
             continue;
         }
-        type->SetUINT32(MF_MT_AVG_BITRATE, c.bitrate != 0 ? c.bitrate : kDefaultBitrate);
-        if (SUCCEEDED(transform.SetOutputType(0, type.get(), 0))) return {};
-        ComPtr<IMFMediaType> again;
-        if (HRESULT hr = transform.GetOutputAvailableType(0, index, again.put()); FAILED(hr) || !again) {
-            return Err(call_failed(hr, "IMFTransform::GetOutputAvailableType"));
+        const std::int64_t rate = read_u32(*type.get(), MF_MT_AUDIO_AVG_BYTES_PER_SECOND);
+        const std::int64_t distance = rate > wanted ? rate - wanted : wanted - rate;
+        if (!best || distance < best_distance || (distance == best_distance && rate < best_rate)) {
+            best = std::move(type);
+            best_distance = distance;
+            best_rate = rate;
         }
-        if (HRESULT hr = transform.SetOutputType(0, again.get(), 0); FAILED(hr)) {
-            return Err(call_failed(hr, "IMFTransform::SetOutputType"));
-        }
-        return {};
     }
-    return Err(EncodeError::backend_failure().at("IMFTransform::GetOutputAvailableType"));
+    if (!best) return Err(EncodeError::backend_failure().at("IMFTransform::GetOutputAvailableType"));
+    if (HRESULT hr = transform.SetOutputType(0, best.get(), 0); FAILED(hr)) {
+        return Err(call_failed(hr, "IMFTransform::SetOutputType"));
+    }
+    return {};
 }
 
 }  // namespace
@@ -135,13 +141,22 @@ void MfAacEncoder::State::read_codec_config() {
     }
 }
 
+// Outputs until the transform needs input; a stream change sets the type the transform offers
+// and reads its configuration, and a transform that changes again and again without an output in
+// between is given up on.
 Status<EncodeError> MfAacEncoder::State::drain_outputs() {
     using platform::mf::TransformOutput;
-    for (;;) {
+    for (int changes_in_a_row = 0;;) {
         TransformOutput output = platform::mf::take_transform_output(*transform.get(), false, output_size);
         if (auto queued = queue_output_packet(output, stream, packets); !queued.ok()) return queued;
-        if (output.kind == TransformOutput::Kind::StreamChange) read_codec_config();
-        if (output.kind == TransformOutput::Kind::NeedMoreInput) return {};
+        switch (output.kind) {
+            case TransformOutput::Kind::NeedMoreInput: return {};
+            case TransformOutput::Kind::StreamChange:
+                if (auto set = follow_stream_change(*transform.get(), changes_in_a_row); !set.ok()) return set;
+                read_codec_config();
+                break;
+            default: changes_in_a_row = 0; break;
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include "codec/avc.hpp"
 #include "codec/hevc.hpp"
 #include "encoder/encoded_packet_queue.hpp"
+#include "encoder/gpu_interop/gpu_input_stage.hpp"
 #include "encoder/mf/output_packet.hpp"
 #include "encoder/mf/video_transform_setup.hpp"
 #include "platform/com_ptr.hpp"
@@ -54,6 +55,7 @@ struct TextureMode {
     ComPtr<IMFDXGIDeviceManager> manager;
     platform::mf::TransformEventPump events;  // without a queue for a synchronous transform
     bool provides_samples = false;
+    std::optional<gpu_interop::GpuInputStage> input;  // made once the input type is set
 };
 
 }  // namespace
@@ -69,6 +71,7 @@ struct MfVideoEncoder::State {
         stream.codec_config = Bytes();
         packets = EncodedPacketQueue();
         if (texture) {
+            texture->input.reset();
             texture->device.reset();
             texture->manager.reset();
             texture->events = platform::mf::TransformEventPump();
@@ -92,13 +95,16 @@ struct MfVideoEncoder::State {
     bool asynchronous() const { return texture && texture->events.asynchronous(); }
     Status<EncodeError> pump_events();
     Status<EncodeError> drain_outputs();
-    Status<EncodeError> take_one(bool provides, bool& more);
+    Result<platform::mf::TransformOutput::Kind, EncodeError> take_one(bool provides);
+    Status<EncodeError> take_announced();
+    Status<EncodeError> follow_stream_change(int& changes_in_a_row);
     void read_codec_config();
     Status<EncodeError> wait_for_input_request();
     void wait_for_drain_complete();
     Status<EncodeError> encode_texture(const VideoFrame& frame);
     Status<EncodeError> encode_memory(const VideoFrame& frame);
-    Status<EncodeError> submit(ComPtr<IMFSample> sample, const VideoFrame& frame);
+    Status<EncodeError> give(IMFSample& sample, const VideoFrame& frame);
+    Status<EncodeError> after_input();
 };
 
 // Reads every event waiting in the queue without blocking.
@@ -110,31 +116,58 @@ Status<EncodeError> MfVideoEncoder::State::pump_events() {
     return {};
 }
 
-// One output into the queue; `more` tells whether the transform may hold further output.
-Status<EncodeError> MfVideoEncoder::State::take_one(bool provides, bool& more) {
+// One output into the queue; a picture given out frees its input texture.
+Result<platform::mf::TransformOutput::Kind, EncodeError> MfVideoEncoder::State::take_one(bool provides) {
     using platform::mf::TransformOutput;
     TransformOutput output = platform::mf::take_transform_output(*transform.get(), provides, output_buffer_size);
-    if (auto queued = queue_output_packet(output, stream, packets); !queued.ok()) return queued;
-    if (output.kind == TransformOutput::Kind::StreamChange) read_codec_config();
-    more = output.kind != TransformOutput::Kind::NeedMoreInput;
+    LONGLONG time = 0;
+    const bool timed = output.kind == TransformOutput::Kind::Sample && SUCCEEDED(output.sample->GetSampleTime(&time));
+    if (auto queued = queue_output_packet(output, stream, packets); !queued.ok()) return Err(queued.error());
+    if (timed && texture && texture->input) texture->input->picture_out(time);
+    return output.kind;
+}
+
+// The new output type the transform offers, then the sequence header it carries.
+Status<EncodeError> MfVideoEncoder::State::follow_stream_change(int& changes_in_a_row) {
+    if (auto set = mf::follow_stream_change(*transform.get(), changes_in_a_row); !set.ok()) return set;
+    read_codec_config();
     return {};
 }
 
+// One announced output of an asynchronous transform; after a stream change the same output is
+// asked for again.
+Status<EncodeError> MfVideoEncoder::State::take_announced() {
+    using Kind = platform::mf::TransformOutput::Kind;
+    for (int changes = 0;;) {
+        auto kind = take_one(texture->provides_samples);
+        if (!kind.ok()) return Err(kind.error());
+        if (kind.value() != Kind::StreamChange) return {};
+        if (auto followed = follow_stream_change(changes); !followed.ok()) return followed;
+    }
+}
+
 Status<EncodeError> MfVideoEncoder::State::drain_outputs() {
+    using Kind = platform::mf::TransformOutput::Kind;
     if (asynchronous()) {
         for (;;) {
             if (auto pumped = pump_events(); !pumped.ok()) return pumped;
             if (!texture->events.output_announced()) return {};
             texture->events.output_taken();
-            bool more = false;
-            if (auto taken = take_one(texture->provides_samples, more); !taken.ok()) return taken;
+            if (auto taken = take_announced(); !taken.ok()) return taken;
         }
     }
     const bool provides = texture && texture->provides_samples;
-    for (bool more = true; more;) {
-        if (auto taken = take_one(provides, more); !taken.ok()) return taken;
+    for (int changes = 0;;) {
+        auto kind = take_one(provides);
+        if (!kind.ok()) return Err(kind.error());
+        switch (kind.value()) {
+            case Kind::NeedMoreInput: return {};
+            case Kind::StreamChange:
+                if (auto followed = follow_stream_change(changes); !followed.ok()) return followed;
+                break;
+            default: changes = 0; break;
+        }
     }
-    return {};
 }
 
 // The transform's sequence header, in container form where one can be built from it.
@@ -183,21 +216,27 @@ void MfVideoEncoder::State::wait_for_drain_complete() {
     (void)texture->events.wait_for_drain_complete(clock, kWait, [&] { return drain_outputs().ok(); });
 }
 
-Status<EncodeError> MfVideoEncoder::State::submit(ComPtr<IMFSample> sample, const VideoFrame& frame) {
+// The frame's times on the sample, then ProcessInput.
+Status<EncodeError> MfVideoEncoder::State::give(IMFSample& sample, const VideoFrame& frame) {
     // A frame without a duration lasts one unit of the time base.
     const std::int64_t duration = platform::mf::to_mf_duration(std::max<std::int64_t>(frame.duration, 1), time_base());
-    if (HRESULT hr = sample->SetSampleTime(platform::mf::to_mf_time(frame.pts, time_base()).value_or(0)); FAILED(hr)) {
+    if (HRESULT hr = sample.SetSampleTime(platform::mf::to_mf_time(frame.pts, time_base()).value_or(0)); FAILED(hr)) {
         return Err(call_failed(hr, "IMFSample::SetSampleTime"));
     }
-    if (HRESULT hr = sample->SetSampleDuration(duration); FAILED(hr)) {
+    if (HRESULT hr = sample.SetSampleDuration(duration); FAILED(hr)) {
         return Err(call_failed(hr, "IMFSample::SetSampleDuration"));
     }
-    if (HRESULT hr = transform->ProcessInput(0, sample.get(), 0); FAILED(hr)) {
+    if (HRESULT hr = transform->ProcessInput(0, &sample, 0); FAILED(hr)) {
         constexpr std::string_view kStep = "IMFTransform::ProcessInput";
         // On the encoder's own device a lost device names the device's removal reason.
         if (texture && texture->device) return Err(platform::to_family_error<EncodeError>(hr, kStep, *texture->device.get()));
         return Err(call_failed(hr, kStep));
     }
+    return {};
+}
+
+// What follows a frame the transform took: its events, its ready outputs, its sequence header.
+Status<EncodeError> MfVideoEncoder::State::after_input() {
     if (asynchronous()) {
         texture->events.input_given();
         if (auto pumped = pump_events(); !pumped.ok()) return pumped;
@@ -234,20 +273,28 @@ Result<ComPtr<IMFSample>, EncodeError> wrap_texture_sample(ID3D11Texture2D* text
 
 }  // namespace
 
+// The frame's texture goes through the GPU input stage (checked, copied or converted into a
+// texture the encoder owns), so the caller may reuse its texture once this returns.
 Status<EncodeError> MfVideoEncoder::State::encode_texture(const VideoFrame& frame) {
     const GpuFrameHandle* gpu = frame.gpu();
     if (gpu == nullptr || gpu->kind != GpuFrameHandle::kD3d11Texture) return Err(EncodeError::unsupported());
     if (frame.width != width || frame.height != height) return Err(EncodeError::invalid_input());
     auto* texture_pointer = static_cast<ID3D11Texture2D*>(gpu->pointer);
     if (texture_pointer == nullptr) return Err(EncodeError::invalid_input());
-    // The transform works on this encoder's device; a texture of another device is not its to read.
-    ComPtr<ID3D11Device> owner;
-    texture_pointer->GetDevice(owner.put());
-    if (owner.get() != texture->device.get()) return Err(EncodeError::invalid_input());
     if (auto waited = wait_for_input_request(); !waited.ok()) return waited;
-    auto sample = wrap_texture_sample(texture_pointer, gpu->subresource);
-    if (!sample.ok()) return Err(sample.error());
-    return submit(std::move(sample).value(), frame);
+    const std::int64_t time = platform::mf::to_mf_time(frame.pts, time_base()).value_or(0);
+    auto copy = texture->input->copy_in(texture_pointer, gpu->subresource, time);
+    if (!copy.ok()) return Err(copy.error());
+    auto sample = wrap_texture_sample(copy.value(), 0);
+    if (!sample.ok()) {
+        texture->input->picture_out(time);
+        return Err(sample.error());
+    }
+    if (auto given = give(*sample.value().get(), frame); !given.ok()) {
+        texture->input->picture_out(time);  // refused: the transform holds nothing of it
+        return given;
+    }
+    return after_input();
 }
 
 Status<EncodeError> MfVideoEncoder::State::encode_memory(const VideoFrame& frame) {
@@ -261,7 +308,8 @@ Status<EncodeError> MfVideoEncoder::State::encode_memory(const VideoFrame& frame
     }
     ComPtr<IMFSample> sample = platform::memory_sample_holding(bytes->span().first(static_cast<std::size_t>(nv12_size)));
     if (!sample) return Err(EncodeError::backend_failure().at("memory sample"));
-    return submit(std::move(sample), frame);
+    if (auto given = give(*sample.get(), frame); !given.ok()) return given;
+    return after_input();
 }
 
 namespace {
@@ -279,7 +327,8 @@ Result<Common, EncodeError> check_config(const VideoEncodeConfig& config) {
     if (config.width == 0 || config.height == 0 || config.width % 2 != 0 || config.height % 2 != 0) {
         return Err(EncodeError::invalid_input());
     }
-    // NV12 in both modes; BGRA only as textures, which the hardware transform converts itself.
+    // NV12 in both modes; BGRA only as textures, which the GPU input stage converts where the
+    // transform takes NV12 only.
     if (config.input_format == PixelFormat::Yuv420Planar ||
         (config.input_format == PixelFormat::Bgra && config.cpu_upload != 0)) {
         return Err(EncodeError::unsupported());
@@ -303,16 +352,13 @@ Result<ComPtr<IMFTransform>, EncodeError> memory_transform(Codec codec, const GU
 }
 
 // Direct3D 11 awareness, then the asynchronous unlock and event generator where the transform is
-// asynchronous.
+// asynchronous. The attributes are read once: a transform may answer none (IMFTransform::
+// GetAttributes is optional, E_NOTIMPL), and is then neither Direct3D 11 aware nor asynchronous.
 Status<EncodeError> prepare_hardware_transform(IMFTransform& transform, MfVideoEncoder::State& state) {
     ComPtr<IMFAttributes> attributes;
     UINT32 aware = 0;
     if (FAILED(transform.GetAttributes(attributes.put())) || !attributes) return Err(EncodeError::unsupported());
     if (FAILED(attributes->GetUINT32(MF_SA_D3D11_AWARE, &aware)) || aware == 0) return Err(EncodeError::unsupported());
-    attributes.reset();
-    if (HRESULT hr = transform.GetAttributes(attributes.put()); FAILED(hr) || !attributes) {
-        return Err(call_failed(hr, "IMFTransform::GetAttributes"));
-    }
     UINT32 async = 0;
     if (SUCCEEDED(attributes->GetUINT32(MF_TRANSFORM_ASYNC, &async)) && async != 0) {
         if (HRESULT hr = attributes->SetUINT32(MF_TRANSFORM_ASYNC_UNLOCK, 1); FAILED(hr)) {
@@ -374,7 +420,18 @@ Result<MfVideoEncoder, EncodeError> MfVideoEncoder::open(const VideoEncodeConfig
     }
     const VideoTypes types{config.width, config.height, common->rate_numerator, common->rate_denominator,
                            common->bitrate, *common->subtype, config.input_format};
-    if (auto built = build_video_media_types(*state->transform.get(), types); !built.ok()) return Err(built.error());
+    auto input_subtype = build_video_media_types(*state->transform.get(), types);
+    if (!input_subtype.ok()) return Err(input_subtype.error());
+    if (!memory) {
+        // Frames arrive as the configuration says; the transform reads them as its input type says.
+        const gpu_interop::GpuInputStage::Shape shape{
+            config.width, config.height,
+            config.input_format == PixelFormat::Bgra ? DXGI_FORMAT_B8G8R8A8_UNORM : DXGI_FORMAT_NV12,
+            input_subtype.value() == MFVideoFormat_ARGB32 ? DXGI_FORMAT_B8G8R8A8_UNORM : DXGI_FORMAT_NV12};
+        auto stage = gpu_interop::GpuInputStage::open(state->texture->device, shape);
+        if (!stage.ok()) return Err(stage.error());
+        state->texture->input.emplace(std::move(stage).value());
+    }
     if (auto started = start_streaming(*state->transform.get()); !started.ok()) return Err(started.error());
     MFT_OUTPUT_STREAM_INFO info{};
     if (HRESULT hr = state->transform->GetOutputStreamInfo(0, &info); FAILED(hr)) {
@@ -419,6 +476,7 @@ Status<EncodeError> MfVideoEncoder::finish() {
     }
     if (auto drained = s.drain_outputs(); !drained.ok()) return drained;
     if (s.asynchronous()) s.wait_for_drain_complete();
+    if (s.texture) s.texture->input->all_out();
     s.transform->ProcessMessage(MFT_MESSAGE_NOTIFY_END_STREAMING, 0);
     return {};
 }

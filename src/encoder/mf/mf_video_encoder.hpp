@@ -1,7 +1,9 @@
 #pragma once
 // The operating system's video encoder: one Media Foundation encoder transform, fed either with
 // Direct3D 11 textures on a device (texture mode: the first hardware transform listed, through a
-// DXGI device manager, synchronous or asynchronous) or with NV12 bytes in memory (memory mode).
+// DXGI device manager, synchronous or asynchronous; each texture goes through the GPU input stage,
+// which copies it, converted to NV12 where the transform takes nothing else, into textures the
+// encoder owns) or with NV12 bytes in memory (memory mode).
 // Push/poll on the caller's thread: encode moves every packet the transform has ready into the
 // queue, finish drains it.
 
@@ -34,8 +36,9 @@ public:
     // event generator, in that order.
     ~MfVideoEncoder() override;
 
-    // Texture mode: a Direct3D 11 texture of this encoder's device and size. Memory mode: NV12
-    // bytes of this size (at least width x height x 3/2; bytes beyond are ignored).
+    // Texture mode: a Direct3D 11 texture of this encoder's device, size and input format (BGRA or
+    // NV12, as configured), which the caller may reuse once this returns. Memory mode: NV12 bytes
+    // of this size (at least width x height x 3/2; bytes beyond are ignored).
     Status<EncodeError> encode(const VideoFrame& frame) override;
     // The oldest queued packet; never an error.
     Result<std::optional<MediaPacket>, EncodeError> poll_packet() override;

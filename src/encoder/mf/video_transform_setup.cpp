@@ -67,7 +67,7 @@ Result<ComPtr<IMFTransform>, EncodeError> enum_video_encoders(const GUID& subtyp
     return Err(EncodeError::unsupported());
 }
 
-Status<EncodeError> build_video_media_types(IMFTransform& transform, const VideoTypes& types) {
+Result<GUID, EncodeError> build_video_media_types(IMFTransform& transform, const VideoTypes& types) {
     ComPtr<IMFMediaType> output;
     if (HRESULT hr = MFCreateMediaType(output.put()); FAILED(hr) || !output) return Err(call_failed(hr, "MFCreateMediaType"));
     if (HRESULT hr = set_video_attributes(*output.get(), types.subtype, types); FAILED(hr)) {
@@ -95,10 +95,23 @@ Status<EncodeError> build_video_media_types(IMFTransform& transform, const Video
             continue;
         }
         const HRESULT hr = transform.SetInputType(0, input.get(), 0);
-        if (SUCCEEDED(hr)) return {};
+        if (SUCCEEDED(hr)) return candidate;
         refused = call_failed(hr, "IMFTransform::SetInputType");
     }
     return Err(refused);
+}
+
+Status<EncodeError> follow_stream_change(IMFTransform& transform, int& changes_in_a_row) {
+    constexpr int kMaxChangesInARow = 8;
+    if (++changes_in_a_row > kMaxChangesInARow) return Err(EncodeError::backend_failure().at("MF_E_TRANSFORM_STREAM_CHANGE"));
+    ComPtr<IMFMediaType> offered;
+    if (HRESULT hr = transform.GetOutputAvailableType(0, 0, offered.put()); FAILED(hr) || !offered) {
+        return Err(call_failed(FAILED(hr) ? hr : E_POINTER, "IMFTransform::GetOutputAvailableType"));
+    }
+    if (HRESULT hr = transform.SetOutputType(0, offered.get(), 0); FAILED(hr)) {
+        return Err(call_failed(hr, "IMFTransform::SetOutputType"));
+    }
+    return {};
 }
 
 Status<EncodeError> start_streaming(IMFTransform& transform) {

@@ -26,9 +26,17 @@ struct VideoTypes {
 };
 
 // The output type, then the first input candidate the transform accepts (BGRA: ARGB32, then
-// NV12). Unsupported for another input format; BackendFailure when a call fails or no candidate
-// is accepted.
-Status<EncodeError> build_video_media_types(IMFTransform& transform, const VideoTypes& types);
+// NV12); answers the accepted input subtype, which the frames must then be given in.
+// Unsupported for another input format; BackendFailure when a call fails or no candidate is
+// accepted.
+Result<GUID, EncodeError> build_video_media_types(IMFTransform& transform, const VideoTypes& types);
+
+// After MF_E_TRANSFORM_STREAM_CHANGE: the first output type the transform now offers
+// (GetOutputAvailableType) becomes its output type, as Media Foundation's stream-change handling
+// asks; until then it gives no output. `changes_in_a_row` counts the changes since the last
+// output (the caller zeroes it on an output): a transform that changes more than 8 times in a row
+// is given up on, so the output loop ends. BackendFailure naming the failing call.
+Status<EncodeError> follow_stream_change(IMFTransform& transform, int& changes_in_a_row);
 
 // Begin-streaming, then start-of-stream.
 Status<EncodeError> start_streaming(IMFTransform& transform);

@@ -1,6 +1,6 @@
 #pragma once
-// Linux stand-in for Direct3D 11 device creation, textures and copies, as far as the library calls
-// them.
+// Linux stand-in for Direct3D 11 device creation, textures, copies and the video processor's
+// colour conversion, as far as the library calls them.
 
 #include "platform/win32/dxgi.hpp"
 
@@ -112,6 +112,131 @@ struct ID3D11Multithread : IUnknown {
     virtual BOOL STDMETHODCALLTYPE GetMultithreadProtected() = 0;
 };
 
+// ---- The video processor (d3d11.h): one input stream converted into an output view ----
+
+enum D3D11_VIDEO_FRAME_FORMAT : std::int32_t { D3D11_VIDEO_FRAME_FORMAT_PROGRESSIVE = 0 };
+enum D3D11_VIDEO_USAGE : std::int32_t {
+    D3D11_VIDEO_USAGE_PLAYBACK_NORMAL = 0,
+    D3D11_VIDEO_USAGE_OPTIMAL_SPEED = 1,
+    D3D11_VIDEO_USAGE_OPTIMAL_QUALITY = 2,
+};
+enum D3D11_VIDEO_PROCESSOR_FORMAT_SUPPORT : UINT {
+    D3D11_VIDEO_PROCESSOR_FORMAT_SUPPORT_INPUT = 0x1,
+    D3D11_VIDEO_PROCESSOR_FORMAT_SUPPORT_OUTPUT = 0x2,
+};
+enum D3D11_VPIV_DIMENSION : std::int32_t { D3D11_VPIV_DIMENSION_UNKNOWN = 0, D3D11_VPIV_DIMENSION_TEXTURE2D = 1 };
+enum D3D11_VPOV_DIMENSION : std::int32_t {
+    D3D11_VPOV_DIMENSION_UNKNOWN = 0,
+    D3D11_VPOV_DIMENSION_TEXTURE2D = 1,
+    D3D11_VPOV_DIMENSION_TEXTURE2DARRAY = 2,
+};
+enum D3D11_VIDEO_PROCESSOR_NOMINAL_RANGE : UINT {
+    D3D11_VIDEO_PROCESSOR_NOMINAL_RANGE_UNDEFINED = 0,
+    D3D11_VIDEO_PROCESSOR_NOMINAL_RANGE_16_235 = 1,
+    D3D11_VIDEO_PROCESSOR_NOMINAL_RANGE_0_255 = 2,
+};
+
+struct D3D11_VIDEO_PROCESSOR_CONTENT_DESC {
+    D3D11_VIDEO_FRAME_FORMAT InputFrameFormat;
+    DXGI_RATIONAL InputFrameRate;
+    UINT InputWidth;
+    UINT InputHeight;
+    DXGI_RATIONAL OutputFrameRate;
+    UINT OutputWidth;
+    UINT OutputHeight;
+    D3D11_VIDEO_USAGE Usage;
+};
+
+struct D3D11_TEX2D_VPIV {
+    UINT MipSlice;
+    UINT ArraySlice;
+};
+struct D3D11_VIDEO_PROCESSOR_INPUT_VIEW_DESC {
+    UINT FourCC;
+    D3D11_VPIV_DIMENSION ViewDimension;
+    union {
+        D3D11_TEX2D_VPIV Texture2D;
+    };
+};
+
+struct D3D11_TEX2D_VPOV {
+    UINT MipSlice;
+};
+struct D3D11_TEX2D_ARRAY_VPOV {
+    UINT MipSlice;
+    UINT FirstArraySlice;
+    UINT ArraySize;
+};
+struct D3D11_VIDEO_PROCESSOR_OUTPUT_VIEW_DESC {
+    D3D11_VPOV_DIMENSION ViewDimension;
+    union {
+        D3D11_TEX2D_VPOV Texture2D;
+        D3D11_TEX2D_ARRAY_VPOV Texture2DArray;
+    };
+};
+
+// Usage: 0 playback; RGB_Range: 0 full (0-255), 1 studio (16-235); YCbCr_Matrix: 0 BT.601,
+// 1 BT.709; Nominal_Range: D3D11_VIDEO_PROCESSOR_NOMINAL_RANGE.
+struct D3D11_VIDEO_PROCESSOR_COLOR_SPACE {
+    UINT Usage : 1;
+    UINT RGB_Range : 1;
+    UINT YCbCr_Matrix : 1;
+    UINT YCbCr_xvYCC : 1;
+    UINT Nominal_Range : 2;
+    UINT Reserved : 26;
+};
+
+struct ID3D11VideoProcessorInputView : ID3D11DeviceChild {};
+struct ID3D11VideoProcessorOutputView : ID3D11DeviceChild {};
+struct ID3D11VideoProcessor : ID3D11DeviceChild {};
+
+struct ID3D11VideoProcessorEnumerator : ID3D11DeviceChild {
+    virtual HRESULT STDMETHODCALLTYPE CheckVideoProcessorFormat(DXGI_FORMAT format, UINT* flags) = 0;
+};
+
+struct D3D11_VIDEO_PROCESSOR_STREAM {
+    BOOL Enable;
+    UINT OutputIndex;
+    UINT InputFrameOrField;
+    UINT PastFrames;
+    UINT FutureFrames;
+    ID3D11VideoProcessorInputView** ppPastSurfaces;
+    ID3D11VideoProcessorInputView* pInputSurface;
+    ID3D11VideoProcessorInputView** ppFutureSurfaces;
+    ID3D11VideoProcessorInputView** ppPastSurfacesRight;
+    ID3D11VideoProcessorInputView* pInputSurfaceRight;
+    ID3D11VideoProcessorInputView** ppFutureSurfacesRight;
+};
+
+// Answered by a device that has video support (QueryInterface on the device).
+struct ID3D11VideoDevice : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE CreateVideoProcessorEnumerator(const D3D11_VIDEO_PROCESSOR_CONTENT_DESC* desc,
+                                                                     ID3D11VideoProcessorEnumerator** enumerator) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateVideoProcessor(ID3D11VideoProcessorEnumerator* enumerator,
+                                                           UINT rate_conversion_index,
+                                                           ID3D11VideoProcessor** processor) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateVideoProcessorInputView(ID3D11Resource* resource,
+                                                                    ID3D11VideoProcessorEnumerator* enumerator,
+                                                                    const D3D11_VIDEO_PROCESSOR_INPUT_VIEW_DESC* desc,
+                                                                    ID3D11VideoProcessorInputView** view) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateVideoProcessorOutputView(ID3D11Resource* resource,
+                                                                     ID3D11VideoProcessorEnumerator* enumerator,
+                                                                     const D3D11_VIDEO_PROCESSOR_OUTPUT_VIEW_DESC* desc,
+                                                                     ID3D11VideoProcessorOutputView** view) = 0;
+};
+
+// Answered by the immediate context of a device with video support.
+struct ID3D11VideoContext : IUnknown {
+    virtual void STDMETHODCALLTYPE VideoProcessorSetOutputColorSpace(ID3D11VideoProcessor* processor,
+                                                                     const D3D11_VIDEO_PROCESSOR_COLOR_SPACE* space) = 0;
+    virtual void STDMETHODCALLTYPE VideoProcessorSetStreamColorSpace(ID3D11VideoProcessor* processor, UINT stream,
+                                                                     const D3D11_VIDEO_PROCESSOR_COLOR_SPACE* space) = 0;
+    virtual HRESULT STDMETHODCALLTYPE VideoProcessorBlt(ID3D11VideoProcessor* processor,
+                                                        ID3D11VideoProcessorOutputView* view, UINT output_frame,
+                                                        UINT stream_count,
+                                                        const D3D11_VIDEO_PROCESSOR_STREAM* streams) = 0;
+};
+
 inline constexpr IID IID_ID3D11Device = {
     0xdb6f6ddb, 0xac77, 0x4e88, {0x82, 0x53, 0x81, 0x9d, 0xf9, 0xbb, 0xf1, 0x40}};
 inline constexpr IID IID_ID3D11Device1 = {
@@ -120,6 +245,10 @@ inline constexpr IID IID_ID3D11Resource = {
     0xdc8e63f3, 0xd12b, 0x4952, {0xb4, 0x7b, 0x5e, 0x45, 0x02, 0x6a, 0x86, 0x2d}};
 inline constexpr IID IID_ID3D11Texture2D = {
     0x6f15aaf2, 0xd208, 0x4e89, {0x9a, 0xb4, 0x48, 0x95, 0x35, 0xd3, 0x4f, 0x9c}};
+inline constexpr IID IID_ID3D11VideoDevice = {
+    0x10ec4d5b, 0x975a, 0x4689, {0xb9, 0xe4, 0xd0, 0xaa, 0xc3, 0x0f, 0xe3, 0x33}};
+inline constexpr IID IID_ID3D11VideoContext = {
+    0x61f21c45, 0x3c0e, 0x4a74, {0x9c, 0xea, 0x67, 0x10, 0x0d, 0x9a, 0xd5, 0xe4}};
 inline constexpr IID IID_ID3D11Multithread = {
     0x9b7e4e00, 0x342c, 0x4106, {0xa1, 0x9f, 0x4f, 0x27, 0x04, 0xf6, 0x89, 0xf0}};
 
