@@ -135,7 +135,7 @@ void render_loop(RenderStream& stream, PlaybackShared& shared, const std::atomic
             std::memset(data + written, 0, wanted - written);
         }
         if (written < wanted) shared.underruns.fetch_add(1);
-        (void)render.ReleaseBuffer(frames, flags);
+        if (SUCCEEDED(render.ReleaseBuffer(frames, flags))) shared.endpoint_frames.store(padding + frames);
     }
     if (!stop.load()) shared.failed.store(true);
 }
@@ -151,6 +151,7 @@ void playback_worker_main(const DeviceSelector& selector, PlaybackShared& shared
             return;
         }
         RenderStream& stream = started.value();
+        shared.period_frames.store(stream.period_frames);
         start.answer(description(stream.endpoint.format));
         render_loop(stream, shared, start.stop_flag(), clock);
         (void)stream.endpoint.client->Stop();
