@@ -418,6 +418,36 @@ TEST_F(TimedCaptureTest, AnOverrunQueuesSilenceForTheLostSpanSoPtsStayContinuous
     clock.run_freely();
 }
 
+// A stall far longer than the queue holds: what the queue could not hold anyway is skipped, not
+// queued as silence, and the blocks after it still start at their device positions.
+TEST_F(TimedCaptureTest, ALongStallKeepsDevicePositionsWithoutQueueingAllOfIt) {
+    microphone->period = 1'000'000;  // 100 ms: 4800 frames
+    auto opened = open({AudioCaptureTarget::Input{{DeviceSelector::Default{}}}});
+    ASSERT_TRUE(opened.ok());
+    AudioCapture& capture = *opened.value();
+    ASSERT_TRUE(clock.settle());
+    std::vector<AudioFrame> blocks;
+    run_for(std::chrono::milliseconds(100), capture, blocks);
+    ASSERT_TRUE(clock.advance(std::chrono::seconds(100)));  // periods 11 to 1000 are lost
+    run_for(std::chrono::milliseconds(300), capture, blocks);
+
+    std::int64_t next = 0;
+    std::size_t silent_blocks = 0;
+    for (const AudioFrame& block : blocks) {
+        SCOPED_TRACE(block.pts);
+        EXPECT_GE(block.pts, next) << "positions never go back or overlap";
+        next = block.pts + block.duration;
+        if (zeros(block)) {
+            ++silent_blocks;
+        } else {
+            EXPECT_EQ(first_sample(block), fakes::FakeAudioScript::sample_at(static_cast<std::uint64_t>(block.pts)));
+        }
+    }
+    EXPECT_LE(silent_blocks, AudioCapture::kQueueCapacity);
+    EXPECT_EQ(next, 1004 * 4800);
+    clock.run_freely();
+}
+
 // Loopback gets packets only while the endpoint plays; the capture keeps a silent render stream
 // of its own on the endpoint, so the time nobody plays arrives as silence instead of nothing.
 TEST_F(TimedCaptureTest, LoopbackOfAnEndpointThatPlaysNothingStillDeliversItsTime) {

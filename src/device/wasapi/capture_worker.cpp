@@ -137,22 +137,24 @@ std::optional<AudioFrame> packet_block(const BYTE* data, UINT32 frames, DWORD fl
     return AudioFrame{std::move(payload), position, frames, format.sample_rate, format.channels, SampleFormat::F32};
 }
 
-// Blocks of zeros, at most a second each, for `frames` lost frames from `position` on; answers
-// the position after them. Past the longest gap the queue could hold, the earlier part of the gap
-// is skipped rather than queued.
+// Blocks of zeros, at most a second each and all sharing one buffer, for `frames` lost frames from
+// `position` on; answers the position after them. Past the longest gap the queue could hold, the
+// earlier part of the gap is skipped rather than queued.
 std::int64_t queue_lost_span(CaptureShared& shared, const MixFormat& format, std::int64_t position,
                              std::uint64_t frames) {
     const std::uint64_t second = std::max<std::uint64_t>(format.sample_rate, 1);
     const std::uint64_t longest = second * kLongestFilledGapSeconds;
     if (frames > longest) {
-        position = saturating_add(position, static_cast<std::int64_t>(std::min<std::uint64_t>(frames - longest, INT64_MAX)));
+        const std::uint64_t skipped = std::min<std::uint64_t>(frames - longest, INT64_MAX);
+        position = saturating_add(position, static_cast<std::int64_t>(skipped));
         frames = longest;
     }
+    const std::size_t largest_chunk = static_cast<std::size_t>(std::min(frames, second));
+    const Bytes zeros = Bytes::adopt(std::vector<std::uint8_t>(largest_chunk * frame_bytes(format), 0));
     while (frames > 0) {
         const auto chunk = static_cast<UINT32>(std::min(frames, second));
-        if (auto block = packet_block(nullptr, chunk, AUDCLNT_BUFFERFLAGS_SILENT, format, position)) {
-            push_block(shared, std::move(*block));
-        }
+        push_block(shared, AudioFrame{zeros.slice(0, std::size_t{chunk} * frame_bytes(format)), position, chunk,
+                                      format.sample_rate, format.channels, SampleFormat::F32});
         position = saturating_add(position, std::int64_t{chunk});
         frames -= chunk;
     }
