@@ -351,11 +351,17 @@ protected:
         microphone->clock = &clock;
         speakers->clock = &clock;
     }
-    Result<std::unique_ptr<AudioCapture>, CaptureError> open(AudioCaptureTarget target) {
-        return wasapi_capture_open({std::move(target), TimeBase{1, 48000}, SampleFormat::F32}, CaptureTiming{&clock});
+    // The fixture's capture, open and with its worker waiting for the clock; null if it failed.
+    AudioCapture* open(AudioCaptureTarget target) {
+        auto opened =
+            wasapi_capture_open({std::move(target), TimeBase{1, 48000}, SampleFormat::F32}, CaptureTiming{&clock});
+        if (!opened.ok() || !clock.settle()) return nullptr;
+        session = std::move(opened).value();
+        return session.get();
     }
     void TearDown() override {
-        clock.run_freely();  // a session an assertion left open closes
+        clock.run_freely();  // so the session's worker can end, however the test ended
+        session.reset();
         AudioCaptureTest::TearDown();
     }
     // Polls as it goes, so no block is dropped from a full queue.
@@ -381,6 +387,7 @@ protected:
     }
 
     fakes::PacedClock clock;
+    std::unique_ptr<AudioCapture> session;
 };
 
 // A worker that falls a second and a half behind loses what its one-second buffer could not
@@ -389,10 +396,9 @@ protected:
 // frame and the blocks follow each other without a gap.
 TEST_F(TimedCaptureTest, AnOverrunQueuesSilenceForTheLostSpanSoPtsStayContinuous) {
     microphone->period = 1'000'000;  // 100 ms: 4800 frames, ten periods to the buffer
-    auto opened = open({AudioCaptureTarget::Input{{DeviceSelector::Default{}}}});
-    ASSERT_TRUE(opened.ok());
-    AudioCapture& capture = *opened.value();
-    ASSERT_TRUE(clock.settle());
+    AudioCapture* const opened = open({AudioCaptureTarget::Input{{DeviceSelector::Default{}}}});
+    ASSERT_NE(opened, nullptr);
+    AudioCapture& capture = *opened;
     std::vector<AudioFrame> blocks;
     run_for(std::chrono::milliseconds(300), capture, blocks);
     ASSERT_TRUE(clock.advance(std::chrono::milliseconds(1500)));  // periods 13 to 17 are lost
@@ -415,17 +421,15 @@ TEST_F(TimedCaptureTest, AnOverrunQueuesSilenceForTheLostSpanSoPtsStayContinuous
     }
     EXPECT_EQ(silent, 5 * 4800);
     EXPECT_EQ(next, 21 * 4800) << "every period of the 2.1 s, heard or lost";
-    clock.run_freely();
 }
 
 // A stall far longer than the queue holds: what the queue could not hold anyway is skipped, not
 // queued as silence, and the blocks after it still start at their device positions.
 TEST_F(TimedCaptureTest, ALongStallKeepsDevicePositionsWithoutQueueingAllOfIt) {
     microphone->period = 1'000'000;  // 100 ms: 4800 frames
-    auto opened = open({AudioCaptureTarget::Input{{DeviceSelector::Default{}}}});
-    ASSERT_TRUE(opened.ok());
-    AudioCapture& capture = *opened.value();
-    ASSERT_TRUE(clock.settle());
+    AudioCapture* const opened = open({AudioCaptureTarget::Input{{DeviceSelector::Default{}}}});
+    ASSERT_NE(opened, nullptr);
+    AudioCapture& capture = *opened;
     std::vector<AudioFrame> blocks;
     run_for(std::chrono::milliseconds(100), capture, blocks);
     ASSERT_TRUE(clock.advance(std::chrono::seconds(100)));  // periods 11 to 1000 are lost
@@ -445,16 +449,14 @@ TEST_F(TimedCaptureTest, ALongStallKeepsDevicePositionsWithoutQueueingAllOfIt) {
     }
     EXPECT_LE(silent_blocks, AudioCapture::kQueueCapacity);
     EXPECT_EQ(next, 1004 * 4800);
-    clock.run_freely();
 }
 
 // Loopback gets packets only while the endpoint plays; the capture keeps a silent render stream
 // of its own on the endpoint, so the time nobody plays arrives as silence instead of nothing.
 TEST_F(TimedCaptureTest, LoopbackOfAnEndpointThatPlaysNothingStillDeliversItsTime) {
-    auto opened = open({AudioCaptureTarget::Loopback{{DeviceSelector::Default{}}}});
-    ASSERT_TRUE(opened.ok());
-    AudioCapture& capture = *opened.value();
-    ASSERT_TRUE(clock.settle());
+    AudioCapture* const opened = open({AudioCaptureTarget::Loopback{{DeviceSelector::Default{}}}});
+    ASSERT_NE(opened, nullptr);
+    AudioCapture& capture = *opened;
     std::vector<AudioFrame> blocks;
     run_for(std::chrono::milliseconds(200), capture, blocks);
     speakers->play_elsewhere(true);
@@ -466,7 +468,7 @@ TEST_F(TimedCaptureTest, LoopbackOfAnEndpointThatPlaysNothingStillDeliversItsTim
     for (const AudioFrame& block : blocks) silent += zeros(block) ? block.duration : 0;
     EXPECT_EQ(silent, 20 * 441);
     clock.run_freely();
-    opened.value().reset();
+    EXPECT_TRUE(capture.close().ok());
     std::lock_guard lock(speakers->mutex);
     EXPECT_EQ(speakers->initialize_flags.size(), 2u) << "the loopback stream and the silent render stream";
     EXPECT_TRUE(std::all_of(speakers->playing.begin(), speakers->playing.end(),
