@@ -75,10 +75,12 @@ wineserver -p
 # Start wine's own services now, detached from ctest's pipes: a service that inherited a test's
 # output pipe would keep test discovery waiting until its timeout.
 setup_wine cmd /c exit >/dev/null 2>&1 </dev/null
-# Wine's audio driver gives each endpoint an id at its first listing in a new prefix and stores
-# it; processes listing at the same time each make their own and the last write wins, so the
-# others open an endpoint id that no longer exists. List the endpoints once before tests run side
-# by side.
+# Wine gives each audio endpoint its identifier the first time a process lists the endpoints
+# (read from the prefix's registry, or made up and written there), and finds the endpoint again by
+# that identifier. Test programs listing them at once for the first time each make up their own,
+# and every one whose identifier was overwritten then finds its endpoint gone
+# (AUDCLNT_E_DEVICE_INVALIDATED from IMMDevice::Activate). One program lists them first, alone;
+# how it fares is the test run's to report.
 setup_wine "$build/tests/device/device_system_test.exe" \
-  --gtest_filter=DeviceListsOnThisMachine.AudioEndpointsOfEachFlowWithTheirDefault >/dev/null 2>&1 </dev/null || true
+  --gtest_filter='DeviceListsOnThisMachine.AudioEndpointsOfEachFlowWithTheirDefault' >/dev/null 2>&1 </dev/null || true
 ctest --test-dir "$build" --output-on-failure -j "$jobs"

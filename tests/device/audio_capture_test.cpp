@@ -13,6 +13,7 @@
 #include "fakes/fake_audio.hpp"
 #include "fakes/fake_com_object.hpp"
 #include "fakes/fake_machine.hpp"
+#include "fakes/paced_clock.hpp"
 #include "ffi/device_status.hpp"
 #include "platform/com_init_guard.hpp"
 #include "tavrinel/device.h"
@@ -229,7 +230,8 @@ TEST_F(AudioCaptureTest, SelectsEndpointsByDefaultIdAndName) {
     opened.value().reset();
     {
         std::lock_guard lock(speakers->mutex);
-        EXPECT_EQ(speakers->initialize_flags, std::vector<DWORD>{AUDCLNT_STREAMFLAGS_LOOPBACK});
+        // The loopback stream, and the silent render stream that keeps the endpoint's time flowing.
+        EXPECT_EQ(speakers->initialize_flags, (std::vector<DWORD>{AUDCLNT_STREAMFLAGS_LOOPBACK, 0}));
     }
 
     audio.script(kUsbMicrophone)->mix_format = fakes::float_mix_format(1, 16000);
@@ -338,6 +340,140 @@ TEST_F(AudioCaptureTest, AnOpenWhoseWorkerDoesNotAnswerInTimeEndsTheWorkerBefore
     EXPECT_GE(clock.now(), std::chrono::seconds(1));
     EXPECT_TRUE(audio.last_activation().has_value());
     EXPECT_EQ(fakes::live_objects(), 0);
+}
+
+// Endpoints that run in time: the worker paces itself on the test's clock, and the endpoint
+// produces one packet per device period on the same clock.
+class TimedCaptureTest : public AudioCaptureTest {
+protected:
+    void SetUp() override {
+        AudioCaptureTest::SetUp();
+        microphone->clock = &clock;
+        speakers->clock = &clock;
+    }
+    // The fixture's capture, open and with its worker waiting for the clock; null if it failed.
+    AudioCapture* open(AudioCaptureTarget target) {
+        auto opened =
+            wasapi_capture_open({std::move(target), TimeBase{1, 48000}, SampleFormat::F32}, CaptureTiming{&clock});
+        if (!opened.ok() || !clock.settle()) return nullptr;
+        session = std::move(opened).value();
+        return session.get();
+    }
+    void TearDown() override {
+        clock.run_freely();  // so the session's worker can end, however the test ended
+        session.reset();
+        AudioCaptureTest::TearDown();
+    }
+    // Polls as it goes, so no block is dropped from a full queue.
+    void run_for(std::chrono::milliseconds duration, AudioCapture& capture, std::vector<AudioFrame>& blocks) {
+        for (auto passed = std::chrono::milliseconds(0); passed < duration; passed += std::chrono::milliseconds(5)) {
+            ASSERT_TRUE(clock.advance(std::chrono::milliseconds(5)));
+            for (AudioFrame& b : poll_all(capture)) blocks.push_back(std::move(b));
+        }
+    }
+    static std::int64_t frames_in(const std::vector<AudioFrame>& blocks) {
+        std::int64_t total = 0;
+        for (const AudioFrame& b : blocks) total += b.duration;
+        return total;
+    }
+    static bool zeros(const AudioFrame& block) {
+        return std::all_of(block.payload.data(), block.payload.data() + block.payload.size(),
+                           [](std::uint8_t b) { return b == 0; });
+    }
+    static float first_sample(const AudioFrame& block) {
+        float value = 0;
+        std::memcpy(&value, block.payload.data(), 4);
+        return value;
+    }
+
+    fakes::PacedClock clock;
+    std::unique_ptr<AudioCapture> session;
+};
+
+// A worker that falls a second and a half behind loses what its one-second buffer could not
+// hold; the endpoint marks the next packet as a discontinuity and its device position jumps.
+// The lost span is queued as silence, so every block's pts is the device position of its first
+// frame and the blocks follow each other without a gap.
+TEST_F(TimedCaptureTest, AnOverrunQueuesSilenceForTheLostSpanSoPtsStayContinuous) {
+    microphone->period = 1'000'000;  // 100 ms: 4800 frames, ten periods to the buffer
+    AudioCapture* const opened = open({AudioCaptureTarget::Input{{DeviceSelector::Default{}}}});
+    ASSERT_NE(opened, nullptr);
+    AudioCapture& capture = *opened;
+    std::vector<AudioFrame> blocks;
+    run_for(std::chrono::milliseconds(300), capture, blocks);
+    ASSERT_TRUE(clock.advance(std::chrono::milliseconds(1500)));  // periods 13 to 17 are lost
+    for (AudioFrame& b : poll_all(capture)) blocks.push_back(std::move(b));
+    run_for(std::chrono::milliseconds(300), capture, blocks);
+
+    ASSERT_FALSE(blocks.empty());
+    std::int64_t next = 0;
+    std::int64_t silent = 0;
+    for (const AudioFrame& block : blocks) {
+        SCOPED_TRACE(block.pts);
+        EXPECT_EQ(block.pts, next);
+        next = block.pts + block.duration;
+        if (zeros(block)) {
+            silent += block.duration;
+            EXPECT_EQ(block.pts, 13 * 4800);
+        } else {
+            EXPECT_EQ(first_sample(block), fakes::FakeAudioScript::sample_at(static_cast<std::uint64_t>(block.pts)));
+        }
+    }
+    EXPECT_EQ(silent, 5 * 4800);
+    EXPECT_EQ(next, 21 * 4800) << "every period of the 2.1 s, heard or lost";
+}
+
+// A stall far longer than the queue holds: what the queue could not hold anyway is skipped, not
+// queued as silence, and the blocks after it still start at their device positions.
+TEST_F(TimedCaptureTest, ALongStallKeepsDevicePositionsWithoutQueueingAllOfIt) {
+    microphone->period = 1'000'000;  // 100 ms: 4800 frames
+    AudioCapture* const opened = open({AudioCaptureTarget::Input{{DeviceSelector::Default{}}}});
+    ASSERT_NE(opened, nullptr);
+    AudioCapture& capture = *opened;
+    std::vector<AudioFrame> blocks;
+    run_for(std::chrono::milliseconds(100), capture, blocks);
+    ASSERT_TRUE(clock.advance(std::chrono::seconds(100)));  // periods 11 to 1000 are lost
+    run_for(std::chrono::milliseconds(300), capture, blocks);
+
+    std::int64_t next = 0;
+    std::size_t silent_blocks = 0;
+    for (const AudioFrame& block : blocks) {
+        SCOPED_TRACE(block.pts);
+        EXPECT_GE(block.pts, next) << "positions never go back or overlap";
+        next = block.pts + block.duration;
+        if (zeros(block)) {
+            ++silent_blocks;
+        } else {
+            EXPECT_EQ(first_sample(block), fakes::FakeAudioScript::sample_at(static_cast<std::uint64_t>(block.pts)));
+        }
+    }
+    EXPECT_LE(silent_blocks, AudioCapture::kQueueCapacity);
+    EXPECT_EQ(next, 1004 * 4800);
+}
+
+// Loopback gets packets only while the endpoint plays; the capture keeps a silent render stream
+// of its own on the endpoint, so the time nobody plays arrives as silence instead of nothing.
+TEST_F(TimedCaptureTest, LoopbackOfAnEndpointThatPlaysNothingStillDeliversItsTime) {
+    AudioCapture* const opened = open({AudioCaptureTarget::Loopback{{DeviceSelector::Default{}}}});
+    ASSERT_NE(opened, nullptr);
+    AudioCapture& capture = *opened;
+    std::vector<AudioFrame> blocks;
+    run_for(std::chrono::milliseconds(200), capture, blocks);
+    speakers->play_elsewhere(true);
+    run_for(std::chrono::milliseconds(100), capture, blocks);
+
+    ASSERT_FALSE(blocks.empty());
+    EXPECT_EQ(frames_in(blocks), 30 * 441) << "30 periods of 10 ms at 44.1 kHz";
+    std::int64_t silent = 0;
+    for (const AudioFrame& block : blocks) silent += zeros(block) ? block.duration : 0;
+    EXPECT_EQ(silent, 20 * 441);
+    clock.run_freely();
+    EXPECT_TRUE(capture.close().ok());
+    std::lock_guard lock(speakers->mutex);
+    EXPECT_EQ(speakers->initialize_flags.size(), 2u) << "the loopback stream and the silent render stream";
+    EXPECT_TRUE(std::all_of(speakers->playing.begin(), speakers->playing.end(),
+                            [](const auto& p) { return p.audible || p.until.has_value(); }))
+        << "the silent render stream ends with the capture";
 }
 
 }  // namespace

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -16,6 +19,18 @@ namespace tavrinel::device::wasapi {
 namespace {
 
 #ifdef _WIN32
+
+// The error with the call that failed and its code, so a failure on a test machine says where.
+std::string cause(const PlaybackError& error) {
+    std::string text = error.message();
+    if (!error.step().empty()) text += " at " + std::string(error.step());
+    if (error.native_code()) {
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%08x", static_cast<unsigned>(*error.native_code()));
+        text += std::string(": ") + code;
+    }
+    return text;
+}
 
 // 10 ms of a 440 Hz tone in the endpoint's format.
 AudioFrame tone(const StreamInfo& format, std::uint32_t first_frame) {
@@ -34,7 +49,7 @@ AudioFrame tone(const StreamInfo& format, std::uint32_t first_frame) {
 
 TEST(PlaybackOnThisMachine, TheDefaultRenderEndpointPlaysEveryBlock) {
     auto opened = wasapi_playback_open({DeviceSelector{DeviceSelector::Default{}}, SampleFormat::F32});
-    ASSERT_TRUE(opened.ok()) << opened.error().message();
+    ASSERT_TRUE(opened.ok()) << cause(opened.error());
     AudioPlayback& playback = *opened.value();
     const StreamInfo format = *playback.description();
     ASSERT_GT(format.sample_rate, 0u);
@@ -52,7 +67,7 @@ TEST(PlaybackOnThisMachine, TheDefaultRenderEndpointPlaysEveryBlock) {
             ++accepted;
             continue;
         }
-        ASSERT_EQ(pushed.error().kind(), PlaybackError::Kind::QueueFull) << pushed.error().message();
+        ASSERT_EQ(pushed.error().kind(), PlaybackError::Kind::QueueFull) << cause(pushed.error());
         ++refusals;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -65,6 +80,37 @@ TEST(PlaybackOnThisMachine, TheDefaultRenderEndpointPlaysEveryBlock) {
     AudioFrame partial = tone(format, 0);
     partial.payload = partial.payload.slice(0, partial.payload.size() - 2);
     EXPECT_EQ(playback.push_frame(partial).error(), PlaybackError::invalid_input());
+    EXPECT_TRUE(playback.close().ok());
+}
+
+// With nothing to play the endpoint runs dry again and again; whatever silence the worker writes
+// meanwhile is played before the next block, so the endpoint never holds more than two periods,
+// and a block pushed after an underrun is heard within them.
+TEST(PlaybackOnThisMachine, AfterAnUnderrunTheEndpointHoldsAtMostTwoPeriods) {
+    auto opened = wasapi_playback_open({DeviceSelector{DeviceSelector::Default{}}, SampleFormat::F32});
+    ASSERT_TRUE(opened.ok()) << cause(opened.error());
+    AudioPlayback& playback = *opened.value();
+    const StreamInfo format = *playback.description();
+    const std::uint32_t period = playback.endpoint_fill().period_frames;
+    ASSERT_GT(period, 0u);
+    // Waits until the endpoint has run dry once more, noting the most it held meanwhile.
+    std::uint32_t most = 0;
+    auto next_underrun = [&] {
+        const std::uint64_t before = playback.underruns();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (playback.underruns() == before && std::chrono::steady_clock::now() < until) {
+            most = std::max(most, playback.endpoint_fill().queued_frames);
+            std::this_thread::yield();
+        }
+        return playback.underruns() > before;
+    };
+    for (int round = 0; round < 3; ++round) ASSERT_TRUE(next_underrun());
+    EXPECT_LE(most, 2 * period) << "silence written ahead while nothing was queued";
+    for (std::uint32_t block = 0; block < 20; ++block) {
+        ASSERT_TRUE(playback.push_frame(tone(format, block * (format.sample_rate / 100))).ok());
+        ASSERT_TRUE(next_underrun()) << "block " << block;
+    }
+    EXPECT_LE(most, 2 * period) << "a block behind more than two periods";
     EXPECT_TRUE(playback.close().ok());
 }
 

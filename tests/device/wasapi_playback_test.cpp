@@ -13,6 +13,7 @@
 #include "fakes/fake_audio.hpp"
 #include "fakes/fake_com_object.hpp"
 #include "fakes/fake_machine.hpp"
+#include "fakes/paced_clock.hpp"
 
 namespace tavrinel::device::wasapi {
 namespace {
@@ -191,7 +192,10 @@ TEST_F(PlaybackTest, OpenRefusesWhatItCannotPlay) {
     EXPECT_EQ(wasapi_playback_open(request({DeviceSelector::FriendlyName{"headphones"}})).error(),
               PlaybackError::unsupported_configuration());
     speakers->get_mix_format_fails = E_OUTOFMEMORY;
-    EXPECT_EQ(wasapi_playback_open(request()).error(), PlaybackError::backend_failure());
+    const PlaybackError failed = wasapi_playback_open(request()).error();
+    EXPECT_EQ(failed, PlaybackError::backend_failure());
+    EXPECT_EQ(failed.native_code(), E_OUTOFMEMORY) << "the failure names its call and code";
+    EXPECT_EQ(failed.step(), "IAudioClient::GetMixFormat");
     {
         FakeMachine no_default;
         no_default.install_audio({}, std::nullopt, {}, std::nullopt);
@@ -212,6 +216,38 @@ TEST_F(PlaybackTest, PicksARenderEndpointByItsIdentifier) {
     EXPECT_EQ(opened.value()->description()->channels, 6);
     EXPECT_EQ(opened.value()->description()->time_base, (TimeBase{1, 44100}));
     EXPECT_TRUE(opened.value()->push_frame(block(10, 1, 44100, 6)).ok());
+}
+
+// An endpoint that plays in time (10 ms periods of 480 frames, a one-second buffer) and a worker
+// paced on the same clock. Whatever silence the worker writes while it has nothing to play sits
+// in front of the next block, so it must stay short: after an underrun the endpoint holds at most
+// two periods, and a block pushed then is heard within them.
+TEST_F(PlaybackTest, AfterAnUnderrunTheEndpointHoldsAtMostTwoPeriods) {
+    fakes::PacedClock clock;
+    speakers->clock = &clock;
+    speakers->buffer_frames = 48000;
+    speakers->padding = 0;
+    auto opened = wasapi_playback_open(request(), PlaybackTiming{&clock});
+    ASSERT_TRUE(opened.ok());
+    const fakes::PacedClock::FreeOnExit freed{clock};
+    AudioPlayback& playback = *opened.value();
+    ASSERT_TRUE(clock.settle());
+    constexpr UINT32 kPeriod = 480;
+    for (int step = 0; step < 40; ++step) {  // 200 ms with nothing to play
+        ASSERT_TRUE(clock.advance(std::chrono::milliseconds(5)));
+        ASSERT_LE(speakers->queued_frames(), 2 * kPeriod) << "at " << (step + 1) * 5 << " ms";
+    }
+    EXPECT_GE(playback.underruns(), 1u);
+
+    // Ten blocks of one period each, pushed on time: none waits behind more than two periods.
+    for (int block_index = 0; block_index < 10; ++block_index) {
+        ASSERT_LE(speakers->queued_frames(), 2 * kPeriod);
+        ASSERT_TRUE(playback.push_frame(block(kPeriod, static_cast<std::uint8_t>(block_index))).ok());
+        ASSERT_TRUE(clock.advance(std::chrono::milliseconds(5)));
+        ASSERT_TRUE(clock.advance(std::chrono::milliseconds(5)));
+    }
+    clock.run_freely();
+    EXPECT_TRUE(playback.close().ok());
 }
 
 }  // namespace

@@ -39,32 +39,120 @@ std::vector<std::uint8_t> format_bytes(WORD tag, WORD channels, DWORD rate, WORD
     return out;
 }
 
+using std::chrono::nanoseconds;
+
+// 100-ns units (REFERENCE_TIME, performance-counter positions) as clock time.
+nanoseconds from_hns(REFERENCE_TIME t) { return nanoseconds(t * 100); }
+UINT64 to_hns(nanoseconds t) { return static_cast<UINT64>(t.count() / 100); }
+
+// One stream's state, shared by its audio client and the service it hands out (script mutex).
+struct StreamState {
+    explicit StreamState(std::shared_ptr<FakeAudioScript> s, EDataFlow f, bool process)
+        : script(std::move(s)), flow(f), process_loopback(process) {}
+
+    std::shared_ptr<FakeAudioScript> script;
+    EDataFlow flow;
+    bool process_loopback;
+    bool initialized = false;
+    bool loopback = false;
+    bool running = false;
+    WORD block_align = 0;
+    DWORD rate = 0;
+    UINT32 buffer_frames = 0;  // timed capture: the duration given to Initialize, in frames
+
+    // Timed capture: the engine's periods since Start, the packets waiting to be read.
+    struct Packet {
+        UINT32 frames = 0;
+        DWORD flags = 0;
+        UINT64 position = 0;
+        UINT64 qpc = 0;
+    };
+    nanoseconds started_at{0};
+    std::uint64_t periods_done = 0;
+    UINT64 device_position = 0;
+    bool discontinuity = false;  // the next packet stored follows a gap
+    std::deque<Packet> waiting;
+
+    UINT64 scripted_position = 0;  // untimed capture: the frames handed out so far
+
+    bool timed() const { return script->clock != nullptr; }
+    UINT32 period_frames() const {
+        return static_cast<UINT32>(static_cast<std::uint64_t>(rate) * static_cast<std::uint64_t>(script->period) / 10'000'000);
+    }
+    UINT32 waiting_frames() const {
+        UINT32 total = 0;
+        for (const Packet& p : waiting) total += p.frames;
+        return total;
+    }
+    // Timed capture: stores the packets of the periods that have passed.
+    void capture_periods() {
+        if (!timed() || !running || (flow == eRender && !loopback)) return;
+        const nanoseconds period = from_hns(script->period);
+        const auto due = static_cast<std::uint64_t>((script->clock->now() - started_at) / period);
+        const UINT32 frames = period_frames();
+        for (; periods_done < due; ++periods_done) {
+            const nanoseconds at = started_at + period * static_cast<std::int64_t>(periods_done);
+            bool audible = !loopback;
+            if (loopback && !script->plays_at(at, &audible)) continue;  // the engine does not run
+            Packet packet{frames, audible ? DWORD{0} : DWORD{AUDCLNT_BUFFERFLAGS_SILENT}, device_position, to_hns(at)};
+            device_position += frames;
+            if (waiting_frames() + frames > buffer_frames) {  // overrun: the period is lost
+                discontinuity = true;
+                continue;
+            }
+            if (discontinuity) packet.flags |= AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY;
+            discontinuity = false;
+            waiting.push_back(packet);
+        }
+    }
+};
+
 class FakeCaptureClient final : public FakeComObject<IAudioCaptureClient> {
 public:
-    explicit FakeCaptureClient(std::shared_ptr<FakeAudioScript> script, WORD block_align)
-        : script_(std::move(script)), block_align_(block_align) {}
+    explicit FakeCaptureClient(std::shared_ptr<StreamState> stream) : stream_(std::move(stream)), script_(stream_->script) {}
 
     HRESULT STDMETHODCALLTYPE GetNextPacketSize(UINT32* frames) override {
         if (frames == nullptr) return E_POINTER;
         std::lock_guard lock(script_->mutex);
+        if (stream_->timed()) {
+            stream_->capture_periods();
+            *frames = stream_->waiting.empty() ? 0 : stream_->waiting.front().frames;
+            return S_OK;
+        }
         if (script_->packets.empty() && script_->invalidated_when_drained) return AUDCLNT_E_DEVICE_INVALIDATED;
         *frames = script_->packets.empty() ? 0 : script_->packets.front().frames;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE GetBuffer(BYTE** data, UINT32* frames, DWORD* flags, UINT64*, UINT64*) override {
+    HRESULT STDMETHODCALLTYPE GetBuffer(BYTE** data, UINT32* frames, DWORD* flags, UINT64* position,
+                                        UINT64* qpc) override {
         if (data == nullptr || frames == nullptr || flags == nullptr) return E_POINTER;
         std::lock_guard lock(script_->mutex);
         if (held_) return AUDCLNT_E_OUT_OF_ORDER;
-        if (script_->packets.empty() && script_->invalidated_when_drained) return AUDCLNT_E_DEVICE_INVALIDATED;
         *data = nullptr;
         *frames = 0;
         *flags = 0;
-        if (script_->packets.empty()) return AUDCLNT_S_BUFFER_EMPTY;
-        current_ = std::move(script_->packets.front());
-        script_->packets.pop_front();
-        buffer_.assign(std::size_t{current_.frames} * block_align_, 0xAB);
-        if ((current_.flags & AUDCLNT_BUFFERFLAGS_SILENT) == 0) {
-            std::memcpy(buffer_.data(), current_.data.data(), std::min(buffer_.size(), current_.data.size()));
+        if (stream_->timed()) {
+            stream_->capture_periods();
+            if (stream_->waiting.empty()) return AUDCLNT_S_BUFFER_EMPTY;
+            const StreamState::Packet packet = stream_->waiting.front();
+            stream_->waiting.pop_front();
+            current_ = FakePacket{packet.frames, packet.flags, {}};
+            buffer_.assign(std::size_t{packet.frames} * stream_->block_align, 0xAB);
+            if ((packet.flags & AUDCLNT_BUFFERFLAGS_SILENT) == 0) fill_samples(packet.position);
+            if (position != nullptr) *position = packet.position;
+            if (qpc != nullptr) *qpc = packet.qpc;
+        } else {
+            if (script_->packets.empty() && script_->invalidated_when_drained) return AUDCLNT_E_DEVICE_INVALIDATED;
+            if (script_->packets.empty()) return AUDCLNT_S_BUFFER_EMPTY;
+            current_ = std::move(script_->packets.front());
+            script_->packets.pop_front();
+            buffer_.assign(std::size_t{current_.frames} * stream_->block_align, 0xAB);
+            if ((current_.flags & AUDCLNT_BUFFERFLAGS_SILENT) == 0) {
+                std::memcpy(buffer_.data(), current_.data.data(), std::min(buffer_.size(), current_.data.size()));
+            }
+            if (position != nullptr) *position = stream_->scripted_position;
+            if (qpc != nullptr) *qpc = 0;
+            stream_->scripted_position += current_.frames;
         }
         held_ = true;
         *data = buffer_.data();
@@ -84,8 +172,17 @@ public:
 
 private:
     bool answers(REFIID riid) const override { return riid == IID_IAudioCaptureClient; }
+    void fill_samples(UINT64 position) {
+        const std::size_t channels = stream_->block_align / 4;
+        for (std::size_t frame = 0; frame < current_.frames; ++frame) {
+            const float value = FakeAudioScript::sample_at(position + frame);
+            for (std::size_t c = 0; c < channels; ++c) {
+                std::memcpy(buffer_.data() + (frame * channels + c) * 4, &value, 4);
+            }
+        }
+    }
+    std::shared_ptr<StreamState> stream_;
     std::shared_ptr<FakeAudioScript> script_;
-    WORD block_align_;
     FakePacket current_;
     std::vector<std::uint8_t> buffer_;
     bool held_ = false;
@@ -102,6 +199,7 @@ public:
         std::lock_guard lock(script_->mutex);
         if (script_->invalidated) return AUDCLNT_E_DEVICE_INVALIDATED;
         if (held_) return AUDCLNT_E_OUT_OF_ORDER;
+        script_->drain_render();
         if (frames > script_->buffer_frames - std::min(script_->padding, script_->buffer_frames)) {
             return AUDCLNT_E_BUFFER_TOO_LARGE;
         }
@@ -141,40 +239,59 @@ private:
 
 class FakeAudioClient final : public FakeComObject<IAudioClient> {
 public:
-    FakeAudioClient(std::shared_ptr<FakeAudioScript> script, EDataFlow flow) : script_(std::move(script)), flow_(flow) {}
+    FakeAudioClient(std::shared_ptr<FakeAudioScript> script, EDataFlow flow, bool process_loopback = false)
+        : stream_(std::make_shared<StreamState>(script, flow, process_loopback)), script_(std::move(script)) {}
+    ~FakeAudioClient() override {
+        std::lock_guard lock(script_->mutex);
+        stop_running();  // a released client's stream ends
+    }
 
     HRESULT STDMETHODCALLTYPE Initialize(AUDCLNT_SHAREMODE mode, DWORD flags, REFERENCE_TIME duration,
                                          REFERENCE_TIME, const WAVEFORMATEX* format, LPCGUID) override {
         if (format == nullptr) return E_POINTER;
         std::lock_guard lock(script_->mutex);
-        if (initialized_) return AUDCLNT_E_ALREADY_INITIALIZED;
+        if (stream_->initialized) return AUDCLNT_E_ALREADY_INITIALIZED;
         if (mode != AUDCLNT_SHAREMODE_SHARED) return AUDCLNT_E_UNSUPPORTED_FORMAT;
-        if ((flags & AUDCLNT_STREAMFLAGS_LOOPBACK) != 0 && flow_ != eRender) return AUDCLNT_E_WRONG_ENDPOINT_TYPE;
+        if ((flags & AUDCLNT_STREAMFLAGS_LOOPBACK) != 0 && stream_->flow != eRender) {
+            return AUDCLNT_E_WRONG_ENDPOINT_TYPE;
+        }
         script_->initialize_flags.push_back(flags);
         script_->initialize_durations.push_back(duration);
-        initialized_ = true;
-        loopback_ = (flags & AUDCLNT_STREAMFLAGS_LOOPBACK) != 0;
-        block_align_ = format->nBlockAlign;
+        stream_->initialized = true;
+        stream_->loopback = (flags & AUDCLNT_STREAMFLAGS_LOOPBACK) != 0;
+        stream_->block_align = format->nBlockAlign;
+        stream_->rate = format->nSamplesPerSec;
+        // The buffer is at least the requested duration and never shorter than a period.
+        const REFERENCE_TIME buffered = std::max(duration, script_->period);
+        stream_->buffer_frames = static_cast<UINT32>(static_cast<std::uint64_t>(stream_->rate) *
+                                                     static_cast<std::uint64_t>(buffered) / 10'000'000);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetBufferSize(UINT32* frames) override {
         if (frames == nullptr) return E_POINTER;
-        if (!initialized_) return AUDCLNT_E_NOT_INITIALIZED;
         std::lock_guard lock(script_->mutex);
-        *frames = script_->buffer_frames;
+        if (!stream_->initialized) return AUDCLNT_E_NOT_INITIALIZED;
+        *frames = stream_->timed() && stream_->flow != eRender ? stream_->buffer_frames : script_->buffer_frames;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetCurrentPadding(UINT32* frames) override {
         if (frames == nullptr) return E_POINTER;
-        if (!initialized_) return AUDCLNT_E_NOT_INITIALIZED;
         std::lock_guard lock(script_->mutex);
+        if (!stream_->initialized) return AUDCLNT_E_NOT_INITIALIZED;
         if (script_->invalidated) return AUDCLNT_E_DEVICE_INVALIDATED;
-        *frames = flow_ == eRender && !loopback_ ? script_->padding : 0;
+        if (renders()) {
+            script_->drain_render();
+            *frames = script_->padding;
+        } else {
+            stream_->capture_periods();
+            *frames = stream_->waiting_frames();
+        }
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetMixFormat(WAVEFORMATEX** format) override {
         if (format == nullptr) return E_POINTER;
         *format = nullptr;
+        if (stream_->process_loopback) return E_NOTIMPL;
         std::lock_guard lock(script_->mutex);
         if (script_->get_mix_format_fails) return *script_->get_mix_format_fails;
         auto* copy = static_cast<std::uint8_t*>(CoTaskMemAlloc(script_->mix_format.size()));
@@ -182,33 +299,52 @@ public:
         *format = reinterpret_cast<WAVEFORMATEX*>(copy);
         return S_OK;
     }
+    HRESULT STDMETHODCALLTYPE GetDevicePeriod(REFERENCE_TIME* default_period, REFERENCE_TIME* minimum_period) override {
+        if (default_period == nullptr && minimum_period == nullptr) return E_POINTER;
+        std::lock_guard lock(script_->mutex);
+        if (default_period != nullptr) *default_period = script_->period;
+        if (minimum_period != nullptr) *minimum_period = script_->period / 3;
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE Start() override {
         std::lock_guard lock(script_->mutex);
-        if (!initialized_) return AUDCLNT_E_NOT_INITIALIZED;
-        if (script_->started && !script_->stopped) return AUDCLNT_E_NOT_STOPPED;
+        if (!stream_->initialized) return AUDCLNT_E_NOT_INITIALIZED;
+        if (stream_->running) return AUDCLNT_E_NOT_STOPPED;
+        stream_->running = true;
         script_->started = true;
         script_->stopped = false;
+        if (script_->clock == nullptr) return S_OK;
+        const nanoseconds now = script_->clock->now();
+        stream_->started_at = now;
+        stream_->periods_done = 0;
+        stream_->discontinuity = true;  // the first packet after a state transition
+        if (renders()) {
+            script_->render_engine = FakeAudioScript::RenderEngine{now, 0, stream_->period_frames()};
+            script_->playing.push_back({now, std::nullopt, false});
+        }
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Stop() override {
         std::lock_guard lock(script_->mutex);
-        if (!initialized_) return AUDCLNT_E_NOT_INITIALIZED;
-        if (!script_->started || script_->stopped) return S_FALSE;
+        if (!stream_->initialized) return AUDCLNT_E_NOT_INITIALIZED;
+        if (!stream_->running) return S_FALSE;
+        stop_running();
         script_->stopped = true;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetService(REFIID riid, void** service) override {
         if (service == nullptr) return E_POINTER;
         *service = nullptr;
-        if (!initialized_) return AUDCLNT_E_NOT_INITIALIZED;
+        std::lock_guard lock(script_->mutex);
+        if (!stream_->initialized) return AUDCLNT_E_NOT_INITIALIZED;
         if (riid == IID_IAudioCaptureClient) {
-            if (flow_ == eRender && !loopback_) return AUDCLNT_E_WRONG_ENDPOINT_TYPE;
-            *service = static_cast<IAudioCaptureClient*>(new FakeCaptureClient(script_, block_align_));
+            if (renders()) return AUDCLNT_E_WRONG_ENDPOINT_TYPE;
+            *service = static_cast<IAudioCaptureClient*>(new FakeCaptureClient(stream_));
             return S_OK;
         }
         if (riid == IID_IAudioRenderClient) {
-            if (flow_ != eRender || loopback_) return AUDCLNT_E_WRONG_ENDPOINT_TYPE;
-            *service = static_cast<IAudioRenderClient*>(new FakeRenderClient(script_, block_align_));
+            if (!renders()) return AUDCLNT_E_WRONG_ENDPOINT_TYPE;
+            *service = static_cast<IAudioRenderClient*>(new FakeRenderClient(script_, stream_->block_align));
             return S_OK;
         }
         return E_NOINTERFACE;
@@ -216,11 +352,23 @@ public:
 
 private:
     bool answers(REFIID riid) const override { return riid == IID_IAudioClient; }
+    bool renders() const { return stream_->flow == eRender && !stream_->loopback; }
+    void stop_running() {  // mutex held
+        if (!stream_->running) return;
+        stream_->running = false;
+        if (script_->clock == nullptr || !renders()) return;
+        script_->drain_render();
+        script_->render_engine.reset();
+        const nanoseconds now = script_->clock->now();
+        for (FakeAudioScript::Playing& p : script_->playing) {
+            if (!p.audible && !p.until) {
+                p.until = now;
+                break;
+            }
+        }
+    }
+    std::shared_ptr<StreamState> stream_;
     std::shared_ptr<FakeAudioScript> script_;
-    EDataFlow flow_;
-    bool initialized_ = false;
-    bool loopback_ = false;
-    WORD block_align_ = 0;
 };
 
 class FakeActivation final : public FakeComObject<IActivateAudioInterfaceAsyncOperation> {
@@ -230,7 +378,7 @@ public:
         if (result == nullptr || object == nullptr) return E_POINTER;
         *result = result_;
         *object = nullptr;
-        if (SUCCEEDED(result_) && script_) *object = new FakeAudioClient(script_, eRender);
+        if (SUCCEEDED(result_) && script_) *object = new FakeAudioClient(script_, eRender, true);
         return S_OK;
     }
 
@@ -241,6 +389,46 @@ private:
 };
 
 }  // namespace
+
+void FakeAudioScript::play_elsewhere(bool on) {
+    std::lock_guard lock(mutex);
+    const std::chrono::nanoseconds now = clock != nullptr ? clock->now() : std::chrono::nanoseconds(0);
+    if (on) {
+        playing.push_back({now, std::nullopt, true});
+        return;
+    }
+    for (Playing& p : playing) {
+        if (p.audible && !p.until) p.until = now;
+    }
+}
+
+bool FakeAudioScript::plays_at(std::chrono::nanoseconds time, bool* audible) const {
+    bool plays = false;
+    *audible = false;
+    for (const Playing& p : playing) {
+        if (p.from <= time && (!p.until || time < *p.until)) {
+            plays = true;
+            *audible = *audible || p.audible;
+        }
+    }
+    return plays;
+}
+
+void FakeAudioScript::drain_render() {
+    if (clock == nullptr || !render_engine) return;
+    const std::chrono::nanoseconds period_time(period * 100);
+    const auto due = static_cast<std::uint64_t>((clock->now() - render_engine->started_at) / period_time);
+    for (; render_engine->periods_done < due; ++render_engine->periods_done) {
+        if (padding < render_engine->period_frames) ++glitches;
+        padding -= std::min(padding, render_engine->period_frames);
+    }
+}
+
+UINT32 FakeAudioScript::queued_frames() {
+    std::lock_guard lock(mutex);
+    drain_render();
+    return padding;
+}
 
 std::vector<std::uint8_t> float_mix_format(WORD channels, DWORD rate, bool extensible) {
     return format_bytes(WAVE_FORMAT_IEEE_FLOAT, channels, rate, 32, extensible, kFloatSubFormat);

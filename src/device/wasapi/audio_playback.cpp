@@ -25,6 +25,11 @@ Status<PlaybackError> AudioPlayback::push_frame(AudioFrame frame) {
 
 std::uint64_t AudioPlayback::underruns() const { return description_ ? shared_->underruns.load() : 0; }
 
+AudioPlayback::EndpointFill AudioPlayback::endpoint_fill() const {
+    if (!description_) return {};
+    return {shared_->endpoint_frames.load(), shared_->period_frames.load()};
+}
+
 Status<PlaybackError> AudioPlayback::close() {
     if (!description_) return {};
     description_.reset();

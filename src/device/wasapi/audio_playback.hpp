@@ -49,8 +49,16 @@ public:
     // InvalidInput. Closed: SessionClosed; the device failed: DeviceLost; 64 blocks queued:
     // QueueFull with the block, the queue unchanged.
     Status<PlaybackError> push_frame(AudioFrame frame);
-    // Render periods the endpoint got less than it asked for; 0 once closed.
+    // Passes that found the endpoint about to run dry with nothing queued, so it got silence; 0
+    // once closed.
     std::uint64_t underruns() const;
+    // What the endpoint holds ahead of what it plays: the frames written and not yet played at
+    // the worker's last write, and the endpoint's device period. Zeros once closed.
+    struct EndpointFill {
+        std::uint32_t queued_frames = 0;
+        std::uint32_t period_frames = 0;
+    };
+    EndpointFill endpoint_fill() const;
     // Stops and joins the worker; queued blocks go unplayed. Ok also when already closed.
     Status<PlaybackError> close();
 

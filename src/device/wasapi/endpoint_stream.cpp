@@ -1,5 +1,7 @@
 #include "device/wasapi/endpoint_stream.hpp"
 
+#include <algorithm>
+
 #include "device/wasapi/endpoint_enumerator.hpp"
 #include "device/wasapi/endpoint_selection.hpp"
 
@@ -24,8 +26,12 @@ Result<EndpointStream, CaptureError> initialize_endpoint_stream(EDataFlow flow, 
     if (!enumerator) return Err(CaptureError::backend_failure().at("CoCreateInstance(MMDeviceEnumerator)"));
     auto endpoint = open_endpoint(*enumerator.get(), flow, selector);
     if (!endpoint.ok()) return Err(endpoint.error());
+    return initialize_stream_on(std::move(endpoint).value(), stream_flags);
+}
+
+Result<EndpointStream, CaptureError> initialize_stream_on(platform::ComPtr<IMMDevice> endpoint, DWORD stream_flags) {
     EndpointStream stream;
-    stream.endpoint = std::move(endpoint).value();
+    stream.endpoint = std::move(endpoint);
     if (HRESULT hr = stream.endpoint->Activate(IID_IAudioClient, CLSCTX_ALL, nullptr, stream.client.put_void());
         FAILED(hr) || !stream.client) {
         return Err(call_failed(hr, "IMMDevice::Activate(IAudioClient)"));
@@ -43,6 +49,17 @@ Result<EndpointStream, CaptureError> initialize_endpoint_stream(EDataFlow flow, 
         return Err(call_failed(hr, "IAudioClient::Initialize"));
     }
     return stream;
+}
+
+Result<std::uint32_t, CaptureError> device_period_frames(IAudioClient& client, const MixFormat& format) {
+    REFERENCE_TIME period = 0;
+    if (HRESULT hr = client.GetDevicePeriod(&period, nullptr); FAILED(hr)) {
+        return Err(call_failed(hr, "IAudioClient::GetDevicePeriod"));
+    }
+    // A period is milliseconds long; a negative or absurd answer still gives a usable frame count.
+    const std::int64_t hns = std::clamp<std::int64_t>(period, 0, kEndpointBuffer);
+    const std::int64_t frames = hns * std::int64_t{format.sample_rate} / 10'000'000;
+    return static_cast<std::uint32_t>(std::max<std::int64_t>(frames, 1));
 }
 
 }  // namespace tavrinel::device::wasapi

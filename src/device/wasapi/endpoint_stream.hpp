@@ -24,4 +24,10 @@ struct EndpointStream {
 Result<EndpointStream, CaptureError> initialize_endpoint_stream(EDataFlow flow, const DeviceSelector& selector,
                                                                 DWORD stream_flags);
 
+// The same on an endpoint already open: a further stream on the same device.
+Result<EndpointStream, CaptureError> initialize_stream_on(platform::ComPtr<IMMDevice> endpoint, DWORD stream_flags);
+
+// The endpoint's default device period in frames of `format` (at least one frame).
+Result<std::uint32_t, CaptureError> device_period_frames(IAudioClient& client, const MixFormat& format);
+
 }  // namespace tavrinel::device::wasapi

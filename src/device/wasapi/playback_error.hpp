@@ -1,9 +1,11 @@
 #pragma once
-// The error of the WASAPI playback session. QueueFull hands the refused block back.
+// The error of the WASAPI playback session. QueueFull hands the refused block back; an error from
+// a platform call keeps the call's name and its HRESULT.
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/audio_frame.hpp"
 
@@ -38,19 +40,37 @@ public:
     static PlaybackError device_lost() { return PlaybackError(Kind::DeviceLost); }
     static PlaybackError timed_out() { return PlaybackError(Kind::TimedOut); }
 
+    // The same error, with the platform call that failed (a fixed name) and its code where one
+    // came back.
+    PlaybackError with_cause(std::optional<std::int32_t> native_code, std::string_view step) const {
+        PlaybackError error = *this;
+        error.native_code_ = native_code;
+        error.step_ = step;
+        return error;
+    }
+
     Kind kind() const { return kind_; }
+    std::optional<std::int32_t> native_code() const { return native_code_; }
+    // Empty when no call was named.
+    std::string_view step() const { return step_; }
     // QueueFull: the block the queue had no room for, unchanged.
     const std::optional<AudioFrame>& refused() const { return refused_; }
     std::optional<AudioFrame> take_refused() { return std::move(refused_); }
+    // The kind's fixed text.
     std::string message() const;
 
-    friend bool operator==(const PlaybackError&, const PlaybackError&) = default;
+    // The cause tells where an error came from, not what it is.
+    friend bool operator==(const PlaybackError& a, const PlaybackError& b) {
+        return a.kind_ == b.kind_ && a.refused_ == b.refused_;
+    }
 
 private:
     explicit PlaybackError(Kind kind) : kind_(kind) {}
 
     Kind kind_ = Kind::UnsupportedConfiguration;
     std::optional<AudioFrame> refused_;
+    std::optional<std::int32_t> native_code_;
+    std::string_view step_;
 };
 
 }  // namespace tavrinel::device::wasapi

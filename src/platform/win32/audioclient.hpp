@@ -64,6 +64,7 @@ struct IAudioClient : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE GetBufferSize(UINT32* frames) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetCurrentPadding(UINT32* frames) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetMixFormat(WAVEFORMATEX** format) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetDevicePeriod(REFERENCE_TIME* default_period, REFERENCE_TIME* minimum_period) = 0;
     virtual HRESULT STDMETHODCALLTYPE Start() = 0;
     virtual HRESULT STDMETHODCALLTYPE Stop() = 0;
     virtual HRESULT STDMETHODCALLTYPE GetService(REFIID riid, void** service) = 0;
