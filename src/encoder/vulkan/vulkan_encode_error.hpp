@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "decoder/vulkan/vulkan_decode_error.hpp"
 #include "decoder/vulkan/vulkan_names.hpp"
 #include "encoder/encode_error.hpp"
 
@@ -31,17 +32,8 @@ public:
         CommandUnavailable = 9,
     };
 
-    // The requested coded extent against the driver's bounds.
-    struct CodedExtent {
-        std::uint32_t width = 0;
-        std::uint32_t height = 0;
-        std::uint32_t min_width = 0;
-        std::uint32_t min_height = 0;
-        std::uint32_t max_width = 0;
-        std::uint32_t max_height = 0;
-        std::uint32_t granularity_width = 0;
-        std::uint32_t granularity_height = 0;
-    };
+    // The requested coded extent against the driver's bounds, as the decoder reports it too.
+    using CodedExtent = decoder::vulkan::VulkanDecodeError::CodedExtent;
 
     VulkanEncodeError() = default;
 
