@@ -156,6 +156,7 @@ Result<EncodeCapabilities, VulkanEncodeError> query_encode_capabilities(const Vu
     out.bitstream_size_alignment = caps.minBitstreamBufferSizeAlignment;
     out.std_header_version = caps.stdHeaderVersion;
     out.max_dpb_slots = caps.maxDpbSlots;
+    out.max_active_references = caps.maxActiveReferencePictures;
     std::uint32_t codec_references = 0;
     switch (profile.codec) {
         case EncodeCodec::H264:

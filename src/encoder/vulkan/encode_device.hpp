@@ -69,6 +69,7 @@ struct EncodeCapabilities {
     std::uint64_t bitstream_size_alignment = 0;
     VkExtensionProperties std_header_version{};
     std::uint32_t max_dpb_slots = 0;
+    std::uint32_t max_active_references = 0;
     bool inter_allowed = false;
     bool cbr_supported = false;
     // The highest level the driver encodes: StdVideoH264LevelIdc, StdVideoH265LevelIdc or

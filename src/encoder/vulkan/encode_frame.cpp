@@ -14,6 +14,8 @@ constexpr VkAccessFlags2 kReadWrite = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_
 constexpr std::int32_t kConstantQp = 26;
 constexpr std::uint32_t kAv1ConstantQIndex = 128;
 constexpr std::uint8_t kNoReference = 0xFF;
+// The leaky bucket of a CBR session whose configuration gives no buffer size.
+constexpr std::uint32_t kDefaultBufferMs = 1000;
 
 // The rate-control state a frame's coding scope names, built in place (it links to its layer).
 struct RateControlChain {
@@ -31,8 +33,9 @@ struct RateControlChain {
         info.rateControlMode = VK_VIDEO_ENCODE_RATE_CONTROL_MODE_CBR_BIT_KHR;
         info.layerCount = 1;
         info.pLayers = &layer;
-        info.virtualBufferSizeInMs = rc.virtual_buffer_ms;
-        info.initialVirtualBufferSizeInMs = rc.virtual_buffer_ms;
+        // The leaky bucket must hold something, and start below full.
+        info.virtualBufferSizeInMs = rc.virtual_buffer_ms != 0 ? rc.virtual_buffer_ms : kDefaultBufferMs;
+        info.initialVirtualBufferSizeInMs = info.virtualBufferSizeInMs / 2;
     }
     RateControlChain(const RateControlChain&) = delete;
 
@@ -172,7 +175,7 @@ void record_encode_source_upload(const FrameTarget& t) {
     after.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
     after.bufferMemoryBarrierCount = 1;
     after.pBufferMemoryBarriers = &bitstream;
-    after.imageMemoryBarrierCount = 2;
+    after.imageMemoryBarrierCount = t.reconstructs ? 2 : 1;
     after.pImageMemoryBarriers = images;
     vk.cmd_pipeline_barrier2(t.command_buffer, &after);
 }
@@ -239,7 +242,7 @@ Result<std::vector<std::uint8_t>, VulkanEncodeError> record_and_submit(const Fra
     begin.pNext = &rc.info;
     begin.videoSession = r.video_session;
     begin.videoSessionParameters = r.session_parameters;
-    begin.referenceSlotCount = c.reference_slot ? 2 : 1;
+    begin.referenceSlotCount = !t.reconstructs ? 0 : c.reference_slot ? 2 : 1;
     begin.pReferenceSlots = bound;
     vk.cmd_begin_video_coding(t.command_buffer, &begin);
     vk.cmd_begin_query(t.command_buffer, r.query_pool, 0, 0);
@@ -251,7 +254,7 @@ Result<std::vector<std::uint8_t>, VulkanEncodeError> record_and_submit(const Fra
     encode.dstBuffer = r.bitstream_buffer;
     encode.dstBufferRange = t.bitstream_size;
     encode.srcPictureResource = source;
-    encode.pSetupReferenceSlot = &setup;
+    encode.pSetupReferenceSlot = t.reconstructs ? &setup : nullptr;
     encode.referenceSlotCount = c.reference_slot ? 1 : 0;
     encode.pReferenceSlots = c.reference_slot ? &bound[1] : nullptr;
     vk.cmd_encode_video(t.command_buffer, &encode);

@@ -25,7 +25,8 @@ struct FrameTarget {
     std::uint32_t height = 0;
     std::uint64_t bitstream_size = 0;
     std::uint32_t dpb_slots = 1;
-    bool inter_allowed = false;
+    // Frames are reconstructed into the DPB (the session has slots); without, no setup slot.
+    bool reconstructs = true;
     // The session has not been reset yet: its coding state and rate control are set first.
     bool needs_reset = true;
     // The DPB layers hold nothing yet (first frame, or an intra-only session).

@@ -131,8 +131,12 @@ Result<std::unique_ptr<VulkanEncodeSession>, EncodeError> VulkanEncodeSession::o
     auto device = VulkanEncodeDevice::create(session->instance_, choice.value());
     if (!device) return fail(device.error());
     session->device_ = std::move(device).value();
+    // A session's DPB slots and active references are both zero or both not: an intra-only
+    // session still reconstructs into its one slot when the driver allows a reference at all.
+    const bool any_reference = caps.value().max_active_references >= 1 && caps.value().max_dpb_slots >= 1;
+    session->reconstructs_ = session->inter_allowed_ || any_reference;
     if (auto built = session->open_on_device(config, caps.value(), source.value(), dpb.value(),
-                                             session->inter_allowed_ ? 1 : 0, *level);
+                                             session->reconstructs_ ? 1 : 0, *level);
         !built) {
         return fail(built.error());
     }
@@ -148,7 +152,8 @@ Status<VulkanEncodeError> VulkanEncodeSession::open_on_device(const VideoEncodeC
     EncodeResources& r = resources_;
     width_ = config.width;
     height_ = config.height;
-    VideoSessionRequest request{&caps, width_, height_, source.format, dpb.format, dpb_slots_, max_active_references};
+    VideoSessionRequest request{&caps,      width_, height_, source.format, dpb.format, reconstructs_ ? dpb_slots_ : 0,
+                                max_active_references};
     if (auto made = create_video_session(device, *profile_, request, r); !made) return made;
 
     Result<VkVideoSessionParametersKHR, VulkanEncodeError> parameters = Err(VulkanEncodeError());
@@ -244,8 +249,10 @@ Status<EncodeError> VulkanEncodeSession::encode(const VideoFrame& frame) {
     std::memcpy(mapped, bytes->data(), size);
     vk.unmap_memory(device_->handle(), resources_.staging_memory);
 
-    FrameTarget target{device_.get(), &resources_, command_buffer_, width_, height_, bitstream_size_, dpb_slots_,
-                       inter_allowed_, !first_frame_done_, !inter_allowed_ || !first_frame_done_, &rate_control_};
+    FrameTarget target{device_.get(),   &resources_,        command_buffer_,
+                       width_,          height_,            bitstream_size_,
+                       dpb_slots_,      reconstructs_,      !first_frame_done_,
+                       !inter_allowed_ || !first_frame_done_, &rate_control_};
     Result<std::vector<std::uint8_t>, VulkanEncodeError> encoded = Err(VulkanEncodeError());
     bool key = false;
     switch (codec_) {

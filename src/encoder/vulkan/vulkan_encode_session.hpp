@@ -90,6 +90,9 @@ private:
     std::uint32_t dpb_slots_ = 1;
     bool finished_ = false;
     bool inter_allowed_ = false;
+    // Whether frames are reconstructed into DPB slots: always with inter frames, and for an
+    // intra-only session when the driver allows a reference picture at all.
+    bool reconstructs_ = false;
     bool first_frame_done_ = false;
 };
 

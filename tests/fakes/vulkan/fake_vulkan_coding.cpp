@@ -86,13 +86,6 @@ void run_copy(const Copy& c) {
     }
 }
 
-}  // namespace objects
-
-namespace {
-
-using namespace objects;
-
-
 // A picture resource as the session may use it: a layer of an image made for the session's
 // codec, within the session's coded extent (vkCmdBeginVideoCodingKHR-pPictureResource-07242,
 // VkVideoPictureResourceInfoKHR-codedExtent-07509, -baseArrayLayer-07175).
@@ -116,6 +109,13 @@ Picture picture_of(const char* command, const VideoSession& session, const VkVid
     return {view->image, view->base_layer + std::min(resource->baseArrayLayer, view->layer_count - 1)};
 }
 
+}  // namespace objects
+
+namespace {
+
+using namespace objects;
+
+
 // Records: flags and the slot count, then per slot its index, layer and coded width and height.
 // Chains: the begin info, then each slot.
 VKAPI_ATTR void VKAPI_CALL cmd_begin_video_coding(VkCommandBuffer handle, const VkVideoBeginCodingInfoKHR* info) {
@@ -138,7 +138,7 @@ VKAPI_ATTR void VKAPI_CALL cmd_begin_video_coding(VkCommandBuffer handle, const 
     const auto& families = script_of(buffer->device).queue_families;
     if (buffer->pool->family >= families.size() ||
         (families[buffer->pool->family].video_operations & session->operation) == 0) {
-        violation(kName, "VUID-vkCmdBeginVideoCodingKHR-commandBuffer-07231: the family does not decode the codec");
+        violation(kName, "VUID-vkCmdBeginVideoCodingKHR-commandBuffer-07231: the family does not offer the codec operation");
     }
     if (std::find(session->bound.begin(), session->bound.end(), false) != session->bound.end()) {
         violation(kName, "VUID-vkCmdBeginVideoCodingKHR-videoSession-07237: session memory not all bound");
@@ -149,6 +149,9 @@ VKAPI_ATTR void VKAPI_CALL cmd_begin_video_coding(VkCommandBuffer handle, const 
     }
     buffer->coding = session;
     buffer->bound_slots.clear();
+    if (is_encode_operation(session->operation)) {
+        buffer->operations.push_back(ScopeCheck{session, rate_control_in_chain(kName, *session, info->pNext)});
+    }
     const Image* first = nullptr;
     for (std::uint32_t i = 0; i < info->referenceSlotCount; ++i) {
         const VkVideoReferenceSlotInfoKHR& slot = info->pReferenceSlots[i];
@@ -183,7 +186,16 @@ VKAPI_ATTR void VKAPI_CALL cmd_control_video_coding(VkCommandBuffer handle, cons
         violation(kName, "VUID-vkCmdControlVideoCodingKHR-videocoding: outside a video coding scope");
         return;
     }
-    if ((info->flags & VK_VIDEO_CODING_CONTROL_RESET_BIT_KHR) != 0) buffer->operations.push_back(ControlReset{buffer->coding});
+    const bool reset = (info->flags & VK_VIDEO_CODING_CONTROL_RESET_BIT_KHR) != 0;
+    std::uint32_t mode = 0;
+    if ((info->flags & VK_VIDEO_CODING_CONTROL_ENCODE_RATE_CONTROL_BIT_KHR) != 0) {
+        if (!is_encode_operation(buffer->coding->operation)) {
+            violation(kName, "the rate-control flag on a session that does not encode");
+        }
+        mode = rate_control_in_chain(kName, *buffer->coding, info->pNext);
+        if (mode == 0) violation(kName, "the rate-control flag without a VkVideoEncodeRateControlInfoKHR in the chain");
+    }
+    if (reset || mode != 0) buffer->operations.push_back(ControlReset{buffer->coding, reset, mode});
 }
 
 // Records: the flags.
@@ -192,6 +204,9 @@ VKAPI_ATTR void VKAPI_CALL cmd_end_video_coding(VkCommandBuffer handle, const Vk
     enter(kName, {chain_of(info)}, {}, {info->flags});
     CommandBuffer* buffer = command_buffer(handle);
     if (buffer->coding == nullptr) violation(kName, "VUID-vkCmdEndVideoCodingKHR-videocoding: outside a video coding scope");
+    if (buffer->active_query != nullptr) {
+        violation(kName, "VUID-vkCmdEndVideoCodingKHR-None-07251: a query begun in the scope is still active");
+    }
     buffer->coding = nullptr;
     buffer->bound_slots.clear();
 }
