@@ -31,6 +31,8 @@ HevcStdParameters::HevcStdParameters(std::uint32_t width, std::uint32_t height, 
     vps.pDecPicBufMgr = &dec_pic_buf_mgr;
     vps.pProfileTierLevel = &profile_tier_level;
 
+    // One sub-layer: temporal ids are nested, as the VPS says (H.265 7.4.3.2.1).
+    sps.flags.sps_temporal_id_nesting_flag = 1;
     sps.chroma_format_idc = STD_VIDEO_H265_CHROMA_FORMAT_IDC_420;
     sps.pic_width_in_luma_samples = width;
     sps.pic_height_in_luma_samples = height;

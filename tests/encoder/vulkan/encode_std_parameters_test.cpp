@@ -52,7 +52,8 @@ TEST(VulkanEncodeStdParameters, HevcSetsShareTheirProfileAndBuffering) {
     EXPECT_EQ(p.sps.pDecPicBufMgr, &p.dec_pic_buf_mgr);
     EXPECT_EQ(p.sps.pic_width_in_luma_samples, 1920u);
     EXPECT_EQ(p.sps.pic_height_in_luma_samples, 1080u);
-    EXPECT_EQ(word(p.sps.flags), 0u);  // no conformance window
+    // Temporal ids nested as the VPS says; no conformance window.
+    EXPECT_EQ(word(p.sps.flags), 1u);
     EXPECT_EQ(p.sps.conf_win_bottom_offset, 0u);
     // Coding blocks 8..32 and transform blocks 4..32: the picture is a whole number of minimum
     // coding blocks, and the largest transform is not above the largest coding block.
