@@ -111,9 +111,9 @@ struct FakeEncodeResult {
     std::int32_t status = 1;
 };
 
-// The bitstream the driver writes for an encode: the codec's picture header (an H.264 or HEVC
-// NAL unit header after a start code, an AV1 frame OBU header), then bytes counting from the
-// encode's index, `size` bytes in all.
+// The bitstream the driver writes for an encode, `size` bytes: for H.264 and HEVC a slice NAL unit
+// after a start code whose header begins as a parser expects (picture type, parameter set 0),
+// for AV1 padding OBUs; the rest counts from the encode's index.
 std::vector<std::uint8_t> fake_encoded_payload(std::uint32_t operation, bool key, std::uint32_t encode_index,
                                                std::uint32_t size);
 

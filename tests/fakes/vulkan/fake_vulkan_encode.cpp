@@ -1063,22 +1063,36 @@ const std::vector<DriverCommand>& encode_commands() {
 
 std::vector<std::uint8_t> fake_encoded_payload(std::uint32_t operation, bool key, std::uint32_t encode_index,
                                                std::uint32_t size) {
+    // The picture header's first bits, so that a parser finds the picture's type and its
+    // parameter set 0: H.264 first_mb_in_slice 0, slice_type 7 (I) or 5 (P), pic_parameter_set_id
+    // 0; H.265 first_slice_segment_in_pic_flag, no_output_of_prior_pics_flag (IDR),
+    // slice_pic_parameter_set_id 0, slice_type 2 (I) or 1 (P).
     std::vector<std::uint8_t> bytes;
     switch (operation) {
-        case VK_VIDEO_CODEC_OPERATION_ENCODE_H264_BIT_KHR: bytes = {0, 0, 0, 1, key ? std::uint8_t{0x65} : std::uint8_t{0x41}}; break;
-        case VK_VIDEO_CODEC_OPERATION_ENCODE_H265_BIT_KHR:
-            bytes = {0, 0, 0, 1, key ? std::uint8_t{0x26} : std::uint8_t{0x02}, 0x01};
+        case VK_VIDEO_CODEC_OPERATION_ENCODE_H264_BIT_KHR:
+            bytes = key ? std::vector<std::uint8_t>{0, 0, 0, 1, 0x65, 0x88, 0x80} : std::vector<std::uint8_t>{0, 0, 0, 1, 0x41, 0x9A};
             break;
-        default: bytes = {0x32, 0x00}; break;  // OBU_FRAME with a size field (its size below)
+        case VK_VIDEO_CODEC_OPERATION_ENCODE_H265_BIT_KHR:
+            bytes = key ? std::vector<std::uint8_t>{0, 0, 0, 1, 0x26, 0x01, 0xAC} : std::vector<std::uint8_t>{0, 0, 0, 1, 0x02, 0x01, 0xD0};
+            break;
+        default: {
+            // AV1: padding OBUs with size fields, whose payloads count.
+            std::uint32_t i = 0;
+            while (bytes.size() + 2 <= size) {
+                std::uint32_t n = std::min<std::uint32_t>(size - static_cast<std::uint32_t>(bytes.size()) - 2, 127);
+                if (size - bytes.size() - 2 - n == 1) --n;  // leave no single byte behind
+                bytes.insert(bytes.end(), {0x7A, static_cast<std::uint8_t>(n)});
+                for (std::uint32_t k = 0; k < n; ++k, ++i) bytes.push_back(static_cast<std::uint8_t>(1 + (encode_index * 7 + i) % 255));
+            }
+            bytes.resize(size, 0);
+            return bytes;
+        }
     }
     for (std::uint32_t i = 0; bytes.size() < size; ++i) {
         // Counting bytes that never make a start code (no zero byte).
         bytes.push_back(static_cast<std::uint8_t>(1 + (encode_index * 7 + i) % 255));
     }
     bytes.resize(size);
-    if (operation == VK_VIDEO_CODEC_OPERATION_ENCODE_AV1_BIT_KHR && size >= 2) {
-        bytes[1] = static_cast<std::uint8_t>(std::min<std::uint32_t>(size - 2, 127));
-    }
     return bytes;
 }
 
