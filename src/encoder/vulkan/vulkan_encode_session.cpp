@@ -293,6 +293,43 @@ Status<EncodeError> VulkanEncodeSession::encode(const VideoFrame& frame) {
     return {};
 }
 
+Result<VulkanTestFrame, EncodeError> encode_vulkan_test_frame() {
+    const auto fail = [](const VulkanEncodeError& e) { return Err(VulkanEncodeError::to_encode_error(e)); };
+    VkExtent2D size{};
+    {
+        auto instance = create_encode_instance();
+        if (!instance) return fail(instance.error());
+        auto choice = select_encode_queue_family(*instance.value(), VK_VIDEO_CODEC_OPERATION_ENCODE_H264_BIT_KHR);
+        if (!choice) return fail(choice.error());
+        const EncodeProfile profile(EncodeCodec::H264);
+        auto caps = query_encode_capabilities(*instance.value(), choice.value().physical_device, profile);
+        if (!caps) return fail(caps.error());
+        size = caps.value().min_coded_extent;
+    }
+    if (size.width == 0 || size.height == 0) {
+        return fail(VulkanEncodeError::min_extent_not_aligned(size.width, size.height));
+    }
+    VideoEncodeConfig config;
+    config.codec = Codec::H264;
+    config.width = size.width;
+    config.height = size.height;
+    config.time_base_num = 1;
+    config.time_base_den = 30;
+    config.keyframe_interval = 1;
+    config.cpu_upload = 1;
+    auto session = VulkanEncodeSession::open(config);
+    if (!session) return Err(session.error());
+    VideoFrame gray;
+    gray.width = size.width;
+    gray.height = size.height;
+    gray.storage = Bytes::adopt(std::vector<std::uint8_t>(nv12_size(size.width, size.height), 128));
+    if (auto encoded = session.value()->encode(gray); !encoded) return Err(encoded.error());
+    auto packet = session.value()->poll_packet().value();
+    if (!packet) return Err(EncodeError::backend_failure());
+    const auto span = packet->payload.span();
+    return VulkanTestFrame{std::vector<std::uint8_t>(span.begin(), span.end()), size.width, size.height};
+}
+
 Status<EncodeError> VulkanEncodeSession::finish() {
     finished_ = true;
     return {};

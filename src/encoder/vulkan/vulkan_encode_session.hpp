@@ -39,6 +39,16 @@ EncodeRateControl choose_rate_control(EncodeCodec codec, bool cbr_supported, con
 // width x height x 3 + 64 KiB, rounded up to the driver's alignment (0 counting as 1).
 std::uint64_t encode_bitstream_size(std::uint32_t width, std::uint32_t height, std::uint64_t alignment);
 
+// One mid-gray H.264 frame encoded at the driver's smallest coded size by a session of its own,
+// torn down again: the session's parameter sets and the frame's bitstream, with the size. The
+// open's and the frame's errors as the session gives them. No function of the library calls it.
+struct VulkanTestFrame {
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+Result<VulkanTestFrame, EncodeError> encode_vulkan_test_frame();
+
 class VulkanEncodeSession final : public VideoEncoder {
 public:
     // Unsupported for a codec, pixel format or path the backend does not take and for a machine

@@ -263,5 +263,26 @@ TEST_F(ScriptedEncode, FramesThatCannotBeEncodedAndFailedFrames) {
     session.reset();
 }
 
+TEST_F(ScriptedEncode, TestFrameIsOneGrayPictureAtTheSmallestSize) {
+    fv::FakePhysicalDevice device = fv::encode_gpu();
+    device.codecs[0].min_coded_extent = {64, 48};
+    auto& driver = script({device});
+    driver.script_encodes({{321, {}, 0, 1}});
+    auto frame = encode_vulkan_test_frame();
+    ASSERT_TRUE(frame.ok());
+    EXPECT_EQ(frame.value().width, 64u);
+    EXPECT_EQ(frame.value().height, 48u);
+    const auto payload = fv::fake_encoded_payload(VK_VIDEO_CODEC_OPERATION_ENCODE_H264_BIT_KHR, true, 0, 321);
+    ASSERT_GT(frame.value().bytes.size(), payload.size());
+    EXPECT_TRUE(std::equal(payload.begin(), payload.end(), frame.value().bytes.end() - 321));
+    // An intra-only session: one slot, no reference ever named.
+    for (const auto& call : driver.calls_named("vkCreateVideoSessionKHR")) EXPECT_EQ(call.values[6], 1u);
+    check_and_forget();
+
+    device.codecs[0].min_coded_extent = {0, 0};
+    script({device});
+    EXPECT_EQ(encode_vulkan_test_frame().error().kind(), Kind::Unsupported);
+}
+
 }  // namespace
 }  // namespace tavrinel::encoder::vulkan
