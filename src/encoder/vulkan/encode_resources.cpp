@@ -1,6 +1,6 @@
 #include "encoder/vulkan/encode_resources.hpp"
 
-#include "decoder/vulkan/vulkan_resources.hpp"
+#include "decoder/vulkan/memory_binding.hpp"
 
 namespace tavrinel::encoder::vulkan {
 namespace {
@@ -9,34 +9,15 @@ namespace {
 // another format and usages the format itself lacks.
 constexpr VkImageCreateFlags kPictureCreateFlags = VK_IMAGE_CREATE_MUTABLE_FORMAT_BIT | VK_IMAGE_CREATE_EXTENDED_USAGE_BIT;
 
-Result<std::uint32_t, VulkanEncodeError> memory_type(const VulkanEncodeDevice& device, std::uint32_t bits,
-                                                     VkMemoryPropertyFlags required) {
-    auto type = decoder::vulkan::choose_memory_type(device.memory_properties(), bits, required);
-    if (!type) return Err(VulkanEncodeError::no_memory_type(bits, required));
-    return type.value();
-}
-
-// Memory of the lowest fitting type, bound at offset 0 by `bind`; freed again when binding fails.
+// Memory of the lowest fitting type for `requirements`, bound at offset 0 by `bind`.
 template <class Bind>
 Result<VkDeviceMemory, VulkanEncodeError> allocate_and_bind(const VulkanEncodeDevice& device,
                                                             const VkMemoryRequirements& requirements,
                                                             VkMemoryPropertyFlags required, const char* allocate_call,
                                                             const char* bind_call, Bind bind) {
-    auto type = memory_type(device, requirements.memoryTypeBits, required);
-    if (!type) return Err(type.error());
-    VkMemoryAllocateInfo allocate{};
-    allocate.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-    allocate.allocationSize = requirements.size;
-    allocate.memoryTypeIndex = type.value();
-    VkDeviceMemory memory = VK_NULL_HANDLE;
-    VkResult result = device.commands().allocate_memory(device.handle(), &allocate, nullptr, &memory);
-    if (result != VK_SUCCESS) return Err(VulkanEncodeError::call_failed(allocate_call, result));
-    result = bind(memory);
-    if (result != VK_SUCCESS) {
-        device.commands().free_memory(device.handle(), memory, nullptr);
-        return Err(VulkanEncodeError::call_failed(bind_call, result));
-    }
-    return memory;
+    return decoder::vulkan::allocate_and_bind<VulkanEncodeError>(device.commands(), device.handle(),
+                                                                 device.memory_properties(), requirements, required,
+                                                                 allocate_call, bind_call, bind);
 }
 
 template <class Handle, class Destroy>
@@ -183,12 +164,12 @@ Status<VulkanEncodeError> create_video_session(const VulkanEncodeDevice& device,
 
     std::vector<VkBindVideoSessionMemoryInfoKHR> binds;
     for (const auto& r : requirements) {
-        auto type = memory_type(device, r.memoryRequirements.memoryTypeBits, 0);
-        if (!type) return Err(type.error());
+        const auto type = decoder::vulkan::lowest_memory_type(device.memory_properties(), r.memoryRequirements.memoryTypeBits, 0);
+        if (!type) return Err(VulkanEncodeError::no_memory_type(r.memoryRequirements.memoryTypeBits, 0));
         VkMemoryAllocateInfo allocate{};
         allocate.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
         allocate.allocationSize = r.memoryRequirements.size;
-        allocate.memoryTypeIndex = type.value();
+        allocate.memoryTypeIndex = *type;
         VkDeviceMemory memory = VK_NULL_HANDLE;
         result = vk.allocate_memory(handle, &allocate, nullptr, &memory);
         if (result != VK_SUCCESS) return Err(VulkanEncodeError::call_failed("vkAllocateMemory (video session)", result));

@@ -109,6 +109,42 @@ Picture picture_of(const char* command, const VideoSession& session, const VkVid
     return {view->image, view->base_layer + std::min(resource->baseArrayLayer, view->layer_count - 1)};
 }
 
+
+// The rules one region of a copy between a buffer and a two-plane 4:2:0 picture follows, for
+// either direction: one plane per region, within the plane, one existing layer at mip 0, and the
+// buffer's bytes within the buffer (`overrun_rule`). Answers whether the region may be run.
+bool check_plane_region(const char* command, const char* image_parameter, const Image& image, VkDeviceSize buffer_size,
+                        const VkBufferImageCopy& r, const char* overrun_rule) {
+    const std::string vuid = std::string("VUID-") + command + "-";
+    const bool chroma = r.imageSubresource.aspectMask == VK_IMAGE_ASPECT_PLANE_1_BIT;
+    if (r.imageSubresource.aspectMask != VK_IMAGE_ASPECT_PLANE_0_BIT && !chroma) {
+        violation(command, vuid + image_parameter + "-07981: one plane of a two-plane image per region");
+        return false;
+    }
+    const std::uint32_t plane_width = image.info.extent.width / (chroma ? 2 : 1);
+    const std::uint32_t plane_height = image.info.extent.height / (chroma ? 2 : 1);
+    if (r.imageOffset.x < 0 || r.imageOffset.y < 0 ||
+        static_cast<std::uint32_t>(r.imageOffset.x) + r.imageExtent.width > plane_width ||
+        static_cast<std::uint32_t>(r.imageOffset.y) + r.imageExtent.height > plane_height) {
+        violation(command, vuid + "imageOffset-00197/00198: the region lies beyond the plane");
+        return false;
+    }
+    if (r.imageSubresource.mipLevel != 0 || r.imageSubresource.layerCount != 1 ||
+        r.imageSubresource.baseArrayLayer >= image.info.arrayLayers) {
+        violation(command, vuid + "imageSubresource-07967/07968: one existing layer at mip 0");
+        return false;
+    }
+    const std::uint32_t texel = chroma ? 2 : 1;
+    const VkDeviceSize row = VkDeviceSize{r.bufferRowLength != 0 ? r.bufferRowLength : r.imageExtent.width} * texel;
+    const VkDeviceSize size =
+        row * (r.imageExtent.height == 0 ? 0 : r.imageExtent.height - 1) + VkDeviceSize{r.imageExtent.width} * texel;
+    if (r.bufferOffset > buffer_size || size > buffer_size - r.bufferOffset) {
+        violation(command, overrun_rule);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace objects
 
 namespace {
@@ -392,31 +428,8 @@ VKAPI_ATTR void VKAPI_CALL cmd_copy_image_to_buffer(VkCommandBuffer handle, VkIm
     }
     for (std::uint32_t i = 0; i < count; ++i) {
         const VkBufferImageCopy& r = regions[i];
-        const VkImageAspectFlags aspect = r.imageSubresource.aspectMask;
-        const bool chroma = aspect == VK_IMAGE_ASPECT_PLANE_1_BIT;
-        if (aspect != VK_IMAGE_ASPECT_PLANE_0_BIT && !chroma) {
-            violation(kName, "VUID-vkCmdCopyImageToBuffer-srcImage-07981: one plane of a two-plane image per region");
-            continue;
-        }
-        const std::uint32_t plane_width = image->info.extent.width / (chroma ? 2 : 1);
-        const std::uint32_t plane_height = image->info.extent.height / (chroma ? 2 : 1);
-        if (r.imageOffset.x < 0 || r.imageOffset.y < 0 ||
-            static_cast<std::uint32_t>(r.imageOffset.x) + r.imageExtent.width > plane_width ||
-            static_cast<std::uint32_t>(r.imageOffset.y) + r.imageExtent.height > plane_height) {
-            violation(kName, "VUID-vkCmdCopyImageToBuffer-imageOffset-00197/00198: the region lies beyond the plane");
-            continue;
-        }
-        if (r.imageSubresource.mipLevel != 0 || r.imageSubresource.layerCount != 1 ||
-            r.imageSubresource.baseArrayLayer >= image->info.arrayLayers) {
-            violation(kName, "VUID-vkCmdCopyImageToBuffer-imageSubresource-07967/07968: one existing layer at mip 0");
-            continue;
-        }
-        const std::uint32_t texel = chroma ? 2 : 1;
-        const VkDeviceSize row = VkDeviceSize{r.bufferRowLength != 0 ? r.bufferRowLength : r.imageExtent.width} * texel;
-        const VkDeviceSize size = row * (r.imageExtent.height == 0 ? 0 : r.imageExtent.height - 1) +
-                                  VkDeviceSize{r.imageExtent.width} * texel;
-        if (r.bufferOffset > target->info.size || size > target->info.size - r.bufferOffset) {
-            violation(kName, "VUID-vkCmdCopyImageToBuffer-pRegions-00183: the region runs past the buffer");
+        if (!check_plane_region(kName, "srcImage", *image, target->info.size, r,
+                                "VUID-vkCmdCopyImageToBuffer-pRegions-00183: the region runs past the buffer")) {
             continue;
         }
         buffer->operations.push_back(Copy{image, layout, target, r});

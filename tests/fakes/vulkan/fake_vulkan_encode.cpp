@@ -768,30 +768,8 @@ VKAPI_ATTR void VKAPI_CALL cmd_copy_buffer_to_image(VkCommandBuffer handle, VkBu
     }
     for (std::uint32_t i = 0; i < count; ++i) {
         const VkBufferImageCopy& r = regions[i];
-        const bool chroma = r.imageSubresource.aspectMask == VK_IMAGE_ASPECT_PLANE_1_BIT;
-        if (r.imageSubresource.aspectMask != VK_IMAGE_ASPECT_PLANE_0_BIT && !chroma) {
-            violation(kName, "VUID-vkCmdCopyBufferToImage-dstImage-07981: one plane of a two-plane image per region");
-            continue;
-        }
-        const std::uint32_t plane_width = image->info.extent.width / (chroma ? 2 : 1);
-        const std::uint32_t plane_height = image->info.extent.height / (chroma ? 2 : 1);
-        if (r.imageOffset.x < 0 || r.imageOffset.y < 0 ||
-            static_cast<std::uint32_t>(r.imageOffset.x) + r.imageExtent.width > plane_width ||
-            static_cast<std::uint32_t>(r.imageOffset.y) + r.imageExtent.height > plane_height) {
-            violation(kName, "VUID-vkCmdCopyBufferToImage-imageOffset-00197/00198: the region lies beyond the plane");
-            continue;
-        }
-        if (r.imageSubresource.mipLevel != 0 || r.imageSubresource.layerCount != 1 ||
-            r.imageSubresource.baseArrayLayer >= image->info.arrayLayers) {
-            violation(kName, "VUID-vkCmdCopyBufferToImage-imageSubresource-07967/07968: one existing layer at mip 0");
-            continue;
-        }
-        const std::uint32_t texel = chroma ? 2 : 1;
-        const VkDeviceSize row = VkDeviceSize{r.bufferRowLength != 0 ? r.bufferRowLength : r.imageExtent.width} * texel;
-        const VkDeviceSize size = row * (r.imageExtent.height == 0 ? 0 : r.imageExtent.height - 1) +
-                                  VkDeviceSize{r.imageExtent.width} * texel;
-        if (r.bufferOffset > source->info.size || size > source->info.size - r.bufferOffset) {
-            violation(kName, "VUID-vkCmdCopyBufferToImage-pRegions-00171: the region runs past the buffer");
+        if (!check_plane_region(kName, "dstImage", *image, source->info.size, r,
+                                "VUID-vkCmdCopyBufferToImage-pRegions-00171: the region runs past the buffer")) {
             continue;
         }
         buffer->operations.push_back(Upload{source, image, layout, r});

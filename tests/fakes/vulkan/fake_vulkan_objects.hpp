@@ -303,6 +303,10 @@ inline VkQueueFlags family_flags(const CommandBuffer& buffer) {
 
 // A picture resource as the session may use it (fake_vulkan_coding.cpp); a violation otherwise.
 Picture picture_of(const char* command, const VideoSession& session, const VkVideoPictureResourceInfoKHR* resource);
+// One region of a copy between a buffer of `buffer_size` bytes and a picture: its rules checked
+// (fake_vulkan_coding.cpp); whether it may run.
+bool check_plane_region(const char* command, const char* image_parameter, const Image& image, VkDeviceSize buffer_size,
+                        const VkBufferImageCopy& region, const char* overrun_rule);
 // The bytes of one layer of a picture image in its memory (fake_vulkan_coding.cpp).
 std::uint8_t* layer_bytes(const Image& image, std::uint32_t layer);
 // What the queue does for recorded work (fake_vulkan_coding.cpp).
