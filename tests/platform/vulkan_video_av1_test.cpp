@@ -5,33 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <cstring>
-
+#include "bitfield_fact.hpp"
 #include "platform/decl/vulkan_video_av1.hpp"
 
 namespace {
 
-struct BitfieldFact {
-    const char* name;
-    std::uint32_t (*word_with_field_set)();
-    std::size_t offset;
-    std::uint32_t mask;
-};
-
-// The word at `offset` of a zeroed T whose `field`, `width` bits wide, is all ones.
-#define TAV_BITFIELD(type, field, offset, width, mask)                                 \
-    BitfieldFact {                                                                \
-        #type "." #field,                                                         \
-            [] {                                                                  \
-                type value{};                                                     \
-                value.field = (1ull << (width)) - 1;                              \
-                std::uint32_t word = 0;                                           \
-                std::memcpy(&word, reinterpret_cast<const char*>(&value) + (offset), 4); \
-                return word;                                                      \
-            },                                                                    \
-            offset, mask                                                          \
-    }
+using tavrinel::testing::BitfieldFact;
 
 TEST(VulkanVideoAv1Declarations, BitfieldsSitWhereTheKhronosHeadersPutThem) {
     const BitfieldFact facts[] = {

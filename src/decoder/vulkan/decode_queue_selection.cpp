@@ -5,7 +5,17 @@
 namespace tavrinel::decoder::vulkan {
 namespace {
 
-constexpr VkQueueFlags kCopyCapable = VK_QUEUE_TRANSFER_BIT | VK_QUEUE_GRAPHICS_BIT | VK_QUEUE_COMPUTE_BIT;
+std::optional<std::uint32_t> decode_family(const std::vector<QueueFamilyVideo>& families,
+                                           VkVideoCodecOperationFlagBitsKHR operation, DecodeQueueNeeds needs) {
+    for (std::uint32_t i = 0; i < families.size(); ++i) {
+        if ((families[i].video_operations & operation) == 0) continue;
+        if (needs == DecodeQueueNeeds::DecodeAndCopy && (families[i].flags & kCopyCapableQueue) == 0) continue;
+        return i;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 bool offers_synchronization2(const VulkanInstance& instance, VkPhysicalDevice device) {
     VkPhysicalDeviceProperties properties{};
@@ -20,18 +30,6 @@ bool offers_synchronization2(const VulkanInstance& instance, VkPhysicalDevice de
     instance.commands().get_physical_device_features2(device, &features);
     return v13.synchronization2 == VK_TRUE;
 }
-
-std::optional<std::uint32_t> decode_family(const std::vector<QueueFamilyVideo>& families,
-                                           VkVideoCodecOperationFlagBitsKHR operation, DecodeQueueNeeds needs) {
-    for (std::uint32_t i = 0; i < families.size(); ++i) {
-        if ((families[i].video_operations & operation) == 0) continue;
-        if (needs == DecodeQueueNeeds::DecodeAndCopy && (families[i].flags & kCopyCapable) == 0) continue;
-        return i;
-    }
-    return std::nullopt;
-}
-
-}  // namespace
 
 std::vector<QueueFamilyVideo> query_queue_families(const VulkanInstance& instance, VkPhysicalDevice device) {
     const InstanceCommands& vk = instance.commands();

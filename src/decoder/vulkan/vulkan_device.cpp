@@ -10,46 +10,10 @@ namespace {
 // Looks every command up; answers the name of the first one the device lacks, if any.
 const char* load_commands(PFN_vkGetDeviceProcAddr get, VkDevice device, DeviceCommands& c) {
     CommandLookup load(get, device);
-    load(c.destroy_device, "vkDestroyDevice");
-    load(c.get_device_queue, "vkGetDeviceQueue");
+    load_video_device_commands(load, c);
     load(c.device_wait_idle, "vkDeviceWaitIdle");
-    load(c.create_video_session, "vkCreateVideoSessionKHR");
-    load(c.destroy_video_session, "vkDestroyVideoSessionKHR");
-    load(c.get_video_session_memory_requirements, "vkGetVideoSessionMemoryRequirementsKHR");
-    load(c.bind_video_session_memory, "vkBindVideoSessionMemoryKHR");
-    load(c.create_video_session_parameters, "vkCreateVideoSessionParametersKHR");
-    load(c.destroy_video_session_parameters, "vkDestroyVideoSessionParametersKHR");
-    load(c.allocate_memory, "vkAllocateMemory");
-    load(c.free_memory, "vkFreeMemory");
-    load(c.map_memory, "vkMapMemory");
-    load(c.unmap_memory, "vkUnmapMemory");
-    load(c.create_image, "vkCreateImage");
-    load(c.destroy_image, "vkDestroyImage");
-    load(c.get_image_memory_requirements, "vkGetImageMemoryRequirements");
-    load(c.bind_image_memory, "vkBindImageMemory");
-    load(c.create_image_view, "vkCreateImageView");
-    load(c.destroy_image_view, "vkDestroyImageView");
-    load(c.create_buffer, "vkCreateBuffer");
-    load(c.destroy_buffer, "vkDestroyBuffer");
-    load(c.get_buffer_memory_requirements, "vkGetBufferMemoryRequirements");
-    load(c.bind_buffer_memory, "vkBindBufferMemory");
-    load(c.create_command_pool, "vkCreateCommandPool");
-    load(c.destroy_command_pool, "vkDestroyCommandPool");
-    load(c.allocate_command_buffers, "vkAllocateCommandBuffers");
-    load(c.reset_command_buffer, "vkResetCommandBuffer");
-    load(c.begin_command_buffer, "vkBeginCommandBuffer");
-    load(c.end_command_buffer, "vkEndCommandBuffer");
-    load(c.cmd_pipeline_barrier2, "vkCmdPipelineBarrier2");
-    load(c.cmd_begin_video_coding, "vkCmdBeginVideoCodingKHR");
-    load(c.cmd_control_video_coding, "vkCmdControlVideoCodingKHR");
     load(c.cmd_decode_video, "vkCmdDecodeVideoKHR");
-    load(c.cmd_end_video_coding, "vkCmdEndVideoCodingKHR");
     load(c.cmd_copy_image_to_buffer, "vkCmdCopyImageToBuffer");
-    load(c.create_fence, "vkCreateFence");
-    load(c.destroy_fence, "vkDestroyFence");
-    load(c.reset_fences, "vkResetFences");
-    load(c.wait_for_fences, "vkWaitForFences");
-    load(c.queue_submit2, "vkQueueSubmit2");
     return load.missing();
 }
 

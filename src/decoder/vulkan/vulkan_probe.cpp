@@ -9,13 +9,6 @@
 namespace tavrinel::decoder::vulkan {
 namespace {
 
-std::optional<std::uint32_t> lowest_family(const std::vector<QueueFamilyVideo>& families, std::uint32_t operation) {
-    for (std::uint32_t i = 0; i < families.size(); ++i) {
-        if ((families[i].video_operations & operation) != 0) return i;
-    }
-    return std::nullopt;
-}
-
 // The name up to its NUL (or the array's end when a driver leaves none).
 std::string device_name(const VkPhysicalDeviceProperties& properties) {
     const char* begin = properties.deviceName;
@@ -24,25 +17,20 @@ std::string device_name(const VkPhysicalDeviceProperties& properties) {
     return platform::code_points_to_utf8(platform::utf8_to_code_points(raw));
 }
 
-VulkanDecodeCapability describe(const VulkanInstance& instance, VkPhysicalDevice device) {
-    VkPhysicalDeviceProperties properties{};
-    instance.commands().get_physical_device_properties(device, &properties);
-    const std::vector<QueueFamilyVideo> families = query_queue_families(instance, device);
-    VulkanDecodeCapability capability;
-    capability.device_name = device_name(properties);
-    capability.device_type = static_cast<std::uint32_t>(properties.deviceType);
-    capability.h264_family = lowest_family(families, VK_VIDEO_CODEC_OPERATION_DECODE_H264_BIT_KHR);
-    capability.hevc_family = lowest_family(families, VK_VIDEO_CODEC_OPERATION_DECODE_H265_BIT_KHR);
-    capability.av1_family = lowest_family(families, VK_VIDEO_CODEC_OPERATION_DECODE_AV1_BIT_KHR);
-    return capability;
-}
-
 }  // namespace
 
-Result<std::vector<VulkanDecodeCapability>, VulkanProbeError> probe_vulkan_decode(std::string_view loader_name) {
+std::optional<std::uint32_t> lowest_video_family(const std::vector<QueueFamilyVideo>& families, std::uint32_t operation) {
+    for (std::uint32_t i = 0; i < families.size(); ++i) {
+        if ((families[i].video_operations & operation) != 0) return i;
+    }
+    return std::nullopt;
+}
+
+Result<std::vector<VulkanVideoDevice>, VulkanProbeError> list_video_devices(std::string_view loader_name,
+                                                                            const char* application_name) {
     auto loader = VulkanLoader::load(loader_name);
     if (!loader) return Err(VulkanProbeError::loader(loader.error()));
-    auto instance = VulkanInstance::create(loader.value(), kProbeApplicationName);
+    auto instance = VulkanInstance::create(loader.value(), application_name);
     if (!instance) {
         const VulkanDecodeError& error = instance.error();
         if (error.kind() == VulkanDecodeError::Kind::CreateInstance) {
@@ -52,8 +40,29 @@ Result<std::vector<VulkanDecodeCapability>, VulkanProbeError> probe_vulkan_decod
     }
     auto devices = enumerate_physical_devices(*instance.value());
     if (!devices) return Err(VulkanProbeError::enumerate_physical_devices(devices.error().result()));
+    std::vector<VulkanVideoDevice> list;
+    for (VkPhysicalDevice device : devices.value()) {
+        VkPhysicalDeviceProperties properties{};
+        instance.value()->commands().get_physical_device_properties(device, &properties);
+        list.push_back({device_name(properties), static_cast<std::uint32_t>(properties.deviceType),
+                        query_queue_families(*instance.value(), device)});
+    }
+    return list;
+}
+
+Result<std::vector<VulkanDecodeCapability>, VulkanProbeError> probe_vulkan_decode(std::string_view loader_name) {
+    auto devices = list_video_devices(loader_name, kProbeApplicationName);
+    if (!devices) return Err(devices.error());
     std::vector<VulkanDecodeCapability> list;
-    for (VkPhysicalDevice device : devices.value()) list.push_back(describe(*instance.value(), device));
+    for (const VulkanVideoDevice& device : devices.value()) {
+        VulkanDecodeCapability capability;
+        capability.device_name = device.device_name;
+        capability.device_type = device.device_type;
+        capability.h264_family = lowest_video_family(device.families, VK_VIDEO_CODEC_OPERATION_DECODE_H264_BIT_KHR);
+        capability.hevc_family = lowest_video_family(device.families, VK_VIDEO_CODEC_OPERATION_DECODE_H265_BIT_KHR);
+        capability.av1_family = lowest_video_family(device.families, VK_VIDEO_CODEC_OPERATION_DECODE_AV1_BIT_KHR);
+        list.push_back(std::move(capability));
+    }
     return list;
 }
 

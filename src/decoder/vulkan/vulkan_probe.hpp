@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "decoder/vulkan/decode_queue_selection.hpp"
 #include "decoder/vulkan/vulkan_loader.hpp"
 #include "decoder/vulkan/vulkan_probe_error.hpp"
 
@@ -24,6 +25,21 @@ struct VulkanDecodeCapability {
 
     friend bool operator==(const VulkanDecodeCapability&, const VulkanDecodeCapability&) = default;
 };
+
+// A GPU as the video probes see it: its name, type and queue families with their video
+// operations (decode and encode alike).
+struct VulkanVideoDevice {
+    std::string device_name;  // UTF-8; invalid sequences replaced by U+FFFD
+    std::uint32_t device_type = 0;
+    std::vector<QueueFamilyVideo> families;
+};
+
+// Every GPU of an instance of its own (announced as `application_name`), which it destroys again.
+Result<std::vector<VulkanVideoDevice>, VulkanProbeError> list_video_devices(std::string_view loader_name,
+                                                                            const char* application_name);
+
+// The lowest family that offers the operation; none when no family does.
+std::optional<std::uint32_t> lowest_video_family(const std::vector<QueueFamilyVideo>& families, std::uint32_t operation);
 
 // Every GPU in the instance's order, also those that decode nothing. `loader_name` is the system's
 // loader unless a test names another.

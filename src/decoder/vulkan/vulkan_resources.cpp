@@ -1,5 +1,7 @@
 #include "decoder/vulkan/vulkan_resources.hpp"
 
+#include "decoder/vulkan/memory_binding.hpp"
+
 #include <cstring>
 #include <vector>
 
@@ -17,28 +19,14 @@ VkVideoProfileListInfoKHR profile_list(const VideoProfileChain& chain) {
     return list;
 }
 
-// Memory of the lowest fitting type for `requirements`, bound at offset 0 by `bind`; the memory,
-// or the failing step's error with the memory freed again.
+// Memory of the lowest fitting type for `requirements`, bound at offset 0 by `bind`.
 template <class Bind>
 Result<VkDeviceMemory, VulkanDecodeError> allocate_and_bind(const VulkanDevice& device,
                                                             const VkMemoryRequirements& requirements,
                                                             VkMemoryPropertyFlags required, const char* allocate_call,
                                                             const char* bind_call, Bind bind) {
-    auto type = choose_memory_type(device.memory_properties(), requirements.memoryTypeBits, required);
-    if (!type) return Err(type.error());
-    VkMemoryAllocateInfo allocate{};
-    allocate.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-    allocate.allocationSize = requirements.size;
-    allocate.memoryTypeIndex = type.value();
-    VkDeviceMemory memory = VK_NULL_HANDLE;
-    VkResult result = device.commands().allocate_memory(device.handle(), &allocate, nullptr, &memory);
-    if (result != VK_SUCCESS) return Err(VulkanDecodeError::call_failed(allocate_call, result));
-    result = bind(memory);
-    if (result != VK_SUCCESS) {
-        device.commands().free_memory(device.handle(), memory, nullptr);
-        return Err(VulkanDecodeError::call_failed(bind_call, result));
-    }
-    return memory;
+    return vulkan::allocate_and_bind<VulkanDecodeError>(device.commands(), device.handle(), device.memory_properties(),
+                                                        requirements, required, allocate_call, bind_call, bind);
 }
 
 }  // namespace
@@ -56,9 +44,7 @@ Status<VulkanDecodeError> begin_one_time(const DeviceCommands& vk, VkCommandBuff
 
 Result<std::uint32_t, VulkanDecodeError> choose_memory_type(const VkPhysicalDeviceMemoryProperties& memory,
                                                             std::uint32_t type_bits, VkMemoryPropertyFlags required) {
-    for (std::uint32_t i = 0; i < memory.memoryTypeCount && i < VK_MAX_MEMORY_TYPES; ++i) {
-        if ((type_bits & (1u << i)) != 0 && (memory.memoryTypes[i].propertyFlags & required) == required) return i;
-    }
+    if (const auto type = lowest_memory_type(memory, type_bits, required)) return *type;
     return Err(VulkanDecodeError::no_memory_type(type_bits, required));
 }
 

@@ -86,13 +86,6 @@ void run_copy(const Copy& c) {
     }
 }
 
-}  // namespace objects
-
-namespace {
-
-using namespace objects;
-
-
 // A picture resource as the session may use it: a layer of an image made for the session's
 // codec, within the session's coded extent (vkCmdBeginVideoCodingKHR-pPictureResource-07242,
 // VkVideoPictureResourceInfoKHR-codedExtent-07509, -baseArrayLayer-07175).
@@ -116,6 +109,49 @@ Picture picture_of(const char* command, const VideoSession& session, const VkVid
     return {view->image, view->base_layer + std::min(resource->baseArrayLayer, view->layer_count - 1)};
 }
 
+
+// The rules one region of a copy between a buffer and a two-plane 4:2:0 picture follows, for
+// either direction: one plane per region, within the plane, one existing layer at mip 0, and the
+// buffer's bytes within the buffer (`overrun_rule`). Answers whether the region may be run.
+bool check_plane_region(const char* command, const char* image_parameter, const Image& image, VkDeviceSize buffer_size,
+                        const VkBufferImageCopy& r, const char* overrun_rule) {
+    const std::string vuid = std::string("VUID-") + command + "-";
+    const bool chroma = r.imageSubresource.aspectMask == VK_IMAGE_ASPECT_PLANE_1_BIT;
+    if (r.imageSubresource.aspectMask != VK_IMAGE_ASPECT_PLANE_0_BIT && !chroma) {
+        violation(command, vuid + image_parameter + "-07981: one plane of a two-plane image per region");
+        return false;
+    }
+    const std::uint32_t plane_width = image.info.extent.width / (chroma ? 2 : 1);
+    const std::uint32_t plane_height = image.info.extent.height / (chroma ? 2 : 1);
+    if (r.imageOffset.x < 0 || r.imageOffset.y < 0 ||
+        static_cast<std::uint32_t>(r.imageOffset.x) + r.imageExtent.width > plane_width ||
+        static_cast<std::uint32_t>(r.imageOffset.y) + r.imageExtent.height > plane_height) {
+        violation(command, vuid + "imageOffset-00197/00198: the region lies beyond the plane");
+        return false;
+    }
+    if (r.imageSubresource.mipLevel != 0 || r.imageSubresource.layerCount != 1 ||
+        r.imageSubresource.baseArrayLayer >= image.info.arrayLayers) {
+        violation(command, vuid + "imageSubresource-07967/07968: one existing layer at mip 0");
+        return false;
+    }
+    const std::uint32_t texel = chroma ? 2 : 1;
+    const VkDeviceSize row = VkDeviceSize{r.bufferRowLength != 0 ? r.bufferRowLength : r.imageExtent.width} * texel;
+    const VkDeviceSize size =
+        row * (r.imageExtent.height == 0 ? 0 : r.imageExtent.height - 1) + VkDeviceSize{r.imageExtent.width} * texel;
+    if (r.bufferOffset > buffer_size || size > buffer_size - r.bufferOffset) {
+        violation(command, overrun_rule);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace objects
+
+namespace {
+
+using namespace objects;
+
+
 // Records: flags and the slot count, then per slot its index, layer and coded width and height.
 // Chains: the begin info, then each slot.
 VKAPI_ATTR void VKAPI_CALL cmd_begin_video_coding(VkCommandBuffer handle, const VkVideoBeginCodingInfoKHR* info) {
@@ -138,7 +174,7 @@ VKAPI_ATTR void VKAPI_CALL cmd_begin_video_coding(VkCommandBuffer handle, const 
     const auto& families = script_of(buffer->device).queue_families;
     if (buffer->pool->family >= families.size() ||
         (families[buffer->pool->family].video_operations & session->operation) == 0) {
-        violation(kName, "VUID-vkCmdBeginVideoCodingKHR-commandBuffer-07231: the family does not decode the codec");
+        violation(kName, "VUID-vkCmdBeginVideoCodingKHR-commandBuffer-07231: the family does not offer the codec operation");
     }
     if (std::find(session->bound.begin(), session->bound.end(), false) != session->bound.end()) {
         violation(kName, "VUID-vkCmdBeginVideoCodingKHR-videoSession-07237: session memory not all bound");
@@ -149,6 +185,9 @@ VKAPI_ATTR void VKAPI_CALL cmd_begin_video_coding(VkCommandBuffer handle, const 
     }
     buffer->coding = session;
     buffer->bound_slots.clear();
+    if (is_encode_operation(session->operation)) {
+        buffer->operations.push_back(ScopeCheck{session, rate_control_in_chain(kName, *session, info->pNext)});
+    }
     const Image* first = nullptr;
     for (std::uint32_t i = 0; i < info->referenceSlotCount; ++i) {
         const VkVideoReferenceSlotInfoKHR& slot = info->pReferenceSlots[i];
@@ -183,7 +222,16 @@ VKAPI_ATTR void VKAPI_CALL cmd_control_video_coding(VkCommandBuffer handle, cons
         violation(kName, "VUID-vkCmdControlVideoCodingKHR-videocoding: outside a video coding scope");
         return;
     }
-    if ((info->flags & VK_VIDEO_CODING_CONTROL_RESET_BIT_KHR) != 0) buffer->operations.push_back(ControlReset{buffer->coding});
+    const bool reset = (info->flags & VK_VIDEO_CODING_CONTROL_RESET_BIT_KHR) != 0;
+    std::uint32_t mode = 0;
+    if ((info->flags & VK_VIDEO_CODING_CONTROL_ENCODE_RATE_CONTROL_BIT_KHR) != 0) {
+        if (!is_encode_operation(buffer->coding->operation)) {
+            violation(kName, "the rate-control flag on a session that does not encode");
+        }
+        mode = rate_control_in_chain(kName, *buffer->coding, info->pNext);
+        if (mode == 0) violation(kName, "the rate-control flag without a VkVideoEncodeRateControlInfoKHR in the chain");
+    }
+    if (reset || mode != 0) buffer->operations.push_back(ControlReset{buffer->coding, reset, mode});
 }
 
 // Records: the flags.
@@ -192,6 +240,9 @@ VKAPI_ATTR void VKAPI_CALL cmd_end_video_coding(VkCommandBuffer handle, const Vk
     enter(kName, {chain_of(info)}, {}, {info->flags});
     CommandBuffer* buffer = command_buffer(handle);
     if (buffer->coding == nullptr) violation(kName, "VUID-vkCmdEndVideoCodingKHR-videocoding: outside a video coding scope");
+    if (buffer->active_query != nullptr) {
+        violation(kName, "VUID-vkCmdEndVideoCodingKHR-None-07251: a query begun in the scope is still active");
+    }
     buffer->coding = nullptr;
     buffer->bound_slots.clear();
 }
@@ -377,31 +428,8 @@ VKAPI_ATTR void VKAPI_CALL cmd_copy_image_to_buffer(VkCommandBuffer handle, VkIm
     }
     for (std::uint32_t i = 0; i < count; ++i) {
         const VkBufferImageCopy& r = regions[i];
-        const VkImageAspectFlags aspect = r.imageSubresource.aspectMask;
-        const bool chroma = aspect == VK_IMAGE_ASPECT_PLANE_1_BIT;
-        if (aspect != VK_IMAGE_ASPECT_PLANE_0_BIT && !chroma) {
-            violation(kName, "VUID-vkCmdCopyImageToBuffer-srcImage-07981: one plane of a two-plane image per region");
-            continue;
-        }
-        const std::uint32_t plane_width = image->info.extent.width / (chroma ? 2 : 1);
-        const std::uint32_t plane_height = image->info.extent.height / (chroma ? 2 : 1);
-        if (r.imageOffset.x < 0 || r.imageOffset.y < 0 ||
-            static_cast<std::uint32_t>(r.imageOffset.x) + r.imageExtent.width > plane_width ||
-            static_cast<std::uint32_t>(r.imageOffset.y) + r.imageExtent.height > plane_height) {
-            violation(kName, "VUID-vkCmdCopyImageToBuffer-imageOffset-00197/00198: the region lies beyond the plane");
-            continue;
-        }
-        if (r.imageSubresource.mipLevel != 0 || r.imageSubresource.layerCount != 1 ||
-            r.imageSubresource.baseArrayLayer >= image->info.arrayLayers) {
-            violation(kName, "VUID-vkCmdCopyImageToBuffer-imageSubresource-07967/07968: one existing layer at mip 0");
-            continue;
-        }
-        const std::uint32_t texel = chroma ? 2 : 1;
-        const VkDeviceSize row = VkDeviceSize{r.bufferRowLength != 0 ? r.bufferRowLength : r.imageExtent.width} * texel;
-        const VkDeviceSize size = row * (r.imageExtent.height == 0 ? 0 : r.imageExtent.height - 1) +
-                                  VkDeviceSize{r.imageExtent.width} * texel;
-        if (r.bufferOffset > target->info.size || size > target->info.size - r.bufferOffset) {
-            violation(kName, "VUID-vkCmdCopyImageToBuffer-pRegions-00183: the region runs past the buffer");
+        if (!check_plane_region(kName, "srcImage", *image, target->info.size, r,
+                                "VUID-vkCmdCopyImageToBuffer-pRegions-00183: the region runs past the buffer")) {
             continue;
         }
         buffer->operations.push_back(Copy{image, layout, target, r});

@@ -52,6 +52,36 @@ FakePhysicalDevice video_gpu(std::string name) {
     return device;
 }
 
+std::vector<std::string> all_video_encode_extensions() {
+    return {"VK_KHR_video_queue", "VK_KHR_video_encode_queue", "VK_KHR_video_encode_h264",
+            "VK_KHR_video_encode_h265", "VK_KHR_video_encode_av1"};
+}
+
+FakePhysicalDevice encode_gpu(std::string name) {
+    FakePhysicalDevice device;
+    device.name = std::move(name);
+    device.queue_families = {
+        {VK_QUEUE_GRAPHICS_BIT | VK_QUEUE_COMPUTE_BIT | VK_QUEUE_TRANSFER_BIT, 1, 0},
+        {VK_QUEUE_VIDEO_ENCODE_BIT_KHR | VK_QUEUE_TRANSFER_BIT, 1,
+         VK_VIDEO_CODEC_OPERATION_ENCODE_H264_BIT_KHR | VK_VIDEO_CODEC_OPERATION_ENCODE_H265_BIT_KHR |
+             VK_VIDEO_CODEC_OPERATION_ENCODE_AV1_BIT_KHR},
+    };
+    for (const std::uint32_t operation : {VK_VIDEO_CODEC_OPERATION_ENCODE_H264_BIT_KHR,
+                                          VK_VIDEO_CODEC_OPERATION_ENCODE_H265_BIT_KHR,
+                                          VK_VIDEO_CODEC_OPERATION_ENCODE_AV1_BIT_KHR}) {
+        FakeCodecSupport codec;
+        codec.operation = operation;
+        codec.max_dpb_slots = 16;
+        codec.max_active_reference_pictures = 2;
+        codec.format_usage = VK_IMAGE_USAGE_VIDEO_ENCODE_SRC_BIT_KHR | VK_IMAGE_USAGE_VIDEO_ENCODE_DPB_BIT_KHR |
+                             VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+        device.codecs.push_back(codec);
+    }
+    device.extensions = all_video_encode_extensions();
+    device.extensions.push_back("VK_KHR_synchronization2");
+    return device;
+}
+
 ScopedFakeVulkan::ScopedFakeVulkan(std::vector<FakePhysicalDevice> devices) {
     DriverState& state = driver_state();
     std::lock_guard lock(state.mutex);
@@ -66,7 +96,17 @@ ScopedFakeVulkan::~ScopedFakeVulkan() {
     state.hidden_device_commands.clear();
     state.calls.clear();
     state.violations.clear();
+    state.encode_results.clear();
+    state.encodes_run = 0;
+    state.encode_results_from = 0;
     forget_pending_submissions();
+}
+
+void ScopedFakeVulkan::script_encodes(std::vector<FakeEncodeResult> results) {
+    DriverState& state = driver_state();
+    std::lock_guard lock(state.mutex);
+    state.encode_results = std::move(results);
+    state.encode_results_from = state.encodes_run;
 }
 
 void ScopedFakeVulkan::fail(const std::string& command, VkResult result) {

@@ -13,13 +13,16 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <vulkan/vulkan.h>
 
-// VK_KHR_video_decode_av1, which the Debian headers predate, pinned to the registry's values.
+// VK_KHR_video_decode_av1 and the final video encode extensions, which the Debian headers
+// predate, pinned to the registry's values.
 #include "platform/decl/vulkan_video_av1.hpp"
+#include "platform/decl/vulkan_video_encode.hpp"
 
 namespace tavrinel::fakes::vulkan {
 
@@ -29,7 +32,7 @@ struct FakeQueueFamily {
     VkVideoCodecOperationFlagsKHR video_operations = 0;
 };
 
-// What the driver answers for one decode operation (one codec).
+// What the driver answers for one decode or encode operation (one codec).
 struct FakeCodecSupport {
     std::uint32_t operation = VK_VIDEO_CODEC_OPERATION_DECODE_H264_BIT_KHR;
     VkVideoDecodeCapabilityFlagsKHR decode_flags = VK_VIDEO_DECODE_CAPABILITY_DPB_AND_OUTPUT_COINCIDE_BIT_KHR;
@@ -48,6 +51,16 @@ struct FakeCodecSupport {
     VkImageTiling format_tiling = VK_IMAGE_TILING_OPTIMAL;
     VkImageUsageFlags format_usage = VK_IMAGE_USAGE_VIDEO_DECODE_DPB_BIT_KHR | VK_IMAGE_USAGE_VIDEO_DECODE_DST_BIT_KHR |
                                      VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+    // Encode operations only: the highest level (the codec's StdVideo level enumeration), the
+    // references a P picture (AV1: a single-reference frame) may use, the rate-control modes,
+    // quality levels and feedback the driver offers.
+    std::uint32_t encode_max_level = 12;
+    std::uint32_t encode_reference_count = 1;
+    VkVideoEncodeRateControlModeFlagsKHR rate_control_modes =
+        VK_VIDEO_ENCODE_RATE_CONTROL_MODE_DISABLED_BIT_KHR | VK_VIDEO_ENCODE_RATE_CONTROL_MODE_CBR_BIT_KHR;
+    std::uint32_t max_quality_levels = 1;
+    VkVideoEncodeFeedbackFlagsKHR feedback_flags =
+        VK_VIDEO_ENCODE_FEEDBACK_BITSTREAM_BUFFER_OFFSET_BIT_KHR | VK_VIDEO_ENCODE_FEEDBACK_BITSTREAM_BYTES_WRITTEN_BIT_KHR;
 };
 
 // One memory binding of a video session, as vkGetVideoSessionMemoryRequirementsKHR reports it.
@@ -62,6 +75,8 @@ struct FakePhysicalDevice {
     VkPhysicalDeviceType type = VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU;
     std::uint32_t api_version = VK_API_VERSION_1_3;
     bool synchronization2 = true;
+    // VkPhysicalDeviceVideoEncodeAV1FeaturesKHR::videoEncodeAV1.
+    bool av1_encode_feature = true;
     std::vector<FakeQueueFamily> queue_families;
     std::vector<FakeCodecSupport> codecs;
     std::vector<std::string> extensions;
@@ -79,6 +94,28 @@ struct FakePhysicalDevice {
 FakePhysicalDevice video_gpu(std::string name = "Scripted Video GPU");
 // The five video decode extensions, as a device that offers them all lists them.
 std::vector<std::string> all_video_decode_extensions();
+
+// A device with one graphics + compute + transfer family (0) and one family (1) that encodes
+// H.264, HEVC and AV1 and also copies, with every video encode extension.
+FakePhysicalDevice encode_gpu(std::string name = "Scripted Encode GPU");
+// The five video encode extensions, as a device that offers them all lists them.
+std::vector<std::string> all_video_encode_extensions();
+
+// What one encode writes and what its feedback query reports: a payload of `payload_size` bytes
+// (fake_encoded_payload), and the query's bytes written (the payload size unless scripted), offset
+// and status (VkQueryResultStatusKHR: 1 complete, 0 not ready, negative an error).
+struct FakeEncodeResult {
+    std::uint32_t payload_size = 1000;
+    std::optional<std::uint32_t> reported_bytes;
+    std::uint32_t reported_offset = 0;
+    std::int32_t status = 1;
+};
+
+// The bitstream the driver writes for an encode, `size` bytes: for H.264 and HEVC a slice NAL unit
+// after a start code whose header begins as a parser expects (picture type, parameter set 0),
+// for AV1 padding OBUs; the rest counts from the encode's index.
+std::vector<std::uint8_t> fake_encoded_payload(std::uint32_t operation, bool key, std::uint32_t encode_index,
+                                               std::uint32_t size);
 
 // The byte a decode writes at (x, y) of a plane (0 luma, 1 interleaved chroma, x counting bytes)
 // of the picture decoded into DPB slot `slot` whose order (H.264 PicOrderCnt, HEVC
@@ -109,6 +146,8 @@ public:
     void fail(const std::string& command, VkResult result);
     // The command resolves to NULL through vkGetDeviceProcAddr.
     void hide_device_command(const std::string& command);
+    // The results of the next encodes, in order; later encodes take the default result.
+    void script_encodes(std::vector<FakeEncodeResult> results);
 
     std::vector<RecordedCall> calls() const;
     std::vector<RecordedCall> calls_named(const std::string& command) const;

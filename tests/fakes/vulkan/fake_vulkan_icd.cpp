@@ -187,6 +187,10 @@ VKAPI_ATTR void VKAPI_CALL get_physical_device_features2(VkPhysicalDevice handle
             out, VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SYNCHRONIZATION_2_FEATURES)) {
         s2->synchronization2 = sync2 ? VK_TRUE : VK_FALSE;
     }
+    if (auto* av1 = find_in_chain<VkPhysicalDeviceVideoEncodeAV1FeaturesKHR>(
+            out, VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VIDEO_ENCODE_AV1_FEATURES_KHR)) {
+        av1->videoEncodeAV1 = physical(handle)->script.av1_encode_feature ? VK_TRUE : VK_FALSE;
+    }
 }
 
 // The scripted memory types, each on a heap of its own.
@@ -379,8 +383,11 @@ std::optional<VkResult> check_profile(const char* command, const FakePhysicalDev
     case VK_VIDEO_CODEC_OPERATION_DECODE_H264_BIT_KHR: wanted = VK_STRUCTURE_TYPE_VIDEO_DECODE_H264_PROFILE_INFO_KHR; break;
     case VK_VIDEO_CODEC_OPERATION_DECODE_H265_BIT_KHR: wanted = VK_STRUCTURE_TYPE_VIDEO_DECODE_H265_PROFILE_INFO_KHR; break;
     case VK_VIDEO_CODEC_OPERATION_DECODE_AV1_BIT_KHR: wanted = VK_STRUCTURE_TYPE_VIDEO_DECODE_AV1_PROFILE_INFO_KHR; break;
+    case VK_VIDEO_CODEC_OPERATION_ENCODE_H264_BIT_KHR: wanted = VK_STRUCTURE_TYPE_VIDEO_ENCODE_H264_PROFILE_INFO_KHR; break;
+    case VK_VIDEO_CODEC_OPERATION_ENCODE_H265_BIT_KHR: wanted = VK_STRUCTURE_TYPE_VIDEO_ENCODE_H265_PROFILE_INFO_KHR; break;
+    case VK_VIDEO_CODEC_OPERATION_ENCODE_AV1_BIT_KHR: wanted = VK_STRUCTURE_TYPE_VIDEO_ENCODE_AV1_PROFILE_INFO_KHR; break;
     default:
-        record_violation(command, "videoCodecOperation is not one decode operation");
+        record_violation(command, "videoCodecOperation is not one decode or encode operation");
         return VK_ERROR_VIDEO_PROFILE_OPERATION_NOT_SUPPORTED_KHR;
     }
     if (find_in_chain<VkBaseInStructure>(profile->pNext, wanted) == nullptr) {
@@ -406,6 +413,78 @@ std::optional<VkResult> check_profile(const char* command, const FakePhysicalDev
 
 namespace {
 
+// The capabilities decode and encode share, and the Std header the profile's codec takes (its 1.0.0).
+void fill_video_capabilities(const FakeCodecSupport& codec, const char* std_name, VkVideoCapabilitiesKHR& caps) {
+    caps.flags = 0;
+    caps.minBitstreamBufferOffsetAlignment = codec.bitstream_offset_alignment;
+    caps.minBitstreamBufferSizeAlignment = codec.bitstream_size_alignment;
+    caps.pictureAccessGranularity = codec.picture_access_granularity;
+    caps.minCodedExtent = codec.min_coded_extent;
+    caps.maxCodedExtent = codec.max_coded_extent;
+    caps.maxDpbSlots = codec.max_dpb_slots;
+    caps.maxActiveReferencePictures = codec.max_active_reference_pictures;
+    caps.stdHeaderVersion = extension(std_name);
+    caps.stdHeaderVersion.specVersion = VK_MAKE_API_VERSION(0, 1, 0, 0);
+}
+
+// The encode side of vkGetPhysicalDeviceVideoCapabilitiesKHR: VkVideoEncodeCapabilitiesKHR and
+// the codec's encode capability structure must both be chained (VUID-vkGetPhysicalDeviceVideo
+// CapabilitiesKHR-pVideoProfile-07186, -07187, -07188, and the AV1 one).
+VkResult encode_capabilities(const FakePhysicalDevice& device, std::uint32_t operation, VkVideoCapabilitiesKHR* caps) {
+    constexpr const char* kName = "vkGetPhysicalDeviceVideoCapabilitiesKHR";
+    const FakeCodecSupport& codec = *codec_support(device, operation);
+    auto* encode = find_in_chain<VkVideoEncodeCapabilitiesKHR>(caps, VK_STRUCTURE_TYPE_VIDEO_ENCODE_CAPABILITIES_KHR);
+    auto* h264 = find_in_chain<VkVideoEncodeH264CapabilitiesKHR>(caps, VK_STRUCTURE_TYPE_VIDEO_ENCODE_H264_CAPABILITIES_KHR);
+    auto* h265 = find_in_chain<VkVideoEncodeH265CapabilitiesKHR>(caps, VK_STRUCTURE_TYPE_VIDEO_ENCODE_H265_CAPABILITIES_KHR);
+    auto* av1 = find_in_chain<VkVideoEncodeAV1CapabilitiesKHR>(caps, VK_STRUCTURE_TYPE_VIDEO_ENCODE_AV1_CAPABILITIES_KHR);
+    const bool codec_chained = operation == VK_VIDEO_CODEC_OPERATION_ENCODE_H264_BIT_KHR   ? h264 != nullptr
+                               : operation == VK_VIDEO_CODEC_OPERATION_ENCODE_H265_BIT_KHR ? h265 != nullptr
+                                                                                            : av1 != nullptr;
+    if (encode == nullptr || !codec_chained) {
+        record_violation(kName, "VkVideoEncodeCapabilitiesKHR and the codec's encode capability structure must be chained");
+    }
+    fill_video_capabilities(codec, operation == VK_VIDEO_CODEC_OPERATION_ENCODE_H264_BIT_KHR
+                                       ? VK_STD_VULKAN_VIDEO_CODEC_H264_ENCODE_EXTENSION_NAME
+                                   : operation == VK_VIDEO_CODEC_OPERATION_ENCODE_H265_BIT_KHR
+                                       ? VK_STD_VULKAN_VIDEO_CODEC_H265_ENCODE_EXTENSION_NAME
+                                       : VK_STD_VULKAN_VIDEO_CODEC_AV1_ENCODE_EXTENSION_NAME,
+                            *caps);
+    if (encode != nullptr) {
+        encode->flags = 0;
+        encode->rateControlModes = codec.rate_control_modes;
+        encode->maxRateControlLayers = 1;
+        encode->maxBitrate = 100000000;
+        encode->maxQualityLevels = codec.max_quality_levels;
+        encode->encodeInputPictureGranularity = codec.picture_access_granularity;
+        encode->supportedEncodeFeedbackFlags = codec.feedback_flags;
+    }
+    if (h264 != nullptr) {
+        h264->maxLevelIdc = static_cast<StdVideoH264LevelIdc>(codec.encode_max_level);
+        h264->maxSliceCount = 1;
+        h264->maxPPictureL0ReferenceCount = codec.encode_reference_count;
+        h264->maxQp = 51;
+    }
+    if (h265 != nullptr) {
+        h265->maxLevelIdc = static_cast<StdVideoH265LevelIdc>(codec.encode_max_level);
+        h265->maxSliceSegmentCount = 1;
+        h265->ctbSizes = VK_VIDEO_ENCODE_H265_CTB_SIZE_32_BIT_KHR;
+        h265->transformBlockSizes = VK_VIDEO_ENCODE_H265_TRANSFORM_BLOCK_SIZE_4_BIT_KHR |
+                                    VK_VIDEO_ENCODE_H265_TRANSFORM_BLOCK_SIZE_32_BIT_KHR;
+        h265->maxPPictureL0ReferenceCount = codec.encode_reference_count;
+        h265->maxQp = 51;
+    }
+    if (av1 != nullptr) {
+        av1->maxLevel = static_cast<StdVideoAV1Level>(codec.encode_max_level);
+        av1->codedPictureAlignment = {8, 8};
+        av1->superblockSizes = VK_VIDEO_ENCODE_AV1_SUPERBLOCK_SIZE_64_BIT_KHR;
+        av1->maxSingleReferenceCount = codec.encode_reference_count;
+        av1->singleReferenceNameMask = 1;
+        av1->maxOperatingPoints = 1;
+        av1->maxQIndex = 255;
+    }
+    return VK_SUCCESS;
+}
+
 // Records: the chains of the profile and of the capabilities.
 VKAPI_ATTR VkResult VKAPI_CALL get_video_capabilities(VkPhysicalDevice handle, const VkVideoProfileInfoKHR* profile,
                                                       VkVideoCapabilitiesKHR* caps) {
@@ -415,6 +494,7 @@ VKAPI_ATTR VkResult VKAPI_CALL get_video_capabilities(VkPhysicalDevice handle, c
     }
     const FakePhysicalDevice& device = physical(handle)->script;
     if (auto refused = check_profile(kName, device, profile)) return *refused;
+    if (is_encode_operation(profile->videoCodecOperation)) return encode_capabilities(device, profile->videoCodecOperation, caps);
     auto* decode = find_in_chain<VkVideoDecodeCapabilitiesKHR>(caps, VK_STRUCTURE_TYPE_VIDEO_DECODE_CAPABILITIES_KHR);
     VkStructureType codec_caps{};
     switch (profile->videoCodecOperation) {
@@ -426,21 +506,12 @@ VKAPI_ATTR VkResult VKAPI_CALL get_video_capabilities(VkPhysicalDevice handle, c
         record_violation(kName, "VkVideoDecodeCapabilitiesKHR and the codec's capability structure must be chained");
     }
     const FakeCodecSupport& codec = *codec_support(device, profile->videoCodecOperation);
-    caps->flags = 0;
-    caps->minBitstreamBufferOffsetAlignment = codec.bitstream_offset_alignment;
-    caps->minBitstreamBufferSizeAlignment = codec.bitstream_size_alignment;
-    caps->pictureAccessGranularity = codec.picture_access_granularity;
-    caps->minCodedExtent = codec.min_coded_extent;
-    caps->maxCodedExtent = codec.max_coded_extent;
-    caps->maxDpbSlots = codec.max_dpb_slots;
-    caps->maxActiveReferencePictures = codec.max_active_reference_pictures;
-    const char* std_name = profile->videoCodecOperation == VK_VIDEO_CODEC_OPERATION_DECODE_H264_BIT_KHR
-                               ? VK_STD_VULKAN_VIDEO_CODEC_H264_DECODE_EXTENSION_NAME
-                           : profile->videoCodecOperation == VK_VIDEO_CODEC_OPERATION_DECODE_H265_BIT_KHR
-                               ? VK_STD_VULKAN_VIDEO_CODEC_H265_DECODE_EXTENSION_NAME
-                               : VK_STD_VULKAN_VIDEO_CODEC_AV1_DECODE_EXTENSION_NAME;
-    caps->stdHeaderVersion = extension(std_name);
-    caps->stdHeaderVersion.specVersion = VK_MAKE_API_VERSION(0, 1, 0, 0);  // the Std headers' 1.0.0
+    fill_video_capabilities(codec, profile->videoCodecOperation == VK_VIDEO_CODEC_OPERATION_DECODE_H264_BIT_KHR
+                                       ? VK_STD_VULKAN_VIDEO_CODEC_H264_DECODE_EXTENSION_NAME
+                                   : profile->videoCodecOperation == VK_VIDEO_CODEC_OPERATION_DECODE_H265_BIT_KHR
+                                       ? VK_STD_VULKAN_VIDEO_CODEC_H265_DECODE_EXTENSION_NAME
+                                       : VK_STD_VULKAN_VIDEO_CODEC_AV1_DECODE_EXTENSION_NAME,
+                            *caps);
     if (decode != nullptr) decode->flags = codec.decode_flags;
     return VK_SUCCESS;
 }
@@ -495,6 +566,10 @@ void check_extension_dependencies(const std::vector<std::string>& enabled, std::
     need("VK_KHR_video_decode_h264", "VK_KHR_video_decode_queue");
     need("VK_KHR_video_decode_h265", "VK_KHR_video_decode_queue");
     need("VK_KHR_video_decode_av1", "VK_KHR_video_decode_queue");
+    need("VK_KHR_video_encode_queue", "VK_KHR_video_queue");
+    need("VK_KHR_video_encode_h264", "VK_KHR_video_encode_queue");
+    need("VK_KHR_video_encode_h265", "VK_KHR_video_encode_queue");
+    need("VK_KHR_video_encode_av1", "VK_KHR_video_encode_queue");
     if (has_extension(enabled, "VK_KHR_video_queue") && api_version < VK_API_VERSION_1_3 &&
         !has_extension(enabled, "VK_KHR_synchronization2")) {
         record_violation("vkCreateDevice", "VK_KHR_video_queue needs VK_KHR_synchronization2 below 1.3");
@@ -526,6 +601,10 @@ VKAPI_ATTR VkResult VKAPI_CALL create_device(VkPhysicalDevice handle, const VkDe
     }
     check_extension_dependencies(extensions, script.api_version);
     if (sync2 && !script.synchronization2) return VK_ERROR_FEATURE_NOT_PRESENT;
+    const auto* av1_encode = find_in_chain<VkPhysicalDeviceVideoEncodeAV1FeaturesKHR>(
+        info->pNext, VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VIDEO_ENCODE_AV1_FEATURES_KHR);
+    const bool av1_encode_enabled = av1_encode != nullptr && av1_encode->videoEncodeAV1 == VK_TRUE;
+    if (av1_encode_enabled && !script.av1_encode_feature) return VK_ERROR_FEATURE_NOT_PRESENT;
     if (v13 != nullptr && script.api_version < VK_API_VERSION_1_3) {
         record_violation("vkCreateDevice", "VkPhysicalDeviceVulkan13Features on a device below 1.3");
     }
@@ -534,6 +613,7 @@ VKAPI_ATTR VkResult VKAPI_CALL create_device(VkPhysicalDevice handle, const VkDe
     device->physical = phys;
     device->extensions = extensions;
     device->synchronization2 = sync2;
+    device->av1_encode = av1_encode_enabled;
     for (std::uint32_t i = 0; i < info->queueCreateInfoCount; ++i) {
         const VkDeviceQueueCreateInfo& q = info->pQueueCreateInfos[i];
         if (q.queueFamilyIndex >= script.queue_families.size() ||
@@ -671,7 +751,7 @@ PFN_vkVoidFunction lookup(const std::vector<Command>& commands, const char* name
 PFN_vkVoidFunction device_proc(const char* name) {
     if (auto f = lookup(device_commands(), name, false)) return f;
     if (name == nullptr) return nullptr;
-    for (const auto* table : {&resource_commands(), &coding_commands()}) {
+    for (const auto* table : {&resource_commands(), &coding_commands(), &encode_commands()}) {
         for (const DriverCommand& c : *table) {
             if (c.name == name) return c.function;
         }

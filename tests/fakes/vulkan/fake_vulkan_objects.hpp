@@ -56,11 +56,31 @@ struct VideoSession {
     // slots hold a picture.
     bool reset = false;
     std::vector<bool> active_slots;
+    // Encode sessions: the rate-control mode the queue has set (0: the default state after
+    // creation and reset).
+    std::uint32_t rate_control_mode = 0;
+};
+
+// The parameter sets an encode session's parameters were made with, copied (their own pointers
+// into the copies), for the encoded form the driver writes of them.
+struct EncodeParameterSets {
+    StdVideoH264SequenceParameterSet h264_sps{};
+    StdVideoH264PictureParameterSet h264_pps{};
+    StdVideoH265ProfileTierLevel h265_ptl{};
+    StdVideoH265DecPicBufMgr h265_dpbm{};
+    StdVideoH265VideoParameterSet h265_vps{};
+    StdVideoH265SequenceParameterSet h265_sps{};
+    StdVideoH265PictureParameterSet h265_pps{};
+    StdVideoAV1SequenceHeader av1_sequence{};
+    StdVideoAV1ColorConfig av1_color{};
+    StdVideoEncodeAV1OperatingPointInfo av1_operating_point{};
+    bool has_sps = false, has_pps = false, has_vps = false, has_sequence = false;
 };
 
 struct SessionParameters {
     DriverDevice* device = nullptr;
     VideoSession* session = nullptr;
+    EncodeParameterSets sets;
 };
 
 struct Fence {
@@ -103,9 +123,67 @@ struct Copy {
 
 struct ControlReset {
     VideoSession* session = nullptr;
+    bool reset = true;
+    // The rate-control mode a control command with the rate-control flag sets; 0 for none.
+    std::uint32_t rate_control_mode = 0;
 };
 
-using Operation = std::variant<Transition, ControlReset, Decode, Copy>;
+// The beginning of a coding scope on an encode session: the rate-control mode it names must be the
+// session's current one when the queue runs it (VUID-vkCmdBeginVideoCodingKHR-pBeginInfo-08253/08254).
+struct ScopeCheck {
+    VideoSession* session = nullptr;
+    std::uint32_t rate_control_mode = 0;  // 0: none named, the default state expected
+};
+
+// A buffer-to-image upload region, a buffer fill, and the encode feedback query's work.
+struct Upload {
+    Buffer* buffer = nullptr;
+    Image* image = nullptr;
+    VkImageLayout layout = VK_IMAGE_LAYOUT_UNDEFINED;
+    VkBufferImageCopy region{};
+};
+
+struct Fill {
+    Buffer* buffer = nullptr;
+    VkDeviceSize offset = 0;
+    VkDeviceSize size = 0;
+    std::uint32_t value = 0;
+};
+
+struct QueryPool;
+
+struct QueryReset {
+    QueryPool* pool = nullptr;
+};
+
+// An encode as the queue runs it: the source and setup pictures, the references read, the
+// bitstream range written, the slot it activates and the feedback query it reports to.
+struct Encode {
+    VideoSession* session = nullptr;
+    Picture source;
+    Picture setup;
+    std::int32_t setup_slot = -1;
+    std::vector<std::pair<std::int32_t, Picture>> references;
+    Buffer* bitstream = nullptr;
+    VkDeviceSize offset = 0;
+    VkDeviceSize range = 0;
+    bool key = false;
+    QueryPool* query = nullptr;
+};
+
+using Operation = std::variant<Transition, ControlReset, Decode, Copy, ScopeCheck, Upload, Fill, QueryReset, Encode>;
+
+struct QueryPool {
+    DriverDevice* device = nullptr;
+    std::uint32_t operation = 0;
+    VkVideoEncodeFeedbackFlagsKHR feedback = 0;
+    // The one query's state: reset before use, then its result as the queue left it.
+    bool reset = false;
+    bool available = false;
+    std::uint32_t offset = 0;
+    std::uint32_t bytes = 0;
+    std::int32_t status = 0;
+};
 
 struct CommandPool;
 
@@ -122,6 +200,8 @@ struct CommandBuffer {
     // The video coding scope being recorded: its session and the slots it bound.
     VideoSession* coding = nullptr;
     std::vector<std::pair<std::int32_t, Picture>> bound_slots;
+    // The query begun inside the coding scope, if any.
+    QueryPool* active_query = nullptr;
 };
 
 struct CommandPool {
@@ -194,6 +274,11 @@ inline bool is_video_decode_usage(VkImageUsageFlags usage) {
                      VK_IMAGE_USAGE_VIDEO_DECODE_DPB_BIT_KHR)) != 0;
 }
 
+inline bool is_video_encode_usage(VkImageUsageFlags usage) {
+    return (usage & (VK_IMAGE_USAGE_VIDEO_ENCODE_DST_BIT_KHR | VK_IMAGE_USAGE_VIDEO_ENCODE_SRC_BIT_KHR |
+                     VK_IMAGE_USAGE_VIDEO_ENCODE_DPB_BIT_KHR)) != 0;
+}
+
 // The decode profile a VkVideoProfileListInfoKHR in the chain names (checked like every profile),
 // or 0 when there is none.
 inline std::uint32_t profile_in_chain(const char* command, DriverDevice* device, const void* chain) {
@@ -216,9 +301,24 @@ inline VkQueueFlags family_flags(const CommandBuffer& buffer) {
     return buffer.pool->family < families.size() ? families[buffer.pool->family].flags : 0u;
 }
 
+// A picture resource as the session may use it (fake_vulkan_coding.cpp); a violation otherwise.
+Picture picture_of(const char* command, const VideoSession& session, const VkVideoPictureResourceInfoKHR* resource);
+// One region of a copy between a buffer of `buffer_size` bytes and a picture: its rules checked
+// (fake_vulkan_coding.cpp); whether it may run.
+bool check_plane_region(const char* command, const char* image_parameter, const Image& image, VkDeviceSize buffer_size,
+                        const VkBufferImageCopy& region, const char* overrun_rule);
+// The bytes of one layer of a picture image in its memory (fake_vulkan_coding.cpp).
+std::uint8_t* layer_bytes(const Image& image, std::uint32_t layer);
 // What the queue does for recorded work (fake_vulkan_coding.cpp).
 void run_transition(const Transition& transition);
 void run_decode(const Decode& decode);
 void run_copy(const Copy& copy);
+// ... and for the encode work (fake_vulkan_encode.cpp).
+void copy_encode_parameter_sets(const char* command, std::uint32_t operation,
+                                const VkVideoSessionParametersCreateInfoKHR& info, EncodeParameterSets& sets);
+// The rate-control mode a VkVideoEncodeRateControlInfoKHR in the chain names, its rules checked
+// against the session's profile; 0 when the chain has none.
+std::uint32_t rate_control_in_chain(const char* command, const VideoSession& session, const void* chain);
+void run_encode_operation(const Operation& operation);
 
 }  // namespace tavrinel::fakes::vulkan::objects

@@ -115,8 +115,11 @@ VKAPI_ATTR VkResult VKAPI_CALL create_image(VkDevice handle, const VkImageCreate
     if (auto failure = enter(kName, chains, {}, values)) return *failure;
     DriverDevice* device = device_of(handle);
     const std::uint32_t operation = profile_in_chain(kName, device, info->pNext);
-    if (is_video_decode_usage(info->usage) && operation == 0) {
+    if (is_video_decode_usage(info->usage) && (operation == 0 || is_encode_operation(operation))) {
         violation(kName, "VUID-VkImageCreateInfo-usage-04815: video decode usage without a decode profile list");
+    }
+    if (is_video_encode_usage(info->usage) && (operation == 0 || !is_encode_operation(operation))) {
+        violation(kName, "VUID-VkImageCreateInfo-usage-04816: video encode usage without an encode profile list");
     }
     if (operation != 0) {
         // supportedVideoFormat: a format entry of the profile with this format, image type and
@@ -236,6 +239,13 @@ VKAPI_ATTR VkResult VKAPI_CALL create_image_view(VkDevice handle, const VkImageV
         info->viewType != VK_IMAGE_VIEW_TYPE_2D_ARRAY) {
         violation(kName, "VUID-VkImageViewCreateInfo-image-04817: a decode image's view must be 2D or a 2D array");
     }
+    if (is_video_encode_usage(image->info.usage) && info->viewType != VK_IMAGE_VIEW_TYPE_2D &&
+        info->viewType != VK_IMAGE_VIEW_TYPE_2D_ARRAY) {
+        violation(kName, "VUID-VkImageViewCreateInfo-image-04818: an encode image's view must be 2D or a 2D array");
+    }
+    if (info->viewType == VK_IMAGE_VIEW_TYPE_2D && layers != 1) {
+        violation(kName, "VUID-VkImageViewCreateInfo-imageViewType-04973: a 2D view of more than one layer");
+    }
     if (info->format != image->info.format && (image->info.flags & VK_IMAGE_CREATE_MUTABLE_FORMAT_BIT) == 0) {
         violation(kName, "VUID-VkImageViewCreateInfo-image-01762: another format on an image without mutable format");
     }
@@ -270,8 +280,12 @@ VKAPI_ATTR VkResult VKAPI_CALL create_buffer(VkDevice handle, const VkBufferCrea
     DriverDevice* device = device_of(handle);
     const std::uint32_t operation = profile_in_chain(kName, device, info->pNext);
     if ((info->usage & (VK_BUFFER_USAGE_VIDEO_DECODE_SRC_BIT_KHR | VK_BUFFER_USAGE_VIDEO_DECODE_DST_BIT_KHR)) != 0 &&
-        operation == 0) {
+        (operation == 0 || is_encode_operation(operation))) {
         violation(kName, "VUID-VkBufferCreateInfo-usage-04813: video decode usage without a decode profile list");
+    }
+    if ((info->usage & (VK_BUFFER_USAGE_VIDEO_ENCODE_SRC_BIT_KHR | VK_BUFFER_USAGE_VIDEO_ENCODE_DST_BIT_KHR)) != 0 &&
+        (operation == 0 || !is_encode_operation(operation))) {
+        violation(kName, "VUID-VkBufferCreateInfo-usage-04814: video encode usage without an encode profile list");
     }
     if (info->size == 0) violation(kName, "VUID-VkBufferCreateInfo-size-00912: size 0");
     auto buffer = std::make_unique<Buffer>();
@@ -366,18 +380,32 @@ VKAPI_ATTR VkResult VKAPI_CALL create_video_session(VkDevice handle, const VkVid
         violation(kName, "VUID-VkVideoSessionCreateInfoKHR-maxDpbSlots-04850: maxDpbSlots and "
                          "maxActiveReferencePictures must both be zero or both non-zero");
     }
-    if (!format_listed(codec, info->pictureFormat, VK_IMAGE_USAGE_VIDEO_DECODE_DST_BIT_KHR)) {
+    const bool encode = is_encode_operation(operation);
+    if (!encode && !format_listed(codec, info->pictureFormat, VK_IMAGE_USAGE_VIDEO_DECODE_DST_BIT_KHR)) {
         violation(kName, "VUID-VkVideoSessionCreateInfoKHR-pictureFormat-04853: not a decode output format of the profile");
     }
+    if (encode && !format_listed(codec, info->pictureFormat, VK_IMAGE_USAGE_VIDEO_ENCODE_SRC_BIT_KHR)) {
+        violation(kName, "VUID-VkVideoSessionCreateInfoKHR-pictureFormat-04854: not an encode input format of the profile");
+    }
     if (info->maxActiveReferencePictures > 0 &&
-        !format_listed(codec, info->referencePictureFormat, VK_IMAGE_USAGE_VIDEO_DECODE_DPB_BIT_KHR)) {
-        violation(kName, "VUID-VkVideoSessionCreateInfoKHR-referencePictureFormat-04852: not a decode DPB format");
+        !format_listed(codec, info->referencePictureFormat,
+                       encode ? VK_IMAGE_USAGE_VIDEO_ENCODE_DPB_BIT_KHR : VK_IMAGE_USAGE_VIDEO_DECODE_DPB_BIT_KHR)) {
+        violation(kName, "VUID-VkVideoSessionCreateInfoKHR-referencePictureFormat-04852/04855: not a DPB format");
+    }
+    if (operation == VK_VIDEO_CODEC_OPERATION_ENCODE_AV1_BIT_KHR && !device->av1_encode) {
+        violation(kName, "an AV1 encode session needs the videoEncodeAV1 feature enabled on the device");
     }
     const char* std_name = operation == VK_VIDEO_CODEC_OPERATION_DECODE_H264_BIT_KHR
                                ? VK_STD_VULKAN_VIDEO_CODEC_H264_DECODE_EXTENSION_NAME
                            : operation == VK_VIDEO_CODEC_OPERATION_DECODE_H265_BIT_KHR
                                ? VK_STD_VULKAN_VIDEO_CODEC_H265_DECODE_EXTENSION_NAME
-                               : VK_STD_VULKAN_VIDEO_CODEC_AV1_DECODE_EXTENSION_NAME;
+                           : operation == VK_VIDEO_CODEC_OPERATION_DECODE_AV1_BIT_KHR
+                               ? VK_STD_VULKAN_VIDEO_CODEC_AV1_DECODE_EXTENSION_NAME
+                           : operation == VK_VIDEO_CODEC_OPERATION_ENCODE_H264_BIT_KHR
+                               ? VK_STD_VULKAN_VIDEO_CODEC_H264_ENCODE_EXTENSION_NAME
+                           : operation == VK_VIDEO_CODEC_OPERATION_ENCODE_H265_BIT_KHR
+                               ? VK_STD_VULKAN_VIDEO_CODEC_H265_ENCODE_EXTENSION_NAME
+                               : VK_STD_VULKAN_VIDEO_CODEC_AV1_ENCODE_EXTENSION_NAME;
     if (std_header == nullptr || std::strcmp(std_header->extensionName, std_name) != 0) {
         violation(kName, "VUID-VkVideoSessionCreateInfoKHR-pStdHeaderVersion-07190: not the profile's Std header");
     } else if (std_header->specVersion > VK_MAKE_API_VERSION(0, 1, 0, 0)) {
@@ -504,6 +532,14 @@ VKAPI_ATTR VkResult VKAPI_CALL create_video_session_parameters(VkDevice handle,
     if (auto failure = enter(kName, {chain_of(info)}, {}, values)) return *failure;
 
     VideoSession* session = object<VideoSession>(info->videoSession);
+    if (is_encode_operation(session->operation)) {
+        auto parameters = std::make_unique<SessionParameters>();
+        parameters->device = device_of(handle);
+        parameters->session = session;
+        copy_encode_parameter_sets(kName, session->operation, *info, parameters->sets);
+        *out = handle_of<VkVideoSessionParametersKHR>(adopt(device_of(handle), std::move(parameters)));
+        return VK_SUCCESS;
+    }
     switch (session->operation) {
         case VK_VIDEO_CODEC_OPERATION_DECODE_H264_BIT_KHR:
             if (h264 == nullptr) {
@@ -725,6 +761,15 @@ void check_layout_usage(const char* command, const Image& image, VkImageLayout l
             break;
         default: break;
     }
+    // The encode layouts are newer than this header's VkImageLayout.
+    if (layout == VK_IMAGE_LAYOUT_VIDEO_ENCODE_SRC_KHR) {
+        need(VK_IMAGE_USAGE_VIDEO_ENCODE_SRC_BIT_KHR, "VUID-VkImageMemoryBarrier2-srcQueueFamilyIndex-07121: encode "
+                                                      "source layout");
+    }
+    if (layout == VK_IMAGE_LAYOUT_VIDEO_ENCODE_DPB_KHR) {
+        need(VK_IMAGE_USAGE_VIDEO_ENCODE_DPB_BIT_KHR, "VUID-VkImageMemoryBarrier2-srcQueueFamilyIndex-07123: encode "
+                                                      "DPB layout");
+    }
 }
 
 // Records: image, buffer and memory barrier counts and the dependency flags; then per image
@@ -907,11 +952,16 @@ void run(Submission& submission) {
         for (const Operation& operation : buffer->operations) {
             if (const auto* t = std::get_if<Transition>(&operation)) run_transition(*t);
             if (const auto* r = std::get_if<ControlReset>(&operation)) {
-                r->session->reset = true;
-                std::fill(r->session->active_slots.begin(), r->session->active_slots.end(), false);
+                if (r->reset) {
+                    r->session->reset = true;
+                    r->session->rate_control_mode = 0;
+                    std::fill(r->session->active_slots.begin(), r->session->active_slots.end(), false);
+                }
+                if (r->rate_control_mode != 0) r->session->rate_control_mode = r->rate_control_mode;
             }
             if (const auto* d = std::get_if<Decode>(&operation)) run_decode(*d);
             if (const auto* c = std::get_if<Copy>(&operation)) run_copy(*c);
+            run_encode_operation(operation);
         }
         buffer->state = (buffer->usage & VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT) != 0 ? Recording::Invalid
                                                                                           : Recording::Executable;

@@ -42,6 +42,8 @@ struct DriverDevice {
     std::vector<std::string> extensions;
     std::vector<std::unique_ptr<DriverQueue>> queues;
     bool synchronization2 = false;
+    // VkPhysicalDeviceVideoEncodeAV1FeaturesKHR::videoEncodeAV1 was enabled.
+    bool av1_encode = false;
     // Objects made from the device and not yet destroyed ("vkDestroyDevice: all child objects
     // created on device must have been destroyed prior to destroying device").
     std::set<const void*> children;
@@ -55,6 +57,9 @@ struct DriverState {
     std::vector<RecordedCall> calls;
     std::vector<std::string> violations;
     std::uint32_t live_objects = 0;
+    std::vector<FakeEncodeResult> encode_results;
+    std::uint32_t encodes_run = 0;
+    std::uint32_t encode_results_from = 0;  // the encode the first scripted result is for
 };
 
 DriverState& driver_state();
@@ -92,7 +97,13 @@ const T* find_in_chain(const void* head, VkStructureType type) {
 inline std::optional<VkResult> enter(std::string name, std::vector<std::vector<VkStructureType>> chains = {},
                                      std::vector<std::string> strings = {}, std::vector<std::uint64_t> values = {});
 
-// What the driver answers for a decode operation on a device; null when it does not decode it.
+inline bool is_encode_operation(std::uint32_t operation) {
+    return operation == VK_VIDEO_CODEC_OPERATION_ENCODE_H264_BIT_KHR ||
+           operation == VK_VIDEO_CODEC_OPERATION_ENCODE_H265_BIT_KHR ||
+           operation == VK_VIDEO_CODEC_OPERATION_ENCODE_AV1_BIT_KHR;
+}
+
+// What the driver answers for a video operation on a device; null when it does not offer it.
 const FakeCodecSupport* codec_support(const FakePhysicalDevice& device, std::uint32_t operation);
 // The rules of VkVideoProfileInfoKHR; answers the refusal when the profile is not supported.
 std::optional<VkResult> check_profile(const char* command, const FakePhysicalDevice& device,
@@ -106,6 +117,8 @@ struct DriverCommand {
 const std::vector<DriverCommand>& resource_commands();
 // The commands of video coding scopes, decode and the copy back into memory.
 const std::vector<DriverCommand>& coding_commands();
+// The commands of video encode: feedback queries, uploads, encode and the encoded parameters.
+const std::vector<DriverCommand>& encode_commands();
 // Submissions the queue holds until their fence is waited for; forgotten when a script ends.
 std::uint32_t pending_submission_count();
 void forget_pending_submissions();

@@ -1,0 +1,244 @@
+#include "encoder/vulkan/encode_device.hpp"
+
+#include <iterator>
+#include <vector>
+
+#include "decoder/vulkan/command_lookup.hpp"
+#include "decoder/vulkan/decode_queue_selection.hpp"
+
+namespace tavrinel::encoder::vulkan {
+namespace {
+
+using decoder::vulkan::CommandLookup;
+using decoder::vulkan::VulkanDecodeError;
+
+VulkanEncodeError from_instance_error(const VulkanDecodeError& error) {
+    switch (error.kind()) {
+        case VulkanDecodeError::Kind::CreateInstance: return VulkanEncodeError::create_instance(error.result());
+        case VulkanDecodeError::Kind::EnumeratePhysicalDevices:
+            return VulkanEncodeError::enumerate_physical_devices(error.result());
+        default: break;
+    }
+    // The instance and the device listing fail in no other way but for a missing command.
+    return VulkanEncodeError::command_unavailable("an instance command");
+}
+
+// The first family in index order that encodes the operation and takes copies.
+std::optional<std::uint32_t> encode_family(const VulkanInstance& instance, VkPhysicalDevice device,
+                                           VkVideoCodecOperationFlagBitsKHR operation) {
+    const auto families = decoder::vulkan::query_queue_families(instance, device);
+    for (std::uint32_t i = 0; i < families.size(); ++i) {
+        if ((families[i].video_operations & operation) == operation &&
+            (families[i].flags & decoder::vulkan::kCopyCapableQueue) != 0) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+const char* load_commands(PFN_vkGetDeviceProcAddr get, VkDevice device, VulkanEncodeDeviceCommands& c) {
+    CommandLookup load(get, device);
+    decoder::vulkan::load_video_device_commands(load, c);
+    load(c.get_encoded_video_session_parameters, "vkGetEncodedVideoSessionParametersKHR");
+    load(c.cmd_copy_buffer_to_image, "vkCmdCopyBufferToImage");
+    load(c.cmd_fill_buffer, "vkCmdFillBuffer");
+    load(c.cmd_encode_video, "vkCmdEncodeVideoKHR");
+    load(c.create_query_pool, "vkCreateQueryPool");
+    load(c.destroy_query_pool, "vkDestroyQueryPool");
+    load(c.cmd_reset_query_pool, "vkCmdResetQueryPool");
+    load(c.cmd_begin_query, "vkCmdBeginQuery");
+    load(c.cmd_end_query, "vkCmdEndQuery");
+    load(c.get_query_pool_results, "vkGetQueryPoolResults");
+    return load.missing();
+}
+
+bool offers_av1_encode(const VulkanInstance& instance, VkPhysicalDevice device) {
+    VkPhysicalDeviceVideoEncodeAV1FeaturesKHR av1{};
+    av1.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VIDEO_ENCODE_AV1_FEATURES_KHR;
+    VkPhysicalDeviceFeatures2 features{};
+    features.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
+    features.pNext = &av1;
+    instance.commands().get_physical_device_features2(device, &features);
+    return av1.videoEncodeAV1 == VK_TRUE;
+}
+
+}  // namespace
+
+VkVideoCodecOperationFlagBitsKHR encode_operation(EncodeCodec codec) {
+    switch (codec) {
+        case EncodeCodec::H264: return VK_VIDEO_CODEC_OPERATION_ENCODE_H264_BIT_KHR;
+        case EncodeCodec::Hevc: return VK_VIDEO_CODEC_OPERATION_ENCODE_H265_BIT_KHR;
+        case EncodeCodec::Av1: return VK_VIDEO_CODEC_OPERATION_ENCODE_AV1_BIT_KHR;
+    }
+    return VK_VIDEO_CODEC_OPERATION_ENCODE_H264_BIT_KHR;
+}
+
+Result<std::shared_ptr<const VulkanInstance>, VulkanEncodeError> create_encode_instance(std::string_view loader_name,
+                                                                                       const char* application_name) {
+    auto loader = decoder::vulkan::VulkanLoader::load(loader_name);
+    if (!loader) return Err(VulkanEncodeError::loader(loader.error().reason()));
+    auto instance = VulkanInstance::create(loader.value(), application_name);
+    if (!instance) return Err(from_instance_error(instance.error()));
+    return instance.value();
+}
+
+Result<EncodeQueueChoice, VulkanEncodeError> select_encode_queue_family(const VulkanInstance& instance,
+                                                                        VkVideoCodecOperationFlagBitsKHR operation) {
+    auto devices = decoder::vulkan::enumerate_physical_devices(instance);
+    if (!devices) return Err(from_instance_error(devices.error()));
+    for (VkPhysicalDevice device : devices.value()) {
+        const auto family = encode_family(instance, device, operation);
+        if (family && decoder::vulkan::offers_synchronization2(instance, device)) {
+            return EncodeQueueChoice{device, *family};
+        }
+    }
+    return Err(VulkanEncodeError::no_encode_queue());
+}
+
+EncodeProfile::EncodeProfile(EncodeCodec c) : codec(c) {
+    h264.sType = VK_STRUCTURE_TYPE_VIDEO_ENCODE_H264_PROFILE_INFO_KHR;
+    h264.stdProfileIdc = STD_VIDEO_H264_PROFILE_IDC_BASELINE;
+    h265.sType = VK_STRUCTURE_TYPE_VIDEO_ENCODE_H265_PROFILE_INFO_KHR;
+    h265.stdProfileIdc = STD_VIDEO_H265_PROFILE_IDC_MAIN;
+    av1.sType = VK_STRUCTURE_TYPE_VIDEO_ENCODE_AV1_PROFILE_INFO_KHR;
+    av1.stdProfile = STD_VIDEO_AV1_PROFILE_MAIN;
+    info.sType = VK_STRUCTURE_TYPE_VIDEO_PROFILE_INFO_KHR;
+    info.videoCodecOperation = encode_operation(codec);
+    info.chromaSubsampling = VK_VIDEO_CHROMA_SUBSAMPLING_420_BIT_KHR;
+    info.lumaBitDepth = VK_VIDEO_COMPONENT_BIT_DEPTH_8_BIT_KHR;
+    info.chromaBitDepth = VK_VIDEO_COMPONENT_BIT_DEPTH_8_BIT_KHR;
+    switch (codec) {
+        case EncodeCodec::H264: info.pNext = &h264; break;
+        case EncodeCodec::Hevc: info.pNext = &h265; break;
+        case EncodeCodec::Av1: info.pNext = &av1; break;
+    }
+    list.sType = VK_STRUCTURE_TYPE_VIDEO_PROFILE_LIST_INFO_KHR;
+    list.profileCount = 1;
+    list.pProfiles = &info;
+}
+
+void EncodeProfile::chain_after_codec(const void* next) {
+    h264.pNext = next;
+    h265.pNext = next;
+    av1.pNext = next;
+}
+
+Result<EncodeCapabilities, VulkanEncodeError> query_encode_capabilities(const VulkanInstance& instance,
+                                                                        VkPhysicalDevice device,
+                                                                        const EncodeProfile& profile) {
+    VkVideoEncodeCapabilitiesKHR encode{};
+    encode.sType = VK_STRUCTURE_TYPE_VIDEO_ENCODE_CAPABILITIES_KHR;
+    VkVideoEncodeH264CapabilitiesKHR h264{};
+    h264.sType = VK_STRUCTURE_TYPE_VIDEO_ENCODE_H264_CAPABILITIES_KHR;
+    h264.pNext = &encode;
+    VkVideoEncodeH265CapabilitiesKHR h265{};
+    h265.sType = VK_STRUCTURE_TYPE_VIDEO_ENCODE_H265_CAPABILITIES_KHR;
+    h265.pNext = &encode;
+    VkVideoEncodeAV1CapabilitiesKHR av1{};
+    av1.sType = VK_STRUCTURE_TYPE_VIDEO_ENCODE_AV1_CAPABILITIES_KHR;
+    av1.pNext = &encode;
+    VkVideoCapabilitiesKHR caps{};
+    caps.sType = VK_STRUCTURE_TYPE_VIDEO_CAPABILITIES_KHR;
+    switch (profile.codec) {
+        case EncodeCodec::H264: caps.pNext = &h264; break;
+        case EncodeCodec::Hevc: caps.pNext = &h265; break;
+        case EncodeCodec::Av1: caps.pNext = &av1; break;
+    }
+    const VkResult result = instance.commands().get_physical_device_video_capabilities(device, &profile.info, &caps);
+    if (result != VK_SUCCESS) return Err(VulkanEncodeError::call_failed("vkGetPhysicalDeviceVideoCapabilitiesKHR", result));
+    if (caps.minCodedExtent.width % 16 != 0 || caps.minCodedExtent.height % 16 != 0) {
+        return Err(VulkanEncodeError::min_extent_not_aligned(caps.minCodedExtent.width, caps.minCodedExtent.height));
+    }
+    EncodeCapabilities out;
+    out.min_coded_extent = caps.minCodedExtent;
+    out.max_coded_extent = caps.maxCodedExtent;
+    out.granularity = caps.pictureAccessGranularity;
+    out.bitstream_size_alignment = caps.minBitstreamBufferSizeAlignment;
+    out.std_header_version = caps.stdHeaderVersion;
+    out.max_dpb_slots = caps.maxDpbSlots;
+    out.max_active_references = caps.maxActiveReferencePictures;
+    std::uint32_t codec_references = 0;
+    switch (profile.codec) {
+        case EncodeCodec::H264:
+            codec_references = h264.maxPPictureL0ReferenceCount;
+            out.max_level = h264.maxLevelIdc;
+            break;
+        case EncodeCodec::Hevc:
+            codec_references = h265.maxPPictureL0ReferenceCount;
+            out.max_level = h265.maxLevelIdc;
+            break;
+        case EncodeCodec::Av1:
+            codec_references = av1.maxSingleReferenceCount;
+            out.max_level = av1.maxLevel;
+            break;
+    }
+    out.inter_allowed = caps.maxActiveReferencePictures != 0 && codec_references != 0 && out.max_dpb_slots >= 2;
+    out.cbr_supported = (encode.rateControlModes & VK_VIDEO_ENCODE_RATE_CONTROL_MODE_CBR_BIT_KHR) != 0;
+    return out;
+}
+
+Result<EncodePictureFormat, VulkanEncodeError> query_encode_format(const VulkanInstance& instance, VkPhysicalDevice device,
+                                                        const EncodeProfile& profile, VkImageUsageFlags usage) {
+    VkPhysicalDeviceVideoFormatInfoKHR info{};
+    info.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VIDEO_FORMAT_INFO_KHR;
+    info.pNext = &profile.list;
+    info.imageUsage = usage;
+    const auto& vk = instance.commands();
+    std::uint32_t count = 0;
+    vk.get_physical_device_video_format_properties(device, &info, &count, nullptr);
+    std::vector<VkVideoFormatPropertiesKHR> formats(count);
+    for (auto& f : formats) {
+        f = VkVideoFormatPropertiesKHR{};
+        f.sType = VK_STRUCTURE_TYPE_VIDEO_FORMAT_PROPERTIES_KHR;
+    }
+    const VkResult result = vk.get_physical_device_video_format_properties(device, &info, &count, formats.data());
+    if (result != VK_SUCCESS) return Err(VulkanEncodeError::call_failed("vkGetPhysicalDeviceVideoFormatPropertiesKHR", result));
+    if (count == 0 || formats.empty()) return Err(VulkanEncodeError::no_image_format(usage));
+    return EncodePictureFormat{formats[0].format, formats[0].imageCreateFlags, formats[0].imageTiling};
+}
+
+Result<std::unique_ptr<VulkanEncodeDevice>, VulkanEncodeError> VulkanEncodeDevice::create(std::shared_ptr<const VulkanInstance> instance,
+                                                                               const EncodeQueueChoice& choice) {
+    const auto& vk = instance->commands();
+    const float priority = 1.0f;
+    VkDeviceQueueCreateInfo queue_info{};
+    queue_info.sType = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO;
+    queue_info.queueFamilyIndex = choice.queue_family;
+    queue_info.queueCount = 1;
+    queue_info.pQueuePriorities = &priority;
+    VkPhysicalDeviceVideoEncodeAV1FeaturesKHR av1{};
+    av1.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VIDEO_ENCODE_AV1_FEATURES_KHR;
+    av1.videoEncodeAV1 = VK_TRUE;
+    VkPhysicalDeviceVulkan13Features v13{};
+    v13.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES;
+    v13.synchronization2 = VK_TRUE;
+    if (offers_av1_encode(*instance, choice.physical_device)) v13.pNext = &av1;
+    VkDeviceCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
+    info.pNext = &v13;
+    info.queueCreateInfoCount = 1;
+    info.pQueueCreateInfos = &queue_info;
+    info.enabledExtensionCount = static_cast<std::uint32_t>(std::size(kEncodeDeviceExtensions));
+    info.ppEnabledExtensionNames = kEncodeDeviceExtensions;
+
+    VkDevice handle = VK_NULL_HANDLE;
+    const VkResult result = vk.create_device(choice.physical_device, &info, nullptr, &handle);
+    if (result != VK_SUCCESS) return Err(VulkanEncodeError::call_failed("vkCreateDevice", result));
+    std::unique_ptr<VulkanEncodeDevice> device(new VulkanEncodeDevice());
+    if (const char* missing = load_commands(vk.get_device_proc_addr, handle, device->commands_)) {
+        if (device->commands_.destroy_device != nullptr) device->commands_.destroy_device(handle, nullptr);
+        return Err(VulkanEncodeError::command_unavailable(missing));
+    }
+    device->instance_ = std::move(instance);
+    device->device_ = handle;
+    device->queue_family_ = choice.queue_family;
+    device->commands_.get_device_queue(handle, choice.queue_family, 0, &device->queue_);
+    vk.get_physical_device_memory_properties(choice.physical_device, &device->memory_properties_);
+    return device;
+}
+
+VulkanEncodeDevice::~VulkanEncodeDevice() {
+    if (device_ != VK_NULL_HANDLE) commands_.destroy_device(device_, nullptr);
+}
+
+}  // namespace tavrinel::encoder::vulkan

@@ -1,0 +1,145 @@
+#pragma once
+// What the Vulkan encoder stands on: the instance (the decoder's, with its loader), the choice of
+// GPU and encode queue family, the encode profile, the two capability queries and the logical
+// device with its command table.
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "core/result.hpp"
+#include "decoder/vulkan/video_device_commands.hpp"
+#include "decoder/vulkan/vulkan_instance.hpp"
+#include "decoder/vulkan/vulkan_loader.hpp"
+#include "encoder/vulkan/vulkan_encode_api.hpp"
+#include "encoder/vulkan/vulkan_encode_error.hpp"
+
+namespace tavrinel::encoder::vulkan {
+
+using decoder::vulkan::VulkanInstance;
+
+inline constexpr const char* kEncoderApplicationName = "tavrinel-encoder-vulkan-session";
+inline constexpr const char* kEncodeProbeApplicationName = "tavrinel-encoder-vulkan-probe";
+
+// 0 H.264, 1 HEVC, 2 AV1: the Codec numbers.
+enum class EncodeCodec : std::uint8_t { H264 = 0, Hevc = 1, Av1 = 2 };
+
+VkVideoCodecOperationFlagBitsKHR encode_operation(EncodeCodec codec);
+
+// The instance of the loader named (the system's unless a test names another). Loader, or
+// CreateInstance, or CommandUnavailable when the loader lacks an instance command.
+Result<std::shared_ptr<const VulkanInstance>, VulkanEncodeError> create_encode_instance(
+    std::string_view loader_name = decoder::vulkan::kVulkanLoaderName,
+    const char* application_name = kEncoderApplicationName);
+
+struct EncodeQueueChoice {
+    VkPhysicalDevice physical_device = VK_NULL_HANDLE;
+    std::uint32_t queue_family = 0;
+};
+
+// The first GPU (in the instance's order) that offers Vulkan 1.3 with synchronization2 and a
+// queue family that encodes the operation and also takes the copies of the source upload and
+// the readback (transfer, graphics or compute), and on it the lowest such family.
+// EnumeratePhysicalDevices, or NoEncodeQueue.
+Result<EncodeQueueChoice, VulkanEncodeError> select_encode_queue_family(const VulkanInstance& instance,
+                                                                        VkVideoCodecOperationFlagBitsKHR operation);
+
+// One session's video profile: 4:2:0, 8-bit, H.264 Baseline, HEVC Main or AV1 Main. It links to
+// itself, so it is built in place; `info` heads the chain, `list` names it alone.
+struct EncodeProfile {
+    explicit EncodeProfile(EncodeCodec codec);
+    EncodeProfile(const EncodeProfile&) = delete;
+    EncodeProfile& operator=(const EncodeProfile&) = delete;
+
+    // The end of the codec profile structure's chain, for the query pool's feedback structure.
+    void chain_after_codec(const void* next);
+
+    EncodeCodec codec;
+    VkVideoEncodeH264ProfileInfoKHR h264{};
+    VkVideoEncodeH265ProfileInfoKHR h265{};
+    VkVideoEncodeAV1ProfileInfoKHR av1{};
+    VkVideoProfileInfoKHR info{};
+    VkVideoProfileListInfoKHR list{};
+};
+
+struct EncodeCapabilities {
+    VkExtent2D min_coded_extent{};
+    VkExtent2D max_coded_extent{};
+    VkExtent2D granularity{};
+    std::uint64_t bitstream_size_alignment = 0;
+    VkExtensionProperties std_header_version{};
+    std::uint32_t max_dpb_slots = 0;
+    std::uint32_t max_active_references = 0;
+    bool inter_allowed = false;
+    bool cbr_supported = false;
+    // The highest level the driver encodes: StdVideoH264LevelIdc, StdVideoH265LevelIdc or
+    // StdVideoAV1Level by the codec.
+    std::uint32_t max_level = 0;
+};
+
+// CallFailed "vkGetPhysicalDeviceVideoCapabilitiesKHR", or MinExtentNotAligned.
+Result<EncodeCapabilities, VulkanEncodeError> query_encode_capabilities(const VulkanInstance& instance,
+                                                                        VkPhysicalDevice device,
+                                                                        const EncodeProfile& profile);
+
+// A picture format as the driver lists it for a usage.
+struct EncodePictureFormat {
+    VkFormat format = VK_FORMAT_UNDEFINED;
+    VkImageCreateFlags create_flags = 0;
+    VkImageTiling tiling = VK_IMAGE_TILING_OPTIMAL;
+};
+
+// The first picture format the driver lists for the usage. CallFailed, or NoImageFormat.
+Result<EncodePictureFormat, VulkanEncodeError> query_encode_format(const VulkanInstance& instance, VkPhysicalDevice device,
+                                                        const EncodeProfile& profile, VkImageUsageFlags usage);
+
+// Every device command the encoder calls: the shared video commands and its own; a device that
+// resolves any of them to NULL is refused.
+struct VulkanEncodeDeviceCommands : decoder::vulkan::VideoDeviceCommands {
+    PFN_vkGetEncodedVideoSessionParametersKHR get_encoded_video_session_parameters = nullptr;
+    PFN_vkCmdCopyBufferToImage cmd_copy_buffer_to_image = nullptr;
+    PFN_vkCmdFillBuffer cmd_fill_buffer = nullptr;
+    PFN_vkCmdEncodeVideoKHR cmd_encode_video = nullptr;
+    PFN_vkCreateQueryPool create_query_pool = nullptr;
+    PFN_vkDestroyQueryPool destroy_query_pool = nullptr;
+    PFN_vkCmdResetQueryPool cmd_reset_query_pool = nullptr;
+    PFN_vkCmdBeginQuery cmd_begin_query = nullptr;
+    PFN_vkCmdEndQuery cmd_end_query = nullptr;
+    PFN_vkGetQueryPoolResults get_query_pool_results = nullptr;
+};
+
+// Every encode device is created with all five, whatever the codec.
+inline constexpr const char* kEncodeDeviceExtensions[] = {"VK_KHR_video_queue", "VK_KHR_video_encode_queue",
+                                                          "VK_KHR_video_encode_h264", "VK_KHR_video_encode_h265",
+                                                          "VK_KHR_video_encode_av1"};
+
+// The logical device: one queue of the encode family, the five extensions, synchronization2 and,
+// when the GPU offers it, the AV1 encode feature (an AV1 session needs it enabled). Keeps the
+// instance alive; destroyed before it.
+class VulkanEncodeDevice {
+public:
+    // CallFailed "vkCreateDevice", or CommandUnavailable (the device is destroyed again).
+    static Result<std::unique_ptr<VulkanEncodeDevice>, VulkanEncodeError> create(std::shared_ptr<const VulkanInstance> instance,
+                                                                           const EncodeQueueChoice& choice);
+    ~VulkanEncodeDevice();
+    VulkanEncodeDevice(const VulkanEncodeDevice&) = delete;
+    VulkanEncodeDevice& operator=(const VulkanEncodeDevice&) = delete;
+
+    VkDevice handle() const { return device_; }
+    const VulkanEncodeDeviceCommands& commands() const { return commands_; }
+    VkQueue queue() const { return queue_; }
+    std::uint32_t queue_family() const { return queue_family_; }
+    const VkPhysicalDeviceMemoryProperties& memory_properties() const { return memory_properties_; }
+
+private:
+    VulkanEncodeDevice() = default;
+
+    std::shared_ptr<const VulkanInstance> instance_;
+    VkDevice device_ = VK_NULL_HANDLE;
+    VulkanEncodeDeviceCommands commands_;
+    VkQueue queue_ = VK_NULL_HANDLE;
+    std::uint32_t queue_family_ = 0;
+    VkPhysicalDeviceMemoryProperties memory_properties_{};
+};
+
+}  // namespace tavrinel::encoder::vulkan

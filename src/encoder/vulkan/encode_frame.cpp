@@ -1,0 +1,429 @@
+#include "encoder/vulkan/encode_frame.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "encoder/vulkan/vulkan_encode_session.hpp"
+
+namespace tavrinel::encoder::vulkan {
+namespace {
+
+constexpr std::uint64_t kNoTimeout = ~0ull;
+constexpr VkAccessFlags2 kReadWrite = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
+constexpr std::int32_t kConstantQp = 26;
+constexpr std::uint32_t kAv1ConstantQIndex = 128;
+constexpr std::uint8_t kNoReference = 0xFF;
+// The leaky bucket of a CBR session whose configuration gives no buffer size.
+constexpr std::uint32_t kDefaultBufferMs = 1000;
+
+// The rate-control state a frame's coding scope names, built in place (it links to its layer).
+struct RateControlChain {
+    explicit RateControlChain(const EncodeRateControl& rc) {
+        layer.sType = VK_STRUCTURE_TYPE_VIDEO_ENCODE_RATE_CONTROL_LAYER_INFO_KHR;
+        info.sType = VK_STRUCTURE_TYPE_VIDEO_ENCODE_RATE_CONTROL_INFO_KHR;
+        if (!rc.enabled) {
+            info.rateControlMode = VK_VIDEO_ENCODE_RATE_CONTROL_MODE_DISABLED_BIT_KHR;
+            return;
+        }
+        layer.averageBitrate = rc.average_bitrate;
+        layer.maxBitrate = rc.max_bitrate;
+        layer.frameRateNumerator = rc.frame_rate_numerator;
+        layer.frameRateDenominator = rc.frame_rate_denominator;
+        info.rateControlMode = VK_VIDEO_ENCODE_RATE_CONTROL_MODE_CBR_BIT_KHR;
+        info.layerCount = 1;
+        info.pLayers = &layer;
+        // The leaky bucket must hold something, and start below full.
+        info.virtualBufferSizeInMs = rc.virtual_buffer_ms != 0 ? rc.virtual_buffer_ms : kDefaultBufferMs;
+        info.initialVirtualBufferSizeInMs = info.virtualBufferSizeInMs / 2;
+    }
+    RateControlChain(const RateControlChain&) = delete;
+
+    VkVideoEncodeRateControlLayerInfoKHR layer{};
+    VkVideoEncodeRateControlInfoKHR info{};
+};
+
+VkVideoPictureResourceInfoKHR picture(VkImageView view, std::uint32_t layer, const FrameTarget& t) {
+    VkVideoPictureResourceInfoKHR r{};
+    r.sType = VK_STRUCTURE_TYPE_VIDEO_PICTURE_RESOURCE_INFO_KHR;
+    r.codedExtent = {t.width, t.height};
+    r.baseArrayLayer = layer;
+    r.imageViewBinding = view;
+    return r;
+}
+
+VkVideoReferenceSlotInfoKHR slot_info(std::int32_t index, const VkVideoPictureResourceInfoKHR* resource,
+                                      const void* next) {
+    VkVideoReferenceSlotInfoKHR s{};
+    s.sType = VK_STRUCTURE_TYPE_VIDEO_REFERENCE_SLOT_INFO_KHR;
+    s.pNext = next;
+    s.slotIndex = index;
+    s.pPictureResource = resource;
+    return s;
+}
+
+Status<VulkanEncodeError> begin_recording(const FrameTarget& t) {
+    const auto& vk = t.device->commands();
+    VkResult result = vk.reset_command_buffer(t.command_buffer, 0);
+    if (result != VK_SUCCESS) return Err(VulkanEncodeError::call_failed("vkResetCommandBuffer", result));
+    VkCommandBufferBeginInfo begin{};
+    begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
+    begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+    result = vk.begin_command_buffer(t.command_buffer, &begin);
+    if (result != VK_SUCCESS) return Err(VulkanEncodeError::call_failed("vkBeginCommandBuffer", result));
+    return {};
+}
+
+Status<VulkanEncodeError> submit_and_wait(const FrameTarget& t) {
+    const auto& vk = t.device->commands();
+    const VkDevice device = t.device->handle();
+    VkResult result = vk.end_command_buffer(t.command_buffer);
+    if (result != VK_SUCCESS) return Err(VulkanEncodeError::call_failed("vkEndCommandBuffer", result));
+    result = vk.reset_fences(device, 1, &t.resources->fence);
+    if (result != VK_SUCCESS) return Err(VulkanEncodeError::call_failed("vkResetFences", result));
+    VkCommandBufferSubmitInfo buffer{};
+    buffer.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO;
+    buffer.commandBuffer = t.command_buffer;
+    VkSubmitInfo2 submit{};
+    submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO_2;
+    submit.commandBufferInfoCount = 1;
+    submit.pCommandBufferInfos = &buffer;
+    result = vk.queue_submit2(t.device->queue(), 1, &submit, t.resources->fence);
+    if (result != VK_SUCCESS) return Err(VulkanEncodeError::call_failed("vkQueueSubmit2", result));
+    result = vk.wait_for_fences(device, 1, &t.resources->fence, VK_TRUE, kNoTimeout);
+    if (result < 0) return Err(VulkanEncodeError::call_failed("vkWaitForFences", result));
+    return {};
+}
+
+// Brings a new video session out of its initial state: reset, and the rate control that every
+// frame's coding scope then names (a scope must name the state the session is in).
+Status<VulkanEncodeError> reset_session(const FrameTarget& t) {
+    const auto& vk = t.device->commands();
+    if (auto begun = begin_recording(t); !begun) return begun;
+    VkVideoBeginCodingInfoKHR begin{};
+    begin.sType = VK_STRUCTURE_TYPE_VIDEO_BEGIN_CODING_INFO_KHR;
+    begin.videoSession = t.resources->video_session;
+    begin.videoSessionParameters = t.resources->session_parameters;
+    vk.cmd_begin_video_coding(t.command_buffer, &begin);
+    const RateControlChain rc(*t.rate_control);
+    VkVideoCodingControlInfoKHR control{};
+    control.sType = VK_STRUCTURE_TYPE_VIDEO_CODING_CONTROL_INFO_KHR;
+    control.pNext = &rc.info;
+    control.flags = VK_VIDEO_CODING_CONTROL_RESET_BIT_KHR | VK_VIDEO_CODING_CONTROL_ENCODE_RATE_CONTROL_BIT_KHR;
+    vk.cmd_control_video_coding(t.command_buffer, &control);
+    VkVideoEndCodingInfoKHR end{};
+    end.sType = VK_STRUCTURE_TYPE_VIDEO_END_CODING_INFO_KHR;
+    vk.cmd_end_video_coding(t.command_buffer, &end);
+    return submit_and_wait(t);
+}
+
+VkImageMemoryBarrier2 image_barrier(VkImage image, VkImageLayout from, VkImageLayout to, std::uint32_t layers,
+                                    VkAccessFlags2 src_access) {
+    VkImageMemoryBarrier2 b{};
+    b.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2;
+    b.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+    b.srcAccessMask = src_access;
+    b.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+    b.dstAccessMask = kReadWrite;
+    b.oldLayout = from;
+    b.newLayout = to;
+    b.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    b.image = image;
+    b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, layers};
+    return b;
+}
+
+void record_encode_source_upload(const FrameTarget& t) {
+    const auto& vk = t.device->commands();
+    const EncodeResources& r = *t.resources;
+    VkDependencyInfo dependency{};
+    dependency.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
+    const VkImageMemoryBarrier2 to_transfer = image_barrier(r.source_image, VK_IMAGE_LAYOUT_UNDEFINED,
+                                                            VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, VK_ACCESS_2_NONE);
+    dependency.imageMemoryBarrierCount = 1;
+    dependency.pImageMemoryBarriers = &to_transfer;
+    vk.cmd_pipeline_barrier2(t.command_buffer, &dependency);
+
+    VkBufferImageCopy regions[2]{};
+    regions[0].imageSubresource = {VK_IMAGE_ASPECT_PLANE_0_BIT, 0, 0, 1};
+    regions[0].imageExtent = {t.width, t.height, 1};
+    regions[1].bufferOffset = VkDeviceSize{t.width} * t.height;
+    regions[1].imageSubresource = {VK_IMAGE_ASPECT_PLANE_1_BIT, 0, 0, 1};
+    regions[1].imageExtent = {t.width / 2, t.height / 2, 1};
+    vk.cmd_copy_buffer_to_image(t.command_buffer, r.staging_buffer, r.source_image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                                2, regions);
+    vk.cmd_fill_buffer(t.command_buffer, r.bitstream_buffer, 0, t.bitstream_size, 0);
+
+    VkBufferMemoryBarrier2 bitstream{};
+    bitstream.sType = VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER_2;
+    bitstream.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+    bitstream.srcAccessMask = kReadWrite;
+    bitstream.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+    bitstream.dstAccessMask = kReadWrite;
+    bitstream.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    bitstream.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    bitstream.buffer = r.bitstream_buffer;
+    bitstream.size = t.bitstream_size;
+    const VkImageMemoryBarrier2 images[2] = {
+        image_barrier(r.source_image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_VIDEO_ENCODE_SRC_KHR, 1,
+                      kReadWrite),
+        image_barrier(r.dpb_image, t.first_frame ? VK_IMAGE_LAYOUT_UNDEFINED : VK_IMAGE_LAYOUT_VIDEO_ENCODE_DPB_KHR,
+                      VK_IMAGE_LAYOUT_VIDEO_ENCODE_DPB_KHR, t.dpb_slots, kReadWrite),
+    };
+    VkDependencyInfo after{};
+    after.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
+    after.bufferMemoryBarrierCount = 1;
+    after.pBufferMemoryBarriers = &bitstream;
+    after.imageMemoryBarrierCount = t.reconstructs ? 2 : 1;
+    after.pImageMemoryBarriers = images;
+    vk.cmd_pipeline_barrier2(t.command_buffer, &after);
+}
+
+// The bitstream the encode wrote, as far as the feedback query says it reaches.
+Result<std::vector<std::uint8_t>, VulkanEncodeError> read_back(const FrameTarget& t) {
+    const auto& vk = t.device->commands();
+    const VkDevice device = t.device->handle();
+    const EncodeResources& r = *t.resources;
+    void* mapped = nullptr;
+    VkResult result = vk.map_memory(device, r.bitstream_memory, 0, t.bitstream_size, 0, &mapped);
+    if (result != VK_SUCCESS) return Err(VulkanEncodeError::call_failed("vkMapMemory (dst)", result));
+    const auto* begin = static_cast<const std::uint8_t*>(mapped);
+    std::vector<std::uint8_t> bytes(begin, begin + t.bitstream_size);
+    vk.unmap_memory(device, r.bitstream_memory);
+
+    // The bytes written, then the query's status: negative when the encode failed, 0 when it has
+    // no result.
+    std::int32_t feedback[2] = {0, 0};
+    result = vk.get_query_pool_results(device, r.query_pool, 0, 1, sizeof feedback, feedback, sizeof feedback,
+                                       VK_QUERY_RESULT_WAIT_BIT | VK_QUERY_RESULT_WITH_STATUS_BIT_KHR);
+    if (result < 0) return Err(VulkanEncodeError::call_failed("vkGetQueryPoolResults", result));
+    if (feedback[1] <= 0) {
+        return Err(VulkanEncodeError::call_failed("vkCmdEncodeVideoKHR (feedback status)", VK_ERROR_UNKNOWN));
+    }
+    const auto written = static_cast<std::uint32_t>(feedback[0]);
+    if (written == 0) return Err(VulkanEncodeError::call_failed("vkCmdEncodeVideoKHR (no bytes written)", VK_ERROR_UNKNOWN));
+    bytes.resize(std::min<std::uint64_t>(written, t.bitstream_size));
+    return bytes;
+}
+
+// One frame's codec-specific records, built in place by each codec.
+struct CodecPicture {
+    const void* picture_info = nullptr;     // the encode info's pNext
+    const void* setup_dpb_info = nullptr;   // the setup slot's pNext
+    const void* reference_dpb_info = nullptr;
+    std::uint32_t slot = 0;
+    std::optional<std::uint32_t> reference_slot;
+};
+
+Result<std::vector<std::uint8_t>, VulkanEncodeError> record_and_submit(const FrameTarget& t, const CodecPicture& c) {
+    const auto& vk = t.device->commands();
+    const EncodeResources& r = *t.resources;
+    if (t.needs_reset) {
+        if (auto reset = reset_session(t); !reset) return Err(reset.error());
+    }
+    if (auto begun = begin_recording(t); !begun) return Err(begun.error());
+    record_encode_source_upload(t);
+    vk.cmd_reset_query_pool(t.command_buffer, r.query_pool, 0, 1);
+
+    const VkVideoPictureResourceInfoKHR source = picture(r.source_view, 0, t);
+    const VkVideoPictureResourceInfoKHR setup_picture = picture(r.dpb_view, c.slot, t);
+    const VkVideoPictureResourceInfoKHR reference_picture = picture(r.dpb_view, c.reference_slot.value_or(0), t);
+    // The coding scope binds the picture the frame reconstructs into (not yet in a slot) and the
+    // reference in its slot: an encode may only use pictures its scope bound.
+    const VkVideoReferenceSlotInfoKHR bound[2] = {
+        slot_info(-1, &setup_picture, nullptr),
+        slot_info(c.reference_slot ? static_cast<std::int32_t>(*c.reference_slot) : -1, &reference_picture,
+                  c.reference_dpb_info),
+    };
+    const RateControlChain rc(*t.rate_control);
+    VkVideoBeginCodingInfoKHR begin{};
+    begin.sType = VK_STRUCTURE_TYPE_VIDEO_BEGIN_CODING_INFO_KHR;
+    begin.pNext = &rc.info;
+    begin.videoSession = r.video_session;
+    begin.videoSessionParameters = r.session_parameters;
+    begin.referenceSlotCount = !t.reconstructs ? 0 : c.reference_slot ? 2 : 1;
+    begin.pReferenceSlots = bound;
+    vk.cmd_begin_video_coding(t.command_buffer, &begin);
+    vk.cmd_begin_query(t.command_buffer, r.query_pool, 0, 0);
+
+    const VkVideoReferenceSlotInfoKHR setup = slot_info(static_cast<std::int32_t>(c.slot), &setup_picture, c.setup_dpb_info);
+    VkVideoEncodeInfoKHR encode{};
+    encode.sType = VK_STRUCTURE_TYPE_VIDEO_ENCODE_INFO_KHR;
+    encode.pNext = c.picture_info;
+    encode.dstBuffer = r.bitstream_buffer;
+    encode.dstBufferRange = t.bitstream_size;
+    encode.srcPictureResource = source;
+    encode.pSetupReferenceSlot = t.reconstructs ? &setup : nullptr;
+    encode.referenceSlotCount = c.reference_slot ? 1 : 0;
+    encode.pReferenceSlots = c.reference_slot ? &bound[1] : nullptr;
+    vk.cmd_encode_video(t.command_buffer, &encode);
+
+    vk.cmd_end_query(t.command_buffer, r.query_pool, 0);
+    VkVideoEndCodingInfoKHR end{};
+    end.sType = VK_STRUCTURE_TYPE_VIDEO_END_CODING_INFO_KHR;
+    vk.cmd_end_video_coding(t.command_buffer, &end);
+    if (auto submitted = submit_and_wait(t); !submitted) return Err(submitted.error());
+    return read_back(t);
+}
+
+StdVideoEncodeH264ReferenceInfo h264_reference(const H264SlotRecord& p) {
+    StdVideoEncodeH264ReferenceInfo info{};
+    info.primary_pic_type = p.is_idr ? STD_VIDEO_H264_PICTURE_TYPE_IDR : STD_VIDEO_H264_PICTURE_TYPE_P;
+    info.FrameNum = p.frame_num;
+    info.PicOrderCnt = p.poc;
+    return info;
+}
+
+StdVideoEncodeH265ReferenceInfo hevc_reference(const HevcSlotRecord& p) {
+    StdVideoEncodeH265ReferenceInfo info{};
+    info.pic_type = p.is_idr ? STD_VIDEO_H265_PICTURE_TYPE_IDR : STD_VIDEO_H265_PICTURE_TYPE_P;
+    info.PicOrderCntVal = p.poc;
+    return info;
+}
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>, VulkanEncodeError> encode_h264_frame(const FrameTarget& t, const H264Frame& f) {
+    StdVideoEncodeH264ReferenceListsInfo lists{};
+    std::fill(std::begin(lists.RefPicList0), std::end(lists.RefPicList0), kNoReference);
+    std::fill(std::begin(lists.RefPicList1), std::end(lists.RefPicList1), kNoReference);
+    if (f.reference) lists.RefPicList0[0] = static_cast<std::uint8_t>(f.reference->slot);
+    StdVideoEncodeH264PictureInfo std_picture{};
+    std_picture.flags.is_reference = 1;
+    std_picture.flags.IdrPicFlag = f.is_idr ? 1 : 0;
+    std_picture.idr_pic_id = f.idr_pic_id;
+    std_picture.primary_pic_type = f.is_idr ? STD_VIDEO_H264_PICTURE_TYPE_IDR : STD_VIDEO_H264_PICTURE_TYPE_P;
+    std_picture.frame_num = f.frame_num;
+    std_picture.PicOrderCnt = f.poc;
+    std_picture.pRefLists = &lists;
+    StdVideoEncodeH264SliceHeader slice_header{};
+    slice_header.slice_type = f.is_idr ? STD_VIDEO_H264_SLICE_TYPE_I : STD_VIDEO_H264_SLICE_TYPE_P;
+    VkVideoEncodeH264NaluSliceInfoKHR slice{};
+    slice.sType = VK_STRUCTURE_TYPE_VIDEO_ENCODE_H264_NALU_SLICE_INFO_KHR;
+    slice.constantQp = t.rate_control->enabled ? 0 : kConstantQp;
+    slice.pStdSliceHeader = &slice_header;
+    VkVideoEncodeH264PictureInfoKHR info{};
+    info.sType = VK_STRUCTURE_TYPE_VIDEO_ENCODE_H264_PICTURE_INFO_KHR;
+    info.naluSliceEntryCount = 1;
+    info.pNaluSliceEntries = &slice;
+    info.pStdPictureInfo = &std_picture;
+
+    const StdVideoEncodeH264ReferenceInfo own = h264_reference({f.frame_num, f.poc, f.is_idr});
+    const StdVideoEncodeH264ReferenceInfo ref = f.reference ? h264_reference(f.reference->picture) : own;
+    VkVideoEncodeH264DpbSlotInfoKHR own_slot{VK_STRUCTURE_TYPE_VIDEO_ENCODE_H264_DPB_SLOT_INFO_KHR, nullptr, &own};
+    VkVideoEncodeH264DpbSlotInfoKHR ref_slot{VK_STRUCTURE_TYPE_VIDEO_ENCODE_H264_DPB_SLOT_INFO_KHR, nullptr, &ref};
+    CodecPicture c{&info, &own_slot, &ref_slot, f.slot, std::nullopt};
+    if (f.reference) c.reference_slot = f.reference->slot;
+    return record_and_submit(t, c);
+}
+
+Result<std::vector<std::uint8_t>, VulkanEncodeError> encode_hevc_frame(const FrameTarget& t, const HevcFrame& f) {
+    StdVideoEncodeH265ReferenceListsInfo lists{};
+    std::fill(std::begin(lists.RefPicList0), std::end(lists.RefPicList0), kNoReference);
+    std::fill(std::begin(lists.RefPicList1), std::end(lists.RefPicList1), kNoReference);
+    std::fill(std::begin(lists.list_entry_l0), std::end(lists.list_entry_l0), kNoReference);
+    std::fill(std::begin(lists.list_entry_l1), std::end(lists.list_entry_l1), kNoReference);
+    if (f.reference) lists.RefPicList0[0] = static_cast<std::uint8_t>(f.reference->slot);
+    // One short-term picture before the current one, used by it.
+    StdVideoH265ShortTermRefPicSet previous{};
+    previous.num_negative_pics = 1;
+    previous.used_by_curr_pic_s0_flag = 1;
+    StdVideoEncodeH265PictureInfo std_picture{};
+    std_picture.flags.is_reference = 1;
+    std_picture.flags.pic_output_flag = 1;
+    std_picture.flags.IrapPicFlag = f.is_idr ? 1 : 0;
+    std_picture.pic_type = f.is_idr ? STD_VIDEO_H265_PICTURE_TYPE_IDR : STD_VIDEO_H265_PICTURE_TYPE_P;
+    std_picture.PicOrderCntVal = f.poc;
+    std_picture.pRefLists = &lists;
+    std_picture.pShortTermRefPicSet = f.is_idr ? nullptr : &previous;
+    StdVideoEncodeH265SliceSegmentHeader header{};
+    header.flags.first_slice_segment_in_pic_flag = 1;
+    header.flags.slice_loop_filter_across_slices_enabled_flag = 1;
+    header.slice_type = f.is_idr ? STD_VIDEO_H265_SLICE_TYPE_I : STD_VIDEO_H265_SLICE_TYPE_P;
+    header.MaxNumMergeCand = 5;
+    VkVideoEncodeH265NaluSliceSegmentInfoKHR segment{};
+    segment.sType = VK_STRUCTURE_TYPE_VIDEO_ENCODE_H265_NALU_SLICE_SEGMENT_INFO_KHR;
+    segment.constantQp = kConstantQp;
+    segment.pStdSliceSegmentHeader = &header;
+    VkVideoEncodeH265PictureInfoKHR info{};
+    info.sType = VK_STRUCTURE_TYPE_VIDEO_ENCODE_H265_PICTURE_INFO_KHR;
+    info.naluSliceSegmentEntryCount = 1;
+    info.pNaluSliceSegmentEntries = &segment;
+    info.pStdPictureInfo = &std_picture;
+
+    const StdVideoEncodeH265ReferenceInfo own = hevc_reference({f.poc, f.is_idr});
+    const StdVideoEncodeH265ReferenceInfo ref = f.reference ? hevc_reference(f.reference->picture) : own;
+    VkVideoEncodeH265DpbSlotInfoKHR own_slot{VK_STRUCTURE_TYPE_VIDEO_ENCODE_H265_DPB_SLOT_INFO_KHR, nullptr, &own};
+    VkVideoEncodeH265DpbSlotInfoKHR ref_slot{VK_STRUCTURE_TYPE_VIDEO_ENCODE_H265_DPB_SLOT_INFO_KHR, nullptr, &ref};
+    CodecPicture c{&info, &own_slot, &ref_slot, f.slot, std::nullopt};
+    if (f.reference) c.reference_slot = f.reference->slot;
+    return record_and_submit(t, c);
+}
+
+Result<std::vector<std::uint8_t>, VulkanEncodeError> encode_av1_frame(const FrameTarget& t, const Av1Frame& f) {
+    const bool key = !f.reference.has_value();
+    StdVideoAV1Quantization quantization{};
+    quantization.base_q_idx = kAv1ConstantQIndex;
+    StdVideoAV1Segmentation segmentation{};
+    StdVideoAV1LoopFilter loop_filter{};
+    const std::int8_t ref_deltas[8] = {1, 0, 0, 0, -1, 0, -1, -1};
+    std::copy(std::begin(ref_deltas), std::end(ref_deltas), loop_filter.loop_filter_ref_deltas);
+    loop_filter.update_mode_delta = 1;
+    StdVideoAV1CDEF cdef{};
+    StdVideoAV1LoopRestoration restoration{};
+    std::fill(std::begin(restoration.LoopRestorationSize), std::end(restoration.LoopRestorationSize), 1);
+    StdVideoAV1GlobalMotion global_motion{};
+    StdVideoEncodeAV1ExtensionHeader extension{};
+
+    StdVideoEncodeAV1PictureInfo std_picture{};
+    std_picture.flags.error_resilient_mode = 1;
+    std_picture.flags.show_frame = 1;
+    std_picture.frame_type = key ? STD_VIDEO_AV1_FRAME_TYPE_KEY : STD_VIDEO_AV1_FRAME_TYPE_INTER;
+    std_picture.order_hint = f.order_hint;
+    std_picture.primary_ref_frame = STD_VIDEO_AV1_PRIMARY_REF_NONE;
+    std_picture.refresh_frame_flags = static_cast<std::uint8_t>(key ? 0xFFu : 1u << f.slot);
+    std_picture.render_width_minus_1 = static_cast<std::uint16_t>(t.width - 1);
+    std_picture.render_height_minus_1 = static_cast<std::uint16_t>(t.height - 1);
+    std_picture.interpolation_filter = STD_VIDEO_AV1_INTERPOLATION_FILTER_EIGHTTAP;
+    std_picture.TxMode = STD_VIDEO_AV1_TX_MODE_SELECT;
+    std::fill(std::begin(std_picture.ref_frame_idx), std::end(std_picture.ref_frame_idx), -1);
+    if (!key) {
+        std_picture.ref_order_hint[f.reference->slot] = f.reference->picture.order_hint;
+        std_picture.ref_frame_idx[0] = static_cast<std::int8_t>(f.reference->slot);
+    }
+    std_picture.pQuantization = &quantization;
+    std_picture.pSegmentation = &segmentation;
+    std_picture.pLoopFilter = &loop_filter;
+    std_picture.pCDEF = &cdef;
+    std_picture.pLoopRestoration = &restoration;
+    std_picture.pGlobalMotion = &global_motion;
+    std_picture.pExtensionHeader = &extension;
+    VkVideoEncodeAV1PictureInfoKHR info{};
+    info.sType = VK_STRUCTURE_TYPE_VIDEO_ENCODE_AV1_PICTURE_INFO_KHR;
+    info.predictionMode = key ? VK_VIDEO_ENCODE_AV1_PREDICTION_MODE_INTRA_ONLY_KHR
+                              : VK_VIDEO_ENCODE_AV1_PREDICTION_MODE_SINGLE_REFERENCE_KHR;
+    info.rateControlGroup = key ? VK_VIDEO_ENCODE_AV1_RATE_CONTROL_GROUP_INTRA_KHR
+                                : VK_VIDEO_ENCODE_AV1_RATE_CONTROL_GROUP_PREDICTIVE_KHR;
+    info.constantQIndex = kAv1ConstantQIndex;
+    info.pStdPictureInfo = &std_picture;
+    std::fill(std::begin(info.referenceNameSlotIndices), std::end(info.referenceNameSlotIndices), -1);
+    if (!key) info.referenceNameSlotIndices[0] = static_cast<std::int32_t>(f.reference->slot);
+
+    StdVideoEncodeAV1ReferenceInfo own{};
+    own.frame_type = f.is_key ? STD_VIDEO_AV1_FRAME_TYPE_KEY : STD_VIDEO_AV1_FRAME_TYPE_INTER;
+    own.OrderHint = f.order_hint;
+    own.pExtensionHeader = &extension;
+    StdVideoEncodeAV1ReferenceInfo ref = own;
+    if (!key) {
+        ref.frame_type = f.reference->picture.is_key ? STD_VIDEO_AV1_FRAME_TYPE_KEY : STD_VIDEO_AV1_FRAME_TYPE_INTER;
+        ref.OrderHint = f.reference->picture.order_hint;
+    }
+    VkVideoEncodeAV1DpbSlotInfoKHR own_slot{VK_STRUCTURE_TYPE_VIDEO_ENCODE_AV1_DPB_SLOT_INFO_KHR, nullptr, &own};
+    VkVideoEncodeAV1DpbSlotInfoKHR ref_slot{VK_STRUCTURE_TYPE_VIDEO_ENCODE_AV1_DPB_SLOT_INFO_KHR, nullptr, &ref};
+    CodecPicture c{&info, &own_slot, &ref_slot, f.slot, std::nullopt};
+    if (!key) c.reference_slot = f.reference->slot;
+    return record_and_submit(t, c);
+}
+
+}  // namespace tavrinel::encoder::vulkan

@@ -1,0 +1,28 @@
+#pragma once
+// The lowest level of each codec that admits a picture size at a frame rate, from the level
+// limits of the codec specifications (H.264 Table A-1, H.265 Table A.8 general tier, AV1 Annex
+// A.3), capped by the highest level the driver encodes. Declaring a lower level than the stream
+// needs makes decoders that check it refuse the stream.
+
+#include <cstdint>
+#include <optional>
+
+#include "encoder/vulkan/vulkan_encode_api.hpp"
+
+namespace tavrinel::encoder::vulkan {
+
+// The frame rate the level is chosen for, from the session's time base (ticks per second over
+// ticks per frame). A time base finer than 300 per second is a clock rather than a frame rate
+// (1/90000, 1/1000) and says nothing of it; 60 frames per second is assumed then.
+std::uint32_t level_frame_rate(std::uint64_t time_base_num, std::uint32_t time_base_den);
+
+// None when even the driver's highest level does not admit the size and rate.
+std::optional<StdVideoH264LevelIdc> h264_level(std::uint32_t width, std::uint32_t height, std::uint32_t fps,
+                                               StdVideoH264LevelIdc max_level);
+std::optional<StdVideoH265LevelIdc> h265_level(std::uint32_t width, std::uint32_t height, std::uint32_t fps,
+                                               StdVideoH265LevelIdc max_level);
+// The seq_level_idx of the operating point.
+std::optional<StdVideoAV1Level> av1_level(std::uint32_t width, std::uint32_t height, std::uint32_t fps,
+                                          StdVideoAV1Level max_level);
+
+}  // namespace tavrinel::encoder::vulkan

@@ -1,0 +1,101 @@
+#include "encoder/vulkan/encode_session_parameters.hpp"
+
+namespace tavrinel::encoder::vulkan {
+namespace {
+
+// Parameter sets are a few hundred bytes; a larger answer is not taken on trust.
+constexpr std::size_t kMaxParameterBytes = 1 << 20;
+
+Result<VkVideoSessionParametersKHR, VulkanEncodeError> create_with(const VulkanEncodeDevice& device, VkVideoSessionKHR session,
+                                                                    const void* codec_info) {
+    VkVideoSessionParametersCreateInfoKHR info{};
+    info.sType = VK_STRUCTURE_TYPE_VIDEO_SESSION_PARAMETERS_CREATE_INFO_KHR;
+    info.pNext = codec_info;
+    info.videoSession = session;
+    VkVideoSessionParametersKHR parameters = VK_NULL_HANDLE;
+    const VkResult result =
+        device.commands().create_video_session_parameters(device.handle(), &info, nullptr, &parameters);
+    if (result != VK_SUCCESS) return Err(VulkanEncodeError::call_failed("vkCreateVideoSessionParametersKHR", result));
+    return parameters;
+}
+
+}  // namespace
+
+Result<VkVideoSessionParametersKHR, VulkanEncodeError> create_encode_session_parameters(const VulkanEncodeDevice& device,
+                                                                                         VkVideoSessionKHR session,
+                                                                                         const H264StdParameters& sets) {
+    VkVideoEncodeH264SessionParametersAddInfoKHR add{};
+    add.sType = VK_STRUCTURE_TYPE_VIDEO_ENCODE_H264_SESSION_PARAMETERS_ADD_INFO_KHR;
+    add.stdSPSCount = 1;
+    add.pStdSPSs = &sets.sps;
+    add.stdPPSCount = 1;
+    add.pStdPPSs = &sets.pps;
+    VkVideoEncodeH264SessionParametersCreateInfoKHR h264{};
+    h264.sType = VK_STRUCTURE_TYPE_VIDEO_ENCODE_H264_SESSION_PARAMETERS_CREATE_INFO_KHR;
+    h264.maxStdSPSCount = 1;
+    h264.maxStdPPSCount = 1;
+    h264.pParametersAddInfo = &add;
+    return create_with(device, session, &h264);
+}
+
+Result<VkVideoSessionParametersKHR, VulkanEncodeError> create_encode_session_parameters(const VulkanEncodeDevice& device,
+                                                                                         VkVideoSessionKHR session,
+                                                                                         const HevcStdParameters& sets) {
+    VkVideoEncodeH265SessionParametersAddInfoKHR add{};
+    add.sType = VK_STRUCTURE_TYPE_VIDEO_ENCODE_H265_SESSION_PARAMETERS_ADD_INFO_KHR;
+    add.stdVPSCount = 1;
+    add.pStdVPSs = &sets.vps;
+    add.stdSPSCount = 1;
+    add.pStdSPSs = &sets.sps;
+    add.stdPPSCount = 1;
+    add.pStdPPSs = &sets.pps;
+    VkVideoEncodeH265SessionParametersCreateInfoKHR h265{};
+    h265.sType = VK_STRUCTURE_TYPE_VIDEO_ENCODE_H265_SESSION_PARAMETERS_CREATE_INFO_KHR;
+    h265.maxStdVPSCount = 1;
+    h265.maxStdSPSCount = 1;
+    h265.maxStdPPSCount = 1;
+    h265.pParametersAddInfo = &add;
+    return create_with(device, session, &h265);
+}
+
+Result<VkVideoSessionParametersKHR, VulkanEncodeError> create_encode_session_parameters(const VulkanEncodeDevice& device,
+                                                                                         VkVideoSessionKHR session,
+                                                                                         const Av1StdParameters& sets) {
+    VkVideoEncodeAV1SessionParametersCreateInfoKHR av1{};
+    av1.sType = VK_STRUCTURE_TYPE_VIDEO_ENCODE_AV1_SESSION_PARAMETERS_CREATE_INFO_KHR;
+    av1.pStdSequenceHeader = &sets.sequence_header;
+    av1.stdOperatingPointCount = 1;
+    av1.pStdOperatingPoints = &sets.operating_point;
+    return create_with(device, session, &av1);
+}
+
+Result<std::vector<std::uint8_t>, VulkanEncodeError> read_encoded_session_parameters(
+    const VulkanEncodeDevice& device, VkVideoSessionParametersKHR parameters, EncodeCodec codec) {
+    VkVideoEncodeH264SessionParametersGetInfoKHR h264{};
+    h264.sType = VK_STRUCTURE_TYPE_VIDEO_ENCODE_H264_SESSION_PARAMETERS_GET_INFO_KHR;
+    h264.writeStdSPS = VK_TRUE;
+    h264.writeStdPPS = VK_TRUE;
+    VkVideoEncodeH265SessionParametersGetInfoKHR h265{};
+    h265.sType = VK_STRUCTURE_TYPE_VIDEO_ENCODE_H265_SESSION_PARAMETERS_GET_INFO_KHR;
+    h265.writeStdVPS = VK_TRUE;
+    h265.writeStdSPS = VK_TRUE;
+    h265.writeStdPPS = VK_TRUE;
+    VkVideoEncodeSessionParametersGetInfoKHR info{};
+    info.sType = VK_STRUCTURE_TYPE_VIDEO_ENCODE_SESSION_PARAMETERS_GET_INFO_KHR;
+    info.videoSessionParameters = parameters;
+    if (codec == EncodeCodec::H264) info.pNext = &h264;
+    if (codec == EncodeCodec::Hevc) info.pNext = &h265;
+    const auto get = device.commands().get_encoded_video_session_parameters;
+    std::size_t size = 0;
+    get(device.handle(), &info, nullptr, &size, nullptr);
+    if (size > kMaxParameterBytes) {
+        return Err(VulkanEncodeError::call_failed("vkGetEncodedVideoSessionParametersKHR", VK_ERROR_OUT_OF_HOST_MEMORY));
+    }
+    std::vector<std::uint8_t> bytes(size);
+    const VkResult result = get(device.handle(), &info, nullptr, &size, bytes.data());
+    if (result != VK_SUCCESS) return Err(VulkanEncodeError::call_failed("vkGetEncodedVideoSessionParametersKHR", result));
+    bytes.resize(std::min(size, bytes.size()));
+    return bytes;
+}
+
+}  // namespace tavrinel::encoder::vulkan

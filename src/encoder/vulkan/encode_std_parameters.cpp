@@ -1,0 +1,83 @@
+#include "encoder/vulkan/encode_std_parameters.hpp"
+
+#include <bit>
+
+namespace tavrinel::encoder::vulkan {
+
+H264StdParameters::H264StdParameters(std::uint32_t width, std::uint32_t height, bool inter,
+                                     StdVideoH264LevelIdc level) {
+    sps.flags.direct_8x8_inference_flag = 1;
+    sps.flags.frame_mbs_only_flag = 1;
+    sps.profile_idc = STD_VIDEO_H264_PROFILE_IDC_BASELINE;
+    sps.level_idc = level;
+    sps.chroma_format_idc = STD_VIDEO_H264_CHROMA_FORMAT_IDC_420;
+    // frame_num counts modulo 65,536 with inter frames, matching the GOP builder.
+    sps.log2_max_frame_num_minus4 = inter ? 12 : 0;
+    sps.pic_order_cnt_type = STD_VIDEO_H264_POC_TYPE_2;
+    sps.max_num_ref_frames = inter ? 1 : 0;
+    sps.pic_width_in_mbs_minus1 = width / 16 - 1;
+    sps.pic_height_in_map_units_minus1 = height / 16 - 1;
+}
+
+HevcStdParameters::HevcStdParameters(std::uint32_t width, std::uint32_t height, bool inter,
+                                     StdVideoH265LevelIdc level) {
+    profile_tier_level.flags.general_progressive_source_flag = 1;
+    profile_tier_level.flags.general_frame_only_constraint_flag = 1;
+    profile_tier_level.general_profile_idc = STD_VIDEO_H265_PROFILE_IDC_MAIN;
+    profile_tier_level.general_level_idc = level;
+    dec_pic_buf_mgr.max_dec_pic_buffering_minus1[0] = inter ? 1 : 0;
+
+    vps.flags.vps_temporal_id_nesting_flag = 1;
+    vps.pDecPicBufMgr = &dec_pic_buf_mgr;
+    vps.pProfileTierLevel = &profile_tier_level;
+
+    // One sub-layer: temporal ids are nested, as the VPS says (H.265 7.4.3.2.1).
+    sps.flags.sps_temporal_id_nesting_flag = 1;
+    sps.chroma_format_idc = STD_VIDEO_H265_CHROMA_FORMAT_IDC_420;
+    sps.pic_width_in_luma_samples = width;
+    sps.pic_height_in_luma_samples = height;
+    sps.log2_max_pic_order_cnt_lsb_minus4 = inter ? 12 : 0;
+    // Coding blocks of 8 to 32, transform blocks of 4 to 32.
+    sps.log2_min_luma_coding_block_size_minus3 = 0;
+    sps.log2_diff_max_min_luma_coding_block_size = 2;
+    sps.log2_min_luma_transform_block_size_minus2 = 0;
+    sps.log2_diff_max_min_luma_transform_block_size = 3;
+    sps.max_transform_hierarchy_depth_inter = 3;
+    sps.max_transform_hierarchy_depth_intra = 3;
+    sps.pProfileTierLevel = &profile_tier_level;
+    sps.pDecPicBufMgr = &dec_pic_buf_mgr;
+
+    pps.flags.pps_loop_filter_across_slices_enabled_flag = 1;
+}
+
+std::uint8_t av1_size_bits_minus_1(std::uint32_t value) {
+    if (value <= 1) return 0;
+    return static_cast<std::uint8_t>(std::bit_width(value - 1) - 1);
+}
+
+Av1StdParameters::Av1StdParameters(std::uint32_t width, std::uint32_t height, bool inter, StdVideoAV1Level level) {
+    color_config.BitDepth = 8;
+    color_config.subsampling_x = 1;
+    color_config.subsampling_y = 1;
+    color_config.color_primaries = STD_VIDEO_AV1_COLOR_PRIMARIES_UNSPECIFIED;
+    color_config.transfer_characteristics = STD_VIDEO_AV1_TRANSFER_CHARACTERISTICS_UNSPECIFIED;
+    color_config.matrix_coefficients = STD_VIDEO_AV1_MATRIX_COEFFICIENTS_UNSPECIFIED;
+    color_config.chroma_sample_position = STD_VIDEO_AV1_CHROMA_SAMPLE_POSITION_UNKNOWN;
+
+    sequence_header.flags.enable_order_hint = 1;
+    sequence_header.seq_profile = STD_VIDEO_AV1_PROFILE_MAIN;
+    sequence_header.frame_width_bits_minus_1 = av1_size_bits_minus_1(width);
+    sequence_header.frame_height_bits_minus_1 = av1_size_bits_minus_1(height);
+    sequence_header.max_frame_width_minus_1 = static_cast<std::uint16_t>(width - 1);
+    sequence_header.max_frame_height_minus_1 = static_cast<std::uint16_t>(height - 1);
+    // 8-bit order hints with inter frames, matching the GOP builder's counter.
+    sequence_header.order_hint_bits_minus_1 = inter ? 7 : 6;
+    sequence_header.seq_force_integer_mv = STD_VIDEO_AV1_SELECT_INTEGER_MV;
+    sequence_header.seq_force_screen_content_tools = STD_VIDEO_AV1_SELECT_SCREEN_CONTENT_TOOLS;
+    sequence_header.pColorConfig = &color_config;
+    sequence_header.pTimingInfo = &timing_info;
+
+    operating_point.seq_level_idx = static_cast<std::uint8_t>(level);
+}
+
+}  // namespace tavrinel::encoder::vulkan

@@ -1,0 +1,32 @@
+#pragma once
+// Lists the machine's GPUs and, for each, the first queue families that encode H.264 and HEVC.
+// It makes its own instance and opens no device; nothing is kept between calls.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.hpp"
+#include "decoder/vulkan/vulkan_loader.hpp"
+#include "decoder/vulkan/vulkan_probe_error.hpp"
+
+namespace tavrinel::encoder::vulkan {
+
+struct VulkanEncodeCapability {
+    std::string name;  // UTF-8; invalid sequences replaced by U+FFFD
+    bool h264_supported = false;
+    std::uint32_t h264_queue_family = 0;  // meaningful when h264_supported
+    bool h265_supported = false;
+    std::uint32_t h265_queue_family = 0;  // meaningful when h265_supported
+    std::uint32_t device_type = 0;        // VkPhysicalDeviceType
+
+    friend bool operator==(const VulkanEncodeCapability&, const VulkanEncodeCapability&) = default;
+};
+
+// Every GPU in the instance's order, also those that encode nothing. The error is the decode
+// probe's: the loader, the instance or the listing of GPUs failed.
+Result<std::vector<VulkanEncodeCapability>, decoder::vulkan::VulkanProbeError> probe_vulkan_encode(
+    std::string_view loader_name = decoder::vulkan::kVulkanLoaderName);
+
+}  // namespace tavrinel::encoder::vulkan
