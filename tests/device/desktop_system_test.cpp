@@ -111,7 +111,9 @@ public:
             return DXGI_ERROR_WAIT_TIMEOUT;
         }
         *info = DXGI_OUTDUPL_FRAME_INFO{};
+        // A new desktop image: one frame, presented now.
         info->AccumulatedFrames = 1;
+        QueryPerformanceCounter(&info->LastPresentTime);
         held_ = true;
         ++acquired_count_;
         return image->QueryInterface(IID_IDXGIResource, reinterpret_cast<void**>(resource));

@@ -1,11 +1,13 @@
 #include "device/dxgi/dxgi_worker_loop.hpp"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <vector>
 
 #include "platform/d3d/device.hpp"
 #include "platform/d3d/textures.hpp"
+#include "platform/lost_device.hpp"
 
 namespace tavrinel::device::dxgi {
 
@@ -82,31 +84,84 @@ private:
         }
     }
 
-    // One acquire and what follows it; false once the output is lost for good.
+    // One acquire and what follows it, or one step of waiting to duplicate the output again;
+    // false once the output is lost for good.
     bool cycle() {
+        if (!duplication_) return reduplicate();
         DXGI_OUTDUPL_FRAME_INFO info{};
         ComPtr<IDXGIResource> resource;
         const HRESULT hr = duplication_->AcquireNextFrame(kAcquireTimeoutMs, &info, resource.put());
-        if (hr == DXGI_ERROR_ACCESS_LOST) return duplicate_again();
-        if (FAILED(hr)) {
-            if (hr != DXGI_ERROR_WAIT_TIMEOUT) parts_.environment.clock->sleep_for(kRetryPause);
+        if (hr == DXGI_ERROR_ACCESS_LOST) {
+            // Mode changes and desktop switches end a duplication routinely: duplicate anew at once.
+            duplication_.reset();
+            next_attempt_ = clock().now();
             return true;
         }
-        if (resource) copy_and_publish(*resource.get());
+        if (platform::is_device_lost(hr)) return false;
+        if (hr == DXGI_ERROR_WAIT_TIMEOUT) {
+            failing_since_.reset();
+            return true;
+        }
+        if (FAILED(hr)) {
+            if (!failure_bearable()) return false;
+            clock().sleep_for(kRetryPause);
+            return true;
+        }
+        failing_since_.reset();
+        // A zero present time: only the pointer moved, and the image is not a new frame.
+        if (resource && info.LastPresentTime.QuadPart != 0) copy_and_publish(*resource.get());
         // An acquired frame is given back before the next acquire, whatever became of it.
         duplication_->ReleaseFrame();
         return true;
     }
 
-    // Mode changes and the secure desktop end a duplication routinely: the output is duplicated
-    // anew, at the size the published frames have.
-    bool duplicate_again() {
-        duplication_.reset();
-        if (stopped()) return true;
+    platform::Clock& clock() { return *parts_.environment.clock; }
+
+    // A failure began or goes on now: whether it has not yet lasted the limit.
+    bool failure_bearable() {
+        const std::chrono::nanoseconds now = clock().now();
+        if (!failing_since_) failing_since_ = now;
+        return now - *failing_since_ < kPersistentFailureLimit;
+    }
+
+    // Without a duplication: duplicate the output when the next attempt is due, else wait one
+    // step. The new duplication must have the size the published frames have.
+    bool reduplicate() {
+        const std::chrono::nanoseconds now = clock().now();
+        if (now < next_attempt_) {
+            clock().sleep_for(std::min<std::chrono::nanoseconds>(kRetryPause, next_attempt_ - now));
+            return true;
+        }
         auto opened = parts_.environment.opener(device_, parts_.output_index);
-        if (!opened.ok() || opened.value().width != width_ || opened.value().height != height_) return false;
-        duplication_ = std::move(opened.value().duplication);
-        return true;
+        if (opened.ok()) {
+            if (opened.value().width != width_ || opened.value().height != height_) return false;
+            duplication_ = std::move(opened.value().duplication);
+            failing_since_.reset();
+            return true;
+        }
+        next_attempt_ = now + kReduplicateInterval;
+        switch (duplication_refusal(opened.error())) {
+            case Refusal::Lost: return false;
+            case Refusal::NotNow: failing_since_.reset(); return true;
+            case Refusal::Other: return failure_bearable();
+        }
+        return false;
+    }
+
+    enum class Refusal { Lost, NotNow, Other };
+
+    // Why the output could not be duplicated again: its device or the output itself is gone; the
+    // desktop is not available now (DuplicateOutput's documented answers on the secure desktop,
+    // during a mode change or full-screen exclusive use, in a disconnected session); or else.
+    static Refusal duplication_refusal(const CaptureError& error) {
+        const std::optional<std::int32_t> code = error.native_code();
+        if (code && platform::is_device_lost(*code)) return Refusal::Lost;
+        if (error.kind() == CaptureError::Kind::InvalidInput) return Refusal::Lost;  // no output at the index
+        if (code && (*code == E_ACCESSDENIED || *code == DXGI_ERROR_UNSUPPORTED ||
+                     *code == DXGI_ERROR_NOT_CURRENTLY_AVAILABLE || *code == DXGI_ERROR_SESSION_DISCONNECTED)) {
+            return Refusal::NotNow;
+        }
+        return Refusal::Other;
     }
 
     void copy_and_publish(IDXGIResource& resource) {
@@ -165,6 +220,8 @@ private:
     std::vector<SlotRef> overflow_;
     std::uint64_t counter_ = 0;
     std::uint64_t next_id_ = 0;
+    std::chrono::nanoseconds next_attempt_{0};                 // of duplicating again
+    std::optional<std::chrono::nanoseconds> failing_since_;  // the start of the failures now going on
 };
 
 // Set-up: the duplication and the three pool textures, or the error the opener gets.
