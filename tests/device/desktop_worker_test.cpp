@@ -3,11 +3,13 @@
 // the extra texture, access lost, failures and set-up errors.
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
 
 #include "desktop_fixture.hpp"
 #include "device/dxgi/display_outputs.hpp"
 #include "device/dxgi/dxgi_shared_worker.hpp"
+#include "device/dxgi/rotated_copy.hpp"
 #include "platform/thread_name.hpp"
 #include "platform/win32/registry.hpp"
 
@@ -232,6 +234,62 @@ TEST_F(ScreenCapture, AnUpdateOfThePointerAloneIsNoNewFrame) {
     EXPECT_FALSE(polled.value().has_value());
     desktop.present(0, 0, 2);
     EXPECT_EQ(take_image(*a, 2).pts, 1);
+}
+
+TEST(RotatedOutput, TheImageIsTurnedAsTheOutputShowsIt) {
+    // A 3 x 2 image, rows 16 bytes apart: a b c / d e f.
+    const std::uint32_t a = 0xA, b = 0xB, c = 0xC, d = 0xD, e = 0xE, f = 0xF;
+    std::vector<std::uint8_t> image(16 * 2, 0xCD);
+    const std::uint32_t rows[2][3] = {{a, b, c}, {d, e, f}};
+    for (int y = 0; y < 2; ++y) std::memcpy(image.data() + y * 16, rows[y], 12);
+    struct Case {
+        DXGI_MODE_ROTATION rotation;
+        ShownSize size;
+        std::vector<std::uint32_t> shown;
+    };
+    const Case cases[] = {
+        {DXGI_MODE_ROTATION_IDENTITY, {3, 2}, {a, b, c, d, e, f}},
+        {DXGI_MODE_ROTATION_ROTATE90, {2, 3}, {d, a, e, b, f, c}},  // the top row becomes the right column
+        {DXGI_MODE_ROTATION_ROTATE180, {3, 2}, {f, e, d, c, b, a}},
+        {DXGI_MODE_ROTATION_ROTATE270, {2, 3}, {c, f, b, e, a, d}},  // the top row becomes the left column
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(static_cast<int>(t.rotation));
+        const ShownSize size = shown_size(3, 2, t.rotation);
+        EXPECT_EQ(size.width, t.size.width);
+        EXPECT_EQ(size.height, t.size.height);
+        std::vector<std::uint32_t> shown(6);
+        turn_pixels(image.data(), 16, 3, 2, t.rotation, shown.data());
+        EXPECT_EQ(shown, t.shown);
+    }
+}
+
+TEST(RotatedOutput, FramesAreTurnedAndTheDescriptionHasTheShownSize) {
+    for (DXGI_MODE_ROTATION rotation : {DXGI_MODE_ROTATION_ROTATE90, DXGI_MODE_ROTATION_ROTATE180}) {
+        SCOPED_TRACE(static_cast<int>(rotation));
+        // An 8 x 4 mode, shown 4 x 8 when turned a quarter.
+        FakeDesktop desktop({{{{u"\\\\.\\ROTATED", 8, 4, false, rotation}}}});
+        platform::ComPtr<ID3D11Device> device = desktop.create_device(0);
+        const ShownSize shown = shown_size(8, 4, rotation);
+        {
+            Capture a = open_screen(screen_request(device.get()));
+            ASSERT_TRUE(a);
+            EXPECT_EQ(a->geometry().width, shown.width);
+            EXPECT_EQ(a->geometry().height, shown.height);
+            desktop.present(0, 0, 5);
+            auto polled = a->poll_frame_blocking(5, 0);
+            ASSERT_TRUE(polled.ok()) << polled.error().message();
+            EXPECT_EQ(polled.value().width, shown.width);
+            EXPECT_EQ(polled.value().height, shown.height);
+            const std::vector<std::uint32_t> image = FakeDesktop::image_of(5, 8, 4);
+            std::vector<std::uint32_t> expected(32);
+            turn_pixels(reinterpret_cast<const std::uint8_t*>(image.data()), 8 * 4, 8, 4, rotation, expected.data());
+            EXPECT_EQ(FakeDesktop::pixels_of(texture_of(polled.value())), expected);
+        }
+        device.reset();
+        EXPECT_EQ(desktop.bad_copies(), 0);
+        EXPECT_EQ(fakes::live_objects(), 0);
+    }
 }
 
 // Sleeps are recorded; each lasts a millisecond so the test stays quick.

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "device/dxgi/rotated_copy.hpp"
 #include "platform/d3d/device.hpp"
 #include "platform/d3d/textures.hpp"
 #include "platform/lost_device.hpp"
@@ -40,10 +41,11 @@ public:
         : parts_(parts),
           stop_(stop),
           device_(*parts.device.get()),
-          duplication_(std::move(opened.duplication)),
-          width_(opened.width),
-          height_(opened.height),
-          frames_(std::move(frames)) {}
+          width_(shown_size(opened.width, opened.height, opened.rotation).width),
+          height_(shown_size(opened.width, opened.height, opened.rotation).height),
+          frames_(std::move(frames)) {
+        adopt(std::move(opened));
+    }
 
     void run() {
         while (!stopped()) {
@@ -134,8 +136,10 @@ private:
         }
         auto opened = parts_.environment.opener(device_, parts_.output_index);
         if (opened.ok()) {
-            if (opened.value().width != width_ || opened.value().height != height_) return false;
-            duplication_ = std::move(opened.value().duplication);
+            const OpenedDuplication& o = opened.value();
+            const ShownSize shown = shown_size(o.width, o.height, o.rotation);
+            if (shown.width != width_ || shown.height != height_) return false;
+            adopt(std::move(opened).value());
             failing_since_.reset();
             return true;
         }
@@ -146,6 +150,13 @@ private:
             case Refusal::Other: return failure_bearable();
         }
         return false;
+    }
+
+    // The duplication from now on, and how its images are turned before they are published.
+    void adopt(OpenedDuplication opened) {
+        duplication_ = std::move(opened.duplication);
+        rotated_.reset();
+        if (turns_image(opened.rotation)) rotated_.emplace(opened.width, opened.height, opened.rotation);
     }
 
     enum class Refusal { Lost, NotNow, Other };
@@ -193,7 +204,11 @@ private:
             target = std::move(slot).value();
             overflow_.push_back(target);
         }
-        context->CopyResource(target->texture.get(), desktop.get());
+        if (rotated_) {
+            if (!rotated_->copy(device_, *context.get(), *desktop.get(), *target->texture.get())) return;
+        } else {
+            context->CopyResource(target->texture.get(), desktop.get());
+        }
         ++counter_;
         target->stamp.store(counter_);
         frames_->publish(std::move(target));
@@ -214,7 +229,8 @@ private:
     const std::atomic<bool>& stop_;
     ID3D11Device& device_;
     ComPtr<IDXGIOutputDuplication> duplication_;
-    std::uint32_t width_;
+    std::optional<RotatedCopy> rotated_;  // for an output that turns its image
+    std::uint32_t width_;                 // the size the output shows, and the frames have
     std::uint32_t height_;
     std::shared_ptr<SharedFrames> frames_;
     std::vector<SlotRef> overflow_;
@@ -231,9 +247,11 @@ Result<std::pair<OpenedDuplication, std::shared_ptr<SharedFrames>>, CaptureError
     if (!opened.ok()) return Err(opened.error());
     // The immediate context is used from this thread and from the caller's: the device serialises it.
     platform::d3d::protect_immediate_context(*parts.device.get());
+    const OpenedDuplication& o = opened.value();
+    const ShownSize shown = shown_size(o.width, o.height, o.rotation);
     std::array<SlotRef, SharedFrames::kPoolSize> pool;
     for (SlotRef& slot : pool) {
-        auto made = make_slot(*parts.device.get(), opened.value().width, opened.value().height);
+        auto made = make_slot(*parts.device.get(), shown.width, shown.height);
         if (!made.ok()) return Err(made.error());
         slot = std::move(made).value();
     }
@@ -253,7 +271,8 @@ void dxgi_shared_thread_main(WorkerParts& parts, DxgiStart& start) {
         }
         frames = made.value().second;
         const OpenedDuplication& opened = made.value().first;
-        start.answer(StartReply{worker_description(opened.width, opened.height), frames});
+        const ShownSize shown = shown_size(opened.width, opened.height, opened.rotation);
+        start.answer(StartReply{worker_description(shown.width, shown.height), frames});
         WorkerLoop loop(parts, start.stop_flag(), std::move(made.value().first), frames);
         if (!start.stop_requested()) loop.run();
     } catch (...) {
