@@ -230,6 +230,54 @@ TEST_F(CameraCaptureTest, PlainBufferLongerThanThePictureGivesThePackedPicture) 
     EXPECT_EQ(std::vector<std::uint8_t>(frames[0].bytes()->span().begin(), frames[0].bytes()->span().end()), picture);
 }
 
+TEST_F(CameraCaptureTest, ContiguousBuffersFollowTheDefaultStride) {
+    struct Case {
+        const char* name;
+        GUID subtype;
+        std::size_t row_bytes;
+        std::size_t rows;  // in memory: for NV12, luma and chroma rows
+        std::int32_t stride;
+    };
+    const Case cases[] = {
+        {"RGB32 bottom-up", MFVideoFormat_RGB32, 3 * 4, 4, -12},
+        {"RGB32 padded", MFVideoFormat_RGB32, 3 * 4, 4, 16},
+        {"RGB32 padded bottom-up", MFVideoFormat_RGB32, 3 * 4, 4, -16},
+        {"NV12 padded", MFVideoFormat_NV12, 6, 4 + 2, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto picture = packed_picture(c.row_bytes, c.rows);
+        const std::size_t pitch = static_cast<std::size_t>(c.stride < 0 ? -c.stride : c.stride);
+        const bool rgb = c.subtype == MFVideoFormat_RGB32;
+        const auto width = static_cast<UINT32>(rgb ? c.row_bytes / 4 : c.row_bytes);
+        const auto height = static_cast<UINT32>(rgb ? c.rows : c.rows * 2 / 3);
+        FakeSourceCamera camera =
+            nv12_camera(width, height, {sample_of(laid_out(picture, c.row_bytes, pitch, c.stride < 0, Kind::Plain))});
+        camera.native_subtypes = {c.subtype};
+        camera.default_stride = c.stride;
+        FakeCameraSystem system({camera});
+        auto session = CameraCapture::open(default_request());
+        ASSERT_TRUE(session.ok());
+        const auto frames = drain(*session.value());
+        ASSERT_EQ(frames.size(), 1u);
+        EXPECT_EQ(std::vector<std::uint8_t>(frames[0].bytes()->span().begin(), frames[0].bytes()->span().end()),
+                  picture);
+    }
+}
+
+TEST_F(CameraCaptureTest, ACameraAnotherApplicationHoldsAnswersAccessDenied) {
+    FakeSourceCamera camera = nv12_camera(2, 2, {});
+    camera.in_use = true;
+    FakeCameraSystem system({camera});
+    auto session = CameraCapture::open(default_request());
+    ASSERT_TRUE(session.ok()) << "the reader opens; streaming is what fails";
+    auto polled = session.value()->poll_frame_blocking(5, 0);
+    ASSERT_FALSE(polled.ok());
+    EXPECT_EQ(polled.error(), CaptureError::access_denied());
+    EXPECT_EQ(polled.error().native_code(), std::optional<std::int32_t>(MF_E_HW_MFT_FAILED_START_STREAMING));
+    EXPECT_TRUE(session.value()->close().ok());
+}
+
 TEST_F(CameraCaptureTest, SamplesThatCannotBeReadAreSkippedAndAFailedReadEndsTheStream) {
     const auto picture = packed_picture(2, 2 + 1);
     const auto good = sample_of(laid_out(picture, 2, 2, false));

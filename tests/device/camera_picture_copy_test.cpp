@@ -1,5 +1,6 @@
 // The picture copy on Media Foundation's own buffers (Windows and wine): 2-D buffers with the
-// pitch the platform chose, bottom-up RGB32, and a plain buffer too short for the picture.
+// pitch the platform chose, bottom-up RGB32, a plain buffer at the media type's default stride,
+// and a plain buffer too short for the picture.
 
 #include <gtest/gtest.h>
 
@@ -77,9 +78,9 @@ TEST_F(RealBuffers, PaddedAndBottomUpPicturesArePackedTopRowFirst) {
     };
     const Case cases[] = {
         // Five rows of Y, then three rows of U and V: the last one shared by the fifth Y row.
-        {"NV12, odd height", {6, 5, PixelFormat::Nv12}, kNv12, false},
-        {"RGB32 top-down", {5, 3, PixelFormat::Bgra}, kRgb32, false},
-        {"RGB32 bottom-up", {5, 3, PixelFormat::Bgra}, kRgb32, true},
+        {"NV12, odd height", {6, 5, PixelFormat::Nv12, std::nullopt}, kNv12, false},
+        {"RGB32 top-down", {5, 3, PixelFormat::Bgra, std::nullopt}, kRgb32, false},
+        {"RGB32 bottom-up", {5, 3, PixelFormat::Bgra, std::nullopt}, kRgb32, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -95,22 +96,45 @@ TEST_F(RealBuffers, PaddedAndBottomUpPicturesArePackedTopRowFirst) {
     }
 }
 
+TEST_F(RealBuffers, AContiguousBufferIsReadAtTheDefaultStride) {
+    // RGB32 3 x 2 in a plain buffer: bottom-up at -12, padded at 16.
+    for (const std::int32_t stride : {-12, 16}) {
+        SCOPED_TRACE(stride);
+        const PictureLayout layout{3, 2, PixelFormat::Bgra, stride};
+        const auto picture = packed_picture(layout);
+        const std::size_t pitch = static_cast<std::size_t>(stride < 0 ? -stride : stride);
+        ComPtr<IMFMediaBuffer> plain;
+        ASSERT_TRUE(SUCCEEDED(MFCreateMemoryBuffer(static_cast<DWORD>(2 * pitch), plain.put())));
+        BYTE* data = nullptr;
+        ASSERT_TRUE(SUCCEEDED(plain->Lock(&data, nullptr, nullptr)));
+        for (std::size_t r = 0; r < 2; ++r) {
+            const std::size_t at = (stride < 0 ? 1 - r : r) * pitch;
+            std::memcpy(data + at, picture.data() + r * 12, 12);
+        }
+        ASSERT_TRUE(SUCCEEDED(plain->Unlock()));
+        ASSERT_TRUE(SUCCEEDED(plain->SetCurrentLength(static_cast<DWORD>(2 * pitch))));
+        const std::optional<Bytes> copied = copy_picture(*plain.get(), layout);
+        ASSERT_TRUE(copied.has_value());
+        EXPECT_EQ(std::vector<std::uint8_t>(copied->span().begin(), copied->span().end()), picture);
+    }
+}
+
 TEST_F(RealBuffers, ABufferSmallerThanThePictureIsRefused) {
     // A 2-D buffer made for a smaller picture than the one agreed.
     LONG pitch = 0;
-    const PictureLayout made{4, 2, PixelFormat::Bgra};
+    const PictureLayout made{4, 2, PixelFormat::Bgra, std::nullopt};
     ComPtr<IMFMediaBuffer> small = filled_2d(made, kRgb32, false, packed_picture(made), &pitch);
     ASSERT_TRUE(small);
-    EXPECT_FALSE(copy_picture(*small.get(), PictureLayout{4, 64, PixelFormat::Bgra}).has_value());
-    EXPECT_FALSE(copy_picture(*small.get(), PictureLayout{64, 2, PixelFormat::Bgra}).has_value());
+    EXPECT_FALSE(copy_picture(*small.get(), PictureLayout{4, 64, PixelFormat::Bgra, std::nullopt}).has_value());
+    EXPECT_FALSE(copy_picture(*small.get(), PictureLayout{64, 2, PixelFormat::Bgra, std::nullopt}).has_value());
     EXPECT_TRUE(copy_picture(*small.get(), made).has_value()) << "the buffer is unlocked after a refusal";
 
     ComPtr<IMFMediaBuffer> plain;
     ASSERT_TRUE(SUCCEEDED(MFCreateMemoryBuffer(64, plain.put())));
     ASSERT_TRUE(SUCCEEDED(plain->SetCurrentLength(31)));
-    EXPECT_FALSE(copy_picture(*plain.get(), PictureLayout{4, 2, PixelFormat::Bgra}).has_value());
+    EXPECT_FALSE(copy_picture(*plain.get(), PictureLayout{4, 2, PixelFormat::Bgra, std::nullopt}).has_value());
     ASSERT_TRUE(SUCCEEDED(plain->SetCurrentLength(32)));
-    EXPECT_TRUE(copy_picture(*plain.get(), PictureLayout{4, 2, PixelFormat::Bgra}).has_value());
+    EXPECT_TRUE(copy_picture(*plain.get(), PictureLayout{4, 2, PixelFormat::Bgra, std::nullopt}).has_value());
 }
 
 }  // namespace

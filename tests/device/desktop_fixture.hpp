@@ -11,6 +11,7 @@
 #include "device/dxgi/dxgi_capture.hpp"
 #include "fakes/fake_com_object.hpp"
 #include "fakes/fake_desktop.hpp"
+#include "fakes/virtual_clock.hpp"
 
 namespace tavrinel::device::dxgi::testing {
 
@@ -59,6 +60,7 @@ inline VideoFrame take_image(VideoCaptureSource& session, std::uint32_t seed) {
 
 class DesktopTest : public ::testing::Test {
 protected:
+    DesktopTest() { desktop.set_clock(clock); }
     void TearDown() override {
         device.reset();
         other_device.reset();
@@ -66,6 +68,9 @@ protected:
         EXPECT_EQ(fakes::live_objects(), 0) << "every DXGI and Direct3D object is released";
     }
 
+    // The desktop's clock, and the worker's where a test passes `on_clock` to the open.
+    fakes::VirtualClock clock;
+    const WorkerEnvironment on_clock{duplicate_output, &clock};
     FakeDesktop desktop{two_adapters()};
     platform::ComPtr<ID3D11Device> device = desktop.create_device(0);
     platform::ComPtr<ID3D11Device> other_device = desktop.create_device(0);

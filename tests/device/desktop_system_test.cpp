@@ -13,6 +13,7 @@
 
 #include "device/dxgi/display_outputs.hpp"
 #include "device/dxgi/dxgi_capture.hpp"
+#include "device/dxgi/rotated_copy.hpp"
 #include "device/gpu/gpu_adapters.hpp"
 #include "platform/agile_com_object.hpp"
 #include "platform/d3d/textures.hpp"
@@ -76,7 +77,8 @@ TEST(DesktopOnTheMachine, WinesDuplicationRefusalIsAccessDenied) {
 class TextureDuplication final
     : public platform::AgileComObject<IDXGIOutputDuplication, IID_IDXGIOutputDuplication> {
 public:
-    TextureDuplication(UINT width, UINT height) : width_(width), height_(height) {}
+    TextureDuplication(UINT width, UINT height, DXGI_MODE_ROTATION rotation)
+        : width_(width), height_(height), rotation_(rotation) {}
 
     void queue(ComPtr<ID3D11Texture2D> image) {
         std::lock_guard lock(mutex_);
@@ -96,6 +98,7 @@ public:
         desc->ModeDesc.Width = width_;
         desc->ModeDesc.Height = height_;
         desc->ModeDesc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+        desc->Rotation = rotation_;
     }
     HRESULT STDMETHODCALLTYPE AcquireNextFrame(UINT timeout_ms, DXGI_OUTDUPL_FRAME_INFO* info,
                                                IDXGIResource** resource) override {
@@ -114,7 +117,9 @@ public:
             return DXGI_ERROR_WAIT_TIMEOUT;
         }
         *info = DXGI_OUTDUPL_FRAME_INFO{};
+        // A new desktop image: one frame, presented now.
         info->AccumulatedFrames = 1;
+        QueryPerformanceCounter(&info->LastPresentTime);
         held_ = true;
         ++acquired_count_;
         return image->QueryInterface(IID_IDXGIResource, reinterpret_cast<void**>(resource));
@@ -137,6 +142,7 @@ public:
 private:
     UINT width_;
     UINT height_;
+    DXGI_MODE_ROTATION rotation_;
     std::mutex mutex_;
     std::deque<ComPtr<ID3D11Texture2D>> images_;
     bool held_ = false;
@@ -170,43 +176,53 @@ std::vector<std::uint32_t> read_back(ID3D11Device& device, ID3D11Texture2D* text
     return pixels;
 }
 
+// The worker copies (and for a rotated output turns) real textures on a real device context.
 TEST(DesktopOnTheMachine, TheWorkerCopiesRealTexturesOnTheCallersDevice) {
     ComPtr<ID3D11Device> device = make_device();
     ASSERT_TRUE(device);
-    ComPtr<IDXGIOutputDuplication> owned = TextureDuplication::make<TextureDuplication>(kWidth, kHeight);
-    auto* duplication = static_cast<TextureDuplication*>(owned.get());
-    WorkerEnvironment environment;
-    environment.opener = [&](ID3D11Device&, std::uint32_t) -> Result<OpenedDuplication, CaptureError> {
-        return OpenedDuplication{owned, kWidth, kHeight};
-    };
-    DesktopCaptureRequest request;
-    request.gpu_device = {EncodeDevice::Kind::D3d11, device.get()};
-    request.target = DeviceSelector{DeviceSelector::Default{}};
-    request.time_base = {1, 30};
-    auto opened = DxgiCapture::open(request, environment);
-    ASSERT_TRUE(opened.ok()) << opened.error().message();
-    DxgiCapture& capture = *opened.value();
-    EXPECT_EQ(capture.geometry().width, kWidth);
+    for (DXGI_MODE_ROTATION rotation : {DXGI_MODE_ROTATION_IDENTITY, DXGI_MODE_ROTATION_ROTATE90}) {
+        SCOPED_TRACE(static_cast<int>(rotation));
+        ComPtr<IDXGIOutputDuplication> owned = TextureDuplication::make<TextureDuplication>(kWidth, kHeight, rotation);
+        auto* duplication = static_cast<TextureDuplication*>(owned.get());
+        WorkerEnvironment environment;
+        environment.opener = [&](ID3D11Device&, std::uint32_t) -> Result<OpenedDuplication, CaptureError> {
+            return OpenedDuplication{owned, kWidth, kHeight, rotation};
+        };
+        DesktopCaptureRequest request;
+        request.gpu_device = {EncodeDevice::Kind::D3d11, device.get()};
+        request.target = DeviceSelector{DeviceSelector::Default{}};
+        request.time_base = {1, 30};
+        auto opened = DxgiCapture::open(request, environment);
+        ASSERT_TRUE(opened.ok()) << opened.error().message();
+        DxgiCapture& capture = *opened.value();
+        const ShownSize shown = shown_size(kWidth, kHeight, rotation);
+        EXPECT_EQ(capture.geometry().width, shown.width);
+        EXPECT_EQ(capture.geometry().height, shown.height);
 
-    for (std::uint32_t seed = 1; seed <= 4; ++seed) {
-        SCOPED_TRACE(seed);
-        duplication->queue(image_texture(*device.get(), seed));
-        std::vector<std::uint32_t> expected(kWidth * kHeight);
-        for (UINT y = 0; y < kHeight; ++y) {
-            for (UINT x = 0; x < kWidth; ++x) expected[y * kWidth + x] = pixel(seed, x, y);
+        for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+            SCOPED_TRACE(seed);
+            duplication->queue(image_texture(*device.get(), seed));
+            std::vector<std::uint32_t> image(kWidth * kHeight);
+            for (UINT y = 0; y < kHeight; ++y) {
+                for (UINT x = 0; x < kWidth; ++x) image[y * kWidth + x] = pixel(seed, x, y);
+            }
+            std::vector<std::uint32_t> expected(kWidth * kHeight);
+            turn_pixels(reinterpret_cast<const std::uint8_t*>(image.data()), kWidth * 4, kWidth, kHeight, rotation,
+                        expected.data());
+            auto frame = capture.poll_frame_blocking(5, 0);
+            ASSERT_TRUE(frame.ok()) << frame.error().message();
+            EXPECT_EQ(frame.value().pts, static_cast<std::int64_t>(seed - 1));
+            auto* texture = static_cast<ID3D11Texture2D*>(frame.value().gpu()->pointer);
+            D3D11_TEXTURE2D_DESC desc{};
+            texture->GetDesc(&desc);
+            EXPECT_EQ(desc.Format, DXGI_FORMAT_B8G8R8A8_UNORM);
+            EXPECT_EQ(desc.Width, shown.width);
+            EXPECT_EQ(read_back(*device.get(), texture), expected);
+            ASSERT_TRUE(capture.release_frame().ok());
         }
-        auto frame = capture.poll_frame_blocking(5, 0);
-        ASSERT_TRUE(frame.ok()) << frame.error().message();
-        EXPECT_EQ(frame.value().pts, static_cast<std::int64_t>(seed - 1));
-        auto* texture = static_cast<ID3D11Texture2D*>(frame.value().gpu()->pointer);
-        D3D11_TEXTURE2D_DESC desc{};
-        texture->GetDesc(&desc);
-        EXPECT_EQ(desc.Format, DXGI_FORMAT_B8G8R8A8_UNORM);
-        EXPECT_EQ(read_back(*device.get(), texture), expected);
-        ASSERT_TRUE(capture.release_frame().ok());
+        EXPECT_TRUE(capture.close().ok());
+        EXPECT_EQ(duplication->acquired(), 4);
     }
-    EXPECT_TRUE(capture.close().ok());
-    EXPECT_EQ(duplication->acquired(), 4);
 }
 
 #endif

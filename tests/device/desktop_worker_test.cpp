@@ -3,11 +3,13 @@
 // the extra texture, access lost, failures and set-up errors.
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
 
 #include "desktop_fixture.hpp"
 #include "device/dxgi/display_outputs.hpp"
 #include "device/dxgi/dxgi_shared_worker.hpp"
+#include "device/dxgi/rotated_copy.hpp"
 #include "platform/thread_name.hpp"
 #include "platform/win32/registry.hpp"
 
@@ -140,37 +142,153 @@ TEST_F(ScreenCapture, AccessLostDuplicatesTheOutputAgain) {
     EXPECT_EQ(desktop.live_duplications(0, 0), 1);
 }
 
-TEST_F(ScreenCapture, AnOutputThatCannotBeDuplicatedAgainIsReportedLost) {
+TEST_F(ScreenCapture, TheSecureDesktopIsWaitedOutAndCaptureGoesOn) {
+    Capture a = open_screen(screen_request(device.get()), on_clock);
+    ASSERT_TRUE(a);
+    desktop.present(0, 0, 1);
+    take_image(*a, 1);
+    ASSERT_TRUE(a->release_frame().ok());
+    // A UAC prompt for a minute, then the desktop coming back.
+    const std::chrono::nanoseconds lost_at = clock.now();
+    desktop.switch_desktop(0, 0,
+                           {{E_ACCESSDENIED, std::chrono::seconds(60)},
+                            {DXGI_ERROR_UNSUPPORTED, std::chrono::seconds(3)},
+                            {DXGI_ERROR_SESSION_DISCONNECTED, std::chrono::seconds(1)},
+                            {DXGI_ERROR_NOT_CURRENTLY_AVAILABLE, std::chrono::seconds(4)}});
+    ASSERT_TRUE(eventually([&] { return desktop.call_count("IDXGIOutput1::DuplicateOutput") >= 4; }));
+    auto meanwhile = a->poll_frame();
+    ASSERT_TRUE(meanwhile.ok()) << "the capture waits: " << meanwhile.error().message();
+    EXPECT_FALSE(meanwhile.value().has_value());
+
+    desktop.present(0, 0, 2);
+    EXPECT_EQ(take_image(*a, 2).pts, 1);
+    // Set-up, then one attempt at once and one every interval until the 68 s are over.
+    EXPECT_EQ(desktop.call_count("IDXGIOutput1::DuplicateOutput"), 1u + 1u + 68u / 2u);
+    EXPECT_GE(clock.now() - lost_at, std::chrono::seconds(68));
+    EXPECT_EQ(desktop.live_duplications(0, 0), 1);
+}
+
+TEST_F(ScreenCapture, ALostDeviceOrOutputEndsTheCaptureWithDeviceLost) {
     struct Case {
         const char* name;
-        std::function<void(FakeDesktop&)> after_loss;
+        std::function<void(FakeDesktop&)> lose;
+        std::function<void(FakeDesktop&)> restore;
+    };
+    const auto switch_with = [](std::function<void(FakeDesktop&)> before) {
+        return [before](FakeDesktop& d) {
+            before(d);
+            d.switch_desktop(0, 0, {});
+        };
     };
     const std::vector<Case> cases = {
-        {"duplication refused", [](FakeDesktop& d) { d.fail("IDXGIOutput1::DuplicateOutput", E_ACCESSDENIED); }},
-        {"mode changed", [](FakeDesktop& d) { d.set_mode(0, 0, 16, 8); }},
+        {"device removed while acquiring", [](FakeDesktop& d) { d.script_acquire(0, 0, DXGI_ERROR_DEVICE_REMOVED); },
+         [](FakeDesktop&) {}},
+        {"device reset while duplicating again",
+         switch_with([](FakeDesktop& d) { d.fail("IDXGIOutput1::DuplicateOutput", DXGI_ERROR_DEVICE_RESET); }),
+         [](FakeDesktop& d) { d.clear_failure("IDXGIOutput1::DuplicateOutput"); }},
+        {"output gone", switch_with([](FakeDesktop& d) { d.fail("IDXGIAdapter::EnumOutputs", DXGI_ERROR_NOT_FOUND); }),
+         [](FakeDesktop& d) { d.clear_failure("IDXGIAdapter::EnumOutputs"); }},
+        {"mode changed", switch_with([](FakeDesktop& d) { d.set_mode(0, 0, 16, 8); }),
+         [](FakeDesktop& d) { d.set_mode(0, 0, 8, 4); }},
+        {"duplication refused for good",
+         switch_with([](FakeDesktop& d) { d.fail("IDXGIOutput1::DuplicateOutput", E_OUTOFMEMORY); }),
+         [](FakeDesktop& d) { d.clear_failure("IDXGIOutput1::DuplicateOutput"); }},
+        {"acquire failing for good",
+         [](FakeDesktop& d) { d.fail("IDXGIOutputDuplication::AcquireNextFrame", E_FAIL); },
+         [](FakeDesktop& d) { d.clear_failure("IDXGIOutputDuplication::AcquireNextFrame"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Capture a = open_screen(screen_request(device.get()));
+        Capture a = open_screen(screen_request(device.get()), on_clock);
         ASSERT_TRUE(a);
         desktop.present(0, 0, 1);
         take_image(*a, 1);
-        c.after_loss(desktop);
-        desktop.script_acquire(0, 0, DXGI_ERROR_ACCESS_LOST);
+        c.lose(desktop);
         // The frame taken before the loss is still held; once released, the loss is reported.
         ASSERT_TRUE(a->release_frame().ok());
         auto polled = a->poll_frame_blocking(5, 0);
         ASSERT_FALSE(polled.ok());
         EXPECT_EQ(polled.error(), CaptureError::device_lost());
+        c.restore(desktop);
         // The ended worker takes no subscriber until its captures are closed.
         EXPECT_EQ(DxgiCapture::open(screen_request(device.get())).error(), CaptureError::backend_failure());
         EXPECT_TRUE(a->close().ok());
-        desktop.clear_failure("IDXGIOutput1::DuplicateOutput");
-        desktop.set_mode(0, 0, 8, 4);
         Capture again = open_screen(screen_request(device.get()));
         ASSERT_TRUE(again);
         desktop.present(0, 0, 2);
         EXPECT_EQ(take_image(*again, 2).pts, 0);
+    }
+}
+
+TEST_F(ScreenCapture, AnUpdateOfThePointerAloneIsNoNewFrame) {
+    Capture a = open_screen(screen_request(device.get()));
+    ASSERT_TRUE(a);
+    desktop.present(0, 0, 1);
+    take_image(*a, 1);
+    ASSERT_TRUE(a->release_frame().ok());
+    desktop.move_pointer(0, 0);
+    desktop.script_acquire(0, 0, DXGI_ERROR_WAIT_TIMEOUT);  // taken only after the pointer update
+    ASSERT_TRUE(desktop.wait_until_consumed(0, 0, std::chrono::seconds(5)));
+    auto polled = a->poll_frame();
+    ASSERT_TRUE(polled.ok());
+    EXPECT_FALSE(polled.value().has_value());
+    desktop.present(0, 0, 2);
+    EXPECT_EQ(take_image(*a, 2).pts, 1);
+}
+
+TEST(RotatedOutput, TheImageIsTurnedAsTheOutputShowsIt) {
+    // A 3 x 2 image, rows 16 bytes apart: a b c / d e f.
+    const std::uint32_t a = 0xA, b = 0xB, c = 0xC, d = 0xD, e = 0xE, f = 0xF;
+    std::vector<std::uint8_t> image(16 * 2, 0xCD);
+    const std::uint32_t rows[2][3] = {{a, b, c}, {d, e, f}};
+    for (int y = 0; y < 2; ++y) std::memcpy(image.data() + y * 16, rows[y], 12);
+    struct Case {
+        DXGI_MODE_ROTATION rotation;
+        ShownSize size;
+        std::vector<std::uint32_t> shown;
+    };
+    const Case cases[] = {
+        {DXGI_MODE_ROTATION_IDENTITY, {3, 2}, {a, b, c, d, e, f}},
+        {DXGI_MODE_ROTATION_ROTATE90, {2, 3}, {d, a, e, b, f, c}},  // the top row becomes the right column
+        {DXGI_MODE_ROTATION_ROTATE180, {3, 2}, {f, e, d, c, b, a}},
+        {DXGI_MODE_ROTATION_ROTATE270, {2, 3}, {c, f, b, e, a, d}},  // the top row becomes the left column
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(static_cast<int>(t.rotation));
+        const ShownSize size = shown_size(3, 2, t.rotation);
+        EXPECT_EQ(size.width, t.size.width);
+        EXPECT_EQ(size.height, t.size.height);
+        std::vector<std::uint32_t> shown(6);
+        turn_pixels(image.data(), 16, 3, 2, t.rotation, shown.data());
+        EXPECT_EQ(shown, t.shown);
+    }
+}
+
+TEST(RotatedOutput, FramesAreTurnedAndTheDescriptionHasTheShownSize) {
+    for (DXGI_MODE_ROTATION rotation : {DXGI_MODE_ROTATION_ROTATE90, DXGI_MODE_ROTATION_ROTATE180}) {
+        SCOPED_TRACE(static_cast<int>(rotation));
+        // An 8 x 4 mode, shown 4 x 8 when turned a quarter.
+        FakeDesktop desktop({{{{u"\\\\.\\ROTATED", 8, 4, false, rotation}}}});
+        platform::ComPtr<ID3D11Device> device = desktop.create_device(0);
+        const ShownSize shown = shown_size(8, 4, rotation);
+        {
+            Capture a = open_screen(screen_request(device.get()));
+            ASSERT_TRUE(a);
+            EXPECT_EQ(a->geometry().width, shown.width);
+            EXPECT_EQ(a->geometry().height, shown.height);
+            desktop.present(0, 0, 5);
+            auto polled = a->poll_frame_blocking(5, 0);
+            ASSERT_TRUE(polled.ok()) << polled.error().message();
+            EXPECT_EQ(polled.value().width, shown.width);
+            EXPECT_EQ(polled.value().height, shown.height);
+            const std::vector<std::uint32_t> image = FakeDesktop::image_of(5, 8, 4);
+            std::vector<std::uint32_t> expected(32);
+            turn_pixels(reinterpret_cast<const std::uint8_t*>(image.data()), 8 * 4, 8, 4, rotation, expected.data());
+            EXPECT_EQ(FakeDesktop::pixels_of(texture_of(polled.value())), expected);
+        }
+        device.reset();
+        EXPECT_EQ(desktop.bad_copies(), 0);
+        EXPECT_EQ(fakes::live_objects(), 0);
     }
 }
 
@@ -196,19 +314,19 @@ private:
 };
 
 TEST_F(ScreenCapture, AFailingAcquirePausesAboutOneFrameBeforeTheNext) {
-    RecordingClock clock;
+    RecordingClock recording;
     WorkerEnvironment environment;
-    environment.clock = &clock;
+    environment.clock = &recording;
     Capture a = open_screen(screen_request(device.get()), environment);
     ASSERT_TRUE(a);
     // Timeouts wait inside the acquire: no extra pause.
     ASSERT_TRUE(eventually([&] { return desktop.call_count("IDXGIOutputDuplication::AcquireNextFrame") >= 3; }));
-    EXPECT_TRUE(clock.sleeps().empty());
+    EXPECT_TRUE(recording.sleeps().empty());
     desktop.script_acquire(0, 0, E_FAIL);
     desktop.script_acquire(0, 0, DXGI_ERROR_INVALID_CALL);
     desktop.present(0, 0, 7);
     take_image(*a, 7);
-    const auto sleeps = clock.sleeps();
+    const auto sleeps = recording.sleeps();
     ASSERT_EQ(sleeps.size(), 2u);
     for (auto pause : sleeps) EXPECT_EQ(pause, std::chrono::milliseconds(16));
 }

@@ -395,6 +395,24 @@ TEST_F(WindowCaptureTest, CloseReleasesEverythingAndLaterCallsAnswerSessionClose
     EXPECT_EQ(capture.live_pools(), 0);
 }
 
+TEST_F(WindowCaptureTest, AClosedWindowEndsTheCaptureWithDeviceLostAfterItsLastFrame) {
+    auto session = open(request());
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(session->release_frame().ok());
+    EXPECT_EQ(capture.present(window, 60), 1);
+    capture.destroy_window(window);
+    capture.settle();  // the Closed event has been raised
+    EXPECT_EQ(capture.present(window, 61), 0) << "no image comes after the window is gone";
+    auto last = session->poll_frame();
+    ASSERT_TRUE(last.ok() && last.value().has_value()) << "the frame the pool held still goes out";
+    EXPECT_EQ(FakeDesktop::pixels_of(texture_of(*last.value())), window_image(60, 0, 0, 16, 12));
+    ASSERT_TRUE(session->release_frame().ok());
+    EXPECT_EQ(session->poll_frame().error().kind(), Kind::DeviceLost);
+    EXPECT_EQ(session->poll_frame_blocking(1, 0).error().kind(), Kind::DeviceLost) << "at once, not at the deadline";
+    ASSERT_TRUE(session->close().ok());
+    EXPECT_EQ(capture.call_count("IGraphicsCaptureItem::remove_Closed"), 1u);
+}
+
 TEST_F(WindowCaptureTest, OpensOnAThreadThatHasNoApartmentYet) {
     Result<std::unique_ptr<WgcCapture>, CaptureError> opened = Err(CaptureError::no_backend());
     std::thread fresh([&] { opened = WgcCapture::open(request(), false, false, {&clock, kBorderRequestLimit}); });

@@ -145,6 +145,10 @@ public:
         state_->thread_name = platform::current_thread_name();
         if (source_->shut_down()) return MF_E_SHUTDOWN;
         const FakeSourceCamera& script = state_->cameras[camera_];
+        if (script.in_use) {
+            *flags = MF_SOURCE_READERF_ERROR;
+            return MF_E_HW_MFT_FAILED_START_STREAMING;
+        }
         if (next_read_ < script.reads.size()) {
             const FakeRead& read = script.reads[next_read_++];
             *flags = read.flags;
@@ -174,6 +178,7 @@ private:
         type->put(MF_MT_MAJOR_TYPE, MFMediaType_Video);
         type->put(MF_MT_SUBTYPE, subtype);
         type->put(MF_MT_FRAME_SIZE, (UINT64{camera().width} << 32) | camera().height);
+        if (camera().default_stride) type->put(MF_MT_DEFAULT_STRIDE, static_cast<UINT32>(*camera().default_stride));
         return type;
     }
 

@@ -48,6 +48,13 @@ struct FakeSourceCamera {
     std::vector<GUID> accepted_subtypes;  // what SetCurrentMediaType takes
     UINT32 width = 0;
     UINT32 height = 0;
+    // MF_MT_DEFAULT_STRIDE of the media types, when given: the stride of the contiguous picture,
+    // "positive for top-down images, and negative for bottom-up images", and possibly wider than
+    // a row (the attribute's documentation). Plain buffers hold their rows so.
+    std::optional<std::int32_t> default_stride;
+    // Another application streams from the camera: the first ReadSample answers
+    // MF_E_HW_MFT_FAILED_START_STREAMING with the error flag, and the reader takes no more reads.
+    bool in_use = false;
     std::vector<FakeRead> reads;
     // Once the scripted reads are used up: block until the media source is shut down (the read
     // then fails with MF_E_SHUTDOWN), or answer the end of the stream.

@@ -1,6 +1,7 @@
 #include "fakes/fake_desktop.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -18,15 +19,25 @@ using platform::win32::Registry;
 
 namespace {
 
-// What the next acquire of an output answers: an image, a failure, or success without a resource.
+// What the next acquire of an output answers: an image, a failure, success without a resource,
+// an update of the pointer alone, or a desktop switch.
 struct AcquireEvent {
     HRESULT result = S_OK;
     std::optional<std::uint32_t> seed;
+    bool pointer_only = false;
+    std::vector<DuplicationRefusal> refusals;  // a desktop switch: DuplicateOutput's answers after it
+};
+
+// A refusal of DuplicateOutput until the clock reaches `until`.
+struct ActiveRefusal {
+    HRESULT result = S_OK;
+    std::chrono::nanoseconds until{0};
 };
 
 struct OutputState {
     FakeDisplayOutput description;
     std::deque<AcquireEvent> events;
+    std::deque<ActiveRefusal> refusals;
     int live_duplications = 0;
 };
 
@@ -36,9 +47,31 @@ struct FakeDesktop::State {
     std::shared_ptr<CallLog> log;
     std::optional<HRESULT> enter(const std::string& call) { return log->enter(call); }
 
+    std::atomic<platform::Clock*> clock{&platform::system_clock()};
+
     mutable std::mutex mutex;  // over what follows
     mutable std::condition_variable changed;
     std::vector<std::vector<OutputState>> adapters;
+
+    // The output's desktop switch begins now: its refusals run one after the other from now on.
+    void begin_switch(std::size_t adapter, std::size_t output, const std::vector<DuplicationRefusal>& refusals) {
+        std::chrono::nanoseconds at = clock.load()->now();
+        std::lock_guard lock(mutex);
+        auto& active = adapters[adapter][output].refusals;
+        active.clear();
+        for (const DuplicationRefusal& r : refusals) {
+            at += r.lasting;
+            active.push_back(ActiveRefusal{r.result, at});
+        }
+    }
+    // What DuplicateOutput answers now because of a desktop switch (S_OK: nothing).
+    HRESULT refusal(std::size_t adapter, std::size_t output) {
+        const std::chrono::nanoseconds now = clock.load()->now();
+        std::lock_guard lock(mutex);
+        auto& active = adapters[adapter][output].refusals;
+        while (!active.empty() && active.front().until <= now) active.pop_front();
+        return active.empty() ? S_OK : active.front().result;
+    }
 };
 
 namespace {
@@ -58,6 +91,7 @@ public:
         std::lock_guard lock(state_->mutex);
         OutputState& o = state_->adapters[adapter_][output_];
         o.live_duplications++;
+        rotation_ = o.description.rotation;
         image_ = FakeGpu::create_texture(device, bgra_texture_desc(o.description.width, o.description.height));
     }
 
@@ -70,7 +104,7 @@ public:
         desc->ModeDesc.Width = image.Width;
         desc->ModeDesc.Height = image.Height;
         desc->ModeDesc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
-        desc->Rotation = DXGI_MODE_ROTATION_IDENTITY;
+        desc->Rotation = rotation_;
     }
 
     HRESULT STDMETHODCALLTYPE AcquireNextFrame(UINT timeout_ms, DXGI_OUTDUPL_FRAME_INFO* info,
@@ -78,6 +112,7 @@ public:
         if (auto hr = state_->enter("IDXGIOutputDuplication::AcquireNextFrame")) return *hr;
         if (info == nullptr || resource == nullptr) return E_INVALIDARG;
         *resource = nullptr;
+        if (removed_) return DXGI_ERROR_DEVICE_REMOVED;
         if (lost_) return DXGI_ERROR_ACCESS_LOST;
         if (acquired_) return DXGI_ERROR_INVALID_CALL;
         std::unique_lock lock(state_->mutex);
@@ -89,21 +124,36 @@ public:
         events.pop_front();
         state_->changed.notify_all();
         lock.unlock();
-        if (event.result == DXGI_ERROR_ACCESS_LOST) lost_ = true;
+        if (event.result == DXGI_ERROR_ACCESS_LOST) {
+            lost_ = true;
+            state_->begin_switch(adapter_, output_, event.refusals);
+        }
+        if (event.result == DXGI_ERROR_DEVICE_REMOVED) removed_ = true;
         if (FAILED(event.result)) return event.result;
         *info = DXGI_OUTDUPL_FRAME_INFO{};
-        info->AccumulatedFrames = 1;
         acquired_ = true;
-        if (!event.seed) return S_OK;
-        D3D11_TEXTURE2D_DESC desc{};
-        image_->GetDesc(&desc);
-        FakeGpu::write(image_.get(), bytes_of_pixels(FakeDesktop::image_of(*event.seed, desc.Width, desc.Height)));
+        // Performance-counter time: never zero for a real update.
+        const std::int64_t now = state_->clock.load()->now().count() / 100 + 1;
+        if (event.pointer_only) {
+            info->LastMouseUpdateTime.QuadPart = now;
+            info->PointerPosition.Visible = TRUE;
+        } else if (event.seed) {
+            info->LastPresentTime.QuadPart = now;
+            info->AccumulatedFrames = 1;
+            D3D11_TEXTURE2D_DESC desc{};
+            image_->GetDesc(&desc);
+            FakeGpu::write(image_.get(),
+                           bytes_of_pixels(FakeDesktop::image_of(*event.seed, desc.Width, desc.Height)));
+        } else {
+            return S_OK;
+        }
         // The desktop image answers IDXGIResource, as the texture it is.
         return image_->QueryInterface(IID_IDXGIResource, reinterpret_cast<void**>(resource));
     }
 
     HRESULT STDMETHODCALLTYPE ReleaseFrame() override {
         if (auto hr = state_->enter("IDXGIOutputDuplication::ReleaseFrame")) return *hr;
+        if (removed_) return DXGI_ERROR_DEVICE_REMOVED;
         if (lost_) return DXGI_ERROR_ACCESS_LOST;
         if (!acquired_) return DXGI_ERROR_INVALID_CALL;
         acquired_ = false;
@@ -128,8 +178,10 @@ private:
     std::size_t adapter_;
     std::size_t output_;
     platform::ComPtr<ID3D11Texture2D> image_;
+    DXGI_MODE_ROTATION rotation_ = DXGI_MODE_ROTATION_IDENTITY;
     bool acquired_ = false;
     bool lost_ = false;
+    bool removed_ = false;
 };
 
 class FakeOutputObject final : public FakeComObject<IDXGIOutput1> {
@@ -145,9 +197,11 @@ public:
         if (o.description_fails) return E_FAIL;
         *desc = DXGI_OUTPUT_DESC{};
         o.device_name.copy(desc->DeviceName, std::min<std::size_t>(o.device_name.size(), 32));
-        desc->DesktopCoordinates = {0, 0, static_cast<LONG>(o.width), static_cast<LONG>(o.height)};
+        const bool sideways = o.rotation == DXGI_MODE_ROTATION_ROTATE90 || o.rotation == DXGI_MODE_ROTATION_ROTATE270;
+        desc->DesktopCoordinates = {0, 0, static_cast<LONG>(sideways ? o.height : o.width),
+                                    static_cast<LONG>(sideways ? o.width : o.height)};
         desc->AttachedToDesktop = TRUE;
-        desc->Rotation = DXGI_MODE_ROTATION_IDENTITY;
+        desc->Rotation = o.rotation;
         return S_OK;
     }
 
@@ -158,6 +212,7 @@ public:
         platform::ComPtr<ID3D11Device> d3d;
         if (FAILED(device->QueryInterface(IID_ID3D11Device, d3d.put_void())) || !d3d) return E_INVALIDARG;
         if (FakeGpu::adapter_index_of(d3d.get()) != adapter_) return E_INVALIDARG;
+        if (const HRESULT refused = state_->refusal(adapter_, output_); FAILED(refused)) return refused;
         {
             std::lock_guard lock(state_->mutex);
             if (state_->adapters[adapter_][output_].live_duplications > 0) return E_INVALIDARG;
@@ -196,7 +251,7 @@ FakeDesktop::FakeDesktop(std::unique_ptr<FakeGpu> own_gpu, FakeGpu* gpu, std::ve
     state_->log = gpu_->log();
     for (FakeDisplayAdapter& adapter : adapters) {
         std::vector<OutputState> outputs;
-        for (FakeDisplayOutput& output : adapter.outputs) outputs.push_back(OutputState{std::move(output), {}, 0});
+        for (FakeDisplayOutput& output : adapter.outputs) outputs.push_back(OutputState{std::move(output), {}, {}, 0});
         state_->adapters.push_back(std::move(outputs));
     }
     std::shared_ptr<State> state = state_;
@@ -215,15 +270,38 @@ platform::ComPtr<ID3D11Device> FakeDesktop::create_device(std::size_t adapter) {
 
 void FakeDesktop::present(std::size_t adapter, std::size_t output, std::uint32_t seed) {
     std::lock_guard lock(state_->mutex);
-    state_->adapters[adapter][output].events.push_back(AcquireEvent{S_OK, seed});
+    AcquireEvent event;
+    event.seed = seed;
+    state_->adapters[adapter][output].events.push_back(std::move(event));
     state_->changed.notify_all();
 }
 
 void FakeDesktop::script_acquire(std::size_t adapter, std::size_t output, HRESULT hr) {
     std::lock_guard lock(state_->mutex);
-    state_->adapters[adapter][output].events.push_back(AcquireEvent{hr, std::nullopt});
+    AcquireEvent event;
+    event.result = hr;
+    state_->adapters[adapter][output].events.push_back(std::move(event));
     state_->changed.notify_all();
 }
+
+void FakeDesktop::switch_desktop(std::size_t adapter, std::size_t output, std::vector<DuplicationRefusal> refusals) {
+    std::lock_guard lock(state_->mutex);
+    AcquireEvent event;
+    event.result = DXGI_ERROR_ACCESS_LOST;
+    event.refusals = std::move(refusals);
+    state_->adapters[adapter][output].events.push_back(std::move(event));
+    state_->changed.notify_all();
+}
+
+void FakeDesktop::move_pointer(std::size_t adapter, std::size_t output) {
+    std::lock_guard lock(state_->mutex);
+    AcquireEvent event;
+    event.pointer_only = true;
+    state_->adapters[adapter][output].events.push_back(std::move(event));
+    state_->changed.notify_all();
+}
+
+void FakeDesktop::set_clock(platform::Clock& clock) { state_->clock.store(&clock); }
 
 void FakeDesktop::set_mode(std::size_t adapter, std::size_t output, UINT width, UINT height) {
     std::lock_guard lock(state_->mutex);

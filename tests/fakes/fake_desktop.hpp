@@ -6,7 +6,19 @@
 //   already duplicates the output;
 // - AcquireNextFrame waits up to its timeout for the next presented image (DXGI_ERROR_WAIT_TIMEOUT
 //   when none comes), answers DXGI_ERROR_INVALID_CALL while the previous frame is not released,
-//   and once access is lost answers DXGI_ERROR_ACCESS_LOST to every call;
+//   and once access is lost answers DXGI_ERROR_ACCESS_LOST to every call (a removed device
+//   DXGI_ERROR_DEVICE_REMOVED to every call);
+// - a desktop switch (a UAC prompt, the lock screen: the secure desktop) loses access, and until
+//   the switch is over DuplicateOutput answers E_ACCESSDENIED ("only an application that runs at
+//   LOCAL_SYSTEM can access the secure desktop"), then DXGI_ERROR_UNSUPPORTED or
+//   DXGI_ERROR_NOT_CURRENTLY_AVAILABLE for a while, as the IDXGIOutput1::DuplicateOutput reference
+//   lists them, each for a span of the desktop's clock;
+// - frame information (DXGI_OUTDUPL_FRAME_INFO): a new desktop image has AccumulatedFrames 1 and a
+//   non-zero LastPresentTime (performance-counter time); an update of the pointer alone still hands
+//   out the desktop resource, with AccumulatedFrames 0 and LastPresentTime 0 ("a zero value
+//   indicates that the desktop image was not updated");
+// - a rotated output (DXGI_OUTDUPL_DESC.Rotation) hands out the unrotated image of its mode's size:
+//   the application rotates it; the output's desktop coordinates are the rotated size;
 // - the desktop image is one BGRA texture per duplication on the duplicating device, overwritten
 //   by each acquire and scribbled over at ReleaseFrame, so a copy made after the release shows.
 // Every call is logged ("Interface::Method") to the GPU's log and any can be made to fail with a
@@ -20,6 +32,7 @@
 #include <vector>
 
 #include "fakes/fake_gpu.hpp"
+#include "platform/clock.hpp"
 #include "platform/com_ptr.hpp"
 #include "platform/d3d11.hpp"
 
@@ -27,9 +40,16 @@ namespace tavrinel::fakes {
 
 struct FakeDisplayOutput {
     std::u16string device_name;  // up to 32 units; exactly 32 leaves no NUL
-    UINT width = 0;
+    UINT width = 0;  // the desktop mode: the size of the duplicated (unrotated) image
     UINT height = 0;
     bool description_fails = false;  // IDXGIOutput::GetDesc answers E_FAIL
+    DXGI_MODE_ROTATION rotation = DXGI_MODE_ROTATION_IDENTITY;
+};
+
+// One answer DuplicateOutput gives after a desktop switch, for a span of the desktop's clock.
+struct DuplicationRefusal {
+    HRESULT result = E_ACCESSDENIED;
+    std::chrono::nanoseconds lasting{0};
 };
 
 struct FakeDisplayAdapter {
@@ -56,8 +76,16 @@ public:
     // Queues an acquire that answers hr (DXGI_ERROR_ACCESS_LOST ends that duplication), or that
     // succeeds without a desktop resource (S_OK).
     void script_acquire(std::size_t adapter, std::size_t output, HRESULT hr);
+    // Queues a desktop switch: the acquire that takes it answers DXGI_ERROR_ACCESS_LOST, and from
+    // then on DuplicateOutput answers each refusal for its span of the clock, in order.
+    void switch_desktop(std::size_t adapter, std::size_t output, std::vector<DuplicationRefusal> refusals);
+    // Queues an update of the mouse pointer alone.
+    void move_pointer(std::size_t adapter, std::size_t output);
     // The output's desktop mode from now on (duplications made later report it).
     void set_mode(std::size_t adapter, std::size_t output, UINT width, UINT height);
+    // The clock the refusals' spans and the present times are read from (the system's at first);
+    // it must outlive the desktop.
+    void set_clock(platform::Clock& clock);
 
     // Every later call of the named method answers hr ("IDXGIOutput1::DuplicateOutput",
     // "ID3D11Device::CreateTexture2D", "IDXGIOutputDuplication::AcquireNextFrame", ...).

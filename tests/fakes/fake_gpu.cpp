@@ -218,11 +218,64 @@ public:
         if (t.Width != f.Width || t.Height != f.Height || t.Format != f.Format) return state_->count_bad_copy();
         to->surface().bytes = from->surface().bytes;
     }
+    // Only a staging texture the CPU may read maps, for reading (the D3D11_USAGE documentation).
+    // Its rows are handed out 256 bytes apart, padding included, as drivers align them: RowPitch
+    // must be read, not assumed. A texture maps once until Unmap.
+    HRESULT STDMETHODCALLTYPE Map(ID3D11Resource* resource, UINT subresource, D3D11_MAP map_type, UINT map_flags,
+                                  D3D11_MAPPED_SUBRESOURCE* mapped) override {
+        if (auto hr = state_->enter("ID3D11DeviceContext::Map")) return *hr;
+        FakeTexture* texture = fake_texture(resource);
+        if (texture == nullptr || mapped == nullptr || subresource != 0 || map_flags != 0) return E_INVALIDARG;
+        const D3D11_TEXTURE2D_DESC& d = texture->surface().desc;
+        const UINT bpp = pixel_bytes(d.Format);
+        if (d.Usage != D3D11_USAGE_STAGING || (d.CPUAccessFlags & D3D11_CPU_ACCESS_READ) == 0 ||
+            map_type != D3D11_MAP_READ || bpp == 0 || d.ArraySize != 1) {
+            return E_INVALIDARG;
+        }
+        std::lock_guard lock(mapped_mutex_);
+        if (mapped_.count(texture) != 0) return DXGI_ERROR_INVALID_CALL;
+        const std::size_t row = std::size_t{d.Width} * bpp;
+        const std::size_t pitch = (row + 255) / 256 * 256;
+        std::vector<std::uint8_t> copy(pitch * d.Height, 0xCD);
+        for (UINT r = 0; r < d.Height; ++r) {
+            std::copy_n(texture->surface().bytes.begin() + static_cast<std::ptrdiff_t>(r * row), row,
+                        copy.begin() + static_cast<std::ptrdiff_t>(r * pitch));
+        }
+        *mapped = D3D11_MAPPED_SUBRESOURCE{copy.data(), static_cast<UINT>(pitch), static_cast<UINT>(pitch * d.Height)};
+        mapped_[texture] = std::move(copy);
+        return S_OK;
+    }
+    void STDMETHODCALLTYPE Unmap(ID3D11Resource* resource, UINT) override {
+        state_->enter("ID3D11DeviceContext::Unmap");
+        std::lock_guard lock(mapped_mutex_);
+        mapped_.erase(fake_texture(resource));
+    }
+    // Writes the whole subresource of a default-usage texture from rows `row_pitch` bytes apart.
+    void STDMETHODCALLTYPE UpdateSubresource(ID3D11Resource* destination, UINT destination_subresource,
+                                             const D3D11_BOX* box, const void* data, UINT row_pitch, UINT) override {
+        state_->enter("ID3D11DeviceContext::UpdateSubresource");
+        FakeTexture* to = fake_texture(destination);
+        if (to == nullptr || data == nullptr || box != nullptr || destination_subresource != 0) {
+            return state_->count_bad_copy();
+        }
+        const D3D11_TEXTURE2D_DESC& d = to->surface().desc;
+        const std::size_t row = std::size_t{d.Width} * pixel_bytes(d.Format);
+        if (row == 0 || d.Usage != D3D11_USAGE_DEFAULT || row_pitch < row || d.ArraySize != 1) {
+            return state_->count_bad_copy();
+        }
+        const auto* from = static_cast<const std::uint8_t*>(data);
+        for (UINT r = 0; r < d.Height; ++r) {
+            std::copy_n(from + std::size_t{r} * row_pitch, row,
+                        to->surface().bytes.begin() + static_cast<std::ptrdiff_t>(r * row));
+        }
+    }
 
 private:
     bool answers(REFIID) const override { return false; }
     StatePtr state_;
     bool video_;
+    std::mutex mapped_mutex_;
+    std::map<const FakeTexture*, std::vector<std::uint8_t>> mapped_;  // what Map handed out
 };
 
 // ---- The video processor (ID3D11VideoDevice, ID3D11VideoContext) ----

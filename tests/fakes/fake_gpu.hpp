@@ -14,7 +14,8 @@
 //   CreateTexture2D takes single-level, single-sample BGRA or NV12 textures and arrays of them
 //   without initial data (NV12 of even size); the immediate
 //   context copies between textures of the same size and format (Direct3D drops other copies;
-//   they are counted);
+//   they are counted), maps staging textures for reading (rows padded to 256 bytes) and updates
+//   default-usage textures from memory;
 // - the video processor (ID3D11VideoDevice, ID3D11VideoContext) converts B8G8R8A8 into NV12 at
 //   one size, in the colour spaces set on it (see the comment over its fakes);
 // - Direct3D 12 committed resources in a shared heap give NT handles (CreateSharedHandle, GENERIC_ALL

@@ -54,6 +54,15 @@ struct PoolState {
 struct Window {
     SizeInt32 size{};
     DWORD affinity = 0;
+    bool destroyed = false;
+};
+
+// A subscription to an item's Closed event.
+struct ClosedSubscription {
+    const void* item = nullptr;
+    HWND window = nullptr;
+    std::int64_t token = 0;
+    ComPtr<IItemClosedHandler> handler;
 };
 
 }  // namespace
@@ -72,6 +81,8 @@ struct FakeWindowCapture::State {
     int live_sessions = 0;
     int dropped = 0;
     std::vector<std::thread> completers;
+    std::vector<ClosedSubscription> closed_handlers;
+    std::int64_t next_token = 1;
 
     std::optional<HRESULT> enter(const std::string& call) { return log.enter(call); }
 };
@@ -355,18 +366,48 @@ public:
     HRESULT STDMETHODCALLTYPE get_Size(SizeInt32* value) override {
         if (auto hr = state_->enter("IGraphicsCaptureItem::get_Size")) return *hr;
         std::lock_guard lock(state_->mutex);
-        *value = state_->windows.at(window_).size;
+        const Window& window = state_->windows.at(window_);
+        if (window.destroyed) return kClosed;
+        *value = window.size;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE add_Closed(IItemClosedHandler*, EventRegistrationToken* token) override {
-        token->value = 1;
+    HRESULT STDMETHODCALLTYPE add_Closed(IItemClosedHandler* handler, EventRegistrationToken* token) override {
+        if (auto hr = state_->enter("IGraphicsCaptureItem::add_Closed")) return *hr;
+        if (handler == nullptr || token == nullptr) return E_INVALIDARG;
+        std::lock_guard lock(state_->mutex);
+        token->value = state_->next_token++;
+        state_->closed_handlers.push_back(
+            ClosedSubscription{this, window_, token->value, ComPtr<IItemClosedHandler>::retain(handler)});
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE remove_Closed(EventRegistrationToken) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE remove_Closed(EventRegistrationToken token) override {
+        if (auto hr = state_->enter("IGraphicsCaptureItem::remove_Closed")) return *hr;
+        drop_handlers([&](const ClosedSubscription& s) { return s.item == this && s.token == token.value; });
+        return S_OK;
+    }
 
     HWND window() const { return window_; }
 
 private:
+    // An item that goes takes its subscriptions with it.
+    ~FakeItem() override {
+        drop_handlers([&](const ClosedSubscription& s) { return s.item == this; });
+    }
+    template <class Match>
+    void drop_handlers(Match match) {
+        std::vector<ClosedSubscription> dropped;  // released outside the lock
+        std::lock_guard lock(state_->mutex);
+        auto& all = state_->closed_handlers;
+        for (auto it = all.begin(); it != all.end();) {
+            if (match(*it)) {
+                dropped.push_back(std::move(*it));
+                it = all.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
     std::shared_ptr<State> state_;
     HWND window_;
 };
@@ -504,7 +545,8 @@ public:
         *item = nullptr;
         {
             std::lock_guard lock(state_->mutex);
-            if (state_->windows.count(window) == 0) return E_INVALIDARG;
+            const auto found = state_->windows.find(window);
+            if (found == state_->windows.end() || found->second.destroyed) return E_INVALIDARG;
         }
         auto* made = new FakeItem(state_, window);
         const HRESULT hr = made->QueryInterface(iid, item);
@@ -747,8 +789,26 @@ void FakeWindowCapture::resize(HWND window, std::int32_t width, std::int32_t hei
     state_->windows.at(window).size = {width, height};
 }
 
+void FakeWindowCapture::destroy_window(HWND window) {
+    std::vector<ComPtr<IItemClosedHandler>> handlers;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->windows.at(window).destroyed = true;
+        for (const ClosedSubscription& s : state_->closed_handlers) {
+            if (s.window == window) handlers.push_back(s.handler);
+        }
+    }
+    // Raised on a thread of the system's; the sender is not handed to the handlers here.
+    std::thread raiser([handlers = std::move(handlers)] {
+        for (const auto& handler : handlers) handler->Invoke(nullptr, nullptr);
+    });
+    std::lock_guard lock(state_->mutex);
+    state_->completers.push_back(std::move(raiser));
+}
+
 int FakeWindowCapture::present(HWND window, std::uint32_t seed) {
     std::lock_guard lock(state_->mutex);
+    if (state_->windows.at(window).destroyed) return 0;
     const SizeInt32 content = state_->windows.at(window).size;
     int reached = 0;
     for (const auto& weak : state_->pools) {

@@ -6,11 +6,15 @@
 //   Windows Runtime device it was given. A presented image goes into a free buffer and waits for
 //   TryGetNextFrame (S_OK with no frame when none waits); with no free buffer it is dropped. The
 //   content is drawn from the buffer's top-left corner, clipped to the buffer; ContentSize is the
-//   window's size. A frame holds its buffer until it is closed or released; a buffer given back is
+//   window's size, which differs from the surface's until the pool is recreated (as OBS's window
+//   capture expects: it copies only the content's part of the surface). A frame holds its buffer until it is closed or released; a buffer given back is
 //   scribbled over, as the system reuses it;
 // - Recreate drops waiting frames and makes new buffers of the new size; frames the caller holds
 //   keep theirs; a closed pool answers RO_E_CLOSED;
 // - images reach a pool only while its session is started and alive;
+// - a window that is destroyed raises its items' Closed event ("occurs when the capture item is
+//   closed", GraphicsCaptureItem.Closed) on a thread of the system's; no image comes after it, and
+//   no item can be made for it. Frames already in a pool stay there;
 // - the borderless access request completes at once, later on a thread of its own, never, or with
 //   an error; a completion handler set after completion is called at once, a second one is refused,
 //   results are refused before completion, Cancel completes the request as cancelled;
@@ -41,6 +45,8 @@ public:
 
     HWND add_window(std::int32_t width, std::int32_t height);
     void resize(HWND window, std::int32_t width, std::int32_t height);
+    // The window goes: Closed is raised for its items, on a thread that settle() waits for.
+    void destroy_window(HWND window);
     // Draws the image of the seed (FakeDesktop::pixel_value) at the window's current size into a
     // free buffer of every started pool capturing the window. How many pools it reached.
     int present(HWND window, std::uint32_t seed);

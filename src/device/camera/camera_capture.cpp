@@ -54,9 +54,9 @@ const StreamInfo& CameraCapture::geometry() const {
 Result<std::optional<VideoFrame>, CaptureError> CameraCapture::poll_frame() {
     if (!description_) return Err(CaptureError::session_closed());
     // Read before the queue: the worker queues its last frame before it marks the end.
-    const bool ended = shared_->ended();
+    const std::optional<CaptureError> ended = shared_->ended();
     std::optional<VideoFrame> frame = shared_->pop();
-    if (!frame && ended) return Err(CaptureError::device_lost());
+    if (!frame && ended) return Err(*ended);
     return frame;
 }
 

@@ -23,7 +23,8 @@ public:
 
     const StreamInfo& geometry() const override;
     // The oldest queued frame; nothing while the queue is empty and the camera still delivers;
-    // DeviceLost once the reader has ended and the queue is drained.
+    // once the reader has ended and the queue is drained, AccessDenied for a camera that another
+    // application holds, DeviceLost otherwise.
     Result<std::optional<VideoFrame>, CaptureError> poll_frame() override;
     Status<CaptureError> release_frame() override;
     // Stops the worker: sets stop, shuts the media source down (which ends a pending read) and

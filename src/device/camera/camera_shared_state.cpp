@@ -16,6 +16,16 @@ std::optional<VideoFrame> CameraSharedState::pop() {
     return frame;
 }
 
+void CameraSharedState::mark_ended(const CaptureError& error) {
+    std::lock_guard lock(frames_mutex_);
+    ended_ = error;
+}
+
+std::optional<CaptureError> CameraSharedState::ended() const {
+    std::lock_guard lock(frames_mutex_);
+    return ended_;
+}
+
 void CameraSharedState::publish_source(platform::ComPtr<IMFMediaSource> source) {
     std::lock_guard lock(source_mutex_);
     source_ = std::move(source);

@@ -2,13 +2,13 @@
 // What a camera session shares with its worker: the frame queue, the end of the reader, and the
 // media source close shuts down to end a pending read. The stop flag is the worker's own.
 
-#include <atomic>
 #include <cstddef>
 #include <deque>
 #include <mutex>
 #include <optional>
 
 #include "core/video_frame.hpp"
+#include "device/capture_error.hpp"
 #include "platform/com_ptr.hpp"
 #include "platform/source_reader.hpp"
 
@@ -22,9 +22,10 @@ public:
     void push(VideoFrame frame);
     std::optional<VideoFrame> pop();
 
-    // The worker's reader has ended (a failed read or the end of the stream).
-    void mark_ended() { ended_.store(true); }
-    bool ended() const { return ended_.load(); }
+    // The worker's reader has ended (a failed read or the end of the stream), with what polls
+    // answer once the queue is empty.
+    void mark_ended(const CaptureError& error);
+    std::optional<CaptureError> ended() const;
 
     // The worker publishes its media source while it reads and withdraws it before shutting it
     // down itself; shutdown_source ends a pending read from another thread.
@@ -33,9 +34,9 @@ public:
     void shutdown_source();
 
 private:
-    std::mutex frames_mutex_;
+    mutable std::mutex frames_mutex_;
     std::deque<VideoFrame> frames_;
-    std::atomic<bool> ended_{false};
+    std::optional<CaptureError> ended_;  // under frames_mutex_
     std::mutex source_mutex_;
     platform::ComPtr<IMFMediaSource> source_;
 };

@@ -119,7 +119,12 @@ Result<PictureLayout, CaptureError> agree_format(IMFSourceReader& reader) {
     const auto width = static_cast<std::uint32_t>(size >> 32);
     const auto height = static_cast<std::uint32_t>(size & 0xFFFFFFFFu);
     if (width == 0 || height == 0) return Err(CaptureError::backend_failure().at("MF_MT_FRAME_SIZE"));
-    return PictureLayout{width, height, *agreed};
+    PictureLayout layout{width, height, *agreed, std::nullopt};
+    // Stored as UINT32, read as INT32: negative for a bottom-up picture.
+    if (UINT32 stride = 0; SUCCEEDED(current->GetUINT32(MF_MT_DEFAULT_STRIDE, &stride))) {
+        layout.default_stride = static_cast<std::int32_t>(stride);
+    }
+    return layout;
 }
 
 // Enumerates, picks the selected source, activates it and opens the reader with an agreed
@@ -159,8 +164,8 @@ Result<PictureLayout, CaptureError> open_camera(const DeviceSelector& selector,
 
 }  // namespace
 
-void camera_read_loop(IMFSourceReader& reader, const PictureLayout& layout, CameraSharedState& shared,
-                      const std::atomic<bool>& stop) {
+CaptureError camera_read_loop(IMFSourceReader& reader, const PictureLayout& layout, CameraSharedState& shared,
+                              const std::atomic<bool>& stop) {
     std::int64_t counter = 0;
     while (!stop.load()) {
         DWORD actual_stream = 0;
@@ -168,8 +173,14 @@ void camera_read_loop(IMFSourceReader& reader, const PictureLayout& layout, Came
         ComPtr<IMFSample> sample;
         const HRESULT hr = reader.ReadSample(MF_SOURCE_READER_FIRST_VIDEO_STREAM, 0, &actual_stream, &flags,
                                              nullptr, sample.put());
+        // A camera that another application streams from cannot start streaming for a second one.
+        if (hr == MF_E_HW_MFT_FAILED_START_STREAMING) {
+            return CaptureError::access_denied().with_cause(hr, "IMFSourceReader::ReadSample");
+        }
         // After the error flag the reader takes no further calls.
-        if (FAILED(hr) || (flags & (MF_SOURCE_READERF_ENDOFSTREAM | MF_SOURCE_READERF_ERROR)) != 0) return;
+        if (FAILED(hr) || (flags & (MF_SOURCE_READERF_ENDOFSTREAM | MF_SOURCE_READERF_ERROR)) != 0) {
+            return CaptureError::device_lost().with_cause(hr, "IMFSourceReader::ReadSample");
+        }
         if (!sample) continue;
         ComPtr<IMFMediaBuffer> buffer;
         if (FAILED(sample->GetBufferByIndex(0, buffer.put())) || !buffer) continue;
@@ -178,6 +189,7 @@ void camera_read_loop(IMFSourceReader& reader, const PictureLayout& layout, Came
         shared.push(VideoFrame{counter, 1, layout.width, layout.height, layout.format, std::move(*picture)});
         counter = saturating_add(counter, std::int64_t{1});
     }
+    return CaptureError::device_lost();
 }
 
 void camera_thread_main(CameraStart& start, const std::shared_ptr<CameraSharedState>& shared,
@@ -208,10 +220,9 @@ void camera_thread_main(CameraStart& start, const std::shared_ptr<CameraSharedSt
         info.height = layout->height;
         start.answer(info);
         started = true;
-        camera_read_loop(*camera->reader.get(), *layout, *shared, start.stop_flag());
-        shared->mark_ended();
+        shared->mark_ended(camera_read_loop(*camera->reader.get(), *layout, *shared, start.stop_flag()));
     } catch (...) {
-        if (started) shared->mark_ended();
+        if (started) shared->mark_ended(CaptureError::device_lost());
     }
 }
 

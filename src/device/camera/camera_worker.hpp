@@ -25,8 +25,10 @@ void camera_thread_main(CameraStart& start, const std::shared_ptr<CameraSharedSt
                         const DeviceSelector& selector, TimeBase time_base);
 
 // Reads samples until stop is seen, a read fails, or the reader reports the end of the stream or
-// an error; each picture that copies becomes the next frame of the queue.
-void camera_read_loop(IMFSourceReader& reader, const PictureLayout& layout, CameraSharedState& shared,
+// an error; each picture that copies becomes the next frame of the queue. Answers what the
+// session reports once its queue is empty: AccessDenied when the camera could not start streaming
+// because another application holds it, DeviceLost for any other end.
+CaptureError camera_read_loop(IMFSourceReader& reader, const PictureLayout& layout, CameraSharedState& shared,
                       const std::atomic<bool>& stop);
 
 }  // namespace tavrinel::device::camera

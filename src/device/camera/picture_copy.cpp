@@ -8,8 +8,7 @@ platform::mf::PictureRows PictureLayout::rows() const {
 }
 
 std::optional<Bytes> copy_picture(IMFMediaBuffer& buffer, const PictureLayout& layout) {
-    // A contiguous camera picture is packed: its rows follow one another, as wide as the widest.
-    return platform::mf::copy_picture(buffer, layout.rows(), std::nullopt);
+    return platform::mf::copy_picture(buffer, layout.rows(), layout.default_stride);
 }
 
 }  // namespace tavrinel::device::camera

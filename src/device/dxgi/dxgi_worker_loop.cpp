@@ -1,11 +1,14 @@
 #include "device/dxgi/dxgi_worker_loop.hpp"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <vector>
 
+#include "device/dxgi/rotated_copy.hpp"
 #include "platform/d3d/device.hpp"
 #include "platform/d3d/textures.hpp"
+#include "platform/lost_device.hpp"
 
 namespace tavrinel::device::dxgi {
 
@@ -38,10 +41,11 @@ public:
         : parts_(parts),
           stop_(stop),
           device_(*parts.device.get()),
-          duplication_(std::move(opened.duplication)),
-          width_(opened.width),
-          height_(opened.height),
-          frames_(std::move(frames)) {}
+          width_(shown_size(opened.width, opened.height, opened.rotation).width),
+          height_(shown_size(opened.width, opened.height, opened.rotation).height),
+          frames_(std::move(frames)) {
+        adopt(std::move(opened));
+    }
 
     void run() {
         while (!stopped()) {
@@ -82,31 +86,93 @@ private:
         }
     }
 
-    // One acquire and what follows it; false once the output is lost for good.
+    // One acquire and what follows it, or one step of waiting to duplicate the output again;
+    // false once the output is lost for good.
     bool cycle() {
+        if (!duplication_) return reduplicate();
         DXGI_OUTDUPL_FRAME_INFO info{};
         ComPtr<IDXGIResource> resource;
         const HRESULT hr = duplication_->AcquireNextFrame(kAcquireTimeoutMs, &info, resource.put());
-        if (hr == DXGI_ERROR_ACCESS_LOST) return duplicate_again();
-        if (FAILED(hr)) {
-            if (hr != DXGI_ERROR_WAIT_TIMEOUT) parts_.environment.clock->sleep_for(kRetryPause);
+        if (hr == DXGI_ERROR_ACCESS_LOST) {
+            // Mode changes and desktop switches end a duplication routinely: duplicate anew at once.
+            duplication_.reset();
+            next_attempt_ = clock().now();
             return true;
         }
-        if (resource) copy_and_publish(*resource.get());
+        if (platform::is_device_lost(hr)) return false;
+        if (hr == DXGI_ERROR_WAIT_TIMEOUT) {
+            failing_since_.reset();
+            return true;
+        }
+        if (FAILED(hr)) {
+            if (!failure_bearable()) return false;
+            clock().sleep_for(kRetryPause);
+            return true;
+        }
+        failing_since_.reset();
+        // A zero present time: only the pointer moved, and the image is not a new frame.
+        if (resource && info.LastPresentTime.QuadPart != 0) copy_and_publish(*resource.get());
         // An acquired frame is given back before the next acquire, whatever became of it.
         duplication_->ReleaseFrame();
         return true;
     }
 
-    // Mode changes and the secure desktop end a duplication routinely: the output is duplicated
-    // anew, at the size the published frames have.
-    bool duplicate_again() {
-        duplication_.reset();
-        if (stopped()) return true;
+    platform::Clock& clock() { return *parts_.environment.clock; }
+
+    // A failure began or goes on now: whether it has not yet lasted the limit.
+    bool failure_bearable() {
+        const std::chrono::nanoseconds now = clock().now();
+        if (!failing_since_) failing_since_ = now;
+        return now - *failing_since_ < kPersistentFailureLimit;
+    }
+
+    // Without a duplication: duplicate the output when the next attempt is due, else wait one
+    // step. The new duplication must have the size the published frames have.
+    bool reduplicate() {
+        const std::chrono::nanoseconds now = clock().now();
+        if (now < next_attempt_) {
+            clock().sleep_for(std::min<std::chrono::nanoseconds>(kRetryPause, next_attempt_ - now));
+            return true;
+        }
         auto opened = parts_.environment.opener(device_, parts_.output_index);
-        if (!opened.ok() || opened.value().width != width_ || opened.value().height != height_) return false;
-        duplication_ = std::move(opened.value().duplication);
-        return true;
+        if (opened.ok()) {
+            const OpenedDuplication& o = opened.value();
+            const ShownSize shown = shown_size(o.width, o.height, o.rotation);
+            if (shown.width != width_ || shown.height != height_) return false;
+            adopt(std::move(opened).value());
+            failing_since_.reset();
+            return true;
+        }
+        next_attempt_ = now + kReduplicateInterval;
+        switch (duplication_refusal(opened.error())) {
+            case Refusal::Lost: return false;
+            case Refusal::NotNow: failing_since_.reset(); return true;
+            case Refusal::Other: return failure_bearable();
+        }
+        return false;
+    }
+
+    // The duplication from now on, and how its images are turned before they are published.
+    void adopt(OpenedDuplication opened) {
+        duplication_ = std::move(opened.duplication);
+        rotated_.reset();
+        if (turns_image(opened.rotation)) rotated_.emplace(opened.width, opened.height, opened.rotation);
+    }
+
+    enum class Refusal { Lost, NotNow, Other };
+
+    // Why the output could not be duplicated again: its device or the output itself is gone; the
+    // desktop is not available now (DuplicateOutput's documented answers on the secure desktop,
+    // during a mode change or full-screen exclusive use, in a disconnected session); or else.
+    static Refusal duplication_refusal(const CaptureError& error) {
+        const std::optional<std::int32_t> code = error.native_code();
+        if (code && platform::is_device_lost(*code)) return Refusal::Lost;
+        if (error.kind() == CaptureError::Kind::InvalidInput) return Refusal::Lost;  // no output at the index
+        if (code && (*code == E_ACCESSDENIED || *code == DXGI_ERROR_UNSUPPORTED ||
+                     *code == DXGI_ERROR_NOT_CURRENTLY_AVAILABLE || *code == DXGI_ERROR_SESSION_DISCONNECTED)) {
+            return Refusal::NotNow;
+        }
+        return Refusal::Other;
     }
 
     void copy_and_publish(IDXGIResource& resource) {
@@ -138,7 +204,11 @@ private:
             target = std::move(slot).value();
             overflow_.push_back(target);
         }
-        context->CopyResource(target->texture.get(), desktop.get());
+        if (rotated_) {
+            if (!rotated_->copy(device_, *context.get(), *desktop.get(), *target->texture.get())) return;
+        } else {
+            context->CopyResource(target->texture.get(), desktop.get());
+        }
         ++counter_;
         target->stamp.store(counter_);
         frames_->publish(std::move(target));
@@ -159,12 +229,15 @@ private:
     const std::atomic<bool>& stop_;
     ID3D11Device& device_;
     ComPtr<IDXGIOutputDuplication> duplication_;
-    std::uint32_t width_;
+    std::optional<RotatedCopy> rotated_;  // for an output that turns its image
+    std::uint32_t width_;                 // the size the output shows, and the frames have
     std::uint32_t height_;
     std::shared_ptr<SharedFrames> frames_;
     std::vector<SlotRef> overflow_;
     std::uint64_t counter_ = 0;
     std::uint64_t next_id_ = 0;
+    std::chrono::nanoseconds next_attempt_{0};                 // of duplicating again
+    std::optional<std::chrono::nanoseconds> failing_since_;  // the start of the failures now going on
 };
 
 // Set-up: the duplication and the three pool textures, or the error the opener gets.
@@ -174,9 +247,11 @@ Result<std::pair<OpenedDuplication, std::shared_ptr<SharedFrames>>, CaptureError
     if (!opened.ok()) return Err(opened.error());
     // The immediate context is used from this thread and from the caller's: the device serialises it.
     platform::d3d::protect_immediate_context(*parts.device.get());
+    const OpenedDuplication& o = opened.value();
+    const ShownSize shown = shown_size(o.width, o.height, o.rotation);
     std::array<SlotRef, SharedFrames::kPoolSize> pool;
     for (SlotRef& slot : pool) {
-        auto made = make_slot(*parts.device.get(), opened.value().width, opened.value().height);
+        auto made = make_slot(*parts.device.get(), shown.width, shown.height);
         if (!made.ok()) return Err(made.error());
         slot = std::move(made).value();
     }
@@ -196,7 +271,8 @@ void dxgi_shared_thread_main(WorkerParts& parts, DxgiStart& start) {
         }
         frames = made.value().second;
         const OpenedDuplication& opened = made.value().first;
-        start.answer(StartReply{worker_description(opened.width, opened.height), frames});
+        const ShownSize shown = shown_size(opened.width, opened.height, opened.rotation);
+        start.answer(StartReply{worker_description(shown.width, shown.height), frames});
         WorkerLoop loop(parts, start.stop_flag(), std::move(made.value().first), frames);
         if (!start.stop_requested()) loop.run();
     } catch (...) {

@@ -32,9 +32,17 @@ struct StartReply {
 using DxgiStart = platform::WorkerStart<StartReply, CaptureError>;
 
 // How long AcquireNextFrame waits, and the pause after a failed acquire, so a persistent error
-// does not spin a core.
+// does not spin a core. The pause is also the step in which the worker takes commands while it
+// has no duplication.
 inline constexpr std::uint32_t kAcquireTimeoutMs = 16;
 inline constexpr std::chrono::milliseconds kRetryPause{16};
+// While the desktop cannot be duplicated for now (the secure desktop of a UAC prompt or the lock
+// screen, a mode change, a disconnected session), the output is duplicated again this often, for
+// as long as it takes.
+inline constexpr std::chrono::seconds kReduplicateInterval{2};
+// Any other failure (of the acquire, or of duplicating again) that lasts this long without a
+// frame, a timeout or a new duplication in between ends the capture: the output is lost.
+inline constexpr std::chrono::seconds kPersistentFailureLimit{5};
 
 struct WorkerParts {
     platform::ComPtr<ID3D11Device> device;  // null: the start answers InvalidInput

@@ -26,6 +26,7 @@ Result<OpenedDuplication, CaptureError> duplicate_output(ID3D11Device& device, s
     }
     opened.width = desc.ModeDesc.Width;
     opened.height = desc.ModeDesc.Height;
+    opened.rotation = desc.Rotation;
     return opened;
 }
 

@@ -13,8 +13,9 @@ namespace tavrinel::device::dxgi {
 
 struct OpenedDuplication {
     platform::ComPtr<IDXGIOutputDuplication> duplication;
-    std::uint32_t width = 0;  // the desktop mode's size
+    std::uint32_t width = 0;  // the desktop mode's size: the duplicated image's, unrotated
     std::uint32_t height = 0;
+    DXGI_MODE_ROTATION rotation = DXGI_MODE_ROTATION_IDENTITY;  // how the output turns the image
 };
 
 // How the shared worker duplicates its output: duplicate_output, or a test's own duplication.

@@ -1,10 +1,12 @@
 #include "device/wgc/wgc_capture.hpp"
 
+#include <atomic>
 #include <limits>
 
 #include "core/saturating.hpp"
 #include "device/default_descriptions.hpp"
 #include "device/wgc/winrt_activation.hpp"
+#include "platform/agile_com_object.hpp"
 #include "platform/d3d/device.hpp"
 #include "platform/user32.hpp"
 
@@ -23,6 +25,31 @@ constexpr std::int32_t kPoolBuffers = 2;
 constexpr auto kPoolFormat = DirectXPixelFormat::B8G8R8A8UIntNormalized;
 
 std::uint32_t even(std::uint32_t value, bool round) { return round ? value & ~std::uint32_t{1} : value; }
+
+// Learns that the captured window is gone: the item's Closed event, raised on a thread of the
+// system's, after which no frame comes.
+class ItemClosedHandler final : public platform::AgileComObject<IItemClosedHandler, IID_IItemClosedHandler> {
+public:
+    explicit ItemClosedHandler(std::shared_ptr<std::atomic<bool>> closed) : closed_(std::move(closed)) {}
+    HRESULT STDMETHODCALLTYPE Invoke(IGraphicsCaptureItem*, IInspectable*) override {
+        closed_->store(true);
+        return S_OK;
+    }
+
+private:
+    const std::shared_ptr<std::atomic<bool>> closed_;
+};
+
+// Subscribes the flag to the item's Closed event; none when the item refuses, and the session
+// then cannot tell a closed window from one that shows nothing new.
+std::optional<EventRegistrationToken> watch_closing(IGraphicsCaptureItem& item,
+                                                    const std::shared_ptr<std::atomic<bool>>& closed) {
+    ComPtr<IItemClosedHandler> handler = platform::AgileComObject<IItemClosedHandler, IID_IItemClosedHandler>::make<
+        ItemClosedHandler>(closed);
+    EventRegistrationToken token{};
+    if (FAILED(item.add_Closed(handler.get(), &token))) return std::nullopt;
+    return token;
+}
 
 Status<CaptureError> check_window_request(const DesktopCaptureRequest& request) {
     if (!std::holds_alternative<HWND>(request.target) || request.further_option) {
@@ -157,14 +184,16 @@ Result<std::unique_ptr<WgcCapture>, CaptureError> WgcCapture::open(const Desktop
     }
     const bool border_hidden =
         hide_border && hide_capture_border(*objects.session.get(), *environment.clock, environment.border_request_limit);
+    auto window_closed = std::make_shared<std::atomic<bool>>(false);
+    objects.closed_token = watch_closing(*objects.item.get(), window_closed);
     if (HRESULT hr = objects.session->StartCapture(); FAILED(hr)) {
         return Err(CaptureError::access_denied().with_cause(hr, "IGraphicsCaptureSession::StartCapture"));
     }
 
     StreamInfo description =
         raw_video_description(geometry.value().output_width, geometry.value().output_height, request.time_base);
-    return std::unique_ptr<WgcCapture>(
-        new WgcCapture(geometry.value(), std::move(description), std::move(objects), border_hidden, even_size));
+    return std::unique_ptr<WgcCapture>(new WgcCapture(geometry.value(), std::move(description), std::move(objects),
+                                                      std::move(window_closed), border_hidden, even_size));
 }
 
 WgcCapture::~WgcCapture() { (void)close(); }
@@ -175,7 +204,11 @@ Result<std::optional<VideoFrame>, CaptureError> WgcCapture::poll_frame() {
     if (closed_) return Err(CaptureError::session_closed());
     if (held_.texture) return Err(CaptureError::backend_failure());
     ComPtr<IDirect3D11CaptureFrame> frame;
-    if (FAILED(objects_.pool->TryGetNextFrame(frame.put())) || !frame) return std::optional<VideoFrame>();
+    if (FAILED(objects_.pool->TryGetNextFrame(frame.put())) || !frame) {
+        // The frames the pool still held are delivered; then a closed window is a lost device.
+        if (window_closed_->load()) return Err(CaptureError::device_lost());
+        return std::optional<VideoFrame>();
+    }
     SizeInt32 content{};
     if (HRESULT hr = frame->get_ContentSize(&content); FAILED(hr)) {
         return Err(call_failed(hr, "IDirect3D11CaptureFrame::get_ContentSize"));
@@ -256,6 +289,7 @@ Status<CaptureError> WgcCapture::close() {
     closed_ = true;
     held_ = Held{};
     if (ComPtr<IClosable> closable = objects_.pool.query<IClosable>(IID_IClosable)) (void)closable->Close();
+    if (objects_.closed_token) (void)objects_.item->remove_Closed(*objects_.closed_token);
     objects_.session.reset();
     objects_.pool.reset();
     objects_.item.reset();

@@ -4,6 +4,7 @@
 // down to even sizes. Everything runs on the caller's thread: each poll takes what the system has
 // put in the session's free-threaded frame pool.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -43,7 +44,8 @@ public:
     const StreamInfo& geometry() const override;
     // The frame the pool holds now, nothing when it holds none. A frame still held answers
     // BackendFailure; a rectangle the window has become too small for answers RegionOutOfBounds
-    // (the session stays usable). In full-window mode a new window size recreates the pool.
+    // (the session stays usable); once the window is closed and the pool empty, DeviceLost. In
+    // full-window mode a new window size recreates the pool.
     Result<std::optional<VideoFrame>, CaptureError> poll_frame() override;
     Status<CaptureError> release_frame() override;
     // Closes the frame pool and releases everything; a second close answers Ok.
@@ -58,6 +60,8 @@ public:
         platform::ComPtr<platform::decl::IGraphicsCaptureItem> item;
         platform::ComPtr<platform::decl::IDirect3D11CaptureFramePool> pool;
         platform::ComPtr<platform::decl::IGraphicsCaptureSession> session;
+        // The item's Closed subscription, taken back at close.
+        std::optional<platform::decl::EventRegistrationToken> closed_token;
     };
 
 private:
@@ -67,10 +71,12 @@ private:
         platform::ComPtr<platform::decl::IDirect3D11CaptureFrame> frame;
     };
 
-    WgcCapture(CaptureGeometry geometry, StreamInfo description, Objects objects, bool border_hidden, bool even_size)
+    WgcCapture(CaptureGeometry geometry, StreamInfo description, Objects objects,
+               std::shared_ptr<std::atomic<bool>> window_closed, bool border_hidden, bool even_size)
         : geometry_(geometry),
           description_(std::move(description)),
           objects_(std::move(objects)),
+          window_closed_(std::move(window_closed)),
           border_hidden_(border_hidden),
           even_size_(even_size) {}
 
@@ -84,6 +90,7 @@ private:
     bool closed_ = false;
     StreamInfo description_;
     Objects objects_;
+    std::shared_ptr<std::atomic<bool>> window_closed_;  // set by the item's Closed event
     std::optional<RegionRing> ring_;
     Held held_;
     std::int64_t counter_ = 0;

@@ -98,10 +98,16 @@ std::optional<Bytes> copy_contiguous(IMFMediaBuffer& buffer, const PictureRows& 
     DWORD current = 0;
     if (FAILED(buffer.Lock(&data, &max_length, &current))) return std::nullopt;
     std::optional<Bytes> picture;
-    // A bottom-up stride describes the same rows read the other way; a contiguous picture is read
-    // top-down with its magnitude.
-    const Int128 pitch = magnitude(stride);
-    if (data != nullptr && fits(rows, data, pitch, data, current)) picture = pack(rows, data, pitch);
+    // A negative stride is a bottom-up picture: its top row is the last one in memory.
+    Int128 rows_in_memory = 0;
+    for (const PictureRows::Plane& plane : rows.planes()) rows_in_memory += plane.rows;
+    const std::uint8_t* top = data;
+    if (data != nullptr && stride < 0 && rows_in_memory > 0) {
+        const Int128 offset = (rows_in_memory - 1) * magnitude(stride);
+        if (offset > static_cast<Int128>(current)) top = nullptr;
+        else top = data + static_cast<std::ptrdiff_t>(offset);
+    }
+    if (top != nullptr && fits(rows, top, stride, data, current)) picture = pack(rows, top, stride);
     if (FAILED(buffer.Unlock())) return std::nullopt;
     return picture;
 }

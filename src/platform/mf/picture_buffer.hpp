@@ -45,8 +45,8 @@ std::uint64_t nv12_packed_size(std::uint32_t width, std::uint32_t height);
 // The picture of a buffer, packed. A 2-D buffer is read through its signed pitch: with
 // IMF2DBuffer2 every row must lie inside the memory the lock hands out; with IMF2DBuffer alone
 // its contiguous length must hold the packed picture and the pitch must cover a row. A contiguous
-// buffer is read top-down, row by row, with the magnitude of `stride` (none: the widest row),
-// inside its current length. None when the picture is empty, the buffer cannot be locked or
+// buffer is read row by row at `stride` (the media type's MF_MT_DEFAULT_STRIDE; none: the widest
+// row), bottom-up when it is negative, inside its current length. None when the picture is empty, the buffer cannot be locked or
 // unlocked, or it is too short.
 std::optional<Bytes> copy_picture(IMFMediaBuffer& buffer, const PictureRows& rows, std::optional<std::int32_t> stride);
 

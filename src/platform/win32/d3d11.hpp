@@ -61,6 +61,26 @@ struct D3D11_SUBRESOURCE_DATA {
     UINT SysMemSlicePitch;
 };
 
+enum D3D11_CPU_ACCESS_FLAG : UINT {
+    D3D11_CPU_ACCESS_WRITE = 0x10000,
+    D3D11_CPU_ACCESS_READ = 0x20000,
+};
+
+enum D3D11_MAP : std::int32_t {
+    D3D11_MAP_READ = 1,
+    D3D11_MAP_WRITE = 2,
+    D3D11_MAP_READ_WRITE = 3,
+    D3D11_MAP_WRITE_DISCARD = 4,
+    D3D11_MAP_WRITE_NO_OVERWRITE = 5,
+};
+
+// A mapped subresource: its rows lie RowPitch bytes apart.
+struct D3D11_MAPPED_SUBRESOURCE {
+    void* pData;
+    UINT RowPitch;
+    UINT DepthPitch;
+};
+
 struct D3D11_BOX {
     UINT left;
     UINT top;
@@ -87,6 +107,12 @@ struct ID3D11DeviceContext : IUnknown {
                                                          UINT x, UINT y, UINT z, ID3D11Resource* source,
                                                          UINT source_subresource, const D3D11_BOX* box) = 0;
     virtual void STDMETHODCALLTYPE CopyResource(ID3D11Resource* destination, ID3D11Resource* source) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Map(ID3D11Resource* resource, UINT subresource, D3D11_MAP map_type,
+                                          UINT map_flags, D3D11_MAPPED_SUBRESOURCE* mapped) = 0;
+    virtual void STDMETHODCALLTYPE Unmap(ID3D11Resource* resource, UINT subresource) = 0;
+    virtual void STDMETHODCALLTYPE UpdateSubresource(ID3D11Resource* destination, UINT destination_subresource,
+                                                     const D3D11_BOX* box, const void* data, UINT row_pitch,
+                                                     UINT depth_pitch) = 0;
 };
 
 struct ID3D11Device : IUnknown {

@@ -9,6 +9,7 @@ using LONGLONG = std::int64_t;
 inline constexpr HRESULT MF_E_NO_MORE_TYPES = hresult_of(0xC00D36B9u);
 inline constexpr HRESULT MF_E_SHUTDOWN = hresult_of(0xC00D3E85u);
 inline constexpr HRESULT MF_E_INVALIDREQUEST = hresult_of(0xC00D36B2u);
+inline constexpr HRESULT MF_E_HW_MFT_FAILED_START_STREAMING = hresult_of(0xC00D3704u);
 
 inline constexpr ULONG MF_VERSION = 0x20070;
 inline constexpr DWORD MFSTARTUP_FULL = 0;
