@@ -26,8 +26,6 @@ namespace {
 
 using platform::ComPtr;
 
-bool under_wine() { return std::getenv("TAVRINEL_UNDER_WINE") != nullptr; }
-
 #ifndef _WIN32
 
 TEST(DesktopOnTheMachine, WithoutDxgiThereIsNoOutput) {
@@ -35,6 +33,8 @@ TEST(DesktopOnTheMachine, WithoutDxgiThereIsNoOutput) {
 }
 
 #else
+
+bool under_wine() { return std::getenv("TAVRINEL_UNDER_WINE") != nullptr; }
 
 ComPtr<ID3D11Device> make_device() {
     auto device = gpu::d3d11_create_device(nullptr, D3D11_CREATE_DEVICE_BGRA_SUPPORT);

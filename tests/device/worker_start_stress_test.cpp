@@ -123,7 +123,9 @@ TEST_F(WorkerStarts, FailedOpensEndTheirWorkersBeforeTheNextStarts) {
                                                           SampleFormat::F32);
         ASSERT_TRUE(microphone.ok()) << microphone.error().message();
         EXPECT_TRUE(microphone.value()->close().ok());
-        if (opened.ok()) EXPECT_TRUE(opened.value()->close().ok());
+        if (opened.ok()) {
+            EXPECT_TRUE(opened.value()->close().ok());
+        }
         expect_worker_ended("closing");
     }
 }

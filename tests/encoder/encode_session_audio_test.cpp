@@ -268,7 +268,9 @@ TEST(EncodeSessionAudio, ThePackageTakesEchoAndNoiseOutBeforeTheEncoder) {
                 return sw::apm::testing::f32_frame(std::vector<float>(pcm.begin() + at, pcm.begin() + end), kRate,
                                                    kChannels, static_cast<std::int64_t>(at / kChannels));
             };
-            if (c.echo) ASSERT_TRUE(session.write_render_audio(piece(far_pcm)).ok());
+            if (c.echo) {
+                ASSERT_TRUE(session.write_render_audio(piece(far_pcm)).ok());
+            }
             ASSERT_TRUE(session.write_audio(piece(capture_pcm)).ok());
         }
 

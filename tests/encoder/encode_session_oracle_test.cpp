@@ -94,7 +94,9 @@ TEST(EncodeSessionOracle, FrameRecordsBecomeFragmentedMp4ThatFfmpegDecodes) {
         std::uint8_t* data = nullptr;
         std::size_t len = 0;
         ASSERT_EQ(tavrinel_encode_session_poll_bytes(session, &data, &len), 0);
-        if (pts == 0) EXPECT_EQ(len, 0u);  // the transform holds the first frames back
+        if (pts == 0) {
+            EXPECT_EQ(len, 0u);  // the transform holds the first frames back
+        }
         const auto polled = take(data, len);
         out.insert(out.end(), polled.begin(), polled.end());
     }

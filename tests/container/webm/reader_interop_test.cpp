@@ -152,7 +152,9 @@ TEST_P(WebMReaderInterop, PacketsMatchFfprobe) {
             const std::int64_t delay = stream == f.opus_stream ? f.opus_delay : 0;
             EXPECT_EQ(p.pts, their.pts.value_or(-1) + delay);
             saw_duration |= p.duration != 0;
-            if (p.duration != 0 && last_of_block && stream != f.opus_stream) EXPECT_EQ(p.duration, their.duration);
+            if (p.duration != 0 && last_of_block && stream != f.opus_stream) {
+                EXPECT_EQ(p.duration, their.duration);
+            }
         } else {
             EXPECT_EQ(p.pts, last_timecode[stream]);
         }

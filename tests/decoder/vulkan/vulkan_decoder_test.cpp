@@ -533,7 +533,9 @@ TEST_F(VulkanDecoderTest, OpenFailures) {
         auto opened = c.loader != nullptr ? VulkanDecoder::open(c.config, c.loader) : VulkanDecoder::open(c.config);
         ASSERT_FALSE(opened.ok());
         EXPECT_EQ(opened.error().kind(), c.want);
-        if (c.config.codec == Codec::Vp9 || c.config.reserved) EXPECT_TRUE(driver.calls().empty());
+        if (c.config.codec == Codec::Vp9 || c.config.reserved) {
+            EXPECT_TRUE(driver.calls().empty());
+        }
         check_and_forget();
     }
 }
