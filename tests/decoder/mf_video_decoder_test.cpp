@@ -260,7 +260,9 @@ TEST(MfVideoDecoderFlow, LengthPrefixedPacketsReachTheTransformInAnnexBWithTheir
     ASSERT_TRUE(decoder->push_packet(packet_of({0, 0, 0, 1, 0x65}, 96000, -5)).ok());
     const auto inputs = system.inputs();
     ASSERT_EQ(inputs.size(), 3u);
-    EXPECT_EQ(inputs[0].payload, (std::vector<std::uint8_t>{0, 0, 0, 1, 0x65, 0x88, 0, 0, 0, 1, 0x06}));
+    // The first input carries the configuration's parameter sets in front of its units.
+    EXPECT_EQ(inputs[0].payload, (std::vector<std::uint8_t>{0, 0, 0, 1, 0x67, 0x42, 0, 0, 0, 1, 0x68, 0xCE, 0, 0, 0, 1,
+                                                            0x65, 0x88, 0, 0, 0, 1, 0x06}));
     EXPECT_EQ(inputs[0].time, 10'000'000);
     EXPECT_EQ(inputs[0].duration, 333'333);
     EXPECT_EQ(inputs[1].payload, (std::vector<std::uint8_t>{0, 0, 1, 0x65, 0x99}));
@@ -271,6 +273,85 @@ TEST(MfVideoDecoderFlow, LengthPrefixedPacketsReachTheTransformInAnnexBWithTheir
     EXPECT_EQ(frames[0].pts, 90000);
     EXPECT_EQ(frames[0].duration, 3000);
     EXPECT_EQ(frames[1].duration, 0);  // 1 unit of 100 ns is 0 in 1/90000
+}
+
+// An MP4 sample whose first NAL unit is 1 byte or 256 to 511 bytes long begins with 00 00 00 01 or
+// 00 00 01 in its 4-byte length: it is still a length-prefixed sample, rewritten like any other
+// (given as it was, the decoder under wine lost and garbled pictures and then failed).
+TEST(MfVideoDecoderFlow, ALengthPrefixedPacketThatBeginsLikeAStartCodeIsStillRewritten) {
+    std::vector<std::uint8_t> long_unit(300, 0x11);
+    long_unit[0] = 0x41;
+    std::vector<std::uint8_t> long_sample{0, 0, 0x01, 0x2C};
+    long_sample.insert(long_sample.end(), long_unit.begin(), long_unit.end());
+    std::vector<std::uint8_t> long_expected{0, 0, 0, 1};
+    long_expected.insert(long_expected.end(), long_unit.begin(), long_unit.end());
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> sample;
+        std::vector<std::uint8_t> given;
+    };
+    const Case cases[] = {
+        {"a 300-byte first unit", long_sample, long_expected},
+        {"a 1-byte first unit", {0, 0, 0, 1, 0x09, 0, 0, 0, 2, 0x41, 0x88}, {0, 0, 0, 1, 0x09, 0, 0, 0, 1, 0x41, 0x88}},
+        {"Annex B that does not read as lengths", {0, 0, 0, 1, 0x41, 0x88}, {0, 0, 0, 1, 0x41, 0x88}},
+    };
+    FakeTransformSystem system({transform_for()});
+    auto config = config_for(Codec::H264);
+    config.codec_config = Bytes::adopt(avcc());
+    auto decoder = open_ok(config);
+    ASSERT_TRUE(decoder->push_packet(access_unit()).ok());  // takes the parameter sets along
+    for (const Case& c : cases) {
+        ASSERT_TRUE(decoder->push_packet(packet_of(c.sample)).ok()) << c.name;
+        EXPECT_EQ(system.inputs().back().payload, c.given) << c.name;
+    }
+}
+
+// Decoders need not read the sequence header of the input type (wine's does not): the parameter
+// sets of an avcC or hvcC record go in-band before the first picture, after a leading access unit
+// delimiter, and again after a stream change; never with a configuration that was not a record.
+TEST(MfVideoDecoderFlow, TheConfigurationsParameterSetsGoInBandFirstAndAfterEveryStreamChange) {
+    const std::vector<std::uint8_t> sets{0, 0, 0, 1, 0x67, 0x42, 0, 0, 0, 1, 0x68, 0xCE};
+    const std::vector<std::uint8_t> delimiter{0, 0, 0, 1, 0x09, 0xF0};
+    const std::vector<std::uint8_t> slice{0, 0, 1, 0x65, 0x88};
+    auto join = [](std::initializer_list<std::vector<std::uint8_t>> parts) {
+        std::vector<std::uint8_t> out;
+        for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+        return out;
+    };
+    for (const bool hardware : {false, true}) {
+        SCOPED_TRACE(hardware ? "hardware" : "software");
+        auto t = transform_for();
+        t.changes = {{2, FakePictureSize{32, 16}}};
+        if (hardware) {
+            t.hardware = true;
+            t.d3d11_aware = 1;
+            t.provides_samples = true;
+            t.buffer = FakeOutputBuffer::Dxgi;
+        }
+        FakeTransformSystem system({t});
+        auto config = config_for(Codec::H264);
+        if (hardware) {
+            config.cpu_output = false;
+            config.gpu_device = {EncodeDevice::Kind::D3d11, system.device()};
+        }
+        config.codec_config = Bytes::adopt(avcc());
+        auto decoder = open_ok(config);
+        ASSERT_TRUE(decoder);
+        for (int i = 0; i < 4; ++i) ASSERT_TRUE(decoder->push_packet(packet_of(join({delimiter, slice}), i)).ok());
+        const auto inputs = system.inputs();
+        ASSERT_EQ(inputs.size(), 4u);
+        EXPECT_EQ(inputs[0].payload, join({delimiter, sets, slice}));
+        EXPECT_EQ(inputs[1].payload, join({delimiter, slice}));
+        EXPECT_EQ(inputs[2].payload, join({delimiter, slice}));  // given before the change showed
+        EXPECT_EQ(inputs[3].payload, join({delimiter, sets, slice}));
+        EXPECT_EQ(poll_all(*decoder).size(), 4u);
+    }
+    FakeTransformSystem system({transform_for()});
+    auto config = config_for(Codec::H264);
+    config.codec_config = Bytes::copy_of(sets);  // already Annex B: the sequence header alone
+    auto decoder = open_ok(config);
+    ASSERT_TRUE(decoder->push_packet(packet_of(slice)).ok());
+    EXPECT_EQ(system.inputs()[0].payload, slice);
 }
 
 TEST(MfVideoDecoderFlow, PacketsThatCannotBecomeInputAreInvalidAndDiscardedOnesAreDropped) {
