@@ -522,6 +522,47 @@ TEST(MfVideoDecoderFlow, PicturesArePackedFromEveryBufferShape) {
     EXPECT_EQ(platform::mf::nv12_packed_size(1920, 1081), 1920u * 1081 + 1920u * 541);
 }
 
+// Windows' H.264 decoder writes whole macroblocks and states the shown part as the minimum display
+// aperture of the type it offers: pictures come out at the shown size, read at the stated stride,
+// and a 1080p stream does not come out 1920x1088 with the padding rows in it.
+TEST(MfVideoDecoderFlow, PicturesAreTheShownPartOfTheFrameAtItsStride) {
+    struct Case {
+        const char* name;
+        FakePictureSize shown;
+        FakeOutputBuffer buffer;
+        bool provides;
+        std::optional<std::int32_t> default_stride;
+    };
+    const Case cases[] = {
+        {"1080p in our buffer", {1920, 1080}, FakeOutputBuffer::Contiguous, false, std::nullopt},
+        {"82x84 in its buffer, a wider stride", {82, 84}, FakeOutputBuffer::Contiguous, true, 128},
+        {"330x250 in a bounded 2-D buffer", {330, 250}, FakeOutputBuffer::TwoDBounded, true, std::nullopt},
+        {"odd 7x9 in a 2-D buffer", {7, 9}, FakeOutputBuffer::TwoD, true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto t = transform_for();
+        t.picture = c.shown;
+        t.buffer = c.buffer;
+        t.provides_samples = c.provides;
+        t.default_stride = c.default_stride;
+        FakeTransformSystem system({t});
+        auto decoder = open_ok(config_for(Codec::H264, c.shown.width, c.shown.height));
+        ASSERT_TRUE(decoder);
+        for (int i = 0; i < 2; ++i) ASSERT_TRUE(decoder->push_packet(access_unit(i)).ok());
+        const auto frames = poll_all(*decoder);
+        ASSERT_EQ(frames.size(), 2u);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(frames[i].width, c.shown.width);
+            EXPECT_EQ(frames[i].height, c.shown.height);
+            EXPECT_EQ(bytes_of(frames[i]), FakeTransformSystem::expected_picture(i, c.shown.width, c.shown.height));
+        }
+        EXPECT_EQ(decoder->stream_info().width, c.shown.width);
+        EXPECT_EQ(decoder->stream_info().height, c.shown.height);
+        EXPECT_EQ(system.locks_held(), 0);
+    }
+}
+
 TEST(MfVideoDecoderFlow, AnOutputBufferTooShortForThePictureIsRefusedWithoutReadingPastIt) {
     auto t = transform_for();
     t.default_stride = 80;  // the transform writes 80-byte rows into a buffer sized for 64
@@ -631,6 +672,49 @@ TEST(MfVideoDecoderHardware, AnAsynchronousFlushWaitsForTheDrainsEndWithinHalfAS
         EXPECT_LE(clock.sleeps - sleeps_before, c.max_sleeps) << c.drain_latency;
         EXPECT_EQ(system.messages().back(), MFT_MESSAGE_NOTIFY_END_STREAMING);
     }
+}
+
+// After a stream change the current output type is still the old one until the client sets
+// another, and a type at the old size is refused: the hardware mode takes the offered type, and
+// its textures carry the shown size.
+TEST(MfVideoDecoderHardware, AStreamChangeTakesTheOfferedTypeNotTheStaleCurrentOne) {
+    auto t = hardware_transform(false);
+    t.changes = {{1, FakePictureSize{82, 84}}};
+    FakeTransformSystem system({t});
+    auto decoder = open_ok(hardware_config(system));
+    ASSERT_TRUE(decoder);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(decoder->push_packet(access_unit(i)).ok()) << i;
+    const auto frames = poll_all(*decoder);
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[0].width, 64u);
+    EXPECT_EQ(frames[2].width, 82u);
+    EXPECT_EQ(frames[2].height, 84u);
+    EXPECT_EQ(system.output_types().back().frame_size, (UINT64{96} << 32) | 96);
+    EXPECT_EQ(decoder->stream_info().height, 84u);
+}
+
+// The transform's surfaces are few; a texture handed out goes back at the next call, so a host
+// that polls what each packet gives decodes on past the pool's size.
+TEST(MfVideoDecoderHardware, TexturesGoBackToTheTransformsBoundedPool) {
+    auto t = hardware_transform(false);
+    t.surface_pool = 2;
+    FakeTransformSystem system({t});
+    auto decoder = open_ok(hardware_config(system));
+    ASSERT_TRUE(decoder);
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_TRUE(decoder->push_packet(access_unit(i)).ok()) << i;
+        auto polled = decoder->poll_frame();
+        ASSERT_TRUE(polled.ok() && polled.value()) << i;
+        EXPECT_EQ(polled.value()->pts, i);
+    }
+    // Pictures left queued hold their surfaces: with all of them held the transform has none to
+    // decode into, and says so.
+    for (int i = 8; i < 10; ++i) ASSERT_TRUE(decoder->push_packet(access_unit(i)).ok()) << i;
+    const Status<DecodeError> exhausted = decoder->push_packet(access_unit(10));
+    ASSERT_FALSE(exhausted.ok());
+    EXPECT_EQ(exhausted.error().native_code(), static_cast<std::int32_t>(0xC00D4A3Eu));  // MF_E_SAMPLEALLOCATOR_EMPTY
+    decoder.reset();
+    EXPECT_EQ(system.textures_alive(), 0);
 }
 
 TEST(MfVideoDecoderHardware, AStreamChangeSetsBothTypesAgainAtTheNewSize) {
