@@ -10,6 +10,7 @@
 #include "decoder/mf/mf_video_decoder.hpp"
 #include "decoder/mf/sample_flow.hpp"
 #include "fakes/fake_com_object.hpp"
+#include "fakes/fake_mf_buffers.hpp"
 #include "fakes/fake_mf_transform.hpp"
 #include "ffi/pipeline_status.hpp"
 #include "platform/mf/mf_time.hpp"
@@ -560,6 +561,54 @@ TEST(MfVideoDecoderFlow, PicturesAreTheShownPartOfTheFrameAtItsStride) {
         EXPECT_EQ(decoder->stream_info().width, c.shown.width);
         EXPECT_EQ(decoder->stream_info().height, c.shown.height);
         EXPECT_EQ(system.locks_held(), 0);
+    }
+}
+
+// The geometry of an output type: the aperture must lie inside the frame; without one the whole
+// frame is shown.
+TEST(MfVideoDecoderFlow, TheOutputTypesGeometryIsCheckedAgainstItsFrame) {
+    auto area = [](std::int16_t x, std::int16_t y, std::int32_t width, std::int32_t height) {
+        std::vector<std::uint8_t> bytes(16, 0);
+        const std::uint32_t fields[] = {static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y),
+                                        static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
+        const std::size_t at[] = {2, 6, 8, 12};
+        const std::size_t size[] = {2, 2, 4, 4};
+        for (int f = 0; f < 4; ++f) {
+            for (std::size_t i = 0; i < size[f]; ++i) bytes[at[f] + i] = static_cast<std::uint8_t>(fields[f] >> (8 * i));
+        }
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        std::optional<std::vector<std::uint8_t>> aperture;
+        std::optional<OutputGeometry> geometry;  // none: BackendFailure
+    };
+    const Case cases[] = {
+        {"no aperture", std::nullopt, OutputGeometry{96, 96, 0, 0, 96, 96, 96}},
+        {"inside", area(0, 0, 82, 84), OutputGeometry{96, 96, 0, 0, 82, 84, 96}},
+        {"offset", area(4, 2, 88, 90), OutputGeometry{96, 96, 4, 2, 88, 90, 96}},
+        {"wider than the frame", area(0, 0, 97, 84), std::nullopt},
+        {"past the bottom", area(0, 8, 82, 90), std::nullopt},
+        {"negative offset", area(-2, 0, 82, 84), std::nullopt},
+        {"empty", area(0, 0, 0, 84), std::nullopt},
+        {"not an area", std::vector<std::uint8_t>(12, 0), std::nullopt},
+    };
+    const auto log = std::make_shared<fakes::MfObjectLog>();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto type = platform::ComPtr<fakes::FakeMfMediaType>::adopt(new fakes::FakeMfMediaType(log));
+        type->put(MF_MT_FRAME_SIZE, (UINT64{96} << 32) | 96);
+        type->put(MF_MT_DEFAULT_STRIDE, UINT32{96});
+        if (c.aperture) type->put(MF_MT_MINIMUM_DISPLAY_APERTURE, *c.aperture);
+        const auto geometry = output_geometry(*type.get());
+        ASSERT_EQ(geometry.ok(), c.geometry.has_value());
+        if (!c.geometry) continue;
+        EXPECT_EQ(geometry.value().x, c.geometry->x);
+        EXPECT_EQ(geometry.value().y, c.geometry->y);
+        EXPECT_EQ(geometry.value().width, c.geometry->width);
+        EXPECT_EQ(geometry.value().height, c.geometry->height);
+        EXPECT_EQ(geometry.value().frame_height, c.geometry->frame_height);
+        EXPECT_EQ(geometry.value().stride, c.geometry->stride);
     }
 }
 

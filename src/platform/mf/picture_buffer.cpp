@@ -80,13 +80,12 @@ std::optional<Bytes> copy_2d(IMFMediaBuffer& buffer, const PictureRows& rows) {
             picture = pack(rows, scanline0, pitch);
         }
     } else {
-        // Without the memory's bounds, the buffer's contiguous length must hold the rows read at
-        // the narrowest pitch, and the pitch must cover a row.
+        // Without the memory's bounds, the buffer's contiguous length must hold the packed
+        // picture and the pitch must cover a row.
         DWORD contiguous = 0;
         if (FAILED(two_d->GetContiguousLength(&contiguous))) return std::nullopt;
         if (FAILED(two_d->Lock2D(&scanline0, &pitch))) return std::nullopt;
-        const Int128 narrowest = extent(rows, static_cast<Int128>(rows.widest_row())).second;
-        if (scanline0 != nullptr && contiguous >= narrowest && pitch_covers_rows(rows, pitch)) {
+        if (scanline0 != nullptr && contiguous >= rows.packed_size() && pitch_covers_rows(rows, pitch)) {
             picture = pack(rows, scanline0, pitch);
         }
     }

@@ -52,8 +52,7 @@ std::uint64_t nv12_packed_size(std::uint32_t width, std::uint32_t height);
 
 // The picture of a buffer, packed. A 2-D buffer is read through its signed pitch: with
 // IMF2DBuffer2 every row must lie inside the memory the lock hands out; with IMF2DBuffer alone
-// its contiguous length must hold the rows read at the narrowest pitch, and the pitch must cover
-// a row. A contiguous
+// its contiguous length must hold the packed picture and the pitch must cover a row. A contiguous
 // buffer is read top-down, row by row, with the magnitude of `stride` (none: the widest row),
 // inside its current length. None when the picture is empty, the buffer cannot be locked or
 // unlocked, or it is too short.
