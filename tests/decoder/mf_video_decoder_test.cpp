@@ -347,12 +347,26 @@ TEST(MfVideoDecoderFlow, TheConfigurationsParameterSetsGoInBandFirstAndAfterEver
         EXPECT_EQ(inputs[3].payload, join({delimiter, sets, slice}));
         EXPECT_EQ(poll_all(*decoder).size(), 4u);
     }
-    FakeTransformSystem system({transform_for()});
-    auto config = config_for(Codec::H264);
-    config.codec_config = Bytes::copy_of(sets);  // already Annex B: the sequence header alone
+    {
+        FakeTransformSystem system({transform_for()});
+        auto config = config_for(Codec::H264);
+        config.codec_config = Bytes::copy_of(sets);  // already Annex B: the sequence header alone
+        auto decoder = open_ok(config);
+        ASSERT_TRUE(decoder->push_packet(packet_of(slice)).ok());
+        EXPECT_EQ(system.inputs()[0].payload, slice);
+    }
+    // HEVC: an hvcC record with one VPS, SPS and PPS; its delimiter is NAL unit type 35.
+    FakeTransformSystem system({transform_for(MFVideoFormat_HEVC)});
+    auto config = config_for(Codec::Hevc);
+    config.codec_config = Bytes::adopt({1, 1, 0x60, 0, 0, 0, 0x90, 0, 0, 0, 0, 0, 0x1E, 0xF0, 0, 0xFC, 0xFD, 0xF8, 0xF8,
+                                        0, 0, 0x0F, 3, 0xA0, 0, 1, 0, 2, 0x40, 1, 0xA1, 0, 1, 0, 2, 0x42, 1, 0xA2, 0,
+                                        1, 0, 2, 0x44, 1});
     auto decoder = open_ok(config);
-    ASSERT_TRUE(decoder->push_packet(packet_of(slice)).ok());
-    EXPECT_EQ(system.inputs()[0].payload, slice);
+    const std::vector<std::uint8_t> hevc_delimiter{0, 0, 0, 1, 0x46, 0x01, 0x50};
+    const std::vector<std::uint8_t> hevc_slice{0, 0, 0, 1, 0x26, 0x01, 0xAF};
+    ASSERT_TRUE(decoder->push_packet(packet_of(join({hevc_delimiter, hevc_slice}))).ok());
+    EXPECT_EQ(system.inputs()[0].payload,
+              join({hevc_delimiter, {0, 0, 0, 1, 0x40, 1, 0, 0, 0, 1, 0x42, 1, 0, 0, 0, 1, 0x44, 1}, hevc_slice}));
 }
 
 TEST(MfVideoDecoderFlow, PacketsThatCannotBecomeInputAreInvalidAndDiscardedOnesAreDropped) {
