@@ -21,6 +21,8 @@ packages=(
   # Windows cross build and its tests under wine
   g++-mingw-w64-x86-64-posix wine64 wine64-preloader wine xvfb xauth mesa-vulkan-drivers
   gstreamer1.0-plugins-base gstreamer1.0-plugins-bad directx-headers-dev
+  # wine's H.264 decoder decodes B-pictures (Main and High profile) correctly only with it
+  gstreamer1.0-libav
   # cross-building libopus and rav1e for the Windows DLL (scripts/cross-deps.sh)
   dpkg-dev make nasm rustc cargo libstd-rust-dev-windows librust-rav1e-dev cargo-c
   # and the audio processor's library from its source (autotools)

@@ -48,8 +48,10 @@ TAVRINEL_API int32_t tavrinel_decode_session_push_packet(TavrinelDecodeSession* 
 
 /* The oldest decoded picture: *has_frame 1 with the record filled (its data owned by the caller
  * until tavrinel_decoded_video_frame_free; NULL with len 0 for an empty picture), or *has_frame 0
- * with the record untouched when none is ready. The NV12 bytes are tightly packed: width x height
- * of luma, then ceil(height / 2) rows of 2 x ceil(width / 2) bytes of interleaved chroma. */
+ * with the record untouched when none is ready. width and height are the shown size (a 1080p
+ * stream gives 1920 x 1080, not the decoder's frame of whole macroblocks, 1920 x 1088). The NV12
+ * bytes are tightly packed: width x height of luma, then ceil(height / 2) rows of
+ * 2 x ceil(width / 2) bytes of interleaved chroma. */
 TAVRINEL_API int32_t tavrinel_decode_session_poll_frame(TavrinelDecodeSession* session,
                                                         TavrinelDecodedVideoFrame* out_frame,
                                                         uint8_t* has_frame) TAVRINEL_NOEXCEPT;

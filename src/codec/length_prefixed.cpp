@@ -28,6 +28,18 @@ Bytes units_to_annex_b(std::initializer_list<std::span<const Bytes>> lists) {
     return Bytes::adopt(std::move(out));
 }
 
+bool is_length_prefixed(std::span<const std::uint8_t> bytes, std::uint8_t length_size) {
+    if (length_size != 1 && length_size != 2 && length_size != 4) return false;
+    ByteReader cursor(bytes);
+    while (cursor.remaining() > 0) {
+        const auto length = cursor.be(length_size);
+        if (!length || *length == 0) return false;
+        const auto unit = cursor.take(*length);
+        if (!unit || ((*unit)[0] & 0x80) != 0) return false;
+    }
+    return true;
+}
+
 Bytes length_prefixed_to_annex_b(std::span<const std::uint8_t> input, std::uint8_t length_size) {
     const std::size_t width = std::clamp<std::size_t>(length_size, 1, 4);
     if (width == 3 || input.size() < width) return {};

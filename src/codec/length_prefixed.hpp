@@ -19,6 +19,12 @@ namespace tavrinel::codec {
 // A unit that runs past the end stops the walk; the units before it are kept.
 Bytes length_prefixed_to_annex_b(std::span<const std::uint8_t> input, std::uint8_t length_size);
 
+// True when the bytes are a chain of NAL units behind big-endian lengths of length_size bytes (1,
+// 2 or 4) that ends exactly at their end, every unit at least one byte with its forbidden zero bit
+// clear. Such bytes can begin with what reads as a start code (with 4-byte lengths, a first unit of
+// 1 byte, or of 256 to 511 bytes, gives 00 00 00 01 or 00 00 01) and are not Annex B.
+bool is_length_prefixed(std::span<const std::uint8_t> bytes, std::uint8_t length_size);
+
 // Appends 00 00 00 01 and the unit.
 void append_annex_b_unit(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> unit);
 

@@ -10,6 +10,7 @@
 #include "decoder/mf/mf_video_decoder.hpp"
 #include "decoder/mf/sample_flow.hpp"
 #include "fakes/fake_com_object.hpp"
+#include "fakes/fake_mf_buffers.hpp"
 #include "fakes/fake_mf_transform.hpp"
 #include "ffi/pipeline_status.hpp"
 #include "platform/mf/mf_time.hpp"
@@ -260,7 +261,9 @@ TEST(MfVideoDecoderFlow, LengthPrefixedPacketsReachTheTransformInAnnexBWithTheir
     ASSERT_TRUE(decoder->push_packet(packet_of({0, 0, 0, 1, 0x65}, 96000, -5)).ok());
     const auto inputs = system.inputs();
     ASSERT_EQ(inputs.size(), 3u);
-    EXPECT_EQ(inputs[0].payload, (std::vector<std::uint8_t>{0, 0, 0, 1, 0x65, 0x88, 0, 0, 0, 1, 0x06}));
+    // The first input carries the configuration's parameter sets in front of its units.
+    EXPECT_EQ(inputs[0].payload, (std::vector<std::uint8_t>{0, 0, 0, 1, 0x67, 0x42, 0, 0, 0, 1, 0x68, 0xCE, 0, 0, 0, 1,
+                                                            0x65, 0x88, 0, 0, 0, 1, 0x06}));
     EXPECT_EQ(inputs[0].time, 10'000'000);
     EXPECT_EQ(inputs[0].duration, 333'333);
     EXPECT_EQ(inputs[1].payload, (std::vector<std::uint8_t>{0, 0, 1, 0x65, 0x99}));
@@ -271,6 +274,99 @@ TEST(MfVideoDecoderFlow, LengthPrefixedPacketsReachTheTransformInAnnexBWithTheir
     EXPECT_EQ(frames[0].pts, 90000);
     EXPECT_EQ(frames[0].duration, 3000);
     EXPECT_EQ(frames[1].duration, 0);  // 1 unit of 100 ns is 0 in 1/90000
+}
+
+// An MP4 sample whose first NAL unit is 1 byte or 256 to 511 bytes long begins with 00 00 00 01 or
+// 00 00 01 in its 4-byte length: it is still a length-prefixed sample, rewritten like any other
+// (given as it was, the decoder under wine lost and garbled pictures and then failed).
+TEST(MfVideoDecoderFlow, ALengthPrefixedPacketThatBeginsLikeAStartCodeIsStillRewritten) {
+    std::vector<std::uint8_t> long_unit(300, 0x11);
+    long_unit[0] = 0x41;
+    std::vector<std::uint8_t> long_sample{0, 0, 0x01, 0x2C};
+    long_sample.insert(long_sample.end(), long_unit.begin(), long_unit.end());
+    std::vector<std::uint8_t> long_expected{0, 0, 0, 1};
+    long_expected.insert(long_expected.end(), long_unit.begin(), long_unit.end());
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> sample;
+        std::vector<std::uint8_t> given;
+    };
+    const Case cases[] = {
+        {"a 300-byte first unit", long_sample, long_expected},
+        {"a 1-byte first unit", {0, 0, 0, 1, 0x09, 0, 0, 0, 2, 0x41, 0x88}, {0, 0, 0, 1, 0x09, 0, 0, 0, 1, 0x41, 0x88}},
+        {"Annex B that does not read as lengths", {0, 0, 0, 1, 0x41, 0x88}, {0, 0, 0, 1, 0x41, 0x88}},
+    };
+    FakeTransformSystem system({transform_for()});
+    auto config = config_for(Codec::H264);
+    config.codec_config = Bytes::adopt(avcc());
+    auto decoder = open_ok(config);
+    ASSERT_TRUE(decoder->push_packet(access_unit()).ok());  // takes the parameter sets along
+    for (const Case& c : cases) {
+        ASSERT_TRUE(decoder->push_packet(packet_of(c.sample)).ok()) << c.name;
+        EXPECT_EQ(system.inputs().back().payload, c.given) << c.name;
+    }
+}
+
+// Decoders need not read the sequence header of the input type (wine's does not): the parameter
+// sets of an avcC or hvcC record go in-band before the first picture, after a leading access unit
+// delimiter, and again after a stream change; never with a configuration that was not a record.
+TEST(MfVideoDecoderFlow, TheConfigurationsParameterSetsGoInBandFirstAndAfterEveryStreamChange) {
+    const std::vector<std::uint8_t> sets{0, 0, 0, 1, 0x67, 0x42, 0, 0, 0, 1, 0x68, 0xCE};
+    const std::vector<std::uint8_t> delimiter{0, 0, 0, 1, 0x09, 0xF0};
+    const std::vector<std::uint8_t> slice{0, 0, 1, 0x65, 0x88};
+    auto join = [](std::initializer_list<std::vector<std::uint8_t>> parts) {
+        std::vector<std::uint8_t> out;
+        for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+        return out;
+    };
+    for (const bool hardware : {false, true}) {
+        SCOPED_TRACE(hardware ? "hardware" : "software");
+        auto t = transform_for();
+        t.changes = {{2, FakePictureSize{32, 16}}};
+        if (hardware) {
+            t.hardware = true;
+            t.d3d11_aware = 1;
+            t.provides_samples = true;
+            t.buffer = FakeOutputBuffer::Dxgi;
+        }
+        FakeTransformSystem system({t});
+        auto config = config_for(Codec::H264);
+        if (hardware) {
+            config.cpu_output = false;
+            config.gpu_device = {EncodeDevice::Kind::D3d11, system.device()};
+        }
+        config.codec_config = Bytes::adopt(avcc());
+        auto decoder = open_ok(config);
+        ASSERT_TRUE(decoder);
+        for (int i = 0; i < 4; ++i) ASSERT_TRUE(decoder->push_packet(packet_of(join({delimiter, slice}), i)).ok());
+        const auto inputs = system.inputs();
+        ASSERT_EQ(inputs.size(), 4u);
+        EXPECT_EQ(inputs[0].payload, join({delimiter, sets, slice}));
+        EXPECT_EQ(inputs[1].payload, join({delimiter, slice}));
+        EXPECT_EQ(inputs[2].payload, join({delimiter, slice}));  // given before the change showed
+        EXPECT_EQ(inputs[3].payload, join({delimiter, sets, slice}));
+        EXPECT_EQ(poll_all(*decoder).size(), 4u);
+    }
+    {
+        FakeTransformSystem system({transform_for()});
+        auto config = config_for(Codec::H264);
+        config.codec_config = Bytes::copy_of(sets);  // already Annex B: the sequence header alone
+        auto decoder = open_ok(config);
+        ASSERT_TRUE(decoder->push_packet(packet_of(slice)).ok());
+        EXPECT_EQ(system.inputs()[0].payload, slice);
+    }
+    // HEVC: an hvcC record with one VPS, SPS and PPS; its delimiter is NAL unit type 35.
+    FakeTransformSystem system({transform_for(MFVideoFormat_HEVC)});
+    auto config = config_for(Codec::Hevc);
+    config.codec_config = Bytes::adopt({1, 1, 0x60, 0, 0, 0, 0x90, 0, 0, 0, 0, 0, 0x1E, 0xF0, 0, 0xFC, 0xFD, 0xF8, 0xF8,
+                                        0, 0, 0x0F, 3, 0xA0, 0, 1, 0, 2, 0x40, 1, 0xA1, 0, 1, 0, 2, 0x42, 1, 0xA2, 0,
+                                        1, 0, 2, 0x44, 1});
+    auto decoder = open_ok(config);
+    const std::vector<std::uint8_t> hevc_delimiter{0, 0, 0, 1, 0x46, 0x01, 0x50};
+    const std::vector<std::uint8_t> hevc_slice{0, 0, 0, 1, 0x26, 0x01, 0xAF};
+    ASSERT_TRUE(decoder->push_packet(packet_of(join({hevc_delimiter, hevc_slice}))).ok());
+    EXPECT_EQ(system.inputs()[0].payload,
+              join({hevc_delimiter, {0, 0, 0, 1, 0x40, 1, 0, 0, 0, 1, 0x42, 1, 0, 0, 0, 1, 0x44, 1}, hevc_slice}));
 }
 
 TEST(MfVideoDecoderFlow, PacketsThatCannotBecomeInputAreInvalidAndDiscardedOnesAreDropped) {
@@ -441,6 +537,95 @@ TEST(MfVideoDecoderFlow, PicturesArePackedFromEveryBufferShape) {
     EXPECT_EQ(platform::mf::nv12_packed_size(1920, 1081), 1920u * 1081 + 1920u * 541);
 }
 
+// Windows' H.264 decoder writes whole macroblocks and states the shown part as the minimum display
+// aperture of the type it offers: pictures come out at the shown size, read at the stated stride,
+// and a 1080p stream does not come out 1920x1088 with the padding rows in it.
+TEST(MfVideoDecoderFlow, PicturesAreTheShownPartOfTheFrameAtItsStride) {
+    struct Case {
+        const char* name;
+        FakePictureSize shown;
+        FakeOutputBuffer buffer;
+        bool provides;
+        std::optional<std::int32_t> default_stride;
+    };
+    const Case cases[] = {
+        {"1080p in our buffer", {1920, 1080}, FakeOutputBuffer::Contiguous, false, std::nullopt},
+        {"82x84 in its buffer, a wider stride", {82, 84}, FakeOutputBuffer::Contiguous, true, 128},
+        {"330x250 in a bounded 2-D buffer", {330, 250}, FakeOutputBuffer::TwoDBounded, true, std::nullopt},
+        {"odd 7x9 in a 2-D buffer", {7, 9}, FakeOutputBuffer::TwoD, true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto t = transform_for();
+        t.picture = c.shown;
+        t.buffer = c.buffer;
+        t.provides_samples = c.provides;
+        t.default_stride = c.default_stride;
+        FakeTransformSystem system({t});
+        auto decoder = open_ok(config_for(Codec::H264, c.shown.width, c.shown.height));
+        ASSERT_TRUE(decoder);
+        for (int i = 0; i < 2; ++i) ASSERT_TRUE(decoder->push_packet(access_unit(i)).ok());
+        const auto frames = poll_all(*decoder);
+        ASSERT_EQ(frames.size(), 2u);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(frames[i].width, c.shown.width);
+            EXPECT_EQ(frames[i].height, c.shown.height);
+            EXPECT_EQ(bytes_of(frames[i]), FakeTransformSystem::expected_picture(i, c.shown.width, c.shown.height));
+        }
+        EXPECT_EQ(decoder->stream_info().width, c.shown.width);
+        EXPECT_EQ(decoder->stream_info().height, c.shown.height);
+        EXPECT_EQ(system.locks_held(), 0);
+    }
+}
+
+// The geometry of an output type: the aperture must lie inside the frame; without one the whole
+// frame is shown.
+TEST(MfVideoDecoderFlow, TheOutputTypesGeometryIsCheckedAgainstItsFrame) {
+    auto area = [](std::int16_t x, std::int16_t y, std::int32_t width, std::int32_t height) {
+        std::vector<std::uint8_t> bytes(16, 0);
+        const std::uint32_t fields[] = {static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y),
+                                        static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
+        const std::size_t at[] = {2, 6, 8, 12};
+        const std::size_t size[] = {2, 2, 4, 4};
+        for (int f = 0; f < 4; ++f) {
+            for (std::size_t i = 0; i < size[f]; ++i) bytes[at[f] + i] = static_cast<std::uint8_t>(fields[f] >> (8 * i));
+        }
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        std::optional<std::vector<std::uint8_t>> aperture;
+        std::optional<OutputGeometry> geometry;  // none: BackendFailure
+    };
+    const Case cases[] = {
+        {"no aperture", std::nullopt, OutputGeometry{96, 96, 0, 0, 96, 96, 96}},
+        {"inside", area(0, 0, 82, 84), OutputGeometry{96, 96, 0, 0, 82, 84, 96}},
+        {"offset", area(4, 2, 88, 90), OutputGeometry{96, 96, 4, 2, 88, 90, 96}},
+        {"wider than the frame", area(0, 0, 97, 84), std::nullopt},
+        {"past the bottom", area(0, 8, 82, 90), std::nullopt},
+        {"negative offset", area(-2, 0, 82, 84), std::nullopt},
+        {"empty", area(0, 0, 0, 84), std::nullopt},
+        {"not an area", std::vector<std::uint8_t>(12, 0), std::nullopt},
+    };
+    const auto log = std::make_shared<fakes::MfObjectLog>();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto type = platform::ComPtr<fakes::FakeMfMediaType>::adopt(new fakes::FakeMfMediaType(log));
+        type->put(MF_MT_FRAME_SIZE, (UINT64{96} << 32) | 96);
+        type->put(MF_MT_DEFAULT_STRIDE, UINT32{96});
+        if (c.aperture) type->put(MF_MT_MINIMUM_DISPLAY_APERTURE, *c.aperture);
+        const auto geometry = output_geometry(*type.get());
+        ASSERT_EQ(geometry.ok(), c.geometry.has_value());
+        if (!c.geometry) continue;
+        EXPECT_EQ(geometry.value().x, c.geometry->x);
+        EXPECT_EQ(geometry.value().y, c.geometry->y);
+        EXPECT_EQ(geometry.value().width, c.geometry->width);
+        EXPECT_EQ(geometry.value().height, c.geometry->height);
+        EXPECT_EQ(geometry.value().frame_height, c.geometry->frame_height);
+        EXPECT_EQ(geometry.value().stride, c.geometry->stride);
+    }
+}
+
 TEST(MfVideoDecoderFlow, AnOutputBufferTooShortForThePictureIsRefusedWithoutReadingPastIt) {
     auto t = transform_for();
     t.default_stride = 80;  // the transform writes 80-byte rows into a buffer sized for 64
@@ -550,6 +735,49 @@ TEST(MfVideoDecoderHardware, AnAsynchronousFlushWaitsForTheDrainsEndWithinHalfAS
         EXPECT_LE(clock.sleeps - sleeps_before, c.max_sleeps) << c.drain_latency;
         EXPECT_EQ(system.messages().back(), MFT_MESSAGE_NOTIFY_END_STREAMING);
     }
+}
+
+// After a stream change the current output type is still the old one until the client sets
+// another, and a type at the old size is refused: the hardware mode takes the offered type, and
+// its textures carry the shown size.
+TEST(MfVideoDecoderHardware, AStreamChangeTakesTheOfferedTypeNotTheStaleCurrentOne) {
+    auto t = hardware_transform(false);
+    t.changes = {{1, FakePictureSize{82, 84}}};
+    FakeTransformSystem system({t});
+    auto decoder = open_ok(hardware_config(system));
+    ASSERT_TRUE(decoder);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(decoder->push_packet(access_unit(i)).ok()) << i;
+    const auto frames = poll_all(*decoder);
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[0].width, 64u);
+    EXPECT_EQ(frames[2].width, 82u);
+    EXPECT_EQ(frames[2].height, 84u);
+    EXPECT_EQ(system.output_types().back().frame_size, (UINT64{96} << 32) | 96);
+    EXPECT_EQ(decoder->stream_info().height, 84u);
+}
+
+// The transform's surfaces are few; a texture handed out goes back at the next call, so a host
+// that polls what each packet gives decodes on past the pool's size.
+TEST(MfVideoDecoderHardware, TexturesGoBackToTheTransformsBoundedPool) {
+    auto t = hardware_transform(false);
+    t.surface_pool = 2;
+    FakeTransformSystem system({t});
+    auto decoder = open_ok(hardware_config(system));
+    ASSERT_TRUE(decoder);
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_TRUE(decoder->push_packet(access_unit(i)).ok()) << i;
+        auto polled = decoder->poll_frame();
+        ASSERT_TRUE(polled.ok() && polled.value()) << i;
+        EXPECT_EQ(polled.value()->pts, i);
+    }
+    // Pictures left queued hold their surfaces: with all of them held the transform has none to
+    // decode into, and says so.
+    for (int i = 8; i < 10; ++i) ASSERT_TRUE(decoder->push_packet(access_unit(i)).ok()) << i;
+    const Status<DecodeError> exhausted = decoder->push_packet(access_unit(10));
+    ASSERT_FALSE(exhausted.ok());
+    EXPECT_EQ(exhausted.error().native_code(), static_cast<std::int32_t>(0xC00D4A3Eu));  // MF_E_SAMPLEALLOCATOR_EMPTY
+    decoder.reset();
+    EXPECT_EQ(system.textures_alive(), 0);
 }
 
 TEST(MfVideoDecoderHardware, AStreamChangeSetsBothTypesAgainAtTheNewSize) {

@@ -4,12 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "support/test_bytes.hpp"
 #include "tavrinel/tavrinel.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -63,6 +69,16 @@ void poll_all(TavrinelDecodeSession* session, std::vector<Picture>& out) {
 
 bool under_wine() { return std::getenv("TAVRINEL_UNDER_WINE") != nullptr; }
 
+// Wine's drain hands out nothing, so the pictures its decoder still holds at the end of the stream
+// never come out. GStreamer's libav decoder behind it decodes with one frame thread per processor
+// (at most 16), each holding a picture, and holds pictures back to put B-pictures in order: up to
+// that many pictures plus the stream's reordering depth stay inside.
+std::size_t held_by_wines_drain(std::size_t reordering) {
+    SYSTEM_INFO system{};
+    GetSystemInfo(&system);
+    return std::min<std::size_t>(system.dwNumberOfProcessors, 16) + reordering;
+}
+
 TEST(VideoDecodeThroughTheLibrary, WinesH264DecoderMatchesFfmpegByteForByte) {
     if (!under_wine()) GTEST_SKIP() << "only wine's decoder is known to be bit-exact";
     const auto stream = read_fixture("video_decode/h264_80x48.h264");
@@ -95,8 +111,8 @@ TEST(VideoDecodeThroughTheLibrary, WinesH264DecoderMatchesFfmpegByteForByte) {
     EXPECT_EQ(tavrinel_decode_session_push_packet(session, &late), TAVRINEL_PIPELINE_DECODER_CLOSED);
     tavrinel_decode_session_close(session);
 
-    // Wine's drain gives nothing: the last few pictures stay inside the decoder.
-    ASSERT_GE(pictures.size(), units.size() - 4);
+    // No B-pictures: nothing held back for reordering.
+    ASSERT_GE(pictures.size() + held_by_wines_drain(0), units.size());
     for (std::size_t i = 0; i < pictures.size(); ++i) {
         const Picture& picture = pictures[i];
         EXPECT_EQ(picture.record.width, kWidth);
@@ -110,6 +126,130 @@ TEST(VideoDecodeThroughTheLibrary, WinesH264DecoderMatchesFfmpegByteForByte) {
     }
 }
 
+// ---- MP4 files read with the demuxer exports ----
+
+// The zlib CRC-32, as ffmpeg's framehash computes it.
+std::uint32_t crc32(const std::vector<std::uint8_t>& bytes) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const std::uint8_t byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+std::vector<std::uint32_t> crc_lines(const std::vector<std::uint8_t>& text) {
+    std::vector<std::uint32_t> out;
+    std::string line;
+    for (const std::uint8_t c : text) {
+        if (c != '\n') {
+            line.push_back(static_cast<char>(c));
+            continue;
+        }
+        out.push_back(static_cast<std::uint32_t>(std::stoul(line, nullptr, 16)));
+        line.clear();
+    }
+    return out;
+}
+
+struct DemuxedPacket {
+    TavrinelPacket record{};
+    std::vector<std::uint8_t> bytes;
+};
+
+// The video stream of an MP4 file as the demuxer exports read it: its description (with its avcC
+// record) and its packets in decode order.
+struct Mp4Video {
+    TavrinelStreamInfo info{};
+    std::vector<std::uint8_t> config;
+    std::vector<DemuxedPacket> packets;
+};
+
+Mp4Video demux(const std::vector<std::uint8_t>& file) {
+    Mp4Video video;
+    TavrinelDemuxer* demuxer = tavrinel_demuxer_create();
+    EXPECT_NE(demuxer, nullptr);
+    EXPECT_EQ(tavrinel_demuxer_push_bytes(demuxer, file.data(), file.size()), 0);
+    EXPECT_EQ(tavrinel_demuxer_stream_count(demuxer), 1u);
+    EXPECT_EQ(tavrinel_demuxer_stream_at(demuxer, 0, &video.info), 0);
+    video.config.assign(video.info.codec_config, video.info.codec_config + video.info.codec_config_len);
+    tavrinel_stream_info_free(&video.info);
+    for (;;) {
+        DemuxedPacket packet;
+        std::uint8_t has_item = 0;
+        EXPECT_EQ(tavrinel_demuxer_poll_packet(demuxer, &packet.record, &has_item), 0);
+        if (has_item == 0) break;
+        packet.bytes.assign(packet.record.data, packet.record.data + packet.record.len);
+        tavrinel_packet_free(&packet.record);
+        video.packets.push_back(std::move(packet));
+    }
+    tavrinel_demuxer_close(demuxer);
+    return video;
+}
+
+// Every packet decoded through the session exports, a poll after each push and after the flush.
+std::vector<Picture> decode(const Mp4Video& video) {
+    std::vector<Picture> pictures;
+    const TavrinelVideoDecodeConfig config =
+        tavrinel_auto_video_decode_config_new(video.info.codec, video.info.width, video.info.height,
+                                              video.info.timebase, video.config.data(), video.config.size());
+    TavrinelDecodeSession* session = nullptr;
+    EXPECT_EQ(tavrinel_decode_session_open(&config, &session), TAVRINEL_PIPELINE_OK);
+    if (session == nullptr) return pictures;
+    for (const DemuxedPacket& demuxed : video.packets) {
+        TavrinelPacket packet = demuxed.record;
+        packet.data = demuxed.bytes.data();
+        packet.len = demuxed.bytes.size();
+        EXPECT_EQ(tavrinel_decode_session_push_packet(session, &packet), TAVRINEL_PIPELINE_OK);
+        poll_all(session, pictures);
+    }
+    EXPECT_EQ(tavrinel_decode_session_flush(session), TAVRINEL_PIPELINE_OK);
+    poll_all(session, pictures);
+    tavrinel_decode_session_close(session);
+    return pictures;
+}
+
+// Files written by ffmpeg with libx264 (two B-pictures between references, GOPs of 12, parameter
+// sets only in the avcC record), read with the demuxer exports and decoded by wine's H.264
+// decoder: the pictures come out in presentation order from the first one, each equal to ffmpeg's
+// decode at the stream's visible size, and only those wine's drain keeps are missing at the end
+// (9 of 60 and of 36 on 8 processors).
+TEST(VideoDecodeThroughTheLibrary, WinesH264DecoderMatchesFfmpegOnMp4Files) {
+    if (!under_wine()) GTEST_SKIP() << "only wine's decoder is known to be bit-exact";
+    const std::size_t held = held_by_wines_drain(2);
+    struct Case {
+        const char* file;
+        std::uint32_t width;
+        std::uint32_t height;
+        std::size_t frames;
+    };
+    for (const Case c : {Case{"video_decode/h264_320x240.mp4", 320, 240, 60},
+                         Case{"video_decode/h264_330x250.mp4", 330, 250, 36}}) {
+        SCOPED_TRACE(c.file);
+        const Mp4Video video = demux(read_fixture(c.file));
+        const std::vector<std::uint32_t> expected = crc_lines(read_fixture(std::string(c.file) + ".crc32"));
+        ASSERT_EQ(expected.size(), c.frames);
+        ASSERT_EQ(video.packets.size(), c.frames);
+        ASSERT_EQ(video.info.width, c.width);
+        ASSERT_EQ(video.info.height, c.height);
+        std::vector<std::int64_t> presentation;
+        for (const DemuxedPacket& packet : video.packets) presentation.push_back(packet.record.pts);
+        std::sort(presentation.begin(), presentation.end());
+
+        const std::vector<Picture> pictures = decode(video);
+        ASSERT_GE(pictures.size() + held, c.frames);
+        ASSERT_LE(pictures.size(), c.frames);
+        const std::size_t picture_bytes = std::size_t{c.width} * c.height + 2 * ((c.width + 1) / 2) * ((c.height + 1) / 2);
+        for (std::size_t i = 0; i < pictures.size(); ++i) {
+            const Picture& picture = pictures[i];
+            EXPECT_EQ(picture.record.width, c.width) << "picture " << i;
+            EXPECT_EQ(picture.record.height, c.height) << "picture " << i;
+            EXPECT_EQ(picture.record.pts, presentation[i]) << "picture " << i;
+            ASSERT_EQ(picture.bytes.size(), picture_bytes) << "picture " << i;
+            EXPECT_EQ(crc32(picture.bytes), expected[i]) << "picture " << i << " differs from ffmpeg's";
+        }
+    }
+}
 
 #else
 

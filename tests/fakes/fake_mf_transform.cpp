@@ -32,6 +32,9 @@ namespace {
 using State = FakeTransformSystem::State;
 using StatePtr = std::shared_ptr<State>;
 
+// IMFVideoSampleAllocator::AllocateSample with no free sample.
+constexpr HRESULT kSampleAllocatorEmpty = hresult_of(0xC00D4A3Eu);
+
 // What a media type set on a transform said.
 FakeTypeRecord record_of(const FakeMfMediaType& type) {
     FakeTypeRecord out;
@@ -60,17 +63,36 @@ std::uint8_t pixel(int frame, int plane, std::uint32_t x, std::uint32_t y) {
     return static_cast<std::uint8_t>(frame * 31 + plane * 101 + y * 7 + x * 3);
 }
 
+// What lies outside the shown part of a frame. Windows' H.264 decoder leaves whatever was in the
+// surface there (wine's conformance test of the H.264 decoder, dlls/mf/tests/transform.c: "pad
+// the data with garbage"): bytes that are no picture's.
+std::uint8_t padding(int frame, std::uint32_t x, std::uint32_t y) {
+    return static_cast<std::uint8_t>(0xA5 ^ (frame * 17 + y * 29 + x * 13));
+}
+
 UINT32 chroma_rows(UINT32 height) { return height / 2 + height % 2; }
 UINT32 chroma_row_bytes(UINT32 width) { return 2 * (width / 2 + width % 2); }
 
-// Writes picture `frame` with rows `pitch` bytes apart starting at scanline0.
-void write_picture(int frame, FakePictureSize size, std::uint8_t* scanline0, std::int64_t pitch) {
-    for (UINT32 y = 0; y < size.height; ++y) {
-        for (UINT32 x = 0; x < size.width; ++x) scanline0[y * pitch + x] = pixel(frame, 0, x, y);
+// A decoder's frames are whole macroblocks: an 82x84 stream comes out in 96x96 frames (wine's
+// conformance test of the H.264 decoder).
+FakePictureSize frame_of(FakePictureSize shown) { return {(shown.width + 15) / 16 * 16, (shown.height + 15) / 16 * 16}; }
+
+// Writes frame `frame` (the picture shown at its top left, padding around it) with rows `pitch`
+// bytes apart starting at scanline0; the chroma plane follows all the frame's rows.
+void write_picture(int frame, FakePictureSize shown, std::uint8_t* scanline0, std::int64_t pitch) {
+    const FakePictureSize whole = frame_of(shown);
+    for (UINT32 y = 0; y < whole.height; ++y) {
+        for (UINT32 x = 0; x < whole.width; ++x) {
+            const bool inside = x < shown.width && y < shown.height;
+            scanline0[y * pitch + x] = inside ? pixel(frame, 0, x, y) : padding(frame, x, y);
+        }
     }
-    std::uint8_t* chroma = scanline0 + size.height * pitch;
-    for (UINT32 y = 0; y < chroma_rows(size.height); ++y) {
-        for (UINT32 x = 0; x < chroma_row_bytes(size.width); ++x) chroma[y * pitch + x] = pixel(frame, 1, x, y);
+    std::uint8_t* chroma = scanline0 + whole.height * pitch;
+    for (UINT32 y = 0; y < whole.height / 2; ++y) {
+        for (UINT32 x = 0; x < whole.width; ++x) {
+            const bool inside = x < chroma_row_bytes(shown.width) && y < chroma_rows(shown.height);
+            chroma[y * pitch + x] = inside ? pixel(frame, 1, x, y) : padding(frame, x, whole.height + y);
+        }
     }
 }
 
@@ -78,8 +100,8 @@ void write_picture(int frame, FakePictureSize size, std::uint8_t* scanline0, std
 // macroblocks, four slices.
 platform::ComPtr<ID3D11Texture2D> output_texture(ID3D11Device* device, FakePictureSize picture) {
     D3D11_TEXTURE2D_DESC desc{};
-    desc.Width = (picture.width + 15) / 16 * 16;
-    desc.Height = (picture.height + 15) / 16 * 16;
+    desc.Width = frame_of(picture).width;
+    desc.Height = frame_of(picture).height;
     desc.MipLevels = 1;
     desc.ArraySize = 4;
     desc.Format = DXGI_FORMAT_NV12;
@@ -114,6 +136,7 @@ public:
         if (input_type_ != nullptr) input_type_->Release();
         if (manager_ != nullptr) manager_->Release();
         for (IMFMediaEvent* event : events_) event->Release();
+        for (IMFSample* sample : pool_) sample->Release();
     }
 
     HRESULT STDMETHODCALLTYPE GetInputStreamInfo(DWORD stream, MFT_INPUT_STREAM_INFO* info) override {
@@ -130,7 +153,7 @@ public:
         if (info == nullptr) return E_POINTER;
         info->dwFlags = MFT_OUTPUT_STREAM_WHOLE_SAMPLES | MFT_OUTPUT_STREAM_SINGLE_SAMPLE_PER_BUFFER |
                         MFT_OUTPUT_STREAM_FIXED_SAMPLE_SIZE |
-                        (script_.provides_samples ? DWORD{MFT_OUTPUT_STREAM_PROVIDES_SAMPLES} : DWORD{0});
+                        (provides_samples() ? DWORD{MFT_OUTPUT_STREAM_PROVIDES_SAMPLES} : DWORD{0});
         info->cbSize = script_.output_size.value_or(static_cast<DWORD>(contiguous_size()));
         info->cbAlignment = 0;
         return S_OK;
@@ -204,6 +227,10 @@ public:
         if (!(record.major == MFMediaType_Video) || !(record.subtype == MFVideoFormat_NV12)) {
             return MF_E_INVALIDMEDIATYPE;
         }
+        // Only at the size it offers: after a stream change the old size is refused (wine's
+        // conformance test of the H.264 decoder: "we can change it, but only with the correct
+        // frame size").
+        if (record.frame_size && *record.frame_size != packed(offered_size())) return MF_E_INVALIDMEDIATYPE;
         if ((flags & MFT_SET_TYPE_TEST_ONLY) != 0) return S_OK;
         {
             std::lock_guard lock(state_->mutex);
@@ -303,13 +330,22 @@ public:
             return MF_E_TRANSFORM_NEED_MORE_INPUT;
         }
         if (change_due()) {
-            // The MFT clears its output type and works again only once a new one is set.
-            replace(output_type_, nullptr);
+            // The new type is offered; the current one stays as the client set it, and the next
+            // call hands out a picture in the new frame whether or not the client set the offered
+            // type (wine's conformance test of the H.264 decoder: "current output type is still
+            // the one we selected", then ProcessOutput succeeds).
+            known_ = true;
+            signalled_ = frame_of(picture_);
             buffers[0].dwStatus = MFT_OUTPUT_DATA_BUFFER_FORMAT_CHANGE;
+            *status = MFT_PROCESS_OUTPUT_STATUS_NEW_STREAMS;
             return MF_E_TRANSFORM_STREAM_CHANGE;
         }
         const bool ours = buffers[0].pSample != nullptr;
-        if (ours == script_.provides_samples) return E_INVALIDARG;
+        if (ours == provides_samples()) return E_INVALIDARG;
+        // A pool of surfaces all still held by the client: IMFVideoSampleAllocator::AllocateSample
+        // answers MF_E_SAMPLEALLOCATOR_EMPTY, which the transform passes on (wine's H.264
+        // decoder does so).
+        if (!ours && !surface_free()) return kSampleAllocatorEmpty;
         const PendingInput input = pending_.front();
         IMFSample* produced = nullptr;
         if (ours) {
@@ -386,6 +422,38 @@ private:
         *type = slot;
         return S_OK;
     }
+    // "Supporting Direct3D 11 Video Decoding in Media Foundation": a Direct3D 11 aware decoder
+    // allocates its output samples from the device once MFT_MESSAGE_SET_D3D_MANAGER gave it one,
+    // and only then reports MFT_OUTPUT_STREAM_PROVIDES_SAMPLES (wine's H.264 decoder likewise).
+    bool provides_samples() const {
+        if (!script_.provides_samples) return false;
+        return !script_.d3d11_aware || *script_.d3d11_aware == 0 || manager_ != nullptr;
+    }
+    static UINT64 packed(FakePictureSize size) { return (UINT64{size.width} << 32) | size.height; }
+    // The size of the type it offers: before it knows the stream, the input type's frame size
+    // (wine's conformance test: the output types offered after SetInputType carry its size);
+    // after, the stream's frame.
+    FakePictureSize offered_size() const {
+        if (!known_ && input_type_ != nullptr) {
+            if (auto size = input_type_->find<UINT64>(MF_MT_FRAME_SIZE)) {
+                return {static_cast<UINT32>(*size >> 32), static_cast<UINT32>(*size)};
+            }
+        }
+        return frame_of(picture_);
+    }
+    // Whether a provided sample may be made: fewer than the pool's surfaces are still held by
+    // the client (only the pool holds a free one).
+    bool surface_free() {
+        if (script_.surface_pool <= 0) return true;
+        std::erase_if(pool_, [](IMFSample* sample) {
+            sample->AddRef();
+            if (sample->Release() > 1) return false;
+            sample->Release();
+            return true;
+        });
+        return static_cast<int>(pool_.size()) < script_.surface_pool;
+    }
+
     HRESULT set_manager(ULONG_PTR param) {
         if (!script_.d3d11_aware || *script_.d3d11_aware == 0) return E_NOTIMPL;
         auto* manager = reinterpret_cast<IMFDXGIDeviceManager*>(param);
@@ -394,24 +462,36 @@ private:
         return S_OK;
     }
 
-    // Rows of the picture it writes and the step between them.
-    std::int64_t row_step() const {
-        if (script_.pitch != 0) return script_.pitch;
-        if (script_.default_stride) return *script_.default_stride;
-        return chroma_row_bytes(picture_.width);  // the width, made even for the chroma pairs
-    }
-    std::size_t rows() const { return picture_.height + chroma_rows(picture_.height); }
+    // Rows of the frame it writes and the step between them.
+    std::int64_t default_stride() const { return script_.default_stride.value_or(frame_of(picture_).width); }
+    std::int64_t row_step() const { return script_.pitch != 0 ? script_.pitch : default_stride(); }
+    std::size_t rows() const { return frame_of(picture_).height * 3 / 2; }
     std::size_t contiguous_size() const {
         const auto step = static_cast<std::size_t>(std::abs(row_step()));
         return step * rows();
     }
 
+    // Once it knows the stream: the frame size, the shown part as MF_MT_MINIMUM_DISPLAY_APERTURE
+    // when it is smaller, and MF_MT_DEFAULT_STRIDE (wine's conformance test of the H.264 decoder:
+    // an 82x84 stream is offered as 96x96 with an 82x84 aperture and a stride of 96).
     IMFMediaType* output_type_offer(REFGUID subtype) {
         auto* made = new FakeMfMediaType(state_);
         made->put(MF_MT_MAJOR_TYPE, MFMediaType_Video);
         made->put(MF_MT_SUBTYPE, subtype);
-        made->put(MF_MT_FRAME_SIZE, (UINT64{picture_.width} << 32) | picture_.height);
-        if (script_.default_stride) made->put(MF_MT_DEFAULT_STRIDE, static_cast<UINT32>(*script_.default_stride));
+        const FakePictureSize size = offered_size();
+        made->put(MF_MT_FRAME_SIZE, packed(size));
+        if (!known_) return made;
+        made->put(MF_MT_DEFAULT_STRIDE, static_cast<UINT32>(default_stride()));
+        if (size.width != picture_.width || size.height != picture_.height) {
+            // MFVideoArea: OffsetX and OffsetY (16-bit fraction, 16-bit value), then the width
+            // and height as 32-bit values, little-endian.
+            std::vector<std::uint8_t> area(16, 0);
+            for (int i = 0; i < 4; ++i) {
+                area[8 + i] = static_cast<std::uint8_t>(picture_.width >> (8 * i));
+                area[12 + i] = static_cast<std::uint8_t>(picture_.height >> (8 * i));
+            }
+            made->put(MF_MT_MINIMUM_DISPLAY_APERTURE, area);
+        }
         return made;
     }
 
@@ -419,7 +499,7 @@ private:
         if (pending_.empty()) return false;
         return draining_ || static_cast<int>(pending_.size()) > script_.delay;
     }
-    // Whether the next picture needs a new output type first; moves to the new size when it does.
+    // Whether a stream change comes before the next picture; moves to the new size when it does.
     bool change_due() {
         if (script_.endless_changes) return true;
         if (script_.change_before_first_output && !announced_first_) {
@@ -430,9 +510,12 @@ private:
             picture_ = script_.changes[next_change_++].second;
             return true;
         }
-        // An output type of another size than the stream's does not fit the pictures.
+        // An output type of another size than the stream's frames does not fit them: the change
+        // is signalled, once for each new frame size.
+        const FakePictureSize frame = frame_of(picture_);
         const auto size = output_type_->find<UINT64>(MF_MT_FRAME_SIZE);
-        return !size || *size != ((UINT64{picture_.width} << 32) | picture_.height);
+        const bool fits = size && *size == packed(frame);
+        return !fits && packed(signalled_) != packed(frame);
     }
 
     void record_input(FakeMfSample& sample) {
@@ -454,6 +537,7 @@ private:
         FakeMfBuffer* buffer = sample.first_buffer();
         if (buffer == nullptr) return E_INVALIDARG;
         if (buffer->memory().size() < contiguous_size()) return MF_E_BUFFERTOOSMALL;
+        if (row_step() < 0) return E_INVALIDARG;  // its own samples only
         write_picture(frames_out_, picture_, buffer->memory().data(), std::abs(row_step()));
         return buffer->SetCurrentLength(static_cast<DWORD>(contiguous_size()));
     }
@@ -467,8 +551,7 @@ private:
         shape.kind = kind_of(script_.buffer);
         shape.pitch = static_cast<std::int32_t>(step);
         shape.top_row = step < 0 ? magnitude * (rows() - 1) : 0;
-        shape.contiguous_length =
-            picture_.width * picture_.height + chroma_row_bytes(picture_.width) * chroma_rows(picture_.height);
+        shape.contiguous_length = frame_of(picture_).width * static_cast<DWORD>(rows());
         shape.subresource = static_cast<UINT>(frames_out_ % 4);
         write_picture(frames_out_, picture_, memory.data() + shape.top_row,
                       script_.buffer == FakeOutputBuffer::Contiguous ? static_cast<std::int64_t>(magnitude) : step);
@@ -478,6 +561,10 @@ private:
         buffer->SetCurrentLength(static_cast<DWORD>(magnitude * rows()));
         sample->AddBuffer(buffer);
         buffer->Release();
+        if (script_.surface_pool > 0) {
+            sample->AddRef();
+            pool_.push_back(sample);
+        }
         return sample;
     }
 
@@ -512,6 +599,9 @@ private:
     int frames_out_ = 0;
     std::size_t next_change_ = 0;
     bool announced_first_ = false;
+    bool known_ = false;           // the stream's frame was signalled: the offers describe it
+    FakePictureSize signalled_{};  // the frame size the last stream change announced
+    std::vector<IMFSample*> pool_;  // provided samples, one reference each, while the pool is bounded
     bool draining_ = false;
     int drain_hold_ = 0;  // empty GetEvent calls before a drain's announcements are queued
     bool announcement_held_ = false;

@@ -3,8 +3,10 @@
 // Media Foundation objects around it: enumeration (MFTEnumEx) and activation, the event queue of
 // an asynchronous transform, and the shared media types, samples, buffers and DXGI device manager
 // of fakes/fake_mf_buffers. Written from the documented contracts: the transform checks its
-// types and streaming state, clears its output type when it signals a stream change and refuses
-// to work until a new one is set, an asynchronous transform answers MF_E_TRANSFORM_ASYNC_LOCKED
+// types and streaming state; it decodes into frames of whole macroblocks and, at a stream change,
+// offers the new type (the frame size aligned to 16, the shown part as its minimum display
+// aperture, the stride) while its current type stays the old one until the client sets another,
+// refusing an output type of another size; an asynchronous transform answers MF_E_TRANSFORM_ASYNC_LOCKED
 // to all but the documented few methods until unlocked, takes input only after asking for it and
 // ends a drain with METransformDrainComplete alone. Any call can be made to fail with a chosen HRESULT, and every
 // call is logged ("IMFTransform::ProcessOutput", "MFCreateSample", ...).
@@ -43,14 +45,17 @@ struct FakeDecoderTransform {
     bool async = false;           // MF_TRANSFORM_ASYNC = 1, events, locked until unlocked
     bool has_attributes = true;   // GetAttributes answers E_NOTIMPL when false
     std::optional<UINT32> d3d11_aware;  // MF_SA_D3D11_AWARE, absent when none
+    // It allocates its output samples; a Direct3D 11 aware transform only once it was given a
+    // device manager.
     bool provides_samples = false;
     FakeOutputBuffer buffer = FakeOutputBuffer::Contiguous;
-    // Bytes between rows of the picture it writes (negative: bottom-up); 0: the width.
+    // Bytes between rows of the frame it writes (negative: bottom-up); 0: the default stride.
     std::int32_t pitch = 0;
-    // MF_MT_DEFAULT_STRIDE on its output types; none: not stated.
+    // MF_MT_DEFAULT_STRIDE on the types it offers once it knows the stream; none: the frame's
+    // width.
     std::optional<std::int32_t> default_stride;
-    // The size of the pictures in the stream, and whether the transform learns it only from
-    // the input (a stream change before the first picture).
+    // The shown size of the pictures in the stream (the frames are aligned to 16), and whether
+    // the transform learns it only from the input (a stream change before the first picture).
     FakePictureSize picture{64, 48};
     bool change_before_first_output = false;
     // After this many pictures the stream changes to the next size; each once.
@@ -67,8 +72,11 @@ struct FakeDecoderTransform {
     // reach the event queue only after this many GetEvent calls found it empty, as a drain done
     // in the background.
     int drain_latency = 0;
-    // MFT_OUTPUT_STREAM_INFO::cbSize; 0: the picture's size with the pitch.
+    // MFT_OUTPUT_STREAM_INFO::cbSize; none: the frame's size with the pitch.
     std::optional<DWORD> output_size;
+    // The samples it provides come from a pool of this many, each free again once the client
+    // released it; 0: no bound.
+    int surface_pool = 0;
 };
 
 // What the transform was given with one input sample.
@@ -113,7 +121,8 @@ public:
     // Buffer locks not yet unlocked.
     int locks_held() const;
 
-    // The bytes of sample `frame`'s picture as a packed NV12 image of the given size.
+    // The bytes of sample `frame`'s picture as a packed NV12 image of the given size (the shown
+    // part of its frame).
     static std::vector<std::uint8_t> expected_picture(int frame, UINT32 width, UINT32 height);
 
     // A Direct3D 11 device on the system's own FakeGpu (one adapter) and the NV12 texture arrays

@@ -1,5 +1,7 @@
 #include "decoder/mf/decoder_transform.hpp"
 
+#include <array>
+
 #include "codec/avc.hpp"
 #include "codec/hevc.hpp"
 #include "platform/transform_messages.hpp"
@@ -142,9 +144,8 @@ SequenceHeader sequence_header_from_config(Codec codec, const Bytes& config) {
     return {config, NalMode::Unchanged, 4};
 }
 
-Status<DecodeError> set_decoder_media_types(IMFTransform& transform, std::uint32_t width,
-                                            std::uint32_t height, const Bytes& sequence_header,
-                                            REFGUID subtype) {
+Status<DecodeError> set_decoder_input_type(IMFTransform& transform, std::uint32_t width, std::uint32_t height,
+                                           const Bytes& sequence_header, REFGUID subtype) {
     auto input = video_type(subtype, width, height);
     if (!input.ok()) return Err(input.error());
     if (!sequence_header.empty()) {
@@ -156,6 +157,15 @@ Status<DecodeError> set_decoder_media_types(IMFTransform& transform, std::uint32
     }
     if (HRESULT hr = transform.SetInputType(0, input.value().get(), 0); FAILED(hr)) {
         return Err(call_failed(hr, "IMFTransform::SetInputType"));
+    }
+    return {};
+}
+
+Status<DecodeError> set_decoder_media_types(IMFTransform& transform, std::uint32_t width,
+                                            std::uint32_t height, const Bytes& sequence_header,
+                                            REFGUID subtype) {
+    if (auto input = set_decoder_input_type(transform, width, height, sequence_header, subtype); !input.ok()) {
+        return input;
     }
     auto output = video_type(MFVideoFormat_NV12, width, height);
     if (!output.ok()) return Err(output.error());
@@ -188,19 +198,46 @@ Result<std::uint32_t, DecodeError> output_sample_size(IMFTransform& transform) {
     return needs.value().buffer_size;
 }
 
-Result<std::pair<std::uint32_t, std::uint32_t>, DecodeError> read_frame_size(IMFTransform& transform) {
-    ComPtr<IMFMediaType> type;
+OutputGeometry whole_frame(std::uint32_t width, std::uint32_t height) {
+    return OutputGeometry{.frame_width = width, .frame_height = height, .width = width, .height = height};
+}
+
+Result<OutputGeometry, DecodeError> output_geometry(IMFMediaType& type) {
     UINT64 size = 0;
-    if (HRESULT hr = transform.GetOutputCurrentType(0, type.put()); FAILED(hr) || !type) {
-        return Err(call_failed(hr, "IMFTransform::GetOutputCurrentType"));
-    }
-    if (HRESULT hr = type->GetUINT64(MF_MT_FRAME_SIZE, &size); FAILED(hr)) {
+    if (HRESULT hr = type.GetUINT64(MF_MT_FRAME_SIZE, &size); FAILED(hr)) {
         return Err(call_failed(hr, "IMFMediaType::GetUINT64(MF_MT_FRAME_SIZE)"));
     }
-    const auto width = static_cast<std::uint32_t>(size >> 32);
-    const auto height = static_cast<std::uint32_t>(size & 0xFFFFFFFFu);
-    if (width == 0 || height == 0) return Err(DecodeError::backend_failure().at("MF_MT_FRAME_SIZE"));
-    return std::pair{width, height};
+    OutputGeometry geometry = whole_frame(static_cast<std::uint32_t>(size >> 32), static_cast<std::uint32_t>(size));
+    if (geometry.width == 0 || geometry.height == 0) return Err(DecodeError::backend_failure().at("MF_MT_FRAME_SIZE"));
+    UINT32 stride = 0;
+    if (SUCCEEDED(type.GetUINT32(MF_MT_DEFAULT_STRIDE, &stride))) geometry.stride = static_cast<std::int32_t>(stride);
+    // MFVideoArea: OffsetX and OffsetY (MFOffset: a 16-bit fraction, then a signed 16-bit
+    // value), then Area (SIZE: two 32-bit values), little-endian, 16 bytes.
+    UINT32 length = 0;
+    if (FAILED(type.GetBlobSize(MF_MT_MINIMUM_DISPLAY_APERTURE, &length))) return geometry;
+    std::array<UINT8, 16> area{};
+    if (HRESULT hr = type.GetBlob(MF_MT_MINIMUM_DISPLAY_APERTURE, area.data(), static_cast<UINT32>(area.size()), &length);
+        FAILED(hr) || length != area.size()) {
+        return Err(DecodeError::backend_failure().with_cause(hr, "IMFMediaType::GetBlob(MF_MT_MINIMUM_DISPLAY_APERTURE)"));
+    }
+    auto le = [&](std::size_t at, std::size_t bytes) {
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < bytes; ++i) value |= std::uint32_t{area[at + i]} << (8 * i);
+        return value;
+    };
+    const auto x = static_cast<std::int16_t>(le(2, 2));
+    const auto y = static_cast<std::int16_t>(le(6, 2));
+    const auto width = static_cast<std::int32_t>(le(8, 4));
+    const auto height = static_cast<std::int32_t>(le(12, 4));
+    if (x < 0 || y < 0 || width <= 0 || height <= 0 ||
+        std::int64_t{x} + width > geometry.frame_width || std::int64_t{y} + height > geometry.frame_height) {
+        return Err(DecodeError::backend_failure().at("MF_MT_MINIMUM_DISPLAY_APERTURE"));
+    }
+    geometry.x = static_cast<std::uint32_t>(x);
+    geometry.y = static_cast<std::uint32_t>(y);
+    geometry.width = static_cast<std::uint32_t>(width);
+    geometry.height = static_cast<std::uint32_t>(height);
+    return geometry;
 }
 
 }  // namespace tavrinel::decoder::mf

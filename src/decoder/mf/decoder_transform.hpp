@@ -4,6 +4,7 @@
 // start-up messages and the buffer size are shared with the audio decoders.
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "core/bytes.hpp"
@@ -47,8 +48,12 @@ SequenceHeader h264_sequence_header_from_config(const Bytes& config);
 // The same for HEVC with an hvcC record; AV1 and VP9 configurations go unchanged.
 SequenceHeader sequence_header_from_config(Codec codec, const Bytes& config);
 
-// Input type (subtype, size when known, progressive, sequence header when not empty), then the
-// NV12 output type, both on stream 0.
+// The input type on stream 0: subtype, size when known, progressive, sequence header when not
+// empty.
+Status<DecodeError> set_decoder_input_type(IMFTransform& transform, std::uint32_t width, std::uint32_t height,
+                                           const Bytes& sequence_header, REFGUID subtype);
+
+// The input type, then the NV12 output type of the same size, both on stream 0.
 Status<DecodeError> set_decoder_media_types(IMFTransform& transform, std::uint32_t width,
                                             std::uint32_t height, const Bytes& sequence_header,
                                             REFGUID subtype);
@@ -67,7 +72,25 @@ Result<OutputStreamNeeds, DecodeError> output_stream_needs(IMFTransform& transfo
 // The output stream's buffer size, at least 1.
 Result<std::uint32_t, DecodeError> output_sample_size(IMFTransform& transform);
 
-// Width and height of the current output type; both non-zero.
-Result<std::pair<std::uint32_t, std::uint32_t>, DecodeError> read_frame_size(IMFTransform& transform);
+// Where the pictures lie in the samples of an NV12 output type: the frame the transform writes
+// (a decoder's is whole macroblocks: 1920x1088 for a 1080p stream), the part of it shown, and the
+// stride of its contiguous buffers.
+struct OutputGeometry {
+    std::uint32_t frame_width = 0;
+    std::uint32_t frame_height = 0;
+    std::uint32_t x = 0;  // the shown part
+    std::uint32_t y = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::optional<std::int32_t> stride;  // none: not stated
+};
+
+// The geometry of an output type: MF_MT_FRAME_SIZE (both non-zero), the shown part from
+// MF_MT_MINIMUM_DISPLAY_APERTURE when the type gives one (else the whole frame), which must lie
+// inside the frame, and MF_MT_DEFAULT_STRIDE when stated. BackendFailure otherwise.
+Result<OutputGeometry, DecodeError> output_geometry(IMFMediaType& type);
+
+// The geometry of a frame of this size, all of it shown, no stride stated.
+OutputGeometry whole_frame(std::uint32_t width, std::uint32_t height);
 
 }  // namespace tavrinel::decoder::mf

@@ -45,16 +45,23 @@ std::pair<std::int64_t, std::int64_t> frame_times(IMFSample& sample, TimeBase ti
     return {pts, length > 0 ? length : 0};
 }
 
+// The parameter sets a length-prefixed configuration carried, for the transform's input.
+Bytes in_band_parameter_sets(const SequenceHeader& header) {
+    return header.nal_mode == NalMode::Unchanged ? Bytes{} : header.bytes;
+}
+
 }  // namespace
 
 MfVideoDecoder::MfVideoDecoder(ComPtr<IMFTransform> transform, const VideoDecodeConfig& config,
                                const SequenceHeader& header, platform::Clock& clock)
     : transform_(std::move(transform)),
       stream_info_(video_stream_info(config)),
+      geometry_(whole_frame(config.width, config.height)),
       time_base_(config.time_base),
       codec_(config.codec),
       nal_mode_(header.nal_mode),
       nal_length_size_(header.nal_length_size),
+      parameter_sets_(in_band_parameter_sets(header)),
       clock_(clock) {}
 
 MfVideoDecoder::~MfVideoDecoder() = default;
@@ -142,11 +149,13 @@ Status<DecodeError> MfVideoDecoder::push_packet(const MediaPacket& packet) {
     if (async) {
         if (auto waited = wait_for_input_request(); !waited.ok()) return waited;
     }
-    auto sample = packet_to_sample(packet, time_base_, nal_mode_, nal_length_size_);
+    auto sample = packet_to_sample(packet, time_base_, nal_mode_, nal_length_size_,
+                                   parameter_sets_due_ ? parameter_sets_ : Bytes{});
     if (!sample.ok()) return Err(sample.error());
     if (HRESULT hr = transform_->ProcessInput(0, sample.value().get(), 0); FAILED(hr)) {
         return Err(call_failed(hr, "IMFTransform::ProcessInput"));
     }
+    parameter_sets_due_ = false;
     if (async) {
         hardware_->events.input_given();
         if (auto polled = poll_events(); !polled.ok()) return polled;
@@ -237,6 +246,11 @@ Status<DecodeError> MfVideoDecoder::drain_output() {
         if (auto polled = poll_events(); !polled.ok()) return polled;
         // An asynchronous transform is asked for output only after it announced some.
         if (async && !hardware_->events.output_announced()) return {};
+        // A change not yet followed first: the transform would go on writing its pictures at a
+        // geometry the decoder does not know.
+        if (change_owed_) {
+            if (auto followed = follow_stream_change(); !followed.ok()) return followed;
+        }
         platform::mf::TransformOutput output =
             platform::mf::take_transform_output(*transform_.get(), provides_samples_, output_buffer_size_);
         switch (output.kind) {
@@ -259,12 +273,41 @@ Status<DecodeError> MfVideoDecoder::drain_output() {
     }
 }
 
-// The software transforms are given the NV12 type they now offer. Setting the input type again
-// in the middle of a stream makes a software decoder drop what it holds and fail, so only the
-// hardware mode sets both types again.
+// After a stream change the transform offers the new NV12 type (Windows' H.264 decoder: the
+// size in whole macroblocks, the shown part as its minimum display aperture, the stride), while
+// its current type stays the old one until the client sets another: the new geometry is read
+// from the offer. Software transforms are given that type. Setting the input type again in the
+// middle of a stream makes a software decoder drop what it holds and fail, so only the hardware
+// mode sets the input type again, at the shown size, and begins streaming anew.
 Status<DecodeError> MfVideoDecoder::follow_stream_change() {
-    if (!hardware_) return renegotiate_offered_output();
-    return set_types_again();
+    parameter_sets_due_ = true;
+    change_owed_ = true;
+    auto offered = first_offered_nv12();
+    if (!offered.ok()) return Err(offered.error());
+    auto geometry = output_geometry(*offered.value().get());
+    if (!geometry.ok()) return Err(geometry.error());
+    if (hardware_) {
+        const SequenceHeader header = h264_sequence_header_from_config(stream_info_.codec_config);
+        if (auto set = set_decoder_input_type(*transform_.get(), geometry.value().width, geometry.value().height,
+                                              header.bytes, codec_subtype(codec_));
+            !set.ok()) {
+            return set;
+        }
+        nal_mode_ = header.nal_mode;
+        nal_length_size_ = header.nal_length_size;
+        parameter_sets_ = in_band_parameter_sets(header);
+    }
+    if (HRESULT hr = transform_->SetOutputType(0, offered.value().get(), 0); FAILED(hr)) {
+        return Err(call_failed(hr, "IMFTransform::SetOutputType"));
+    }
+    if (hardware_) {
+        if (auto begun = begin_streaming(*transform_.get()); !begun.ok()) return begun;
+    }
+    geometry_ = geometry.value();
+    stream_info_.width = geometry_.width;
+    stream_info_.height = geometry_.height;
+    change_owed_ = false;
+    return read_output_stream();
 }
 
 // The first NV12 type the transform offers; Unsupported when it offers none.
@@ -279,20 +322,6 @@ Result<ComPtr<IMFMediaType>, DecodeError> MfVideoDecoder::first_offered_nv12() {
     }
 }
 
-// The first NV12 type the transform offers becomes the output type.
-Status<DecodeError> MfVideoDecoder::renegotiate_offered_output() {
-    auto offered = first_offered_nv12();
-    if (!offered.ok()) return Err(offered.error());
-    if (HRESULT hr = transform_->SetOutputType(0, offered.value().get(), 0); FAILED(hr)) {
-        return Err(call_failed(hr, "IMFTransform::SetOutputType"));
-    }
-    auto size = read_frame_size(*transform_.get());
-    if (!size.ok()) return Err(size.error());
-    stream_info_.width = size.value().first;
-    stream_info_.height = size.value().second;
-    return read_output_stream();
-}
-
 Status<DecodeError> MfVideoDecoder::read_output_stream() {
     auto needs = output_stream_needs(*transform_.get());
     if (!needs.ok()) return Err(needs.error());
@@ -301,54 +330,12 @@ Status<DecodeError> MfVideoDecoder::read_output_stream() {
     return {};
 }
 
-// Both media types again at the new size, and streaming begun again.
-Status<DecodeError> MfVideoDecoder::set_types_again() {
-    auto size = read_frame_size(*transform_.get());
-    if (!size.ok()) {
-        // A transform that signals a stream change clears its output type: the new size is
-        // in the NV12 type it now offers.
-        auto offered = first_offered_nv12();
-        if (!offered.ok()) return Err(offered.error());
-        UINT64 packed = 0;
-        if (HRESULT hr = offered.value()->GetUINT64(MF_MT_FRAME_SIZE, &packed); FAILED(hr)) {
-            return Err(call_failed(hr, "IMFMediaType::GetUINT64(MF_MT_FRAME_SIZE)"));
-        }
-        size = std::pair{static_cast<std::uint32_t>(packed >> 32), static_cast<std::uint32_t>(packed & 0xFFFFFFFFu)};
-        if (size.value().first == 0 || size.value().second == 0) {
-            return Err(DecodeError::backend_failure().at("MF_MT_FRAME_SIZE"));
-        }
-    }
-    stream_info_.width = size.value().first;
-    stream_info_.height = size.value().second;
-    const SequenceHeader header = h264_sequence_header_from_config(stream_info_.codec_config);
-    if (auto set = set_decoder_media_types(*transform_.get(), stream_info_.width, stream_info_.height, header.bytes,
-                                           codec_subtype(codec_));
-        !set.ok()) {
-        return set;
-    }
-    nal_mode_ = header.nal_mode;
-    nal_length_size_ = header.nal_length_size;
-    if (auto begun = begin_streaming(*transform_.get()); !begun.ok()) return begun;
-    return read_output_stream();
-}
-
-// The default stride of the current output type, when it states one.
-std::optional<std::int32_t> MfVideoDecoder::output_stride() {
-    ComPtr<IMFMediaType> type;
-    UINT32 stride = 0;
-    if (FAILED(transform_->GetOutputCurrentType(0, type.put())) || !type ||
-        FAILED(type->GetUINT32(MF_MT_DEFAULT_STRIDE, &stride))) {
-        return std::nullopt;
-    }
-    return static_cast<std::int32_t>(stride);
-}
-
 Status<DecodeError> MfVideoDecoder::queue_frame(ComPtr<IMFSample> sample) {
     const auto [pts, duration] = frame_times(*sample.get(), time_base_);
-    const std::uint32_t width = stream_info_.width;
-    const std::uint32_t height = stream_info_.height;
+    const std::uint32_t width = geometry_.width;
+    const std::uint32_t height = geometry_.height;
     if (!hardware_) {
-        auto bytes = copy_nv12(*sample.get(), width, height, output_stride());
+        auto bytes = copy_nv12(*sample.get(), geometry_);
         if (!bytes.ok()) return Err(bytes.error());
         VideoFrame frame;
         frame.pts = pts;

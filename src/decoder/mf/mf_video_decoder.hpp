@@ -76,16 +76,15 @@ private:
     Status<DecodeError> drain_output();
     Status<DecodeError> follow_stream_change();
     Result<ComPtr<IMFMediaType>, DecodeError> first_offered_nv12();
-    Status<DecodeError> renegotiate_offered_output();
-    Status<DecodeError> set_types_again();
     Status<DecodeError> read_output_stream();
     Status<DecodeError> queue_frame(ComPtr<IMFSample> sample);
-    std::optional<std::int32_t> output_stride();
 
     // First, so that it goes last: Media Foundation runs until everything of it is released.
     platform::mf::MediaFoundationStart media_foundation_;
     ComPtr<IMFTransform> transform_;
     StreamInfo stream_info_;
+    // Where the pictures lie in the output samples; the shown part is the stream's size.
+    OutputGeometry geometry_;
     std::deque<Output> outputs_;
     std::optional<TextureOutput> last_output_;
     std::optional<HardwareContext> hardware_;  // the hardware mode
@@ -94,8 +93,16 @@ private:
     std::uint32_t output_buffer_size_ = 1;
     // The transform allocates its output samples; read again at every stream change.
     bool provides_samples_ = false;
+    // A stream change the transform signalled that failed to be followed: followed again before
+    // the next output is asked for.
+    bool change_owed_ = false;
     NalMode nal_mode_ = NalMode::Unchanged;
     std::uint8_t nal_length_size_ = 4;
+    // The configuration's parameter sets in Annex B (empty when it was not an avcC or hvcC
+    // record), given to the transform in-band with the next packet while due: decoders need not
+    // read the media type's sequence header. Due at the open and after every stream change.
+    Bytes parameter_sets_;
+    bool parameter_sets_due_ = true;
     bool flushed_ = false;
     platform::Clock& clock_;
 };

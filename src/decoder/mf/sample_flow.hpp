@@ -18,14 +18,16 @@ namespace tavrinel::decoder::mf {
 // was a length-prefixed record and the payload does not start with a start code), its time and
 // its duration (at least 1) in 100-nanosecond units. InvalidInput for an empty payload or one
 // that the rewriting empties or that reaches 4 GiB.
+// `parameter_sets` (Annex B, may be empty) go in front of the payload's units, after a leading
+// access unit delimiter, as a bitstream filter puts them before a stream's first picture.
 Result<ComPtr<IMFSample>, DecodeError> packet_to_sample(const MediaPacket& packet, TimeBase time_base,
-                                                        NalMode nal_mode, std::uint8_t nal_length_size);
+                                                        NalMode nal_mode, std::uint8_t nal_length_size,
+                                                        const Bytes& parameter_sets = {});
 
-// The picture of an output sample, packed (platform::mf::copy_nv12_picture): a 2-D buffer through
-// its signed pitch, inside the memory it locked; a contiguous buffer row by row with `stride` (the
-// output type's default stride; none: the width). BackendFailure when the buffer cannot be locked
-// or is too short.
-Result<Bytes, DecodeError> copy_nv12(IMFSample& sample, std::uint32_t width, std::uint32_t height,
-                                     std::optional<std::int32_t> stride);
+// The shown part of an output sample's NV12 frame, packed (platform::mf::copy_picture): a 2-D
+// buffer through its signed pitch, inside the memory it locked; a contiguous buffer row by row
+// with the geometry's stride (none: the frame's width). The chroma plane follows all the frame's
+// rows. BackendFailure when the buffer cannot be locked or is too short.
+Result<Bytes, DecodeError> copy_nv12(IMFSample& sample, const OutputGeometry& geometry);
 
 }  // namespace tavrinel::decoder::mf

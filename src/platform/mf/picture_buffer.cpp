@@ -20,15 +20,15 @@ Int128 magnitude(Int128 pitch) { return pitch < 0 ? -pitch : pitch; }
 std::pair<Int128, Int128> extent(const PictureRows& rows, Int128 pitch) {
     Int128 lowest = 0;
     Int128 highest = 0;
-    Int128 first_row = 0;
     for (const PictureRows::Plane& plane : rows.planes()) {
         if (plane.rows == 0) continue;
-        const Int128 top = first_row * pitch;
-        const Int128 bottom = (first_row + plane.rows - 1) * pitch;
+        const Int128 first_row = plane.first_row;
+        const Int128 column = plane.column;
+        const Int128 top = first_row * pitch + column;
+        const Int128 bottom = (first_row + plane.rows - 1) * pitch + column;
         lowest = std::min({lowest, top, bottom});
         highest = std::max({highest, top + static_cast<Int128>(plane.row_bytes),
                             bottom + static_cast<Int128>(plane.row_bytes)});
-        first_row += plane.rows;
     }
     return {lowest, highest};
 }
@@ -52,10 +52,11 @@ bool fits(const PictureRows& rows, const std::uint8_t* scanline0, Int128 pitch, 
 Bytes pack(const PictureRows& rows, const std::uint8_t* scanline0, Int128 pitch) {
     std::vector<std::uint8_t> out(static_cast<std::size_t>(rows.packed_size()));
     std::uint8_t* to = out.data();
-    Int128 row = 0;
     for (const PictureRows::Plane& plane : rows.planes()) {
+        Int128 row = plane.first_row;
         for (std::uint32_t r = 0; r < plane.rows; ++r, ++row, to += plane.row_bytes) {
-            std::memcpy(to, scanline0 + static_cast<std::ptrdiff_t>(row * pitch), static_cast<std::size_t>(plane.row_bytes));
+            const Int128 from = row * pitch + static_cast<Int128>(plane.column);
+            std::memcpy(to, scanline0 + static_cast<std::ptrdiff_t>(from), static_cast<std::size_t>(plane.row_bytes));
         }
     }
     return Bytes::adopt(std::move(out));
@@ -79,8 +80,8 @@ std::optional<Bytes> copy_2d(IMFMediaBuffer& buffer, const PictureRows& rows) {
             picture = pack(rows, scanline0, pitch);
         }
     } else {
-        // Without the memory's bounds, the buffer's contiguous length must hold the picture and
-        // the pitch must cover a row.
+        // Without the memory's bounds, the buffer's contiguous length must hold the packed
+        // picture and the pitch must cover a row.
         DWORD contiguous = 0;
         if (FAILED(two_d->GetContiguousLength(&contiguous))) return std::nullopt;
         if (FAILED(two_d->Lock2D(&scanline0, &pitch))) return std::nullopt;
@@ -115,11 +116,20 @@ std::optional<Bytes> copy_contiguous(IMFMediaBuffer& buffer, const PictureRows& 
 }  // namespace
 
 PictureRows PictureRows::nv12(std::uint32_t width, std::uint32_t height) {
-    return PictureRows({height, width}, {height / 2 + height % 2, 2 * (std::uint64_t{width} / 2 + width % 2)});
+    return *nv12_area(height, 0, 0, width, height);
+}
+
+std::optional<PictureRows> PictureRows::nv12_area(std::uint32_t frame_height, std::uint32_t x, std::uint32_t y,
+                                                  std::uint32_t width, std::uint32_t height) {
+    if (x % 2 != 0 || y % 2 != 0 || std::uint64_t{y} + height > frame_height) return std::nullopt;
+    const Plane luma{height, width, y, x};
+    const Plane chroma{height / 2 + height % 2, 2 * (std::uint64_t{width} / 2 + width % 2),
+                       std::uint64_t{frame_height} + y / 2, x};
+    return PictureRows(luma, chroma);
 }
 
 PictureRows PictureRows::bgra(std::uint32_t width, std::uint32_t height) {
-    return PictureRows({height, 4 * std::uint64_t{width}}, {});
+    return PictureRows({height, 4 * std::uint64_t{width}, 0, 0}, {});
 }
 
 std::uint64_t PictureRows::packed_size() const {
@@ -128,7 +138,9 @@ std::uint64_t PictureRows::packed_size() const {
     return size;
 }
 
-std::uint64_t PictureRows::widest_row() const { return std::max(planes_[0].row_bytes, planes_[1].row_bytes); }
+std::uint64_t PictureRows::widest_row() const {
+    return std::max(planes_[0].column + planes_[0].row_bytes, planes_[1].column + planes_[1].row_bytes);
+}
 
 std::uint64_t nv12_packed_size(std::uint32_t width, std::uint32_t height) {
     return PictureRows::nv12(width, height).packed_size();
@@ -143,9 +155,6 @@ std::optional<Bytes> copy_picture(IMFMediaBuffer& buffer, const PictureRows& row
     return copy_contiguous(buffer, rows, stride.value_or(fallback));
 }
 
-std::optional<Bytes> copy_nv12_picture(IMFMediaBuffer& buffer, std::uint32_t width, std::uint32_t height,
-                                       std::optional<std::int32_t> stride) {
-    return copy_picture(buffer, PictureRows::nv12(width, height), stride);
-}
+
 
 }  // namespace tavrinel::platform::mf

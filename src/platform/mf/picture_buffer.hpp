@@ -11,24 +11,32 @@
 
 namespace tavrinel::platform::mf {
 
-// The rows of a picture of one or two planes. In the buffer the second plane's rows follow the
-// first's at the same pitch; packed, every row is as long as its plane's rows.
+// The rows of a picture of one or two planes, all at the same pitch in the buffer; packed, every
+// row is as long as its plane's rows.
 class PictureRows {
 public:
     // NV12: height rows of width luma bytes, then (height + 1) / 2 rows of 2 x ((width + 1) / 2)
     // interleaved chroma bytes. An odd height or width has its last chroma row or pair shared by
-    // the single luma row or column beside it.
+    // the single luma row or column beside it. The chroma rows follow the luma rows.
     static PictureRows nv12(std::uint32_t width, std::uint32_t height);
+    // The visible area of an NV12 frame of frame_height rows, whose chroma plane starts after all
+    // of them: a decoder's surface, whole macroblocks, shown in part (its display aperture). The
+    // area starts at column x and row y; both are even, as 4:2:0 chroma has a row and a column for
+    // every two. None when the area is not inside the frame's rows or starts at an odd place.
+    static std::optional<PictureRows> nv12_area(std::uint32_t frame_height, std::uint32_t x, std::uint32_t y,
+                                                std::uint32_t width, std::uint32_t height);
     // BGRA (or any 32-bit RGB): height rows of 4 x width bytes.
     static PictureRows bgra(std::uint32_t width, std::uint32_t height);
 
     std::uint64_t packed_size() const;
-    // The longest row of the two planes: what a pitch must at least cover.
+    // The furthest a plane's rows reach into a buffer row: what a pitch must at least cover.
     std::uint64_t widest_row() const;
 
     struct Plane {
         std::uint32_t rows = 0;
         std::uint64_t row_bytes = 0;
+        std::uint64_t first_row = 0;  // buffer row of the plane's first row
+        std::uint64_t column = 0;     // bytes into each buffer row where the plane's rows start
     };
     const std::array<Plane, 2>& planes() const& { return planes_; }
     // A copy from a temporary, so that `for (auto& p : layout.rows().planes())` reads live rows.
@@ -49,9 +57,5 @@ std::uint64_t nv12_packed_size(std::uint32_t width, std::uint32_t height);
 // row), bottom-up when it is negative, inside its current length. None when the picture is empty, the buffer cannot be locked or
 // unlocked, or it is too short.
 std::optional<Bytes> copy_picture(IMFMediaBuffer& buffer, const PictureRows& rows, std::optional<std::int32_t> stride);
-
-// copy_picture of an NV12 picture.
-std::optional<Bytes> copy_nv12_picture(IMFMediaBuffer& buffer, std::uint32_t width, std::uint32_t height,
-                                       std::optional<std::int32_t> stride);
 
 }  // namespace tavrinel::platform::mf

@@ -6,8 +6,8 @@
 #include "codec/adts.hpp"
 #include "codec/annex_b.hpp"
 #include "codec/avc.hpp"
-#include "core/byte_reader.hpp"
 #include "codec/hevc.hpp"
+#include "codec/length_prefixed.hpp"
 #include "container/isobmff/writer/init_segment.hpp"
 
 namespace tavrinel::container::isobmff {
@@ -21,22 +21,8 @@ constexpr std::size_t kOutputCapacity = 64 * 1024;
 // What a new fragment reserves at most, whatever the batch: the lists grow past it as needed.
 constexpr std::size_t kReservedSamples = 32;
 
-// True when the payload is a chain of NAL units behind 4-byte lengths that ends exactly at its
-// end. Such a payload can begin with bytes that read as a start code (a first unit of 1 byte, or
-// of 256 to 511 bytes, gives 00 00 00 01 or 00 00 01) and must not be split as Annex B.
-bool is_length_prefixed(std::span<const std::uint8_t> payload) {
-    ByteReader cursor(payload);
-    while (cursor.remaining() > 0) {
-        const auto length = cursor.be(4);
-        if (!length || *length == 0) return false;
-        const auto unit = cursor.take(*length);
-        if (!unit || ((*unit)[0] & 0x80) != 0) return false;  // forbidden_zero_bit
-    }
-    return true;
-}
-
 bool is_annex_b(std::span<const std::uint8_t> payload) {
-    return codec::starts_with_annex_b(payload) && !is_length_prefixed(payload);
+    return codec::starts_with_annex_b(payload) && !codec::is_length_prefixed(payload, 4);
 }
 
 // H.264 and HEVC access units from Annex B to length prefixes, ADTS headers off AAC frames; the
