@@ -1,6 +1,7 @@
 #include "encoder/video_backend_table.hpp"
 
 #include "encoder/mf/mf_video_encoder.hpp"
+#include "encoder/nvenc/nvenc_encoder.hpp"
 
 namespace tavrinel::encoder {
 
@@ -9,6 +10,9 @@ std::span<const VideoBackendRow> video_backend_rows() {
         {EncodeBackend::Os, EncodePath::ZeroCopy, &VideoBackendRow::boxed<&mf::MfVideoEncoder::open>},
         {EncodeBackend::Os, EncodePath::GpuCopy, &VideoBackendRow::boxed<&mf::MfVideoEncoder::open>},
         {EncodeBackend::Os, EncodePath::CpuUpload, &VideoBackendRow::boxed<&mf::MfVideoEncoder::open>},
+        // The vendors' encoders, from memory on devices of their own, in the order the vendor step
+        // tries them.
+        {EncodeBackend::Nvenc, EncodePath::CpuUpload, &VideoBackendRow::boxed<&nvenc::NvencEncoder::open>},
     };
     return kRows;
 }

@@ -35,6 +35,25 @@ enum D3D11_USAGE : std::int32_t {
     D3D11_USAGE_STAGING = 3,
 };
 
+enum D3D11_CPU_ACCESS_FLAG : UINT {
+    D3D11_CPU_ACCESS_WRITE = 0x10000,
+    D3D11_CPU_ACCESS_READ = 0x20000,
+};
+
+enum D3D11_MAP : std::int32_t {
+    D3D11_MAP_READ = 1,
+    D3D11_MAP_WRITE = 2,
+    D3D11_MAP_READ_WRITE = 3,
+    D3D11_MAP_WRITE_DISCARD = 4,
+    D3D11_MAP_WRITE_NO_OVERWRITE = 5,
+};
+
+struct D3D11_MAPPED_SUBRESOURCE {
+    void* pData;
+    UINT RowPitch;
+    UINT DepthPitch;
+};
+
 enum D3D11_BIND_FLAG : UINT {
     D3D11_BIND_SHADER_RESOURCE = 0x8,
     D3D11_BIND_RENDER_TARGET = 0x20,
@@ -87,6 +106,9 @@ struct ID3D11DeviceContext : IUnknown {
                                                          UINT x, UINT y, UINT z, ID3D11Resource* source,
                                                          UINT source_subresource, const D3D11_BOX* box) = 0;
     virtual void STDMETHODCALLTYPE CopyResource(ID3D11Resource* destination, ID3D11Resource* source) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Map(ID3D11Resource* resource, UINT subresource, D3D11_MAP map_type,
+                                          UINT map_flags, D3D11_MAPPED_SUBRESOURCE* mapped) = 0;
+    virtual void STDMETHODCALLTYPE Unmap(ID3D11Resource* resource, UINT subresource) = 0;
 };
 
 struct ID3D11Device : IUnknown {
