@@ -2,6 +2,7 @@
 
 #include "encoder/mf/mf_video_encoder.hpp"
 #include "encoder/nvenc/nvenc_encoder.hpp"
+#include "encoder/software/software_av1_encoder.hpp"
 
 namespace tavrinel::encoder {
 
@@ -13,6 +14,8 @@ std::span<const VideoBackendRow> video_backend_rows() {
         // The vendors' encoders, from memory on devices of their own, in the order the vendor step
         // tries them.
         {EncodeBackend::Nvenc, EncodePath::CpuUpload, &VideoBackendRow::boxed<&nvenc::NvencEncoder::open>},
+        // The Vulkan Video encoder's row goes here, after the vendors' and before the software one.
+        {EncodeBackend::Software, EncodePath::Software, &VideoBackendRow::boxed<&software::SoftwareAv1Encoder::open>},
     };
     return kRows;
 }
