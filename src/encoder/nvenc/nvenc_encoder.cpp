@@ -8,6 +8,7 @@
 
 #include "encoder/default_stream_info.hpp"
 #include "encoder/encoded_packet_queue.hpp"
+#include "encoder/gpu_interop/nv12_upload.hpp"
 #include "platform/com_ptr.hpp"
 #include "platform/d3d/device.hpp"
 #include "platform/d3d/textures.hpp"
@@ -300,10 +301,8 @@ Status<EncodeError> NvencEncoder::State::upload(const std::uint8_t* nv12) {
         context->Unmap(staging.get(), 0);
         return Err(EncodeError::backend_failure().at("ID3D11DeviceContext::Map"));
     }
-    auto* destination = static_cast<std::uint8_t*>(mapped.pData);
-    for (std::uint64_t row = 0; row < rows; ++row) {
-        std::memcpy(destination + row * mapped.RowPitch, nv12 + row * width, width);
-    }
+    gpu_interop::copy_nv12_to_pitched(nv12, width, height, static_cast<std::uint8_t*>(mapped.pData), mapped.RowPitch,
+                                      std::size_t{mapped.RowPitch} * height);
     context->Unmap(staging.get(), 0);
     context->CopyResource(input.get(), staging.get());
     return {};
