@@ -2,6 +2,7 @@
 
 #include "encoder/mf/mf_video_encoder.hpp"
 #include "encoder/nvenc/nvenc_encoder.hpp"
+#include "encoder/quicksync/quicksync_encoder.hpp"
 #include "encoder/software/software_av1_encoder.hpp"
 
 namespace tavrinel::encoder {
@@ -14,6 +15,7 @@ std::span<const VideoBackendRow> video_backend_rows() {
         // The vendors' encoders, from memory on devices of their own, in the order the vendor step
         // tries them.
         {EncodeBackend::Nvenc, EncodePath::CpuUpload, &VideoBackendRow::boxed<&nvenc::NvencEncoder::open>},
+        {EncodeBackend::QuickSync, EncodePath::CpuUpload, &VideoBackendRow::boxed<&quicksync::QuickSyncEncoder::open>},
         // The Vulkan Video encoder's row goes here, after the vendors' and before the software one.
         {EncodeBackend::Software, EncodePath::Software, &VideoBackendRow::boxed<&software::SoftwareAv1Encoder::open>},
     };

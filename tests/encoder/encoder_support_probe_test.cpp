@@ -7,6 +7,7 @@
 
 #include "encoder/encoder_fake_support.hpp"
 #include "encoder/encoder_support_probe.hpp"
+#include "fakes/dynlib/fake_mfx_runtime.hpp"
 #include "fakes/dynlib/fake_nvenc_runtime.hpp"
 #include "fakes/fake_gpu.hpp"
 #include "fakes/fake_mf_encoder.hpp"
@@ -29,7 +30,7 @@ TEST(EncoderSupportProbe, H264OnAMachineWithTheDriversEncoderAndNvenc) {
     const auto entries = probe_encoder_support(0, 64, 48);
     EXPECT_EQ(entries, (std::vector<BackendSupport>{
                            available(EncodeBackend::Os, kCpuUpload), available(EncodeBackend::Nvenc, kCpuUpload),
-                           unavailable(EncodeBackend::QuickSync), unavailable(EncodeBackend::Vulkan),
+                           failed(EncodeBackend::QuickSync), unavailable(EncodeBackend::Vulkan),
                            unavailable(EncodeBackend::Software), unavailable(EncodeBackend::Amf)}));
     EXPECT_EQ(nvenc.live_objects(), 0) << "the probe dropped what it opened";
     EXPECT_EQ(gpu.live_textures(), 0);
@@ -40,8 +41,15 @@ TEST(EncoderSupportProbe, WithoutGpuOrEncodersOnlyTheSoftwareAv1EncoderIsAvailab
     ASSERT_EQ(entries.size(), 6u);
     EXPECT_TRUE(entries[0].is_error);
     EXPECT_EQ(entries[1], failed(EncodeBackend::Nvenc)) << "no Direct3D 11 device";
+    EXPECT_EQ(entries[2], failed(EncodeBackend::QuickSync)) << "no oneVPL runtime";
     EXPECT_EQ(entries[4], available(EncodeBackend::Software, kSoftware));
     EXPECT_EQ(entries[5], unavailable(EncodeBackend::Amf));
+}
+
+TEST(EncoderSupportProbe, QuickSyncIsAvailableWithItsRuntime) {
+    fakes::FakeMfxRuntime runtime(TAVRINEL_FAKE_MFX);
+    EXPECT_EQ(probe_encoder_support(1, 64, 64)[2], available(EncodeBackend::QuickSync, kCpuUpload));
+    EXPECT_EQ(runtime.open_sessions(), 0);
 }
 
 TEST(EncoderSupportProbe, OpusIsOneEntryOfTheLibrarysOwnEncoder) {

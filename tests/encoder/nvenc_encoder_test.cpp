@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -36,12 +34,7 @@ protected:
 using Kind = EncodeError::Kind;
 
 TEST(NvencEncoderOpen, ConfigurationChecksComeFirstAndInOrder) {
-    struct Case {
-        const char* name;
-        void (*change)(VideoEncodeConfig&);
-        Kind expected;
-    };
-    const Case cases[] = {
+    const testing::OpenCase cases[] = {
         {"vp9", [](VideoEncodeConfig& c) { c.codec = Codec::Vp9; }, Kind::Unsupported},
         {"caller's device", [](VideoEncodeConfig& c) { c.cpu_upload = 0; }, Kind::Unsupported},
         {"odd width before format", [](VideoEncodeConfig& c) { c.width = 63; c.input_format = PixelFormat::Bgra; }, Kind::InvalidInput},
@@ -50,13 +43,7 @@ TEST(NvencEncoderOpen, ConfigurationChecksComeFirstAndInOrder) {
         {"format before time base", [](VideoEncodeConfig& c) { c.input_format = PixelFormat::Bgra; c.time_base_den = 0; }, Kind::Unsupported},
         {"zero time base", [](VideoEncodeConfig& c) { c.time_base_den = 0; }, Kind::InvalidInput},
     };
-    for (const Case& c : cases) {
-        VideoEncodeConfig config = memory_config();
-        c.change(config);
-        const auto opened = NvencEncoder::open(config);
-        ASSERT_FALSE(opened.ok()) << c.name;
-        EXPECT_EQ(opened.error().kind(), c.expected) << c.name;
-    }
+    testing::expect_open_failures(cases, [](const VideoEncodeConfig& c) { return NvencEncoder::open(c); });
 }
 
 TEST(NvencEncoderOpen, WithoutTheRuntimeFailsAfterMakingAndReleasingTheDeviceAndTextures) {
@@ -312,33 +299,13 @@ TEST_F(NvencEncoderTest, DroppingReleasesTheRegistrationThenTheBufferThenTheSess
     EXPECT_EQ(gpu.live_textures(), 0);
 }
 
-// The access units of a fixture made by make_fixtures.sh, with the picture type NVENC would report.
-std::vector<std::pair<std::vector<std::uint8_t>, std::uint32_t>> fixture_pictures(const std::string& name) {
-    const std::string base = std::string(TAVRINEL_FIXTURES_DIR) + "/encoder/" + name;
-    std::ifstream stream(base, std::ios::binary);
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    std::ifstream units(base + ".units");
-    std::vector<std::pair<std::vector<std::uint8_t>, std::uint32_t>> out;
-    std::size_t at = 0;
-    std::size_t size = 0;
-    int key = 0;
-    while (units >> size >> key) {
-        if (at + size > bytes.size()) throw std::runtime_error("fixture shorter than its units: " + name);
-        out.emplace_back(std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                                                   bytes.begin() + static_cast<std::ptrdiff_t>(at + size)),
-                         key != 0 ? api::NV_ENC_PIC_TYPE_IDR : api::NV_ENC_PIC_TYPE_P);
-        at += size;
-    }
-    return out;
-}
-
 TEST_F(NvencEncoderTest, ThroughTheAutomaticEncoderItsPacketsMakeAFragmentedMp4ThatFfmpegDecodes) {
     for (const auto& [codec, fixture, name] :
          {std::tuple{Codec::H264, "nvenc_ippp_64x64.h264", "h264"}, std::tuple{Codec::Hevc, "nvenc_ippp_64x64.hevc", "hevc"}}) {
         runtime.reset();
-        const auto pictures = fixture_pictures(fixture);
-        ASSERT_EQ(pictures.size(), 8u);
-        for (const auto& [bytes, type] : pictures) runtime.add_output(bytes, type);
+        const auto units = testing::fixture_access_units(fixture);
+        ASSERT_EQ(units.size(), 8u);
+        for (const auto& [bytes, key] : units) runtime.add_output(bytes, key ? api::NV_ENC_PIC_TYPE_IDR : api::NV_ENC_PIC_TYPE_P);
 
         AutoVideoEncodeConfig config;
         config.time_base_num = 1;

@@ -1,4 +1,5 @@
-// The support probe through the shared library with the stand-in NVENC runtime beside the program
+// The support probe through the shared library with the stand-in NVENC and oneVPL runtimes beside the
+// program
 // (under wine: nvEncodeAPI64.dll in the program's folder, where the library's search finds it; on
 // Linux: the stand-in loaded first, which the library's load of the bare name then finds). What
 // the runtime was asked tells how far the open went on this machine's Direct3D 11.
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/dynlib/fake_mfx.h"
 #include "fakes/dynlib/fake_nvenc.h"
 #include "tavrinel/tavrinel.h"
 
@@ -17,17 +19,22 @@
 #include <windows.h>
 
 #include <d3d11.h>
+
+// Beside the program, loaded by file name.
+#define TAVRINEL_FAKE_NVENC nullptr
+#define TAVRINEL_FAKE_MFX nullptr
 #else
 #include <dlfcn.h>
 #endif
 
 namespace {
 
-void* load_stand_in() {
+// The stand-in runtime of that file name beside the program (Windows), or built at that path (Linux).
+void* load_stand_in([[maybe_unused]] const wchar_t* file_name, [[maybe_unused]] const char* path) {
 #ifdef _WIN32
-    return reinterpret_cast<void*>(LoadLibraryExW(L"nvEncodeAPI64.dll", nullptr, LOAD_LIBRARY_SEARCH_APPLICATION_DIR));
+    return reinterpret_cast<void*>(LoadLibraryExW(file_name, nullptr, LOAD_LIBRARY_SEARCH_APPLICATION_DIR));
 #else
-    return dlopen(TAVRINEL_FAKE_NVENC, RTLD_NOW | RTLD_LOCAL);
+    return dlopen(path, RTLD_NOW | RTLD_LOCAL);
 #endif
 }
 
@@ -40,7 +47,8 @@ Fn bind(void* library, const char* name) {
 #endif
 }
 
-std::vector<std::string> calls(FakeNvencLog log) {
+template <class Log>
+std::vector<std::string> calls(Log log) {
     std::string joined(log(nullptr, 0) + 1, '\0');
     log(joined.data(), static_cast<std::uint32_t>(joined.size()));
     std::vector<std::string> out;
@@ -91,7 +99,7 @@ std::string nv12_staging_answer() { return "the bare stand-in makes no device"; 
 #endif
 
 TEST(VendorRuntimeThroughTheLibrary, TheNvencEntryOfTheProbeReachesTheStandInRuntime) {
-    void* library = load_stand_in();
+    void* library = load_stand_in(L"nvEncodeAPI64.dll", TAVRINEL_FAKE_NVENC);
     ASSERT_NE(library, nullptr);
     const auto log = bind<FakeNvencLog>(library, "fake_nvenc_log");
     const auto live = bind<FakeNvencLiveObjects>(library, "fake_nvenc_live_objects");
@@ -122,6 +130,31 @@ TEST(VendorRuntimeThroughTheLibrary, TheNvencEntryOfTheProbeReachesTheStandInRun
     std::printf("NVENC probe: status %u, runtime calls %zu; %s\n", nvenc.status, seen.size(),
                 nv12_staging_answer().c_str());
     EXPECT_EQ(live(), 0);
+}
+
+// QuickSync needs no device of its own: under wine the whole open, the probe's drop and the
+// session's close run against the stand-in runtime.
+TEST(VendorRuntimeThroughTheLibrary, TheQuickSyncEntryOfTheProbeOpensOnTheStandInRuntime) {
+    void* library = load_stand_in(L"libmfxhw64.dll", TAVRINEL_FAKE_MFX);
+    ASSERT_NE(library, nullptr);
+    const auto log = bind<FakeMfxLog>(library, "fake_mfx_log");
+    const auto sessions = bind<FakeMfxOpenSessions>(library, "fake_mfx_open_sessions");
+    const auto unclosed = bind<FakeMfxUnclosedEncoders>(library, "fake_mfx_unclosed_encoders");
+    ASSERT_TRUE(log != nullptr && sessions != nullptr && unclosed != nullptr);
+
+    TavrinelEncoderSupport* entries = nullptr;
+    std::size_t count = 0;
+    ASSERT_EQ(tavrinel_encoder_support_at(1, 64, 64, &entries, &count), 0);
+    ASSERT_EQ(count, 6u);
+    EXPECT_EQ(entries[2].backend, 2u);
+    EXPECT_EQ(entries[2].status, 0u);
+    EXPECT_EQ(entries[2].path, 3u);
+    tavrinel_encoder_support_free(entries, count);
+    const auto seen = calls(log);
+    EXPECT_EQ(seen, (std::vector<std::string>{"MFXInitEx", "MFXVideoENCODE_Query", "MFXVideoENCODE_Init",
+                                              "MFXVideoENCODE_Close", "MFXClose"}));
+    EXPECT_EQ(sessions(), 0);
+    EXPECT_EQ(unclosed(), 0);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/dynlib/stand_in_record.hpp"
 #include "platform/decl/nvenc_api.hpp"
 
 #if defined(_WIN32)
@@ -36,11 +37,6 @@ using namespace tavrinel::platform::nvenc;
 struct Output {
     std::vector<std::uint8_t> bytes;
     std::uint32_t picture_type = NV_ENC_PIC_TYPE_IDR;
-};
-
-struct Failure {
-    NVENCSTATUS status = NV_ENC_SUCCESS;
-    std::uint32_t left = 0;  // 0: every call
 };
 
 struct Buffer {
@@ -75,9 +71,7 @@ struct Runtime {
     std::vector<GUID> codecs;
     std::vector<Output> outputs;
     std::size_t next_output = 0;
-    std::map<std::string, Failure> failures;
-    std::vector<std::string> log;
-    std::map<std::string, std::vector<std::vector<std::uint8_t>>> recorded;
+    tavrinel::fakes::StandInRecord<NVENCSTATUS> calls;
     std::map<void*, std::unique_ptr<Session>> sessions;
     int leaked = 0;
 
@@ -85,33 +79,20 @@ struct Runtime {
         codecs = {NV_ENC_CODEC_H264_GUID, NV_ENC_CODEC_HEVC_GUID, NV_ENC_CODEC_AV1_GUID};
         outputs.clear();
         next_output = 0;
-        failures.clear();
-        log.clear();
-        recorded.clear();
+        calls.clear();
         leaked = 0;
     }
     Runtime() { reset(); }
 };
 
 Runtime& runtime() {
-    static Runtime* r = new Runtime();  // never destroyed: sessions may outlive static teardown
-    return *r;
-}
-
-// Logs the call; a scripted failure's status, or success to go on.
-NVENCSTATUS enter(Runtime& r, const char* entry) {
-    r.log.emplace_back(entry);
-    const auto it = r.failures.find(entry);
-    if (it == r.failures.end()) return NV_ENC_SUCCESS;
-    const NVENCSTATUS status = it->second.status;
-    if (it->second.left != 0 && --it->second.left == 0) r.failures.erase(it);
-    return status;
+    static Runtime r;  // goes when the library is unloaded
+    return r;
 }
 
 template <class T>
 void record(Runtime& r, const std::string& entry, const T* value) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(value);
-    r.recorded[entry].emplace_back(bytes, bytes + sizeof(T));
+    r.calls.record(entry, value, sizeof(T));
 }
 
 Session* session_of(Runtime& r, void* encoder) {
@@ -133,7 +114,7 @@ NVENCSTATUS fail(Session& s, NVENCSTATUS status, const char* text) {
 #define SESSION_ENTRY(name)                                                 \
     Runtime& r = runtime();                                                 \
     std::lock_guard lock(r.mutex);                                          \
-    if (const NVENCSTATUS scripted = enter(r, name)) {                     \
+    if (const NVENCSTATUS scripted = r.calls.enter(name)) {                     \
         if (Session* failed = session_of(r, encoder)) failed->last_error = "scripted failure of " name; \
         return scripted;                                                    \
     }                                                                       \
@@ -349,7 +330,7 @@ NVENCSTATUS destroy_encoder(void* encoder) {
 const char* get_last_error_string(void* encoder) {
     Runtime& r = runtime();
     std::lock_guard lock(r.mutex);
-    r.log.emplace_back("nvEncGetLastErrorString");
+    r.calls.log.emplace_back("nvEncGetLastErrorString");
     Session* s = session_of(r, encoder);
     return s == nullptr ? "invalid encoder" : s->last_error.c_str();
 }
@@ -357,7 +338,7 @@ const char* get_last_error_string(void* encoder) {
 NVENCSTATUS open_encode_session_ex(NV_ENC_OPEN_ENCODE_SESSION_EX_PARAMS* params, void** encoder) {
     Runtime& r = runtime();
     std::lock_guard lock(r.mutex);
-    if (const NVENCSTATUS scripted = enter(r, "nvEncOpenEncodeSessionEx")) return scripted;
+    if (const NVENCSTATUS scripted = r.calls.enter("nvEncOpenEncodeSessionEx")) return scripted;
     if (params == nullptr || encoder == nullptr) return NV_ENC_ERR_INVALID_PTR;
     record(r, "nvEncOpenEncodeSessionEx", params);
     if (params->version != NV_ENC_OPEN_ENCODE_SESSION_EX_PARAMS_VER) return NV_ENC_ERR_INVALID_VERSION;
@@ -376,7 +357,7 @@ NVENCSTATUS open_encode_session_ex(NV_ENC_OPEN_ENCODE_SESSION_EX_PARAMS* params,
 FAKE_EXPORT NVENCSTATUS NvEncodeAPIGetMaxSupportedVersion(std::uint32_t* version) {
     Runtime& r = runtime();
     std::lock_guard lock(r.mutex);
-    if (const NVENCSTATUS scripted = enter(r, "NvEncodeAPIGetMaxSupportedVersion")) return scripted;
+    if (const NVENCSTATUS scripted = r.calls.enter("NvEncodeAPIGetMaxSupportedVersion")) return scripted;
     if (version == nullptr) return NV_ENC_ERR_INVALID_PTR;
     *version = (NVENCAPI_MAJOR_VERSION << 4) | NVENCAPI_MINOR_VERSION;  // as the reference encodes it
     return NV_ENC_SUCCESS;
@@ -385,7 +366,7 @@ FAKE_EXPORT NVENCSTATUS NvEncodeAPIGetMaxSupportedVersion(std::uint32_t* version
 FAKE_EXPORT NVENCSTATUS NvEncodeAPICreateInstance(NV_ENCODE_API_FUNCTION_LIST* list) {
     Runtime& r = runtime();
     std::lock_guard lock(r.mutex);
-    if (const NVENCSTATUS scripted = enter(r, "NvEncodeAPICreateInstance")) return scripted;
+    if (const NVENCSTATUS scripted = r.calls.enter("NvEncodeAPICreateInstance")) return scripted;
     if (list == nullptr) return NV_ENC_ERR_INVALID_PTR;
     if (list->version != NV_ENCODE_API_FUNCTION_LIST_VER) return NV_ENC_ERR_INVALID_VERSION;
     list->nvEncOpenEncodeSessionEx = &open_encode_session_ex;
@@ -430,31 +411,19 @@ FAKE_EXPORT void fake_nvenc_add_output(const std::uint8_t* bytes, std::uint32_t 
 FAKE_EXPORT void fake_nvenc_fail(const char* entry, std::int32_t status, std::uint32_t times) {
     Runtime& r = runtime();
     std::lock_guard lock(r.mutex);
-    r.failures[entry] = Failure{status, times};
+    r.calls.failures[entry] = {status, times};
 }
 
 FAKE_EXPORT std::uint32_t fake_nvenc_log(char* out, std::uint32_t capacity) {
     Runtime& r = runtime();
     std::lock_guard lock(r.mutex);
-    std::string joined;
-    for (const std::string& call : r.log) joined += (joined.empty() ? "" : "\n") + call;
-    if (capacity > 0) {
-        const std::size_t n = std::min<std::size_t>(joined.size(), capacity - 1);
-        std::memcpy(out, joined.data(), n);
-        out[n] = '\0';
-    }
-    return static_cast<std::uint32_t>(joined.size());
+    return r.calls.copy_log(out, capacity);
 }
 
 FAKE_EXPORT std::uint32_t fake_nvenc_recorded(const char* entry, std::uint32_t index, void* out, std::uint32_t size) {
     Runtime& r = runtime();
     std::lock_guard lock(r.mutex);
-    const auto it = r.recorded.find(entry);
-    if (it == r.recorded.end() || index >= it->second.size()) return 0;
-    const auto& bytes = it->second[index];
-    const std::size_t n = std::min<std::size_t>(bytes.size(), size);
-    std::memcpy(out, bytes.data(), n);
-    return static_cast<std::uint32_t>(n);
+    return r.calls.copy_recorded(entry, index, out, size);
 }
 
 FAKE_EXPORT std::int32_t fake_nvenc_live_objects() {
