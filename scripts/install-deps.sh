@@ -11,6 +11,8 @@ packages=(
   # the Vulkan headers (Vulkan Video declarations) and loader; the validation layer that the
   # Vulkan decoder's tests run under
   libvulkan-dev vulkan-validationlayers
+  # the oneVPL declarations (types only: nothing of oneVPL is linked; the runtime is loaded at run time)
+  libvpl-dev
   # the audio processor's package
   libwebrtc-audio-processing-dev
   # tests, benchmarks, fuzzing (clang + libFuzzer runtime)

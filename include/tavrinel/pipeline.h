@@ -160,6 +160,17 @@ typedef struct TavrinelEncoderSupport {
     uint32_t path;
 } TavrinelEncoderSupport;
 
+/* Which encoder backends open on this machine for a codec (only its low byte is read) at a size:
+ * each is opened from memory and dropped at once, so a probe loads and releases the vendor
+ * runtimes; probe once and keep the answer. For a video codec six entries, in the order Os, Nvenc,
+ * QuickSync, Vulkan, Software, Amf; for Opus (5) one, the library's own encoder (backend 5).
+ * *out_entries: an array of *out_count entries the caller releases with
+ * tavrinel_encoder_support_free. Answers 0; 1 for a NULL out pointer; 5 for a zero width or height;
+ * 12 on an internal fault. On any failure *out_entries is NULL and *out_count 0 (when given). */
+TAVRINEL_API int32_t tavrinel_encoder_support_at(uint32_t codec, uint32_t width, uint32_t height,
+                                                 TavrinelEncoderSupport** out_entries,
+                                                 size_t* out_count) TAVRINEL_NOEXCEPT;
+
 /* Releases a byte buffer of exactly len bytes handed out by the library; the same function as
  * tavrinel_buffer_free. NULL or len 0 does nothing. */
 TAVRINEL_API void tavrinel_pipeline_ffi_buffer_free(uint8_t* data, size_t len) TAVRINEL_NOEXCEPT;

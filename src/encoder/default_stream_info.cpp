@@ -24,4 +24,15 @@ const StreamInfo& default_audio_stream_info() {
     return info;
 }
 
+StreamInfo configured_video_stream_info(const VideoEncodeConfig& config) {
+    StreamInfo s;
+    s.kind = StreamKind::Video;
+    s.codec = config.codec;
+    s.stream_id = 0;
+    s.time_base = TimeBase{config.time_base_num, config.time_base_den};
+    s.width = config.width;
+    s.height = config.height;
+    return s;
+}
+
 }  // namespace tavrinel::encoder

@@ -13,12 +13,15 @@
 
 namespace tavrinel::platform {
 
-std::optional<DynLib> DynLib::load(std::string_view name, [[maybe_unused]] bool system_only) {
+
+std::optional<DynLib> DynLib::load(std::string_view name, [[maybe_unused]] Search search) {
 #ifdef _WIN32
     const std::u16string wide = utf8_to_utf16(name);
-    const DWORD search = system_only ? LOAD_LIBRARY_SEARCH_SYSTEM32 : LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
+    DWORD flags = LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
+    if (search == Search::System32) flags = LOAD_LIBRARY_SEARCH_SYSTEM32;
+    if (search == Search::DllFolderAndDefaultDirs) flags = LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
     void* handle =
-        reinterpret_cast<void*>(LoadLibraryExW(reinterpret_cast<const wchar_t*>(wide.c_str()), nullptr, search));
+        reinterpret_cast<void*>(LoadLibraryExW(reinterpret_cast<const wchar_t*>(wide.c_str()), nullptr, flags));
 #else
     void* handle = dlopen(std::string(name).c_str(), RTLD_NOW | RTLD_LOCAL);
 #endif
@@ -28,13 +31,30 @@ std::optional<DynLib> DynLib::load(std::string_view name, [[maybe_unused]] bool 
 
 std::optional<DynLib> DynLib::open(std::string_view name) {
     if (name.empty()) return std::nullopt;
-    return load(name, false);
+    return load(name, Search::DefaultDirs);
+}
+
+// A drive letter and a separator, or a UNC name, on Windows; a leading slash on Linux.
+bool DynLib::absolute_path(std::string_view path) {
+#ifdef _WIN32
+    const auto slash = [](char c) { return c == '/' || c == '\\'; };
+    const bool drive = path.size() >= 3 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
+                       path[1] == ':' && slash(path[2]);
+    return drive || (path.size() >= 2 && slash(path[0]) && slash(path[1]));
+#else
+    return !path.empty() && path[0] == '/';
+#endif
+}
+
+std::optional<DynLib> DynLib::open_absolute(std::string_view path) {
+    if (!absolute_path(path)) return std::nullopt;
+    return load(path, Search::DllFolderAndDefaultDirs);
 }
 
 std::optional<DynLib> DynLib::open_system(std::string_view file_name) {
     // With a folder in the name no search would apply (Windows loads a full path as given).
     if (file_name.empty() || file_name.find_first_of("/\\") != std::string_view::npos) return std::nullopt;
-    return load(file_name, true);
+    return load(file_name, Search::System32);
 }
 
 DynLib::DynLib(DynLib&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}

@@ -20,6 +20,14 @@ public:
     // folder or the library cannot be loaded.
     static std::optional<DynLib> open_system(std::string_view file_name);
 
+    // Loads a library by its absolute path (UTF-8), its own dependencies from its folder and the
+    // safe default folders (LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS on
+    // Windows). None for a relative or empty path, which would make the load depend on the
+    // current directory, or when it cannot be loaded.
+    static std::optional<DynLib> open_absolute(std::string_view path);
+    // Whether the path names its folder from the root (a drive or UNC name on Windows).
+    static bool absolute_path(std::string_view path);
+
     DynLib(DynLib&& other) noexcept;
     DynLib& operator=(DynLib&& other) noexcept;
     DynLib(const DynLib&) = delete;
@@ -39,7 +47,8 @@ private:
     explicit DynLib(void* handle) : handle_(handle) {}
     // Windows: from the application's folder and System32, or from System32 alone; Linux: through
     // the system's library search either way.
-    static std::optional<DynLib> load(std::string_view name, bool system_only);
+    enum class Search { DefaultDirs, System32, DllFolderAndDefaultDirs };
+    static std::optional<DynLib> load(std::string_view name, Search search);
     void* handle_ = nullptr;
 };
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
 #include "container/generic/mp4_mux_adapter.hpp"
 
 namespace tavrinel::encoder::testing {
@@ -24,6 +28,25 @@ fakes::FakeAacScript aac_script() {
     user_data.insert(user_data.end(), {0x11, 0x90});
     script.user_data = Bytes::adopt(std::move(user_data));
     return script;
+}
+
+std::vector<std::pair<std::vector<std::uint8_t>, bool>> fixture_access_units(const std::string& name) {
+    const std::string base = std::string(TAVRINEL_FIXTURES_DIR) + "/encoder/" + name;
+    std::ifstream stream(base, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    std::ifstream units(base + ".units");
+    std::vector<std::pair<std::vector<std::uint8_t>, bool>> out;
+    std::size_t at = 0;
+    std::size_t size = 0;
+    int key = 0;
+    while (units >> size >> key) {
+        if (at + size > bytes.size()) throw std::runtime_error("fixture shorter than its units: " + name);
+        out.emplace_back(std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                                   bytes.begin() + static_cast<std::ptrdiff_t>(at + size)),
+                         key != 0);
+        at += size;
+    }
+    return out;
 }
 
 Probed probe_through_mp4(const StreamInfo& info, const std::vector<MediaPacket>& packets) {

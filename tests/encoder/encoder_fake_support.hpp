@@ -4,12 +4,17 @@
 
 #include <chrono>
 #include <map>
+#include <span>
+#include <utility>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "core/media_packet.hpp"
 #include "core/stream_info.hpp"
 #include "core/video_frame.hpp"
+#include "encoder/encode_error.hpp"
 #include "encoder/video_encode_config.hpp"
 #include "fakes/fake_mf_encoder.hpp"
 #include "platform/clock.hpp"
@@ -77,6 +82,17 @@ inline VideoFrame texture_frame(void* texture, std::int64_t pts) {
     return frame;
 }
 
+// The access units of a fixture of tests/fixtures/encoder made for the vendor runtimes (an Annex B
+// stream and its "size keyframe" sidecar), each with its keyframe flag.
+std::vector<std::pair<std::vector<std::uint8_t>, bool>> fixture_access_units(const std::string& name);
+
+// A configuration change and the error an open must answer for it.
+struct OpenCase {
+    const char* name;
+    void (*change)(VideoEncodeConfig&);
+    EncodeError::Kind expected;
+};
+
 inline VideoEncodeConfig memory_config(Codec codec = Codec::H264) {
     VideoEncodeConfig c;
     c.time_base_num = 1;
@@ -86,6 +102,18 @@ inline VideoEncodeConfig memory_config(Codec codec = Codec::H264) {
     c.cpu_upload = 1;
     c.codec = codec;
     return c;
+}
+
+// Each case's change of the H.264 memory configuration fails `open` with its error.
+template <class Open>
+void expect_open_failures(std::span<const OpenCase> cases, Open open) {
+    for (const OpenCase& c : cases) {
+        VideoEncodeConfig config = memory_config();
+        c.change(config);
+        const auto opened = open(config);
+        ASSERT_FALSE(opened.ok()) << c.name;
+        EXPECT_EQ(opened.error().kind(), c.expected) << c.name;
+    }
 }
 
 }  // namespace tavrinel::encoder::testing

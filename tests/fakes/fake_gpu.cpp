@@ -46,6 +46,9 @@ std::size_t slice_bytes(const D3D11_TEXTURE2D_DESC& d) {
     return surface_bytes(d) / std::max<UINT>(d.ArraySize, 1);
 }
 
+// The row alignment of a mapped texture: what desktop drivers commonly give.
+constexpr UINT kMapRowAlignment = 256;
+
 // No test texture needs more; a larger one is refused as the driver refuses what it cannot hold.
 constexpr std::size_t kMaxSurfaceBytes = std::size_t{256} << 20;
 
@@ -128,6 +131,8 @@ public:
 
     ID3D11Device* device() const { return device_.get(); }
     Surface& surface() { return *surface_; }
+    // The CPU's view while the texture is mapped: rows kMapRowAlignment-aligned.
+    std::optional<std::vector<std::uint8_t>>& mapping() { return mapping_; }
 
 private:
     ~FakeTexture() override {
@@ -142,6 +147,7 @@ private:
     ComPtr<ID3D11Device> device_;
     std::shared_ptr<Surface> surface_;
     bool counted_;
+    std::optional<std::vector<std::uint8_t>> mapping_;
 };
 
 FakeTexture* fake_texture(ID3D11Resource* resource) { return dynamic_cast<FakeTexture*>(resource); }
@@ -218,37 +224,55 @@ public:
         if (t.Width != f.Width || t.Height != f.Height || t.Format != f.Format) return state_->count_bad_copy();
         to->surface().bytes = from->surface().bytes;
     }
-    // Only a staging texture the CPU may read maps, for reading (the D3D11_USAGE documentation).
-    // Its rows are handed out 256 bytes apart, padding included, as drivers align them: RowPitch
-    // must be read, not assumed. A texture maps once until Unmap.
+    // ID3D11DeviceContext::Map documentation: only a resource with CPU access maps (a default-usage
+    // texture answers E_INVALIDARG), for the access it was made with, one mapping at a time. The
+    // driver chooses the row pitch: here rows are padded to kMapRowAlignment bytes and the padding
+    // holds garbage, as on hardware. An NV12 texture maps its luma rows, then its chroma rows
+    // starting RowPitch x Height from the start.
     HRESULT STDMETHODCALLTYPE Map(ID3D11Resource* resource, UINT subresource, D3D11_MAP map_type, UINT map_flags,
                                   D3D11_MAPPED_SUBRESOURCE* mapped) override {
         if (auto hr = state_->enter("ID3D11DeviceContext::Map")) return *hr;
         FakeTexture* texture = fake_texture(resource);
         if (texture == nullptr || mapped == nullptr || subresource != 0 || map_flags != 0) return E_INVALIDARG;
         const D3D11_TEXTURE2D_DESC& d = texture->surface().desc;
-        const UINT bpp = pixel_bytes(d.Format);
-        if (d.Usage != D3D11_USAGE_STAGING || (d.CPUAccessFlags & D3D11_CPU_ACCESS_READ) == 0 ||
-            map_type != D3D11_MAP_READ || bpp == 0 || d.ArraySize != 1) {
+        const bool writes = map_type != D3D11_MAP_READ;
+        const bool reads = map_type == D3D11_MAP_READ || map_type == D3D11_MAP_READ_WRITE;
+        if (d.Usage != D3D11_USAGE_STAGING || d.ArraySize != 1 || texture->mapping() ||
+            (writes && (d.CPUAccessFlags & D3D11_CPU_ACCESS_WRITE) == 0) ||
+            (reads && (d.CPUAccessFlags & D3D11_CPU_ACCESS_READ) == 0) ||
+            (d.Format != DXGI_FORMAT_NV12 && pixel_bytes(d.Format) == 0)) {
             return E_INVALIDARG;
         }
-        std::lock_guard lock(mapped_mutex_);
-        if (mapped_.count(texture) != 0) return DXGI_ERROR_INVALID_CALL;
-        const std::size_t row = std::size_t{d.Width} * bpp;
-        const std::size_t pitch = (row + 255) / 256 * 256;
-        std::vector<std::uint8_t> copy(pitch * d.Height, 0xCD);
-        for (UINT r = 0; r < d.Height; ++r) {
-            std::copy_n(texture->surface().bytes.begin() + static_cast<std::ptrdiff_t>(r * row), row,
-                        copy.begin() + static_cast<std::ptrdiff_t>(r * pitch));
+        const UINT row = d.Format == DXGI_FORMAT_NV12 ? d.Width : d.Width * pixel_bytes(d.Format);
+        const UINT pitch = (row + kMapRowAlignment - 1) / kMapRowAlignment * kMapRowAlignment;
+        const UINT rows = d.Format == DXGI_FORMAT_NV12 ? d.Height + d.Height / 2 : d.Height;
+        std::vector<std::uint8_t> view(std::size_t{pitch} * rows, 0xCD);
+        const auto& bytes = texture->surface().bytes;
+        for (UINT r = 0; r < rows; ++r) {
+            std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(std::size_t{r} * row), row,
+                        view.begin() + static_cast<std::ptrdiff_t>(std::size_t{r} * pitch));
         }
-        *mapped = D3D11_MAPPED_SUBRESOURCE{copy.data(), static_cast<UINT>(pitch), static_cast<UINT>(pitch * d.Height)};
-        mapped_[texture] = std::move(copy);
+        texture->mapping() = std::move(view);
+        mapped->pData = texture->mapping()->data();
+        mapped->RowPitch = pitch;
+        mapped->DepthPitch = static_cast<UINT>(texture->mapping()->size());
         return S_OK;
     }
-    void STDMETHODCALLTYPE Unmap(ID3D11Resource* resource, UINT) override {
+    // Writes the mapped rows back (the padding is dropped); an unmapped resource is left alone.
+    void STDMETHODCALLTYPE Unmap(ID3D11Resource* resource, UINT subresource) override {
         state_->enter("ID3D11DeviceContext::Unmap");
-        std::lock_guard lock(mapped_mutex_);
-        mapped_.erase(fake_texture(resource));
+        FakeTexture* texture = fake_texture(resource);
+        if (texture == nullptr || subresource != 0 || !texture->mapping()) return;
+        const D3D11_TEXTURE2D_DESC& d = texture->surface().desc;
+        const std::vector<std::uint8_t>& view = *texture->mapping();
+        const UINT row = d.Format == DXGI_FORMAT_NV12 ? d.Width : d.Width * pixel_bytes(d.Format);
+        const std::size_t pitch = view.size() / (d.Format == DXGI_FORMAT_NV12 ? d.Height + d.Height / 2 : d.Height);
+        auto& bytes = texture->surface().bytes;
+        for (std::size_t r = 0; r * row < bytes.size(); ++r) {
+            std::copy_n(view.begin() + static_cast<std::ptrdiff_t>(r * pitch), row,
+                        bytes.begin() + static_cast<std::ptrdiff_t>(r * row));
+        }
+        texture->mapping().reset();
     }
     // Writes the whole subresource of a default-usage texture from rows `row_pitch` bytes apart.
     void STDMETHODCALLTYPE UpdateSubresource(ID3D11Resource* destination, UINT destination_subresource,
@@ -274,8 +298,6 @@ private:
     bool answers(REFIID) const override { return false; }
     StatePtr state_;
     bool video_;
-    std::mutex mapped_mutex_;
-    std::map<const FakeTexture*, std::vector<std::uint8_t>> mapped_;  // what Map handed out
 };
 
 // ---- The video processor (ID3D11VideoDevice, ID3D11VideoContext) ----
@@ -582,6 +604,9 @@ public:
         if (desc->Width == 0 || desc->Height == 0 || desc->MipLevels != 1 || desc->ArraySize == 0 || desc->ArraySize > 64 ||
             desc->SampleDesc.Count != 1 || initial != nullptr ||
             (desc->Format != DXGI_FORMAT_B8G8R8A8_UNORM && !nv12) ||
+            // D3D11_USAGE documentation: a staging texture binds to nothing; a default one has no CPU access.
+            (desc->Usage == D3D11_USAGE_STAGING && desc->BindFlags != 0) ||
+            (desc->Usage == D3D11_USAGE_DEFAULT && desc->CPUAccessFlags != 0) ||
             (nv12 && (desc->Width % 2 != 0 || desc->Height % 2 != 0)) || surface_bytes(*desc) > kMaxSurfaceBytes) {
             return E_INVALIDARG;
         }

@@ -9,6 +9,7 @@
 // - D3D11CreateDevice: an adapter goes with D3D_DRIVER_TYPE_UNKNOWN and the unknown type needs an
 //   adapter; a hardware device without an adapter is made on the first adapter, unless that one
 //   is software; the software type needs its module; the debug layer must be installed;
+// - staging textures map for the CPU access they were made with, rows padded to 256 bytes;
 // - textures keep their D3D11_TEXTURE2D_DESC and their bytes (rows of Width x 4 bytes for BGRA, a
 //   luma plane then an interleaved chroma plane for NV12, slice after slice of an array);
 //   CreateTexture2D takes single-level, single-sample BGRA or NV12 textures and arrays of them

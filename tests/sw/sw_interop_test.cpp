@@ -117,35 +117,6 @@ TEST(OpusEncodeInterop, OggOpusOfOurPacketsIsReadByOpusinfoAndFfmpeg) {
     EXPECT_GT(snr, 35) << snr;
 }
 
-// A picture of 4:2:0 planes: a gradient moving one pixel a picture, over a grid.
-std::vector<std::uint8_t> moving_picture(std::uint32_t width, std::uint32_t height, int index) {
-    const std::size_t cw = (width + 1) / 2;
-    const std::size_t ch = (height + 1) / 2;
-    std::vector<std::uint8_t> data(std::size_t{width} * height + 2 * cw * ch);
-    for (std::uint32_t y = 0; y < height; ++y) {
-        for (std::uint32_t x = 0; x < width; ++x) {
-            const bool grid = (x + static_cast<std::uint32_t>(index)) % 32 < 2 || y % 32 < 2;
-            data[std::size_t{y} * width + x] =
-                grid ? 235 : static_cast<std::uint8_t>(16 + (x + y + static_cast<std::uint32_t>(index) * 4) % 200);
-        }
-    }
-    for (std::size_t i = 0; i < cw * ch; ++i) {
-        data[std::size_t{width} * height + i] = static_cast<std::uint8_t>(96 + (i % cw) / 4);
-        data[std::size_t{width} * height + cw * ch + i] = static_cast<std::uint8_t>(160 - (i / cw) / 4);
-    }
-    return data;
-}
-
-double psnr(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
-    double squared = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const double d = static_cast<double>(a[i]) - static_cast<double>(b[i]);
-        squared += d * d;
-    }
-    const double mse = squared / static_cast<double>(a.size());
-    return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
-}
-
 TEST(Av1EncodeInterop, FragmentedMp4OfOurPacketsDecodesInFfmpeg) {
     constexpr std::uint32_t kWidth = 320;
     constexpr std::uint32_t kHeight = 240;
@@ -160,7 +131,7 @@ TEST(Av1EncodeInterop, FragmentedMp4OfOurPacketsDecodesInFfmpeg) {
     std::vector<std::uint8_t> input;
     std::vector<MediaPacket> packets;
     for (int i = 0; i < kPictures; ++i) {
-        std::vector<std::uint8_t> picture = moving_picture(kWidth, kHeight, i);
+        std::vector<std::uint8_t> picture = av1::testing::moving_picture(kWidth, kHeight, i);
         input.insert(input.end(), picture.begin(), picture.end());
         VideoFrame frame{0, 0, kWidth, kHeight, PixelFormat::Yuv420Planar,
                          Bytes::adopt(std::move(picture))};
@@ -202,7 +173,7 @@ TEST(Av1EncodeInterop, FragmentedMp4OfOurPacketsDecodesInFfmpeg) {
               0);
     const std::vector<std::uint8_t> decoded = testing::read_file(yuv.string());
     ASSERT_EQ(decoded.size(), input.size());
-    const double quality = psnr(input, decoded);
+    const double quality = av1::testing::psnr(input, decoded);
     // Measured 41.6 dB at rav1e's default quantizer, speed 10.
     EXPECT_GT(quality, 38.0) << quality;
 }

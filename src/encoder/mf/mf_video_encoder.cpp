@@ -8,6 +8,7 @@
 #include "codec/av1.hpp"
 #include "codec/avc.hpp"
 #include "codec/hevc.hpp"
+#include "encoder/default_stream_info.hpp"
 #include "encoder/encoded_packet_queue.hpp"
 #include "encoder/gpu_interop/gpu_input_stage.hpp"
 #include "encoder/mf/output_packet.hpp"
@@ -443,12 +444,7 @@ Result<MfVideoEncoder, EncodeError> MfVideoEncoder::open(const VideoEncodeConfig
     state->nv12_size = pixels + pixels / 2;
     state->width = config.width;
     state->height = config.height;
-    state->stream.kind = StreamKind::Video;
-    state->stream.codec = config.codec;
-    state->stream.stream_id = 0;
-    state->stream.time_base = TimeBase{config.time_base_num, config.time_base_den};
-    state->stream.width = config.width;
-    state->stream.height = config.height;
+    state->stream = configured_video_stream_info(config);
     state->read_codec_config();
     return MfVideoEncoder(std::move(state));
 }

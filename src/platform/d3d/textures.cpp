@@ -4,17 +4,24 @@
 
 namespace tavrinel::platform::d3d {
 
-D3D11_TEXTURE2D_DESC bgra_texture_desc(std::uint32_t width, std::uint32_t height) {
+D3D11_TEXTURE2D_DESC texture_desc(std::uint32_t width, std::uint32_t height, DXGI_FORMAT format, D3D11_USAGE usage,
+                                  UINT bind_flags, UINT cpu_access) {
     D3D11_TEXTURE2D_DESC desc{};
     desc.Width = width;
     desc.Height = height;
     desc.MipLevels = 1;
     desc.ArraySize = 1;
-    desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+    desc.Format = format;
     desc.SampleDesc = {1, 0};
-    desc.Usage = D3D11_USAGE_DEFAULT;
-    desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
+    desc.Usage = usage;
+    desc.BindFlags = bind_flags;
+    desc.CPUAccessFlags = cpu_access;
+    desc.MiscFlags = 0;
     return desc;
+}
+
+D3D11_TEXTURE2D_DESC bgra_texture_desc(std::uint32_t width, std::uint32_t height) {
+    return texture_desc(width, height, DXGI_FORMAT_B8G8R8A8_UNORM, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0);
 }
 
 Result<ComPtr<ID3D11Texture2D>, FailedCall> create_texture(ID3D11Device& device, const D3D11_TEXTURE2D_DESC& desc) {

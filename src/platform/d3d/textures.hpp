@@ -13,6 +13,10 @@
 
 namespace tavrinel::platform::d3d {
 
+// A width x height texture of one mip, one slice and one sample, with the given format, usage,
+// bind flags and CPU access, and no misc flags.
+D3D11_TEXTURE2D_DESC texture_desc(std::uint32_t width, std::uint32_t height, DXGI_FORMAT format, D3D11_USAGE usage,
+                                  UINT bind_flags, UINT cpu_access);
 // A width x height B8G8R8A8_UNORM texture: one mip, one slice, default usage, shader resource.
 D3D11_TEXTURE2D_DESC bgra_texture_desc(std::uint32_t width, std::uint32_t height);
 

@@ -35,6 +35,26 @@ enum D3D11_USAGE : std::int32_t {
     D3D11_USAGE_STAGING = 3,
 };
 
+enum D3D11_CPU_ACCESS_FLAG : UINT {
+    D3D11_CPU_ACCESS_WRITE = 0x10000,
+    D3D11_CPU_ACCESS_READ = 0x20000,
+};
+
+enum D3D11_MAP : std::int32_t {
+    D3D11_MAP_READ = 1,
+    D3D11_MAP_WRITE = 2,
+    D3D11_MAP_READ_WRITE = 3,
+    D3D11_MAP_WRITE_DISCARD = 4,
+    D3D11_MAP_WRITE_NO_OVERWRITE = 5,
+};
+
+// A mapped subresource: its rows lie RowPitch bytes apart.
+struct D3D11_MAPPED_SUBRESOURCE {
+    void* pData;
+    UINT RowPitch;
+    UINT DepthPitch;
+};
+
 enum D3D11_BIND_FLAG : UINT {
     D3D11_BIND_SHADER_RESOURCE = 0x8,
     D3D11_BIND_RENDER_TARGET = 0x20,
@@ -59,26 +79,6 @@ struct D3D11_SUBRESOURCE_DATA {
     const void* pSysMem;
     UINT SysMemPitch;
     UINT SysMemSlicePitch;
-};
-
-enum D3D11_CPU_ACCESS_FLAG : UINT {
-    D3D11_CPU_ACCESS_WRITE = 0x10000,
-    D3D11_CPU_ACCESS_READ = 0x20000,
-};
-
-enum D3D11_MAP : std::int32_t {
-    D3D11_MAP_READ = 1,
-    D3D11_MAP_WRITE = 2,
-    D3D11_MAP_READ_WRITE = 3,
-    D3D11_MAP_WRITE_DISCARD = 4,
-    D3D11_MAP_WRITE_NO_OVERWRITE = 5,
-};
-
-// A mapped subresource: its rows lie RowPitch bytes apart.
-struct D3D11_MAPPED_SUBRESOURCE {
-    void* pData;
-    UINT RowPitch;
-    UINT DepthPitch;
 };
 
 struct D3D11_BOX {

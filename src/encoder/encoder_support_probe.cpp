@@ -1,0 +1,68 @@
+#include "encoder/encoder_support_probe.hpp"
+
+#include "core/codec.hpp"
+#include "encoder/auto_video_encoder.hpp"
+#include "encoder/opus_audio_encoder.hpp"
+
+namespace tavrinel::encoder {
+
+namespace {
+
+constexpr std::uint8_t kOpusCodec = 5;
+
+BackendSupport failed(const EncodeError& error, EncodeBackend backend) {
+    return BackendSupport{true, error.kind() == EncodeError::Kind::BackendFailure ? std::uint8_t{1} : std::uint8_t{0},
+                          backend};
+}
+
+BackendSupport probe_opus() {
+    AudioEncodeConfig config;
+    config.time_base_num = 1;
+    config.time_base_den = 50;
+    config.sample_rate = 48000;
+    config.channels = 2;
+    config.bitrate = 0;
+    config.codec = Codec::Opus;
+    config.sample_format = SampleFormat::F32;
+    const auto opened = open_opus_encoder(config);
+    if (!opened.ok()) return failed(opened.error(), EncodeBackend::Software);
+    return BackendSupport{false, static_cast<std::uint8_t>(EncodePath::Software), EncodeBackend::Software};
+}
+
+}  // namespace
+
+std::vector<BackendSupport> probe_video_backends(std::uint8_t codec, std::uint32_t width, std::uint32_t height,
+                                                 platform::Clock& clock) {
+    static constexpr BackendPreference kProbed[] = {BackendPreference::Os, BackendPreference::Nvenc,
+                                                    BackendPreference::QuickSync, BackendPreference::Vulkan,
+                                                    BackendPreference::Software};
+    std::vector<BackendSupport> entries;
+    for (const BackendPreference preference : kProbed) {
+        const auto backend = static_cast<EncodeBackend>(static_cast<std::uint8_t>(preference));
+        AutoVideoEncodeConfig config;
+        config.time_base_num = 1;
+        config.time_base_den = 30;
+        config.width = width;
+        config.height = height;
+        config.bitrate = 0;
+        config.keyframe_interval = 1;
+        config.input_format = PixelFormat::Nv12;
+        config.max_path = EncodePath::CpuUpload;
+        config.preference = preference;
+        config.codec = static_cast<Codec>(codec);
+        // Opened and, leaving this scope, torn down at once.
+        const auto opened = AutoVideoEncoder::open(config, clock);
+        entries.push_back(opened.ok() ? BackendSupport{false, static_cast<std::uint8_t>(opened.value().path()), backend}
+                                      : failed(opened.error(), backend));
+    }
+    entries.push_back(BackendSupport{true, 0, EncodeBackend::Amf});
+    return entries;
+}
+
+std::vector<BackendSupport> probe_encoder_support(std::uint8_t codec, std::uint32_t width, std::uint32_t height,
+                                                  platform::Clock& clock) {
+    if (codec == kOpusCodec) return {probe_opus()};
+    return probe_video_backends(codec, width, height, clock);
+}
+
+}  // namespace tavrinel::encoder

@@ -1,0 +1,50 @@
+#pragma once
+// NVIDIA's hardware encoder through the NVENC API 13.0 of nvEncodeAPI64.dll, fed from memory: the
+// encoder makes a Direct3D 11 device of its own, copies each NV12 frame into a staging texture,
+// copies that on the GPU into the one input texture registered with NVENC, encodes synchronously
+// and queues the packet. H.264, HEVC and AV1; the parameter sets travel in the packets. All calls
+// on the caller's thread.
+
+#include <memory>
+#include <optional>
+
+#include "core/media_packet.hpp"
+#include "core/result.hpp"
+#include "core/stream_info.hpp"
+#include "core/video_frame.hpp"
+#include "encoder/encode_error.hpp"
+#include "encoder/video_encode_config.hpp"
+#include "encoder/video_encoder.hpp"
+#include "platform/clock.hpp"
+
+namespace tavrinel::encoder::nvenc {
+
+class NvencEncoder final : public VideoEncoder {
+public:
+    // Only cpu_upload 1 and NV12 input; an even width and height. The clock is not used: NVENC
+    // runs synchronously.
+    static Result<NvencEncoder, EncodeError> open(const VideoEncodeConfig& config,
+                                                  platform::Clock& clock = platform::system_clock());
+
+    NvencEncoder(NvencEncoder&&) noexcept;
+    NvencEncoder& operator=(NvencEncoder&&) noexcept;
+    // Releases the input registration, then the bitstream buffer, then the Direct3D 11 objects,
+    // and last the NVENC session and its runtime.
+    ~NvencEncoder() override;
+
+    // NV12 bytes of the encoder's size (at least width x height x 3/2; bytes beyond are ignored).
+    // After Ok the frame's packet is queued, a keyframe when NVENC reports the picture as IDR or I.
+    Status<EncodeError> encode(const VideoFrame& frame) override;
+    Result<std::optional<MediaPacket>, EncodeError> poll_packet() override;
+    const StreamInfo& stream_info() const override;
+    // Sends the end of stream once; every packet was queued by its own encode.
+    Status<EncodeError> finish() override;
+
+    struct State;
+
+private:
+    explicit NvencEncoder(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace tavrinel::encoder::nvenc

@@ -1,0 +1,161 @@
+#include "encoder/quicksync/onevpl_library.hpp"
+
+#include <cstdlib>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/utf16.hpp"
+#endif
+
+namespace tavrinel::encoder::quicksync {
+
+namespace {
+
+// The variable's value as UTF-8; none when it is not set.
+std::optional<std::string> search_path() {
+#ifdef _WIN32
+    const DWORD size = GetEnvironmentVariableW(L"ONEVPL_SEARCH_PATH", nullptr, 0);
+    if (size == 0) {
+        if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+        return std::string();
+    }
+    std::u16string wide(size, u'\0');
+    const DWORD written = GetEnvironmentVariableW(L"ONEVPL_SEARCH_PATH", reinterpret_cast<wchar_t*>(wide.data()), size);
+    wide.resize(written < size ? written : 0);
+    return platform::utf16_to_utf8_lossy(wide);
+#else
+    const char* value = std::getenv("ONEVPL_SEARCH_PATH");
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+#endif
+}
+
+std::string join(const std::vector<std::string>& items) {
+    std::string out;
+    for (const std::string& item : items) out += (out.empty() ? "" : ", ") + item;
+    return out;
+}
+
+Status<OneVplError> checked(mfxStatus status, const char* call) {
+    if (status < 0) return Err(OneVplError::call_failed(call, status));
+    return {};
+}
+
+}  // namespace
+
+Result<OneVplLibrary, OneVplError> OneVplLibrary::load() {
+    std::vector<std::string> tried;
+    std::optional<platform::DynLib> module;
+    if (const auto folder = search_path()) {
+        const bool separated = !folder->empty() && (folder->back() == '/' || folder->back() == '\\');
+#ifdef _WIN32
+        const char* separator = "\\";
+#else
+        const char* separator = "/";
+#endif
+        const std::string path = *folder + (separated ? "" : separator) + kRuntimeFileName;
+        // Only an absolute folder is looked in: a relative or empty one would name a folder
+        // under the current directory, where anyone could have put a library of that name.
+        if (platform::DynLib::absolute_path(*folder)) {
+            tried.push_back(path);
+            module = platform::DynLib::open_absolute(path);
+        }
+    }
+    if (!module) {
+        tried.push_back(kRuntimeFileName);
+        module = platform::DynLib::open(kRuntimeFileName);
+        if (!module) return Err(OneVplError::not_found(join(tried)));
+    }
+    OneVplLibrary library(std::move(*module));
+    if (auto missing = library.resolve()) return Err(*missing);
+    return library;
+}
+
+std::optional<OneVplError> OneVplLibrary::resolve() {
+    const auto bind = [&](auto& fn, const char* name) {
+        fn = module_.function<std::remove_reference_t<decltype(fn)>>(name);
+        return fn != nullptr;
+    };
+    const char* missing = nullptr;
+    if (!bind(init_ex_, "MFXInitEx")) missing = "MFXInitEx";
+    else if (!bind(close_, "MFXClose")) missing = "MFXClose";
+    else if (!bind(query_version_, "MFXQueryVersion")) missing = "MFXQueryVersion";
+    else if (!bind(query_impl_, "MFXQueryIMPL")) missing = "MFXQueryIMPL";
+    else if (!bind(encode_query_, "MFXVideoENCODE_Query")) missing = "MFXVideoENCODE_Query";
+    else if (!bind(encode_init_, "MFXVideoENCODE_Init")) missing = "MFXVideoENCODE_Init";
+    else if (!bind(encode_close_, "MFXVideoENCODE_Close")) missing = "MFXVideoENCODE_Close";
+    else if (!bind(encode_frame_async_, "MFXVideoENCODE_EncodeFrameAsync")) missing = "MFXVideoENCODE_EncodeFrameAsync";
+    else if (!bind(sync_operation_, "MFXVideoCORE_SyncOperation")) missing = "MFXVideoCORE_SyncOperation";
+    else if (!bind(set_handle_, "MFXVideoCORE_SetHandle")) missing = "MFXVideoCORE_SetHandle";
+    if (missing == nullptr) return std::nullopt;
+    return OneVplError::missing_entry(missing);
+}
+
+OneVplLibrary::OneVplLibrary(OneVplLibrary&& other) noexcept
+    : module_(std::move(other.module_)),
+      init_ex_(other.init_ex_),
+      close_(other.close_),
+      query_version_(other.query_version_),
+      query_impl_(other.query_impl_),
+      encode_query_(other.encode_query_),
+      encode_init_(other.encode_init_),
+      encode_close_(other.encode_close_),
+      encode_frame_async_(other.encode_frame_async_),
+      sync_operation_(other.sync_operation_),
+      set_handle_(other.set_handle_),
+      session_(std::exchange(other.session_, nullptr)) {}
+
+OneVplLibrary::~OneVplLibrary() {
+    if (session_ != nullptr && close_ != nullptr) close_(session_);
+    session_ = nullptr;
+}
+
+Status<OneVplError> OneVplLibrary::init_session(mfxIMPL implementation) {
+    mfxInitParam params{};
+    params.Implementation = implementation;
+    mfxSession session = nullptr;
+    if (const mfxStatus status = init_ex_(params, &session); status < 0) {
+        return Err(OneVplError::call_failed("MFXInitEx", status));
+    }
+    session_ = session;
+    return {};
+}
+
+Status<OneVplError> OneVplLibrary::encode_query(mfxVideoParam& params) {
+    mfxVideoParam corrected = params;
+    if (auto ok = checked(encode_query_(session_, &params, &corrected), "MFXVideoENCODE_Query"); !ok.ok()) return ok;
+    params = corrected;
+    return {};
+}
+
+Status<OneVplError> OneVplLibrary::encode_init(mfxVideoParam& params) {
+    return checked(encode_init_(session_, &params), "MFXVideoENCODE_Init");
+}
+
+Status<OneVplError> OneVplLibrary::encode_close() { return checked(encode_close_(session_), "MFXVideoENCODE_Close"); }
+
+Status<OneVplError> OneVplLibrary::sync_operation(mfxSyncPoint sync, std::uint32_t wait_ms) {
+    return checked(sync_operation_(session_, sync, wait_ms), "MFXVideoCORE_SyncOperation");
+}
+
+Result<mfxIMPL, OneVplError> OneVplLibrary::query_impl() {
+    mfxIMPL impl = 0;
+    if (auto ok = checked(query_impl_(session_, &impl), "MFXQueryIMPL"); !ok.ok()) return Err(ok.error());
+    return impl;
+}
+
+Result<mfxVersion, OneVplError> OneVplLibrary::query_version() {
+    mfxVersion version{};
+    if (auto ok = checked(query_version_(session_, &version), "MFXQueryVersion"); !ok.ok()) return Err(ok.error());
+    return version;
+}
+
+std::pair<mfxStatus, mfxSyncPoint> OneVplLibrary::encode_frame_async(mfxFrameSurface1* surface, mfxBitstream& bitstream) {
+    mfxSyncPoint sync = nullptr;
+    const mfxStatus status = encode_frame_async_(session_, nullptr, surface, &bitstream, &sync);
+    return {status, sync};
+}
+
+}  // namespace tavrinel::encoder::quicksync

@@ -1,0 +1,64 @@
+#pragma once
+// Intel's media runtime libmfxhw64.dll loaded at run time: the ten entry points the QuickSync
+// encoder needs, one session on it, and each call's failing mfxStatus as an error naming the call.
+// Nothing of oneVPL is linked. The runtime is looked for only where the system's safe search
+// looks (the application's folder and System32) and, when ONEVPL_SEARCH_PATH holds an absolute
+// folder, in that folder first; never in the current directory or along PATH.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "core/result.hpp"
+#include "encoder/quicksync/onevpl_error.hpp"
+#include "platform/decl/onevpl.hpp"
+#include "platform/dyn_lib.hpp"
+
+namespace tavrinel::encoder::quicksync {
+
+inline constexpr const char* kRuntimeFileName = "libmfxhw64.dll";
+
+class OneVplLibrary {
+public:
+    // NotFound with the candidates tried, in order; MissingEntry with the first entry point the
+    // library lacks (the library is let go).
+    static Result<OneVplLibrary, OneVplError> load();
+
+    OneVplLibrary(OneVplLibrary&& other) noexcept;
+    OneVplLibrary& operator=(OneVplLibrary&&) = delete;
+    // Closes the session (MFXClose, its status ignored), then frees the runtime.
+    ~OneVplLibrary();
+
+    // MFXInitEx with only the implementation set; CallFailed("MFXInitEx", status).
+    Status<OneVplError> init_session(mfxIMPL implementation);
+
+    // The parameters as the runtime corrected them replace the given ones (warnings are success).
+    Status<OneVplError> encode_query(mfxVideoParam& params);
+    Status<OneVplError> encode_init(mfxVideoParam& params);
+    Status<OneVplError> encode_close();
+    Status<OneVplError> sync_operation(mfxSyncPoint sync, std::uint32_t wait_ms);
+    Result<mfxIMPL, OneVplError> query_impl();
+    Result<mfxVersion, OneVplError> query_version();
+    // The raw status and the sync point, unjudged; a null surface drains.
+    std::pair<mfxStatus, mfxSyncPoint> encode_frame_async(mfxFrameSurface1* surface, mfxBitstream& bitstream);
+
+private:
+    explicit OneVplLibrary(platform::DynLib module) : module_(std::move(module)) {}
+    std::optional<OneVplError> resolve();
+
+    platform::DynLib module_;
+    platform::onevpl::MFXInitExFn init_ex_ = nullptr;
+    platform::onevpl::MFXCloseFn close_ = nullptr;
+    platform::onevpl::MFXQueryVersionFn query_version_ = nullptr;
+    platform::onevpl::MFXQueryIMPLFn query_impl_ = nullptr;
+    platform::onevpl::MFXVideoENCODE_QueryFn encode_query_ = nullptr;
+    platform::onevpl::MFXVideoENCODE_InitFn encode_init_ = nullptr;
+    platform::onevpl::MFXVideoENCODE_CloseFn encode_close_ = nullptr;
+    platform::onevpl::MFXVideoENCODE_EncodeFrameAsyncFn encode_frame_async_ = nullptr;
+    platform::onevpl::MFXVideoCORE_SyncOperationFn sync_operation_ = nullptr;
+    platform::onevpl::MFXVideoCORE_SetHandleFn set_handle_ = nullptr;  // required, never called
+    mfxSession session_ = nullptr;
+};
+
+}  // namespace tavrinel::encoder::quicksync

@@ -1,0 +1,242 @@
+#include "encoder/quicksync/quicksync_encoder.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <limits>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "encoder/default_stream_info.hpp"
+#include "encoder/encoded_packet_queue.hpp"
+#include "encoder/gpu_interop/nv12_upload.hpp"
+#include "encoder/quicksync/onevpl_library.hpp"
+
+namespace tavrinel::encoder::quicksync {
+
+namespace {
+
+__extension__ typedef __int128 Int128;
+__extension__ typedef unsigned __int128 UInt128;
+
+constexpr std::uint32_t kMaxSide = 65535;
+constexpr int kBusyAttempts = 51;  // 50 waits of 2 ms
+constexpr std::chrono::milliseconds kBusyWait{2};
+constexpr std::uint32_t kSyncWaitMs = 60'000;
+constexpr std::uint64_t kClock = 90'000;  // oneVPL time stamps: a 90 kHz clock
+
+std::uint32_t align16(std::uint32_t value) { return (value + 15u) & ~15u; }
+
+std::optional<std::pair<mfxU32, mfxU16>> codec_ids(Codec codec) {
+    switch (codec) {
+        case Codec::H264: return std::pair<mfxU32, mfxU16>{MFX_CODEC_AVC, MFX_PROFILE_AVC_BASELINE};
+        case Codec::Hevc: return std::pair<mfxU32, mfxU16>{MFX_CODEC_HEVC, MFX_PROFILE_HEVC_MAIN};
+        case Codec::Av1: return std::pair<mfxU32, mfxU16>{MFX_CODEC_AV1, MFX_PROFILE_AV1_MAIN};
+        default: return std::nullopt;
+    }
+}
+
+mfxVideoParam encode_params(const VideoEncodeConfig& config, std::pair<mfxU32, mfxU16> codec) {
+    mfxVideoParam p{};
+    p.AsyncDepth = 1;
+    p.IOPattern = MFX_IOPATTERN_IN_SYSTEM_MEMORY;
+    mfxFrameInfo& f = p.mfx.FrameInfo;
+    f.FourCC = MFX_FOURCC_NV12;
+    f.Width = static_cast<mfxU16>(std::min(align16(config.width), kMaxSide));
+    f.Height = static_cast<mfxU16>(std::min(align16(config.height), kMaxSide));
+    f.CropW = static_cast<mfxU16>(config.width);
+    f.CropH = static_cast<mfxU16>(config.height);
+    f.FrameRateExtN = config.time_base_den;
+    const bool num_fits = config.time_base_num >= 1 && config.time_base_num <= std::numeric_limits<std::uint32_t>::max();
+    f.FrameRateExtD = num_fits ? static_cast<mfxU32>(config.time_base_num) : 1;
+    f.PicStruct = MFX_PICSTRUCT_PROGRESSIVE;
+    f.ChromaFormat = MFX_CHROMAFORMAT_YUV420;
+    p.mfx.CodecId = codec.first;
+    p.mfx.CodecProfile = codec.second;
+    p.mfx.CodecLevel = 41;
+    p.mfx.TargetUsage = 4;
+    p.mfx.GopPicSize = 30;
+    p.mfx.GopRefDist = 1;
+    p.mfx.NumRefFrame = 1;
+    if (config.bitrate > 0) {
+        const std::uint32_t kbps = config.bitrate >= 65'536'000u ? 65535u : std::max<std::uint32_t>(config.bitrate / 1000, 1);
+        p.mfx.RateControlMethod = MFX_RATECONTROL_CBR;
+        p.mfx.TargetKbps = p.mfx.MaxKbps = p.mfx.InitialDelayInKB = static_cast<mfxU16>(kbps);
+        p.mfx.BufferSizeInKB = static_cast<mfxU16>(kbps < 32768 ? 2 * kbps : 65535);
+    } else {
+        p.mfx.RateControlMethod = MFX_RATECONTROL_CQP;
+        p.mfx.QPI = 26;
+        p.mfx.QPP = 28;
+        p.mfx.QPB = 30;
+        p.mfx.BufferSizeInKB = 0;
+    }
+    return p;
+}
+
+EncodeError onevpl_failed(const OneVplError& error) {
+    return EncodeError::backend_failure().with_cause(error.status(), error.kind() == OneVplError::Kind::CallFailed
+                                                                          ? std::string_view("oneVPL call")
+                                                                          : std::string_view("oneVPL load"));
+}
+
+}  // namespace
+
+struct QuickSyncEncoder::State {
+    explicit State(platform::Clock& c, OneVplLibrary lib) : clock(c), runtime(std::move(lib)) {}
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    ~State() {
+        if (encoder_open) (void)runtime.encode_close();
+    }
+
+    enum class Step { Produced, Nothing };
+
+    platform::Clock& clock;
+    std::vector<std::uint8_t> surface;
+    std::vector<std::uint8_t> bitstream_buffer;
+    EncodedPacketQueue packets;
+    StreamInfo stream;
+    OneVplLibrary runtime;  // closes the session and frees the runtime after the encoder's close
+    bool encoder_open = false;
+    mfxBitstream bitstream{};
+    mfxFrameInfo frame_info{};
+    std::uint64_t time_base_num = 1;
+    std::uint32_t time_base_den = 1;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t pitch = 0;
+    std::uint32_t aligned_height = 0;
+    bool finished = false;
+
+    Result<Step, EncodeError> encode_and_sync(mfxFrameSurface1* input);
+};
+
+Result<QuickSyncEncoder, EncodeError> QuickSyncEncoder::open(const VideoEncodeConfig& config, platform::Clock& clock) {
+    const auto codec = codec_ids(config.codec);
+    if (!codec || config.cpu_upload == 0 || config.input_format != PixelFormat::Nv12) return Err(EncodeError::unsupported());
+    if (config.width == 0 || config.width % 2 != 0 || config.height == 0 || config.width > kMaxSide ||
+        config.height > kMaxSide || config.time_base_den == 0 || config.height % 2 != 0) {
+        return Err(EncodeError::invalid_input());
+    }
+    auto loaded = OneVplLibrary::load();
+    if (!loaded.ok()) return Err(onevpl_failed(loaded.error()));
+    auto state = std::make_unique<State>(clock, std::move(loaded).value());
+    if (auto session = state->runtime.init_session(MFX_IMPL_HARDWARE_ANY); !session.ok()) {
+        return Err(onevpl_failed(session.error()));
+    }
+    mfxVideoParam params = encode_params(config, *codec);
+    state->frame_info = params.mfx.FrameInfo;
+    if (auto query = state->runtime.encode_query(params); !query.ok()) {
+        return Err(EncodeError::unsupported().with_cause(query.error().status(), "MFXVideoENCODE_Query"));
+    }
+    if (auto init = state->runtime.encode_init(params); !init.ok()) {
+        return Err(EncodeError::backend_failure().with_cause(init.error().status(), "MFXVideoENCODE_Init"));
+    }
+    state->encoder_open = true;
+
+    state->width = config.width;
+    state->height = config.height;
+    state->pitch = align16(config.width);
+    state->aligned_height = align16(config.height);
+    const std::size_t surface_size = std::size_t{state->pitch} * state->aligned_height * 3 / 2;
+    state->surface.assign(surface_size, 0);
+    const std::uint64_t rate_bytes = config.bitrate > 0 ? 2000ull * std::max<std::uint64_t>(config.bitrate / 1000, 1) : 0;
+    const std::uint64_t buffer_size = std::max<std::uint64_t>({surface_size, rate_bytes, 65'536});
+    state->bitstream_buffer.assign(static_cast<std::size_t>(buffer_size), 0);
+    state->bitstream.Data = state->bitstream_buffer.data();
+    state->bitstream.MaxLength = static_cast<mfxU32>(std::min<std::uint64_t>(buffer_size, 0xFFFFFFFFu));
+    state->time_base_num = config.time_base_num;
+    state->time_base_den = config.time_base_den;
+    state->stream = configured_video_stream_info(config);
+    return QuickSyncEncoder(std::move(state));
+}
+
+QuickSyncEncoder::QuickSyncEncoder(std::unique_ptr<State> state) : state_(std::move(state)) {}
+QuickSyncEncoder::QuickSyncEncoder(QuickSyncEncoder&&) noexcept = default;
+QuickSyncEncoder& QuickSyncEncoder::operator=(QuickSyncEncoder&&) noexcept = default;
+QuickSyncEncoder::~QuickSyncEncoder() = default;
+
+Result<QuickSyncEncoder::State::Step, EncodeError> QuickSyncEncoder::State::encode_and_sync(mfxFrameSurface1* input) {
+    mfxStatus status = MFX_ERR_NONE;
+    mfxSyncPoint sync = nullptr;
+    for (int attempt = 1;; ++attempt) {
+        bitstream.DataOffset = 0;
+        bitstream.DataLength = 0;
+        std::tie(status, sync) = runtime.encode_frame_async(input, bitstream);
+        if (status != MFX_WRN_DEVICE_BUSY) break;
+        if (attempt == kBusyAttempts) {
+            return Err(EncodeError::backend_failure().with_cause(status, "MFXVideoENCODE_EncodeFrameAsync"));
+        }
+        clock.sleep_for(kBusyWait);
+    }
+    if (status == MFX_ERR_MORE_DATA || status > 0) return Step::Nothing;
+    if (status < 0) return Err(EncodeError::backend_failure().with_cause(status, "MFXVideoENCODE_EncodeFrameAsync"));
+    if (auto synced = runtime.sync_operation(sync, kSyncWaitMs); !synced.ok()) {
+        return Err(EncodeError::backend_failure().with_cause(synced.error().status(), "MFXVideoCORE_SyncOperation"));
+    }
+    if (bitstream.DataLength == 0) return Step::Produced;
+    // A runtime answering more than its buffer holds would have the copy read past it.
+    if (std::uint64_t{bitstream.DataOffset} + bitstream.DataLength > bitstream_buffer.size()) {
+        return Err(EncodeError::backend_failure().at("MFXVideoCORE_SyncOperation"));
+    }
+    MediaPacket packet;
+    packet.payload = Bytes::copy_of(std::span(bitstream_buffer).subspan(bitstream.DataOffset, bitstream.DataLength));
+    const UInt128 scaled = static_cast<UInt128>(bitstream.TimeStamp) * time_base_den /
+                                     (static_cast<UInt128>(std::max<std::uint64_t>(time_base_num, 1)) * kClock);
+    packet.pts = scaled >= (static_cast<UInt128>(1) << 63) ? 0 : static_cast<std::int64_t>(scaled);
+    packet.dts = packet.pts;
+    packet.duration = 0;
+    packet.stream_id = 0;
+    packet.keyframe = (bitstream.FrameType & MFX_FRAMETYPE_IDR) != 0;
+    packets.push(std::move(packet));
+    bitstream.DataOffset = 0;
+    bitstream.DataLength = 0;
+    return Step::Produced;
+}
+
+Status<EncodeError> QuickSyncEncoder::encode(const VideoFrame& frame) {
+    State& s = *state_;
+    if (s.finished) return Err(EncodeError::closed());
+    const Bytes* bytes = frame.bytes();
+    if (bytes == nullptr) return Err(EncodeError::unsupported());
+    const std::uint64_t pixels = std::uint64_t{s.width} * s.height;
+    if (frame.width != s.width || frame.height != s.height || bytes->size() < pixels + pixels / 2) {
+        return Err(EncodeError::invalid_input());
+    }
+    const std::size_t chroma_offset = std::size_t{s.pitch} * s.aligned_height;
+    gpu_interop::copy_nv12_to_pitched(bytes->data(), s.width, s.height, s.surface.data(), s.pitch, chroma_offset);
+    mfxFrameSurface1 surface{};
+    surface.Info = s.frame_info;
+    surface.Data.Y = s.surface.data();
+    surface.Data.UV = s.surface.data() + chroma_offset;
+    surface.Data.PitchLow = static_cast<mfxU16>(std::min<std::uint32_t>(s.pitch, 65535));
+    surface.Data.PitchHigh = 0;
+    const Int128 stamp = static_cast<Int128>(frame.pts) * static_cast<Int128>(s.time_base_num) * kClock /
+                           std::max<std::uint32_t>(s.time_base_den, 1);
+    surface.Data.TimeStamp =
+        stamp < 0 || stamp > static_cast<Int128>(std::numeric_limits<std::uint64_t>::max()) ? 0 : static_cast<mfxU64>(stamp);
+    auto step = s.encode_and_sync(&surface);
+    if (!step.ok()) return Err(step.error());
+    return {};
+}
+
+Result<std::optional<MediaPacket>, EncodeError> QuickSyncEncoder::poll_packet() { return state_->packets.pop(); }
+
+const StreamInfo& QuickSyncEncoder::stream_info() const { return state_ ? state_->stream : default_video_stream_info(); }
+
+Status<EncodeError> QuickSyncEncoder::finish() {
+    State& s = *state_;
+    if (s.finished) return {};
+    s.finished = true;
+    for (;;) {
+        const std::size_t queued = s.packets.size();
+        auto step = s.encode_and_sync(nullptr);
+        if (!step.ok()) return Err(step.error());
+        // A sync answer that carried no data ends the drain: counting it as a packet would keep
+        // a runtime that keeps answering so in the loop for ever.
+        if (step.value() == State::Step::Nothing || s.packets.size() == queued) return {};
+    }
+}
+
+}  // namespace tavrinel::encoder::quicksync

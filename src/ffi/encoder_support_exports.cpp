@@ -1,0 +1,43 @@
+// The encoder support probe export (pipeline family).
+
+#include "encoder/encoder_support_probe.hpp"
+#include "ffi/family.hpp"
+#include "ffi/guard.hpp"
+#include "ffi/hand_out.hpp"
+#include "tavrinel/pipeline.h"
+
+using namespace tavrinel;
+using namespace tavrinel::ffi;
+using Family = PipelineFamily;
+
+namespace {
+
+constexpr std::uint32_t kAvailable = 0;
+constexpr std::uint32_t kUnavailable = 1;  // failed with anything but BackendFailure; Failed = 2
+
+void to_record(const encoder::BackendSupport& entry, TavrinelEncoderSupport& record) {
+    record.backend = static_cast<std::uint32_t>(entry.backend);
+    if (entry.is_error) {
+        record.status = kUnavailable + entry.detail;
+        record.path = 0;
+    } else {
+        record.status = kAvailable;
+        record.path = std::uint32_t{entry.detail} + 1;
+    }
+}
+
+}  // namespace
+
+TAVRINEL_API std::int32_t tavrinel_encoder_support_at(std::uint32_t codec, std::uint32_t width, std::uint32_t height,
+                                                     TavrinelEncoderSupport** out_entries,
+                                                     std::size_t* out_count) noexcept {
+    if (out_entries == nullptr || out_count == nullptr) return Family::kInvalidArgument;
+    *out_entries = nullptr;
+    *out_count = 0;
+    if (width == 0 || height == 0) return TAVRINEL_PIPELINE_INVALID_INPUT;
+    return guarded<Family>([&] {
+        const auto entries = encoder::probe_encoder_support(static_cast<std::uint8_t>(codec & 0xFFu), width, height);
+        hand_out_array(entries, out_entries, out_count, to_record);
+        return Family::kOk;
+    });
+}

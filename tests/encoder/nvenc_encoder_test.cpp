@@ -1,0 +1,342 @@
+// The NVENC encoder against the stand-in runtime (a strict model of nvEncodeAPI64.dll, loaded by
+// the library's own loader) on the scripted GPU: open checks and failures, the parameters NVENC
+// is given, the upload at the mapping's padded pitch, keyframes from the reported picture type,
+// teardown order, and x264/x265-made pictures read back by ffprobe and ffmpeg.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "encoder/auto_video_encoder.hpp"
+#include "encoder/encoder_fake_support.hpp"
+#include "encoder/nvenc/nvenc_encoder.hpp"
+#include "fakes/dynlib/fake_nvenc_runtime.hpp"
+#include "fakes/fake_gpu.hpp"
+
+namespace tavrinel::encoder::nvenc {
+namespace {
+
+namespace api = platform::nvenc;
+using testing::kHeight;
+using testing::kWidth;
+using testing::memory_config;
+using testing::nv12_frame;
+
+class NvencEncoderTest : public ::testing::Test {
+protected:
+    fakes::FakeGpu gpu{{fakes::adapter_at(LUID{0x10de, 0}, u"Scripted NVIDIA GPU")}};
+    fakes::FakeNvencRuntime runtime{TAVRINEL_FAKE_NVENC};
+};
+
+using Kind = EncodeError::Kind;
+
+TEST(NvencEncoderOpen, ConfigurationChecksComeFirstAndInOrder) {
+    const testing::OpenCase cases[] = {
+        {"vp9", [](VideoEncodeConfig& c) { c.codec = Codec::Vp9; }, Kind::Unsupported},
+        {"caller's device", [](VideoEncodeConfig& c) { c.cpu_upload = 0; }, Kind::Unsupported},
+        {"odd width before format", [](VideoEncodeConfig& c) { c.width = 63; c.input_format = PixelFormat::Bgra; }, Kind::InvalidInput},
+        {"zero height", [](VideoEncodeConfig& c) { c.height = 0; }, Kind::InvalidInput},
+        {"BGRA input", [](VideoEncodeConfig& c) { c.input_format = PixelFormat::Bgra; }, Kind::Unsupported},
+        {"format before time base", [](VideoEncodeConfig& c) { c.input_format = PixelFormat::Bgra; c.time_base_den = 0; }, Kind::Unsupported},
+        {"zero time base", [](VideoEncodeConfig& c) { c.time_base_den = 0; }, Kind::InvalidInput},
+    };
+    testing::expect_open_failures(cases, [](const VideoEncodeConfig& c) { return NvencEncoder::open(c); });
+}
+
+TEST(NvencEncoderOpen, WithoutTheRuntimeFailsAfterMakingAndReleasingTheDeviceAndTextures) {
+    fakes::FakeGpu gpu({fakes::adapter_at(LUID{0x10de, 0})});
+    const auto opened = NvencEncoder::open(memory_config());
+    ASSERT_FALSE(opened.ok());
+    EXPECT_EQ(opened.error().kind(), Kind::BackendFailure);
+    EXPECT_EQ(opened.error().step(), "LoadLibraryExW");
+    const auto calls = gpu.calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "ID3D11Device::CreateTexture2D"), 2);
+    EXPECT_EQ(gpu.live_textures(), 0);
+    const auto devices = gpu.device_requests();
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices[0].driver_type, D3D_DRIVER_TYPE_HARDWARE);
+    EXPECT_EQ(devices[0].levels, std::vector<D3D_FEATURE_LEVEL>{D3D_FEATURE_LEVEL_11_0});
+}
+
+TEST_F(NvencEncoderTest, OpenGivesNvencTheDocumentedParameters) {
+    struct Case {
+        Codec codec;
+        GUID guid;
+        std::uint32_t bitrate;
+        std::uint32_t expected_bitrate;
+    };
+    const Case cases[] = {
+        {Codec::H264, api::NV_ENC_CODEC_H264_GUID, 0, 2'000'000},
+        {Codec::Hevc, api::NV_ENC_CODEC_HEVC_GUID, 5'000'000, 5'000'000},
+        {Codec::Av1, api::NV_ENC_CODEC_AV1_GUID, 1, 1},
+    };
+    std::uint32_t index = 0;
+    for (const Case& c : cases) {
+        VideoEncodeConfig config = memory_config(c.codec);
+        config.width = 64;
+        config.height = 64;
+        config.bitrate = c.bitrate;
+        config.keyframe_interval = 7;  // not NVENC's: the GOP stays 30
+        config.time_base_num = 1001;
+        config.time_base_den = 30000;
+        ASSERT_TRUE(NvencEncoder::open(config).ok());
+
+        api::NV_ENC_OPEN_ENCODE_SESSION_EX_PARAMS session{};
+        ASSERT_TRUE(runtime.recorded("nvEncOpenEncodeSessionEx", session, index));
+        EXPECT_EQ(session.apiVersion, 13u);
+        EXPECT_NE(session.device, nullptr);
+        api::NV_ENC_INITIALIZE_PARAMS init{};
+        ASSERT_TRUE(runtime.recorded("nvEncInitializeEncoder", init, index));
+        EXPECT_TRUE(init.encodeGUID == c.guid);
+        EXPECT_TRUE(init.presetGUID == api::NV_ENC_PRESET_P3_GUID);
+        EXPECT_EQ(init.encodeWidth, 64u);
+        EXPECT_EQ(init.darHeight, 64u);
+        EXPECT_EQ(init.frameRateNum, 30000u);
+        EXPECT_EQ(init.frameRateDen, 1001u);
+        EXPECT_EQ(init.enableEncodeAsync, 0u);
+        EXPECT_EQ(init.enablePTD, 1u);
+        EXPECT_EQ(init.tuningInfo, 1u);
+        EXPECT_EQ(init.bufferFormat, api::NV_ENC_BUFFER_FORMAT_NV12);
+        api::NV_ENC_CONFIG encode{};
+        ASSERT_TRUE(runtime.recorded("nvEncInitializeEncoder.encodeConfig", encode, index));
+        EXPECT_EQ(encode.gopLength, 30u);
+        EXPECT_EQ(encode.frameIntervalP, 1);
+        EXPECT_EQ(encode.rcParams.rateControlMode, api::NV_ENC_PARAMS_RC_VBR);
+        EXPECT_EQ(encode.rcParams.averageBitRate, c.expected_bitrate);
+        EXPECT_EQ(encode.encodeCodecConfig[0], 0xA5) << "the preset's own settings are kept";
+        api::NV_ENC_REGISTER_RESOURCE reg{};
+        ASSERT_TRUE(runtime.recorded("nvEncRegisterResource", reg, index));
+        EXPECT_EQ(reg.width, 64u);
+        EXPECT_EQ(reg.height, 64u);
+        EXPECT_EQ(reg.pitch, 0u);
+        ++index;
+    }
+    EXPECT_EQ(runtime.live_objects(), 0);
+    EXPECT_EQ(runtime.leaked_objects(), 0);
+}
+
+TEST_F(NvencEncoderTest, ATimeBaseNumeratorBeyond32BitsGivesFrameRateDenominatorOne) {
+    VideoEncodeConfig config = memory_config();
+    config.time_base_num = std::uint64_t{1} << 32;
+    ASSERT_TRUE(NvencEncoder::open(config).ok());
+    api::NV_ENC_INITIALIZE_PARAMS init{};
+    ASSERT_TRUE(runtime.recorded("nvEncInitializeEncoder", init));
+    EXPECT_EQ(init.frameRateDen, 1u);
+}
+
+TEST_F(NvencEncoderTest, ACodecTheGpuDoesNotListIsUnsupportedAndNothingIsLeft) {
+    runtime.offer_codecs({api::NV_ENC_CODEC_H264_GUID, api::NV_ENC_CODEC_HEVC_GUID});
+    const auto opened = NvencEncoder::open(memory_config(Codec::Av1));
+    ASSERT_FALSE(opened.ok());
+    EXPECT_EQ(opened.error().kind(), Kind::Unsupported);
+    EXPECT_EQ(runtime.live_objects(), 0);
+    EXPECT_EQ(gpu.live_textures(), 0);
+}
+
+TEST_F(NvencEncoderTest, EveryFailingStepOfOpenReleasesWhatWasMade) {
+    const char* steps[] = {"NvEncodeAPICreateInstance", "nvEncOpenEncodeSessionEx", "nvEncGetEncodeGUIDCount",
+                           "nvEncGetEncodeGUIDs", "nvEncGetEncodePresetConfigEx", "nvEncInitializeEncoder",
+                           "nvEncRegisterResource", "nvEncMapInputResource", "nvEncCreateBitstreamBuffer"};
+    for (const char* step : steps) {
+        runtime.fail(step, api::NV_ENC_ERR_NO_ENCODE_DEVICE, 1);
+        const auto opened = NvencEncoder::open(memory_config());
+        ASSERT_FALSE(opened.ok()) << step;
+        EXPECT_EQ(opened.error().kind(), Kind::BackendFailure) << step;
+        EXPECT_EQ(opened.error().step(), step);
+        EXPECT_EQ(opened.error().native_code(), api::NV_ENC_ERR_NO_ENCODE_DEVICE) << step;
+        EXPECT_EQ(runtime.live_objects(), 0) << step;
+        EXPECT_EQ(runtime.leaked_objects(), 0) << step;
+        EXPECT_EQ(gpu.live_textures(), 0) << step;
+    }
+    gpu.fail("ID3D11Device::CreateTexture2D", E_OUTOFMEMORY);
+    const auto opened = NvencEncoder::open(memory_config());
+    ASSERT_FALSE(opened.ok());
+    EXPECT_EQ(opened.error().kind(), Kind::BackendFailure);
+}
+
+TEST_F(NvencEncoderTest, FramesReachTheRegisteredTextureThroughThePaddedMappingAndComeBackAsPackets) {
+    runtime.add_output({0, 0, 1, 0x65, 0xAA}, api::NV_ENC_PIC_TYPE_IDR);
+    runtime.add_output({0, 0, 1, 0x41, 0xBB}, api::NV_ENC_PIC_TYPE_P);
+    auto opened = NvencEncoder::open(memory_config());
+    ASSERT_TRUE(opened.ok());
+    NvencEncoder& encoder = opened.value();
+    api::NV_ENC_REGISTER_RESOURCE reg{};
+    ASSERT_TRUE(runtime.recorded("nvEncRegisterResource", reg));
+    auto* input = static_cast<ID3D11Texture2D*>(reg.resourceToRegister);
+
+    for (std::int64_t pts : {-3, 5}) {
+        VideoFrame frame = nv12_frame(pts, testing::kNv12Size + 16);  // bytes beyond the picture are ignored
+        ASSERT_TRUE(encoder.encode(frame).ok());
+        const auto& bytes = *frame.bytes();
+        const std::vector<std::uint8_t> picture(bytes.data(), bytes.data() + testing::kNv12Size);
+        EXPECT_EQ(fakes::FakeGpu::bytes_of(input), picture) << "pts " << pts;
+    }
+    auto first = encoder.poll_packet();
+    auto second = encoder.poll_packet();
+    ASSERT_TRUE(first.ok() && first.value() && second.ok() && second.value());
+    EXPECT_EQ(first.value()->payload.span().size(), 5u);
+    EXPECT_EQ(first.value()->payload.span()[4], 0xAA) << "copied before the runtime reused its buffer";
+    EXPECT_EQ(first.value()->pts, -3);
+    EXPECT_EQ(first.value()->dts, -3);
+    EXPECT_EQ(first.value()->duration, 1);
+    EXPECT_TRUE(first.value()->keyframe);
+    EXPECT_EQ(second.value()->pts, 5);
+    EXPECT_FALSE(second.value()->keyframe);
+    EXPECT_FALSE(encoder.poll_packet().value());
+
+    api::NV_ENC_PIC_PARAMS pic{};
+    ASSERT_TRUE(runtime.recorded("nvEncEncodePicture", pic, 0));
+    EXPECT_EQ(pic.inputTimeStamp, 0u) << "a negative pts goes to NVENC as 0";
+    EXPECT_EQ(pic.frameIdx, 0u);
+    EXPECT_EQ(pic.pictureType, api::NV_ENC_PIC_TYPE_UNKNOWN);
+    EXPECT_EQ(pic.inputWidth, kWidth);
+    ASSERT_TRUE(runtime.recorded("nvEncEncodePicture", pic, 1));
+    EXPECT_EQ(pic.inputTimeStamp, 5u);
+    EXPECT_EQ(pic.frameIdx, 1u);
+    EXPECT_EQ(encoder.stream_info().codec_config.size(), 0u) << "the parameter sets stay in the packets";
+}
+
+TEST_F(NvencEncoderTest, KeyframesAreThePicturesTheRuntimeReportsAsIdrOrIntra) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        std::uint32_t type;
+        bool keyframe;
+    };
+    const Case cases[] = {
+        {"IDR after a three-byte start code", {0, 0, 1, 0x65, 0x88}, api::NV_ENC_PIC_TYPE_IDR, true},
+        {"intra", {0, 0, 0, 1, 0x41, 0x9A}, api::NV_ENC_PIC_TYPE_I, true},
+        {"predicted with IDR-looking bytes", {0, 0, 0, 1, 0x65, 0x88}, api::NV_ENC_PIC_TYPE_P, false},
+        {"AV1 intra frame without a sequence header", {0x32, 0x01, 0x10}, api::NV_ENC_PIC_TYPE_I, true},
+        {"AV1 inter frame carrying a sequence header", {0x0A, 0x01, 0x00, 0x32, 0x01, 0x30}, api::NV_ENC_PIC_TYPE_P, false},
+    };
+    for (const Case& c : cases) runtime.add_output(c.bytes, c.type);
+    auto opened = NvencEncoder::open(memory_config());
+    ASSERT_TRUE(opened.ok());
+    for (const Case& c : cases) {
+        ASSERT_TRUE(opened.value().encode(nv12_frame(0)).ok()) << c.name;
+        const auto packet = opened.value().poll_packet();
+        ASSERT_TRUE(packet.ok() && packet.value()) << c.name;
+        EXPECT_EQ(packet.value()->keyframe, c.keyframe) << c.name;
+    }
+}
+
+TEST_F(NvencEncoderTest, BadFramesAreRefusedBeforeAnythingReachesTheGpu) {
+    auto opened = NvencEncoder::open(memory_config());
+    ASSERT_TRUE(opened.ok());
+    const auto before = gpu.calls().size();
+    EXPECT_EQ(opened.value().encode(testing::texture_frame(nullptr, 0)).error().kind(), Kind::Unsupported);
+    EXPECT_EQ(opened.value().encode(nv12_frame(0, testing::kNv12Size - 1)).error().kind(), Kind::InvalidInput);
+    EXPECT_EQ(opened.value().encode(nv12_frame(0, 80 * 48 * 3 / 2, 80, 48)).error().kind(), Kind::InvalidInput);
+    EXPECT_EQ(gpu.calls().size(), before);
+}
+
+TEST_F(NvencEncoderTest, ABusyOrLostEncoderFailsThatFrameOnlyAndPrintsTheRuntimesLastError) {
+    auto opened = NvencEncoder::open(memory_config());
+    ASSERT_TRUE(opened.ok());
+    NvencEncoder& encoder = opened.value();
+    for (const auto status : {api::NV_ENC_ERR_ENCODER_BUSY, api::NV_ENC_ERR_DEVICE_NOT_EXIST}) {
+        runtime.fail("nvEncEncodePicture", status, 1);
+        ::testing::internal::CaptureStdout();
+        const auto failed = encoder.encode(nv12_frame(0));
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "scripted failure of nvEncEncodePicture\n");
+        ASSERT_FALSE(failed.ok());
+        EXPECT_EQ(failed.error().kind(), Kind::BackendFailure);
+        EXPECT_EQ(failed.error().native_code(), status);
+    }
+    ASSERT_TRUE(encoder.encode(nv12_frame(1)).ok()) << "the encoder stays usable";
+    api::NV_ENC_PIC_PARAMS pic{};
+    ASSERT_TRUE(runtime.recorded("nvEncEncodePicture", pic, 0)) << "the first picture the runtime took";
+    EXPECT_EQ(pic.frameIdx, 2u) << "the failed pictures used their indices";
+    EXPECT_EQ(encoder.poll_packet().value()->pts, 1);
+
+    gpu.fail("ID3D11DeviceContext::Map", DXGI_ERROR_DEVICE_REMOVED);
+    const auto unmapped = encoder.encode(nv12_frame(2));
+    ASSERT_FALSE(unmapped.ok());
+    EXPECT_EQ(unmapped.error().native_code(), DXGI_ERROR_DEVICE_REMOVED);
+}
+
+TEST_F(NvencEncoderTest, FinishSendsOneEndOfStreamAndCloses) {
+    auto opened = NvencEncoder::open(memory_config());
+    ASSERT_TRUE(opened.ok());
+    NvencEncoder& encoder = opened.value();
+    ASSERT_TRUE(encoder.encode(nv12_frame(0)).ok());
+    ASSERT_TRUE(encoder.finish().ok());
+    ASSERT_TRUE(encoder.finish().ok());
+    EXPECT_EQ(encoder.encode(nv12_frame(1)).error().kind(), Kind::Closed);
+    EXPECT_TRUE(encoder.poll_packet().value()) << "polling goes on after finish";
+    api::NV_ENC_PIC_PARAMS eos{};
+    ASSERT_TRUE(runtime.recorded("nvEncEncodePicture", eos, 1));
+    EXPECT_EQ(eos.encodePicFlags, api::NV_ENC_PIC_FLAG_EOS);
+    EXPECT_EQ(eos.inputBuffer, nullptr);
+    EXPECT_FALSE(runtime.recorded("nvEncEncodePicture", eos, 2)) << "one end of stream";
+
+    runtime.fail("nvEncEncodePicture", api::NV_ENC_ERR_GENERIC, 1);
+    auto other = NvencEncoder::open(memory_config());
+    ASSERT_TRUE(other.ok());
+    EXPECT_EQ(other.value().finish().error().kind(), Kind::BackendFailure);
+    EXPECT_TRUE(other.value().finish().ok()) << "finished even though the end of stream failed";
+}
+
+TEST_F(NvencEncoderTest, DroppingReleasesTheRegistrationThenTheBufferThenTheSessionLast) {
+    {
+        auto opened = NvencEncoder::open(memory_config());
+        ASSERT_TRUE(opened.ok());
+        ASSERT_TRUE(opened.value().encode(nv12_frame(0)).ok());
+        ::testing::internal::CaptureStdout();
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "Dropping bitstream buffer\nDropping encoder, this should happen last\n");
+    const auto calls = runtime.calls();
+    const std::vector<std::string> tail(calls.end() - 4, calls.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"nvEncUnmapInputResource", "nvEncUnregisterResource",
+                                              "nvEncDestroyBitstreamBuffer", "nvEncDestroyEncoder"}));
+    EXPECT_EQ(runtime.leaked_objects(), 0);
+    EXPECT_EQ(runtime.live_objects(), 0);
+    EXPECT_EQ(gpu.live_textures(), 0);
+}
+
+TEST_F(NvencEncoderTest, ThroughTheAutomaticEncoderItsPacketsMakeAFragmentedMp4ThatFfmpegDecodes) {
+    for (const auto& [codec, fixture, name] :
+         {std::tuple{Codec::H264, "nvenc_ippp_64x64.h264", "h264"}, std::tuple{Codec::Hevc, "nvenc_ippp_64x64.hevc", "hevc"}}) {
+        runtime.reset();
+        const auto units = testing::fixture_access_units(fixture);
+        ASSERT_EQ(units.size(), 8u);
+        for (const auto& [bytes, key] : units) runtime.add_output(bytes, key ? api::NV_ENC_PIC_TYPE_IDR : api::NV_ENC_PIC_TYPE_P);
+
+        AutoVideoEncodeConfig config;
+        config.time_base_num = 1;
+        config.time_base_den = 30;
+        config.width = 64;
+        config.height = 64;
+        config.codec = codec;
+        config.preference = BackendPreference::Nvenc;
+        config.max_path = EncodePath::ZeroCopy;  // a preference naming one backend ignores it
+        auto opened = AutoVideoEncoder::open(config);
+        ASSERT_TRUE(opened.ok()) << name;
+        AutoVideoEncoder& encoder = opened.value();
+        EXPECT_EQ(encoder.debug_text(), "AutoVideoEncoder { path: CpuUpload, backend: Nvenc }");
+        std::vector<MediaPacket> packets;
+        for (std::int64_t pts = 0; pts < 8; ++pts) {
+            ASSERT_TRUE(encoder.encode(nv12_frame(pts, 64 * 64 * 3 / 2, 64, 64)).ok()) << name;
+        }
+        ASSERT_TRUE(encoder.finish().ok());
+        while (auto packet = encoder.poll_packet().value()) packets.push_back(std::move(*packet));
+        ASSERT_EQ(packets.size(), 8u);
+
+        const auto probed = testing::probe_through_mp4(encoder.stream_info(), packets);
+        EXPECT_EQ(probed.stream.at("codec_name"), name);
+        EXPECT_EQ(probed.stream.at("width"), "64");
+        ASSERT_EQ(probed.packets.size(), 8u) << name;
+        for (std::size_t i = 0; i < 8; ++i) {
+            EXPECT_EQ(probed.packets[i].pts, static_cast<std::int64_t>(i)) << name << " packet " << i;
+            EXPECT_EQ(probed.packets[i].keyframe(), i % 4 == 0) << name << " packet " << i;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tavrinel::encoder::nvenc

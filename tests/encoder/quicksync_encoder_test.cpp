@@ -1,0 +1,317 @@
+// The oneVPL runtime loader and the QuickSync encoder against the stand-in runtime (a strict model
+// of libmfxhw64.dll): where the runtime is looked for, the parameters it is given, the padded
+// surface, time stamps, keyframes, busy and lost devices, the bounded drain, teardown order, and
+// x264/x265-made pictures read back by ffprobe and ffmpeg.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <tuple>
+
+#include "encoder/auto_video_encoder.hpp"
+#include "encoder/encoder_fake_support.hpp"
+#include "encoder/quicksync/onevpl_library.hpp"
+#include "encoder/quicksync/quicksync_encoder.hpp"
+#include "fakes/dynlib/fake_mfx_runtime.hpp"
+#include "support/ffprobe.hpp"
+
+namespace tavrinel::encoder::quicksync {
+namespace {
+
+using testing::memory_config;
+using testing::nv12_frame;
+using testing::ScriptedClock;
+using Kind = EncodeError::Kind;
+
+// ONEVPL_SEARCH_PATH for the test's length.
+class SearchPath {
+public:
+    explicit SearchPath(const std::string& value) { setenv("ONEVPL_SEARCH_PATH", value.c_str(), 1); }
+    ~SearchPath() { unsetenv("ONEVPL_SEARCH_PATH"); }
+    SearchPath(const SearchPath&) = delete;
+    SearchPath& operator=(const SearchPath&) = delete;
+};
+
+TEST(OneVplLibrary, WithoutTheRuntimeOnlyTheSafeCandidatesAreTriedAndListed) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> variable;
+        std::string tried;
+    };
+    const Case cases[] = {
+        {"no variable", std::nullopt, "libmfxhw64.dll"},
+        {"absolute folder", "/nonexistent/vpl", "/nonexistent/vpl/libmfxhw64.dll, libmfxhw64.dll"},
+        {"absolute folder with a separator", "/nonexistent/vpl/", "/nonexistent/vpl/libmfxhw64.dll, libmfxhw64.dll"},
+        // A relative or empty folder would be looked up under the current directory: not tried.
+        {"relative folder", "vpl", "libmfxhw64.dll"},
+        {"empty value", "", "libmfxhw64.dll"},
+    };
+    for (const Case& c : cases) {
+        std::optional<SearchPath> variable;
+        if (c.variable) variable.emplace(*c.variable);
+        const auto loaded = OneVplLibrary::load();
+        ASSERT_FALSE(loaded.ok()) << c.name;
+        EXPECT_EQ(loaded.error(), OneVplError::not_found(c.tried)) << c.name;
+        EXPECT_EQ(loaded.error().message(), "no oneVPL implementation library found (tried: " + c.tried + ")");
+    }
+}
+
+TEST(OneVplLibrary, TheSearchFolderComesFirstAndALibraryThatLoadedIsFinal) {
+    fakes::FakeMfxRuntime system(TAVRINEL_FAKE_MFX);
+    {
+        SearchPath variable("/nonexistent/vpl");
+        auto loaded = OneVplLibrary::load();
+        ASSERT_TRUE(loaded.ok()) << "the system's copy";
+        ASSERT_TRUE(loaded.value().init_session(MFX_IMPL_HARDWARE_ANY).ok());
+        EXPECT_EQ(system.open_sessions(), 1);
+    }
+    EXPECT_EQ(system.open_sessions(), 0) << "closed with the library";
+    const std::string incomplete = std::filesystem::path(TAVRINEL_FAKE_MFX_INCOMPLETE).parent_path().string();
+    SearchPath variable(incomplete);
+    const auto loaded = OneVplLibrary::load();
+    ASSERT_FALSE(loaded.ok());
+    EXPECT_EQ(loaded.error(), OneVplError::missing_entry("MFXVideoCORE_SetHandle"));
+    EXPECT_EQ(loaded.error().message(),
+              "required oneVPL entry point MFXVideoCORE_SetHandle missing from the loaded library");
+}
+
+TEST(OneVplLibrary, FailingCallsNameThemselvesAndWarningsAreSuccess) {
+    fakes::FakeMfxRuntime runtime(TAVRINEL_FAKE_MFX);
+    runtime.fail("MFXInitEx", MFX_ERR_UNSUPPORTED, 1);
+    auto loaded = OneVplLibrary::load();
+    ASSERT_TRUE(loaded.ok());
+    const auto refused = loaded.value().init_session(MFX_IMPL_HARDWARE_ANY);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message(), "oneVPL call MFXInitEx failed: mfxStatus -3");
+    ASSERT_TRUE(loaded.value().init_session(MFX_IMPL_HARDWARE_ANY).ok());
+    mfxVideoParam params{};
+    params.IOPattern = MFX_IOPATTERN_IN_SYSTEM_MEMORY;
+    params.mfx.CodecId = MFX_CODEC_AV1;
+    params.mfx.CodecLevel = 41;
+    params.mfx.FrameInfo.FourCC = MFX_FOURCC_NV12;
+    params.mfx.FrameInfo.Width = params.mfx.FrameInfo.CropW = 64;
+    params.mfx.FrameInfo.Height = params.mfx.FrameInfo.CropH = 64;
+    params.mfx.FrameInfo.FrameRateExtN = params.mfx.FrameInfo.FrameRateExtD = 1;
+    ASSERT_TRUE(loaded.value().encode_query(params).ok()) << "MFX_WRN_INCOMPATIBLE_VIDEO_PARAM";
+    EXPECT_EQ(params.mfx.CodecLevel, 0) << "the corrected parameters are kept";
+    EXPECT_EQ(loaded.value().query_version().value().Major, 2);
+}
+
+class QuickSyncEncoderTest : public ::testing::Test {
+protected:
+    fakes::FakeMfxRuntime runtime{TAVRINEL_FAKE_MFX};
+    ScriptedClock clock;
+
+    QuickSyncEncoder open(const VideoEncodeConfig& config) {
+        auto opened = QuickSyncEncoder::open(config, clock);
+        if (!opened.ok()) throw std::runtime_error("open failed: " + opened.error().message());
+        return std::move(opened).value();
+    }
+};
+
+TEST(QuickSyncEncoderOpen, ConfigurationChecksInOrder) {
+    const testing::OpenCase cases[] = {
+        {"vp9", [](VideoEncodeConfig& c) { c.codec = Codec::Vp9; }, Kind::Unsupported},
+        {"caller's device", [](VideoEncodeConfig& c) { c.cpu_upload = 0; }, Kind::Unsupported},
+        {"format before size", [](VideoEncodeConfig& c) { c.input_format = PixelFormat::Bgra; c.width = 0; }, Kind::Unsupported},
+        {"odd width", [](VideoEncodeConfig& c) { c.width = 63; }, Kind::InvalidInput},
+        {"width 65536", [](VideoEncodeConfig& c) { c.width = 65536; }, Kind::InvalidInput},
+        {"odd height", [](VideoEncodeConfig& c) { c.height = 47; }, Kind::InvalidInput},
+        {"zero time base", [](VideoEncodeConfig& c) { c.time_base_den = 0; }, Kind::InvalidInput},
+        {"no runtime", [](VideoEncodeConfig&) {}, Kind::BackendFailure},
+    };
+    testing::expect_open_failures(cases, [](const VideoEncodeConfig& c) { return QuickSyncEncoder::open(c); });
+}
+
+TEST_F(QuickSyncEncoderTest, OpenGivesTheRuntimeTheDocumentedParameters) {
+    struct Case {
+        std::uint32_t bitrate;
+        mfxU16 method, target, buffer;  // target: kbps under CBR
+    };
+    const Case cases[] = {{4'000'000, MFX_RATECONTROL_CBR, 4000, 8000},
+                          {40'000'000, MFX_RATECONTROL_CBR, 40000, 65535},
+                          {500, MFX_RATECONTROL_CBR, 1, 2},
+                          {0, MFX_RATECONTROL_CQP, 26, 0}};
+    std::uint32_t index = 0;
+    for (const Case& c : cases) {
+        VideoEncodeConfig config = memory_config(Codec::Hevc);
+        config.width = 1920;
+        config.height = 1080;
+        config.bitrate = c.bitrate;
+        config.time_base_num = 1001;
+        config.time_base_den = 30000;
+        { auto encoder = open(config); }
+        mfxVideoParam p{};
+        ASSERT_TRUE(runtime.recorded("MFXVideoENCODE_Init", p, index++));
+        EXPECT_EQ(p.mfx.FrameInfo.Width, 1920);
+        EXPECT_EQ(p.mfx.FrameInfo.Height, 1088);
+        EXPECT_EQ(p.mfx.FrameInfo.CropW, 1920);
+        EXPECT_EQ(p.mfx.FrameInfo.CropH, 1080);
+        EXPECT_EQ(p.mfx.FrameInfo.FrameRateExtN, 30000u);
+        EXPECT_EQ(p.mfx.FrameInfo.FrameRateExtD, 1001u);
+        EXPECT_EQ(p.mfx.CodecId, static_cast<mfxU32>(MFX_CODEC_HEVC));
+        EXPECT_EQ(p.mfx.CodecProfile, MFX_PROFILE_HEVC_MAIN);
+        EXPECT_EQ(p.mfx.GopPicSize, 30);
+        EXPECT_EQ(p.mfx.GopRefDist, 1);
+        EXPECT_EQ(p.AsyncDepth, 1);
+        EXPECT_EQ(p.mfx.RateControlMethod, c.method) << c.bitrate;
+        EXPECT_EQ(p.mfx.BufferSizeInKB, c.buffer) << c.bitrate;
+        if (c.bitrate == 0) {
+            EXPECT_EQ(p.mfx.QPI, 26);
+            EXPECT_EQ(p.mfx.QPP, 28);
+            EXPECT_EQ(p.mfx.QPB, 30);
+        } else {
+            EXPECT_EQ(p.mfx.TargetKbps, c.target) << c.bitrate;
+            EXPECT_EQ(p.mfx.MaxKbps, c.target) << c.bitrate;
+            EXPECT_EQ(p.mfx.InitialDelayInKB, c.target) << c.bitrate;
+        }
+    }
+}
+
+TEST_F(QuickSyncEncoderTest, EveryFailingStepOfOpenLeavesNoSession) {
+    const std::tuple<const char*, mfxStatus, Kind> cases[] = {
+        {"MFXInitEx", MFX_ERR_UNSUPPORTED, Kind::BackendFailure},
+        {"MFXVideoENCODE_Query", MFX_ERR_UNSUPPORTED, Kind::Unsupported},
+        {"MFXVideoENCODE_Init", MFX_ERR_DEVICE_LOST, Kind::BackendFailure},
+    };
+    for (const auto& [entry, status, kind] : cases) {
+        runtime.fail(entry, status, 1);
+        const auto opened = QuickSyncEncoder::open(memory_config());
+        ASSERT_FALSE(opened.ok()) << entry;
+        EXPECT_EQ(opened.error().kind(), kind) << entry;
+        EXPECT_EQ(runtime.open_sessions(), 0) << entry;
+    }
+}
+
+TEST_F(QuickSyncEncoderTest, FramesGoIntoThePaddedSurfaceWithTheirTimeStamps) {
+    VideoEncodeConfig config = memory_config();
+    config.width = 50;
+    config.height = 38;  // a 64 x 48 surface
+    auto encoder = open(config);
+    runtime.add_output({1, 2, 3}, MFX_FRAMETYPE_IDR | MFX_FRAMETYPE_I);
+    for (const std::int64_t pts : {-2, 3}) {
+        const VideoFrame frame = nv12_frame(pts, 50 * 38 * 3 / 2, 50, 38);
+        ASSERT_TRUE(encoder.encode(frame).ok());
+    }
+    const auto second = runtime.surface_bytes(1, 64 * 48 * 3 / 2);
+    const VideoFrame sent = nv12_frame(3, 50 * 38 * 3 / 2, 50, 38);
+    const std::uint8_t* source = sent.bytes()->data();
+    ASSERT_EQ(second.size(), 64u * 48 * 3 / 2);
+    for (std::size_t y = 0; y < 38; ++y) {
+        ASSERT_TRUE(std::equal(source + y * 50, source + y * 50 + 50, second.begin() + static_cast<std::ptrdiff_t>(y * 64))) << y;
+    }
+    for (std::size_t y = 0; y < 19; ++y) {
+        const auto* row = source + 50 * 38 + y * 50;
+        ASSERT_TRUE(std::equal(row, row + 50, second.begin() + static_cast<std::ptrdiff_t>(64 * 48 + y * 64))) << y;
+    }
+    mfxFrameSurface1 surface{};
+    ASSERT_TRUE(runtime.recorded("MFXVideoENCODE_EncodeFrameAsync", surface, 0));
+    EXPECT_EQ(surface.Data.TimeStamp, 0u) << "a negative pts goes to the runtime as 0";
+    ASSERT_TRUE(runtime.recorded("MFXVideoENCODE_EncodeFrameAsync", surface, 1));
+    EXPECT_EQ(surface.Data.TimeStamp, 9000u) << "3 / 30 s in the 90 kHz clock";
+    EXPECT_EQ(surface.Data.PitchLow, 64);
+    const auto first = encoder.poll_packet().value();
+    const auto next = encoder.poll_packet().value();
+    ASSERT_TRUE(first && next);
+    EXPECT_EQ(first->pts, 0);
+    EXPECT_EQ(next->pts, 3);
+    EXPECT_EQ(next->dts, 3);
+    EXPECT_EQ(next->payload.span().size(), 3u);
+}
+
+TEST_F(QuickSyncEncoderTest, OnlyTheIdrBitMakesAKeyframe) {
+    auto encoder = open(memory_config());
+    runtime.add_output({1}, MFX_FRAMETYPE_IDR | MFX_FRAMETYPE_I | MFX_FRAMETYPE_REF);
+    runtime.add_output({2}, MFX_FRAMETYPE_I | MFX_FRAMETYPE_REF);
+    runtime.add_output({3}, MFX_FRAMETYPE_P);
+    for (const bool expected : {true, false, false}) {
+        ASSERT_TRUE(encoder.encode(nv12_frame(0)).ok());
+        EXPECT_EQ(encoder.poll_packet().value()->keyframe, expected);
+    }
+}
+
+TEST_F(QuickSyncEncoderTest, ABusyDeviceIsWaitedForFiftyTimesAndALostOneFailsThatFrame) {
+    auto encoder = open(memory_config());
+    runtime.fail("MFXVideoENCODE_EncodeFrameAsync", MFX_WRN_DEVICE_BUSY, 3);
+    ASSERT_TRUE(encoder.encode(nv12_frame(0)).ok());
+    EXPECT_EQ(clock.sleeps.size(), 3u);
+    runtime.fail("MFXVideoENCODE_EncodeFrameAsync", MFX_WRN_DEVICE_BUSY);
+    const auto busy = encoder.encode(nv12_frame(1));
+    ASSERT_FALSE(busy.ok());
+    EXPECT_EQ(busy.error().kind(), Kind::BackendFailure);
+    EXPECT_EQ(clock.sleeps.size(), 3u + 50u);
+    EXPECT_EQ(clock.sleeps.back(), std::chrono::milliseconds(2));
+    runtime.fail("MFXVideoENCODE_EncodeFrameAsync", MFX_ERR_DEVICE_LOST, 1);
+    EXPECT_EQ(encoder.encode(nv12_frame(2)).error().native_code(), MFX_ERR_DEVICE_LOST);
+    runtime.fail("MFXVideoCORE_SyncOperation", MFX_ERR_DEVICE_LOST, 1);
+    EXPECT_EQ(encoder.encode(nv12_frame(3)).error().kind(), Kind::BackendFailure);
+}
+
+TEST_F(QuickSyncEncoderTest, BadFramesAreRefusedAndTheEncoderStaysUsable) {
+    auto encoder = open(memory_config());
+    EXPECT_EQ(encoder.encode(testing::texture_frame(nullptr, 0)).error().kind(), Kind::Unsupported);
+    EXPECT_EQ(encoder.encode(nv12_frame(0, testing::kNv12Size - 1)).error().kind(), Kind::InvalidInput);
+    EXPECT_EQ(encoder.encode(nv12_frame(0, 80 * 48 * 3 / 2, 80, 48)).error().kind(), Kind::InvalidInput);
+    EXPECT_TRUE(encoder.encode(nv12_frame(0)).ok());
+}
+
+TEST_F(QuickSyncEncoderTest, FinishDrainsOnceAndADrainWithoutDataEndsIt) {
+    {
+        auto encoder = open(memory_config());
+        ASSERT_TRUE(encoder.finish().ok());
+        ASSERT_TRUE(encoder.finish().ok());
+        EXPECT_EQ(encoder.encode(nv12_frame(0)).error().kind(), Kind::Closed);
+    }
+    const auto calls = runtime.calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "MFXVideoENCODE_EncodeFrameAsync"), 1) << "one drain call";
+    const std::vector<std::string> tail(calls.end() - 2, calls.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"MFXVideoENCODE_Close", "MFXClose"}));
+    EXPECT_EQ(runtime.unclosed_encoders(), 0);
+    EXPECT_EQ(runtime.open_sessions(), 0);
+
+    // A runtime answering every drain with a finished sync point and no data.
+    runtime.empty_drains(0xFFFFFFFFu);
+    auto encoder = open(memory_config());
+    EXPECT_TRUE(encoder.finish().ok());
+}
+
+TEST_F(QuickSyncEncoderTest, ThroughTheAutomaticEncoderItsPacketsMakeAFragmentedMp4ThatFfmpegDecodes) {
+    for (const auto& [codec, fixture, name] :
+         {std::tuple{Codec::H264, "nvenc_ippp_64x64.h264", "h264"}, std::tuple{Codec::Hevc, "nvenc_ippp_64x64.hevc", "hevc"}}) {
+        fakes::FakeMfxRuntime fresh(TAVRINEL_FAKE_MFX);
+        for (const auto& [bytes, key] : testing::fixture_access_units(fixture)) {
+            fresh.add_output(bytes, key ? mfxU16(MFX_FRAMETYPE_IDR | MFX_FRAMETYPE_I) : mfxU16(MFX_FRAMETYPE_P));
+        }
+        AutoVideoEncodeConfig config;
+        config.time_base_num = 1;
+        config.time_base_den = 30;
+        config.width = 64;
+        config.height = 64;
+        config.codec = codec;
+        config.preference = BackendPreference::QuickSync;
+        auto opened = AutoVideoEncoder::open(config);
+        ASSERT_TRUE(opened.ok()) << name;
+        EXPECT_EQ(opened.value().debug_text(), "AutoVideoEncoder { path: CpuUpload, backend: QuickSync }");
+        for (std::int64_t pts = 0; pts < 8; ++pts) {
+            ASSERT_TRUE(opened.value().encode(nv12_frame(pts, 64 * 64 * 3 / 2, 64, 64)).ok());
+        }
+        ASSERT_TRUE(opened.value().finish().ok());
+        std::vector<MediaPacket> packets;
+        while (auto packet = opened.value().poll_packet().value()) {
+            packet->duration = 1;
+            packets.push_back(std::move(*packet));
+        }
+        ASSERT_EQ(packets.size(), 8u);
+        const auto probed = testing::probe_through_mp4(opened.value().stream_info(), packets);
+        EXPECT_EQ(probed.stream.at("codec_name"), name);
+        ASSERT_EQ(probed.packets.size(), 8u);
+        for (std::size_t i = 0; i < 8; ++i) {
+            EXPECT_EQ(probed.packets[i].pts, static_cast<std::int64_t>(i)) << name << " " << i;
+            EXPECT_EQ(probed.packets[i].keyframe(), i % 4 == 0) << name << " " << i;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tavrinel::encoder::quicksync

@@ -1,0 +1,444 @@
+// A stand-in for nvEncodeAPI64.dll, written from NVIDIA's NVENC API 13.0 reference and the NVENC
+// video encoder programming guide, strict where the real runtime is:
+// - every structure's version word is checked (NV_ENC_ERR_INVALID_VERSION), the function list's
+//   too, and a session must ask for the API version the runtime supports;
+// - calls come in the guide's order: initialise the encoder before registering, mapping or
+//   creating buffers (NV_ENC_ERR_ENCODER_NOT_INITIALIZED), encode only from a mapped input into a
+//   known bitstream buffer that holds no unread picture, lock only a buffer holding a picture,
+//   unlock only a locked one, unmap before unregistering (NV_ENC_ERR_INVALID_CALL otherwise);
+// - the input's size and format must match the initialisation (NV_ENC_ERR_INVALID_PARAM);
+// - handles are checked (NV_ENC_ERR_INVALID_PTR), and objects a session still holds when it is
+//   destroyed are counted, so tests see a teardown that skipped a release;
+// - any entry point can answer a scripted status (busy, device gone, ...) for a number of calls.
+// The pictures handed out are the ones the test added (fake_nvenc.h), with their picture types.
+#include "fake_nvenc.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "fakes/dynlib/stand_in_record.hpp"
+#include "platform/decl/nvenc_api.hpp"
+
+#if defined(_WIN32)
+#define FAKE_EXPORT extern "C" __declspec(dllexport)
+#else
+#define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
+namespace {
+
+using namespace tavrinel::platform::nvenc;
+
+struct Output {
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t picture_type = NV_ENC_PIC_TYPE_IDR;
+};
+
+struct Buffer {
+    bool holds_picture = false;
+    bool locked = false;
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t picture_type = 0;
+    std::uint64_t timestamp = 0;
+    std::uint32_t frame_idx = 0;
+};
+
+struct Registration {
+    void* resource = nullptr;
+    bool mapped = false;
+};
+
+struct Session {
+    void* device = nullptr;
+    bool initialized = false;
+    bool ended = false;
+    GUID codec{};
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::string last_error;
+    std::map<void*, std::unique_ptr<Registration>> registrations;
+    std::map<void*, Registration*> mappings;  // mapped handle -> its registration
+    std::map<void*, std::unique_ptr<Buffer>> buffers;
+};
+
+struct Runtime {
+    std::mutex mutex;
+    std::vector<GUID> codecs;
+    std::vector<Output> outputs;
+    std::size_t next_output = 0;
+    tavrinel::fakes::StandInRecord<NVENCSTATUS> calls;
+    std::map<void*, std::unique_ptr<Session>> sessions;
+    int leaked = 0;
+
+    void reset() {
+        codecs = {NV_ENC_CODEC_H264_GUID, NV_ENC_CODEC_HEVC_GUID, NV_ENC_CODEC_AV1_GUID};
+        outputs.clear();
+        next_output = 0;
+        calls.clear();
+        leaked = 0;
+    }
+    Runtime() { reset(); }
+};
+
+Runtime& runtime() {
+    static Runtime r;  // goes when the library is unloaded
+    return r;
+}
+
+template <class T>
+void record(Runtime& r, const std::string& entry, const T* value) {
+    r.calls.record(entry, value, sizeof(T));
+}
+
+Session* session_of(Runtime& r, void* encoder) {
+    const auto it = r.sessions.find(encoder);
+    return it == r.sessions.end() ? nullptr : it->second.get();
+}
+
+bool offered(const Runtime& r, const GUID& codec) {
+    return std::find(r.codecs.begin(), r.codecs.end(), codec) != r.codecs.end();
+}
+
+NVENCSTATUS fail(Session& s, NVENCSTATUS status, const char* text) {
+    s.last_error = text;
+    return status;
+}
+
+// The session-bound prologue shared by every entry point after the open: the log, a scripted
+// failure, the handle.
+#define SESSION_ENTRY(name)                                                 \
+    Runtime& r = runtime();                                                 \
+    std::lock_guard lock(r.mutex);                                          \
+    if (const NVENCSTATUS scripted = r.calls.enter(name)) {                     \
+        if (Session* failed = session_of(r, encoder)) failed->last_error = "scripted failure of " name; \
+        return scripted;                                                    \
+    }                                                                       \
+    Session* s = session_of(r, encoder);                                    \
+    if (s == nullptr) return NV_ENC_ERR_INVALID_PTR
+
+NVENCSTATUS get_encode_guid_count(void* encoder, std::uint32_t* count) {
+    SESSION_ENTRY("nvEncGetEncodeGUIDCount");
+    if (count == nullptr) return NV_ENC_ERR_INVALID_PTR;
+    *count = static_cast<std::uint32_t>(r.codecs.size());
+    return NV_ENC_SUCCESS;
+}
+
+NVENCSTATUS get_encode_guids(void* encoder, GUID* guids, std::uint32_t size, std::uint32_t* count) {
+    SESSION_ENTRY("nvEncGetEncodeGUIDs");
+    if (guids == nullptr || count == nullptr) return NV_ENC_ERR_INVALID_PTR;
+    const std::size_t n = std::min<std::size_t>(size, r.codecs.size());
+    std::copy_n(r.codecs.begin(), n, guids);
+    *count = static_cast<std::uint32_t>(n);
+    return NV_ENC_SUCCESS;
+}
+
+NVENCSTATUS get_preset_config_ex(void* encoder, GUID codec, GUID preset, std::uint32_t tuning,
+                                 NV_ENC_PRESET_CONFIG* config) {
+    SESSION_ENTRY("nvEncGetEncodePresetConfigEx");
+    if (config == nullptr) return NV_ENC_ERR_INVALID_PTR;
+    if (config->version != NV_ENC_PRESET_CONFIG_VER || config->presetCfg.version != NV_ENC_CONFIG_VER) {
+        return fail(*s, NV_ENC_ERR_INVALID_VERSION, "preset configuration of another version");
+    }
+    if (!offered(r, codec) || !(preset == NV_ENC_PRESET_P3_GUID) || tuning == 0 || tuning > 5) {
+        return fail(*s, NV_ENC_ERR_INVALID_PARAM, "codec, preset or tuning not supported");
+    }
+    // The preset's own choices, which a client changes before initialising: a long GOP, constant QP.
+    config->presetCfg.gopLength = 250;
+    config->presetCfg.frameIntervalP = 1;
+    config->presetCfg.rcParams.rateControlMode = 0;
+    config->presetCfg.rcParams.averageBitRate = 0;
+    config->presetCfg.rcParams.maxBitRate = 0;
+    config->presetCfg.encodeCodecConfig[0] = 0xA5;  // a codec setting the client must keep
+    return NV_ENC_SUCCESS;
+}
+
+NVENCSTATUS initialize_encoder(void* encoder, NV_ENC_INITIALIZE_PARAMS* params) {
+    SESSION_ENTRY("nvEncInitializeEncoder");
+    if (params == nullptr) return NV_ENC_ERR_INVALID_PTR;
+    record(r, "nvEncInitializeEncoder", params);
+    if (params->encodeConfig != nullptr) record(r, "nvEncInitializeEncoder.encodeConfig", params->encodeConfig);
+    if (params->version != NV_ENC_INITIALIZE_PARAMS_VER ||
+        (params->encodeConfig != nullptr && params->encodeConfig->version != NV_ENC_CONFIG_VER)) {
+        return fail(*s, NV_ENC_ERR_INVALID_VERSION, "initialise parameters of another version");
+    }
+    if (s->initialized) return fail(*s, NV_ENC_ERR_INVALID_CALL, "encoder already initialised");
+    if (!offered(r, params->encodeGUID) || params->encodeWidth == 0 || params->encodeHeight == 0 ||
+        params->frameRateNum == 0 || params->frameRateDen == 0 || params->bufferFormat != NV_ENC_BUFFER_FORMAT_NV12) {
+        return fail(*s, NV_ENC_ERR_INVALID_PARAM, "initialise parameters refused");
+    }
+    s->initialized = true;
+    s->codec = params->encodeGUID;
+    s->width = params->encodeWidth;
+    s->height = params->encodeHeight;
+    return NV_ENC_SUCCESS;
+}
+
+NVENCSTATUS register_resource(void* encoder, NV_ENC_REGISTER_RESOURCE* params) {
+    SESSION_ENTRY("nvEncRegisterResource");
+    if (params == nullptr) return NV_ENC_ERR_INVALID_PTR;
+    record(r, "nvEncRegisterResource", params);
+    if (params->version != NV_ENC_REGISTER_RESOURCE_VER) return fail(*s, NV_ENC_ERR_INVALID_VERSION, "registration of another version");
+    if (!s->initialized) return fail(*s, NV_ENC_ERR_ENCODER_NOT_INITIALIZED, "register before initialise");
+    if (params->resourceToRegister == nullptr) return NV_ENC_ERR_INVALID_PTR;
+    if (params->resourceType != NV_ENC_INPUT_RESOURCE_TYPE_DIRECTX || params->width != s->width ||
+        params->height != s->height || params->bufferFormat != NV_ENC_BUFFER_FORMAT_NV12 ||
+        params->bufferUsage != NV_ENC_INPUT_IMAGE) {
+        return fail(*s, NV_ENC_ERR_INVALID_PARAM, "registration refused");
+    }
+    auto registration = std::make_unique<Registration>();
+    registration->resource = params->resourceToRegister;
+    params->registeredResource = registration.get();
+    s->registrations.emplace(registration.get(), std::move(registration));
+    return NV_ENC_SUCCESS;
+}
+
+NVENCSTATUS unregister_resource(void* encoder, NV_ENC_REGISTERED_PTR resource) {
+    SESSION_ENTRY("nvEncUnregisterResource");
+    const auto it = s->registrations.find(resource);
+    if (it == s->registrations.end()) return NV_ENC_ERR_RESOURCE_NOT_REGISTERED;
+    if (it->second->mapped) return fail(*s, NV_ENC_ERR_INVALID_CALL, "unregister of a mapped resource");
+    s->registrations.erase(it);
+    return NV_ENC_SUCCESS;
+}
+
+NVENCSTATUS map_input_resource(void* encoder, NV_ENC_MAP_INPUT_RESOURCE* params) {
+    SESSION_ENTRY("nvEncMapInputResource");
+    if (params == nullptr) return NV_ENC_ERR_INVALID_PTR;
+    if (params->version != NV_ENC_MAP_INPUT_RESOURCE_VER) return fail(*s, NV_ENC_ERR_INVALID_VERSION, "mapping of another version");
+    const auto it = s->registrations.find(params->registeredResource);
+    if (it == s->registrations.end()) return NV_ENC_ERR_RESOURCE_NOT_REGISTERED;
+    if (it->second->mapped) return fail(*s, NV_ENC_ERR_MAP_FAILED, "resource already mapped");
+    it->second->mapped = true;
+    // The mapped handle is distinct from the registration's.
+    void* handle = reinterpret_cast<std::uint8_t*>(it->second.get()) + 1;
+    s->mappings[handle] = it->second.get();
+    params->mappedResource = handle;
+    params->mappedBufferFmt = NV_ENC_BUFFER_FORMAT_NV12;
+    return NV_ENC_SUCCESS;
+}
+
+NVENCSTATUS unmap_input_resource(void* encoder, NV_ENC_INPUT_PTR mapped) {
+    SESSION_ENTRY("nvEncUnmapInputResource");
+    const auto it = s->mappings.find(mapped);
+    if (it == s->mappings.end()) return NV_ENC_ERR_RESOURCE_NOT_MAPPED;
+    it->second->mapped = false;
+    s->mappings.erase(it);
+    return NV_ENC_SUCCESS;
+}
+
+NVENCSTATUS create_bitstream_buffer(void* encoder, NV_ENC_CREATE_BITSTREAM_BUFFER* params) {
+    SESSION_ENTRY("nvEncCreateBitstreamBuffer");
+    if (params == nullptr) return NV_ENC_ERR_INVALID_PTR;
+    if (params->version != NV_ENC_CREATE_BITSTREAM_BUFFER_VER) return fail(*s, NV_ENC_ERR_INVALID_VERSION, "buffer request of another version");
+    if (!s->initialized) return fail(*s, NV_ENC_ERR_ENCODER_NOT_INITIALIZED, "buffer before initialise");
+    auto buffer = std::make_unique<Buffer>();
+    params->bitstreamBuffer = buffer.get();
+    params->bitstreamBufferPtr = nullptr;  // reserved in API 13
+    s->buffers.emplace(buffer.get(), std::move(buffer));
+    return NV_ENC_SUCCESS;
+}
+
+NVENCSTATUS destroy_bitstream_buffer(void* encoder, NV_ENC_OUTPUT_PTR buffer) {
+    SESSION_ENTRY("nvEncDestroyBitstreamBuffer");
+    const auto it = s->buffers.find(buffer);
+    if (it == s->buffers.end()) return NV_ENC_ERR_INVALID_PTR;
+    if (it->second->locked) return fail(*s, NV_ENC_ERR_LOCK_BUSY, "destroy of a locked buffer");
+    s->buffers.erase(it);
+    return NV_ENC_SUCCESS;
+}
+
+NVENCSTATUS encode_picture(void* encoder, NV_ENC_PIC_PARAMS* params) {
+    SESSION_ENTRY("nvEncEncodePicture");
+    if (params == nullptr) return NV_ENC_ERR_INVALID_PTR;
+    record(r, "nvEncEncodePicture", params);
+    if (params->version != NV_ENC_PIC_PARAMS_VER) return fail(*s, NV_ENC_ERR_INVALID_VERSION, "picture parameters of another version");
+    if (!s->initialized) return fail(*s, NV_ENC_ERR_ENCODER_NOT_INITIALIZED, "encode before initialise");
+    if ((params->encodePicFlags & NV_ENC_PIC_FLAG_EOS) != 0) {
+        // End of stream: no input, no output; with no B-frames nothing is left to hand out.
+        s->ended = true;
+        return NV_ENC_SUCCESS;
+    }
+    if (s->ended) return fail(*s, NV_ENC_ERR_INVALID_CALL, "encode after end of stream");
+    if (s->mappings.find(params->inputBuffer) == s->mappings.end()) {
+        return fail(*s, NV_ENC_ERR_RESOURCE_NOT_MAPPED, "input not mapped");
+    }
+    const auto it = s->buffers.find(params->outputBitstream);
+    if (it == s->buffers.end()) return fail(*s, NV_ENC_ERR_INVALID_PTR, "unknown bitstream buffer");
+    Buffer& out = *it->second;
+    if (out.locked) return fail(*s, NV_ENC_ERR_LOCK_BUSY, "bitstream buffer locked");
+    if (out.holds_picture) return fail(*s, NV_ENC_ERR_INVALID_CALL, "bitstream buffer not read yet");
+    if (params->inputWidth != s->width || params->inputHeight != s->height ||
+        params->bufferFmt != NV_ENC_BUFFER_FORMAT_NV12 || params->pictureStruct != NV_ENC_PIC_STRUCT_FRAME) {
+        return fail(*s, NV_ENC_ERR_INVALID_PARAM, "picture does not match the initialisation");
+    }
+    if (r.outputs.empty()) {
+        out.bytes.assign(4, 0);
+        out.picture_type = NV_ENC_PIC_TYPE_IDR;
+    } else {
+        const Output& next = r.outputs[r.next_output++ % r.outputs.size()];
+        out.bytes = next.bytes;
+        out.picture_type = next.picture_type;
+    }
+    out.holds_picture = true;
+    out.timestamp = params->inputTimeStamp;
+    out.frame_idx = params->frameIdx;
+    return NV_ENC_SUCCESS;
+}
+
+NVENCSTATUS lock_bitstream(void* encoder, NV_ENC_LOCK_BITSTREAM* params) {
+    SESSION_ENTRY("nvEncLockBitstream");
+    if (params == nullptr) return NV_ENC_ERR_INVALID_PTR;
+    if (params->version != NV_ENC_LOCK_BITSTREAM_VER) return fail(*s, NV_ENC_ERR_INVALID_VERSION, "lock of another version");
+    const auto it = s->buffers.find(params->outputBitstream);
+    if (it == s->buffers.end()) return NV_ENC_ERR_INVALID_PTR;
+    Buffer& out = *it->second;
+    if (out.locked) return fail(*s, NV_ENC_ERR_LOCK_BUSY, "already locked");
+    if (!out.holds_picture) return fail(*s, NV_ENC_ERR_INVALID_CALL, "no picture encoded into the buffer");
+    out.locked = true;
+    params->bitstreamBufferPtr = out.bytes.data();
+    params->bitstreamSizeInBytes = static_cast<std::uint32_t>(out.bytes.size());
+    params->pictureType = out.picture_type;
+    params->pictureStruct = NV_ENC_PIC_STRUCT_FRAME;
+    params->outputTimeStamp = out.timestamp;
+    params->frameIdx = out.frame_idx;
+    return NV_ENC_SUCCESS;
+}
+
+NVENCSTATUS unlock_bitstream(void* encoder, NV_ENC_OUTPUT_PTR buffer) {
+    SESSION_ENTRY("nvEncUnlockBitstream");
+    const auto it = s->buffers.find(buffer);
+    if (it == s->buffers.end()) return NV_ENC_ERR_INVALID_PTR;
+    if (!it->second->locked) return fail(*s, NV_ENC_ERR_INVALID_CALL, "unlock of a buffer not locked");
+    it->second->locked = false;
+    it->second->holds_picture = false;
+    std::fill(it->second->bytes.begin(), it->second->bytes.end(), 0xEE);  // the memory is the runtime's again
+    return NV_ENC_SUCCESS;
+}
+
+NVENCSTATUS destroy_encoder(void* encoder) {
+    SESSION_ENTRY("nvEncDestroyEncoder");
+    r.leaked += static_cast<int>(s->registrations.size() + s->mappings.size() + s->buffers.size());
+    r.sessions.erase(encoder);
+    return NV_ENC_SUCCESS;
+}
+
+const char* get_last_error_string(void* encoder) {
+    Runtime& r = runtime();
+    std::lock_guard lock(r.mutex);
+    r.calls.log.emplace_back("nvEncGetLastErrorString");
+    Session* s = session_of(r, encoder);
+    return s == nullptr ? "invalid encoder" : s->last_error.c_str();
+}
+
+NVENCSTATUS open_encode_session_ex(NV_ENC_OPEN_ENCODE_SESSION_EX_PARAMS* params, void** encoder) {
+    Runtime& r = runtime();
+    std::lock_guard lock(r.mutex);
+    if (const NVENCSTATUS scripted = r.calls.enter("nvEncOpenEncodeSessionEx")) return scripted;
+    if (params == nullptr || encoder == nullptr) return NV_ENC_ERR_INVALID_PTR;
+    record(r, "nvEncOpenEncodeSessionEx", params);
+    if (params->version != NV_ENC_OPEN_ENCODE_SESSION_EX_PARAMS_VER) return NV_ENC_ERR_INVALID_VERSION;
+    if (params->apiVersion != NVENCAPI_VERSION) return NV_ENC_ERR_INVALID_VERSION;
+    if (params->deviceType != NV_ENC_DEVICE_TYPE_DIRECTX) return NV_ENC_ERR_UNSUPPORTED_DEVICE;
+    if (params->device == nullptr) return NV_ENC_ERR_INVALID_DEVICE;
+    auto session = std::make_unique<Session>();
+    session->device = params->device;
+    *encoder = session.get();
+    r.sessions.emplace(session.get(), std::move(session));
+    return NV_ENC_SUCCESS;
+}
+
+}  // namespace
+
+FAKE_EXPORT NVENCSTATUS NvEncodeAPIGetMaxSupportedVersion(std::uint32_t* version) {
+    Runtime& r = runtime();
+    std::lock_guard lock(r.mutex);
+    if (const NVENCSTATUS scripted = r.calls.enter("NvEncodeAPIGetMaxSupportedVersion")) return scripted;
+    if (version == nullptr) return NV_ENC_ERR_INVALID_PTR;
+    *version = (NVENCAPI_MAJOR_VERSION << 4) | NVENCAPI_MINOR_VERSION;  // as the reference encodes it
+    return NV_ENC_SUCCESS;
+}
+
+FAKE_EXPORT NVENCSTATUS NvEncodeAPICreateInstance(NV_ENCODE_API_FUNCTION_LIST* list) {
+    Runtime& r = runtime();
+    std::lock_guard lock(r.mutex);
+    if (const NVENCSTATUS scripted = r.calls.enter("NvEncodeAPICreateInstance")) return scripted;
+    if (list == nullptr) return NV_ENC_ERR_INVALID_PTR;
+    if (list->version != NV_ENCODE_API_FUNCTION_LIST_VER) return NV_ENC_ERR_INVALID_VERSION;
+    list->nvEncOpenEncodeSessionEx = &open_encode_session_ex;
+    list->nvEncGetEncodeGUIDCount = &get_encode_guid_count;
+    list->nvEncGetEncodeGUIDs = &get_encode_guids;
+    list->nvEncGetEncodePresetConfigEx = &get_preset_config_ex;
+    list->nvEncInitializeEncoder = &initialize_encoder;
+    list->nvEncRegisterResource = &register_resource;
+    list->nvEncUnregisterResource = &unregister_resource;
+    list->nvEncMapInputResource = &map_input_resource;
+    list->nvEncUnmapInputResource = &unmap_input_resource;
+    list->nvEncCreateBitstreamBuffer = &create_bitstream_buffer;
+    list->nvEncDestroyBitstreamBuffer = &destroy_bitstream_buffer;
+    list->nvEncEncodePicture = &encode_picture;
+    list->nvEncLockBitstream = &lock_bitstream;
+    list->nvEncUnlockBitstream = &unlock_bitstream;
+    list->nvEncDestroyEncoder = &destroy_encoder;
+    list->nvEncGetLastErrorString = &get_last_error_string;
+    return NV_ENC_SUCCESS;
+}
+
+// ---- The test's side (fake_nvenc.h) ----
+
+FAKE_EXPORT void fake_nvenc_reset() {
+    Runtime& r = runtime();
+    std::lock_guard lock(r.mutex);
+    r.reset();
+}
+
+FAKE_EXPORT void fake_nvenc_offer_codecs(const void* guids, std::uint32_t count) {
+    Runtime& r = runtime();
+    std::lock_guard lock(r.mutex);
+    r.codecs.assign(static_cast<const GUID*>(guids), static_cast<const GUID*>(guids) + count);
+}
+
+FAKE_EXPORT void fake_nvenc_add_output(const std::uint8_t* bytes, std::uint32_t size, std::uint32_t picture_type) {
+    Runtime& r = runtime();
+    std::lock_guard lock(r.mutex);
+    r.outputs.push_back(Output{std::vector<std::uint8_t>(bytes, bytes + size), picture_type});
+}
+
+FAKE_EXPORT void fake_nvenc_fail(const char* entry, std::int32_t status, std::uint32_t times) {
+    Runtime& r = runtime();
+    std::lock_guard lock(r.mutex);
+    r.calls.failures[entry] = {status, times};
+}
+
+FAKE_EXPORT std::uint32_t fake_nvenc_log(char* out, std::uint32_t capacity) {
+    Runtime& r = runtime();
+    std::lock_guard lock(r.mutex);
+    return r.calls.copy_log(out, capacity);
+}
+
+FAKE_EXPORT std::uint32_t fake_nvenc_recorded(const char* entry, std::uint32_t index, void* out, std::uint32_t size) {
+    Runtime& r = runtime();
+    std::lock_guard lock(r.mutex);
+    return r.calls.copy_recorded(entry, index, out, size);
+}
+
+FAKE_EXPORT std::int32_t fake_nvenc_live_objects() {
+    Runtime& r = runtime();
+    std::lock_guard lock(r.mutex);
+    std::size_t live = r.sessions.size();
+    for (const auto& [handle, s] : r.sessions) {
+        live += s->registrations.size() + s->mappings.size() + s->buffers.size();
+        for (const auto& [buffer_handle, buffer] : s->buffers) live += buffer->locked ? 1 : 0;
+    }
+    return static_cast<std::int32_t>(live);
+}
+
+FAKE_EXPORT std::int32_t fake_nvenc_leaked_objects() {
+    Runtime& r = runtime();
+    std::lock_guard lock(r.mutex);
+    return r.leaked;
+}
