@@ -12,6 +12,7 @@
 
 #include "support/test_bytes.hpp"
 #include "tavrinel/tavrinel.h"
+#include "support/under_wine.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -67,7 +68,7 @@ void poll_all(TavrinelDecodeSession* session, std::vector<Picture>& out) {
 }
 
 
-bool under_wine() { return std::getenv("TAVRINEL_UNDER_WINE") != nullptr; }
+using tavrinel::testing::under_wine;
 
 // Wine's drain hands out nothing, so the pictures its decoder still holds at the end of the stream
 // never come out. GStreamer's libav decoder behind it decodes with one frame thread per processor

@@ -11,12 +11,13 @@
 #endif
 
 #include "tavrinel/tavrinel.h"
+#include "support/under_wine.hpp"
 
 namespace {
 
 constexpr TavrinelTimeBase kTimeBase{1, 60};
 
-bool under_wine() { return std::getenv("TAVRINEL_UNDER_WINE") != nullptr; }
+using tavrinel::testing::under_wine;
 
 std::int32_t open(const TavrinelDesktopCaptureConfig& config) {
     TavrinelCapture* capture = reinterpret_cast<TavrinelCapture*>(&capture);

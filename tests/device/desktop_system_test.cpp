@@ -19,6 +19,7 @@
 #include "platform/d3d/textures.hpp"
 #ifdef _WIN32
 #include "support/d3d11_read_back.hpp"
+#include "support/under_wine.hpp"
 #endif
 
 namespace tavrinel::device::dxgi {
@@ -34,7 +35,7 @@ TEST(DesktopOnTheMachine, WithoutDxgiThereIsNoOutput) {
 
 #else
 
-bool under_wine() { return std::getenv("TAVRINEL_UNDER_WINE") != nullptr; }
+using tavrinel::testing::under_wine;
 
 ComPtr<ID3D11Device> make_device() {
     auto device = gpu::d3d11_create_device(nullptr, D3D11_CREATE_DEVICE_BGRA_SUPPORT);

@@ -10,11 +10,12 @@
 #include "device/camera/camera_list.hpp"
 #include "device/device_lists.hpp"
 #include "device/wasapi/audio_endpoint_list.hpp"
+#include "support/under_wine.hpp"
 
 namespace tavrinel::device {
 namespace {
 
-bool under_wine() { return std::getenv("TAVRINEL_UNDER_WINE") != nullptr; }
+using tavrinel::testing::under_wine;
 
 #ifdef _WIN32
 

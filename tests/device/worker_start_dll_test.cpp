@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tavrinel/tavrinel.h"
+#include "support/under_wine.hpp"
 
 namespace {
 
@@ -23,7 +24,7 @@ int rounds() {
     return text != nullptr ? std::atoi(text) : 200;
 }
 
-bool under_wine() { return std::getenv("TAVRINEL_UNDER_WINE") != nullptr; }
+using tavrinel::testing::under_wine;
 
 // What each open answers on this machine: wine's, or the bare stand-in's.
 struct Expected {
@@ -49,7 +50,9 @@ std::int32_t open_and_close(std::int32_t (*open)(const Config*, Handle**), std::
                             const Config& config) {
     Handle* handle = nullptr;
     const std::int32_t status = open(&config, &handle);
-    if (status == 0) EXPECT_EQ(close(handle), 0);
+    if (status == 0) {
+        EXPECT_EQ(close(handle), 0);
+    }
     return status;
 }
 

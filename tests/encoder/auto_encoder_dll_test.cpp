@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "tavrinel/tavrinel.h"
+#include "support/under_wine.hpp"
 
 #ifdef _WIN32
 // This program defines the Direct3D 12 identifiers it uses.
@@ -46,7 +47,7 @@ TEST(AutoEncoderThroughTheLibrary, ArgumentsAndSizeAreCheckedBeforeAnyBackend) {
 
 #ifdef _WIN32
 
-bool under_wine() { return std::getenv("TAVRINEL_UNDER_WINE") != nullptr; }
+using tavrinel::testing::under_wine;
 
 TEST(AutoEncoderThroughTheLibrary, WithoutEncoderTransformsEveryPathEndsInItsFailure) {
     if (!under_wine()) GTEST_SKIP() << "a machine with encoders answers otherwise";

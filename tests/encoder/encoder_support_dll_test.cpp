@@ -62,7 +62,9 @@ TEST(EncoderSupportThroughTheLibrary, H264HasNoSoftwareEncoder) {
     ASSERT_EQ(entries.size(), 6u);
     EXPECT_EQ(entries[4].status, 1u);
     EXPECT_EQ(entries[4].path, 0u);
-    if (entries[0].status == 0) EXPECT_EQ(entries[0].path, 3u);
+    if (entries[0].status == 0) {
+        EXPECT_EQ(entries[0].path, 3u);
+    }
 }
 
 }  // namespace

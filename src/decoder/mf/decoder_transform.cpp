@@ -199,7 +199,7 @@ Result<std::uint32_t, DecodeError> output_sample_size(IMFTransform& transform) {
 }
 
 OutputGeometry whole_frame(std::uint32_t width, std::uint32_t height) {
-    return OutputGeometry{.frame_width = width, .frame_height = height, .width = width, .height = height};
+    return OutputGeometry{.frame_width = width, .frame_height = height, .width = width, .height = height, .stride = {}};
 }
 
 Result<OutputGeometry, DecodeError> output_geometry(IMFMediaType& type) {
