@@ -45,7 +45,9 @@ TEST(D3d12GopCounter, PlacesIdrsAndNumbersFramesByPeriod) {
             if (static_cast<std::size_t>(i) < c.refresh_indices.size()) {
                 const int want = c.refresh_indices[static_cast<std::size_t>(i)];
                 EXPECT_EQ(step.intra_refresh, want >= 0) << "frame " << i;
-                if (want >= 0) EXPECT_EQ(step.intra_refresh_index, static_cast<std::uint32_t>(want)) << "frame " << i;
+                if (want >= 0) {
+                    EXPECT_EQ(step.intra_refresh_index, static_cast<std::uint32_t>(want)) << "frame " << i;
+                }
             }
             EXPECT_EQ(step.h264_poc(), 2 * step.frame_number);
         }
