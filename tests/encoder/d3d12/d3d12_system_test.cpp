@@ -1,8 +1,9 @@
 // The Direct3D 12 pieces of the encoder and the bridges on the machine's own Direct3D 12 (under
 // wine with Xvfb and mesa's Vulkan drivers). Wine 8.0 makes the device, its queues and fences, and
-// finds the device's adapter by LUID, but answers E_NOTIMPL to the NT-handle sharing of textures
-// and E_NOINTERFACE to the video device, so there the bridges and the encoder end in their
-// refusals; on Windows with a video encoder they go further.
+// finds the device's adapter by LUID, but refuses the shared NV12 texture of the decode bridge
+// (CreateTexture2D), answers E_NOTIMPL to the NT handle of a Direct3D 12 texture and
+// E_NOINTERFACE to the video device, so there the bridges and the encoder end in their refusals;
+// on Windows with a video encoder they go further.
 
 #include <gtest/gtest.h>
 
@@ -92,10 +93,10 @@ TEST(D3d12OnTheMachine, TheDecodeBridgeSharesAnNv12TextureWhereSharingExists) {
     ASSERT_TRUE(d3d11.ok()) << d3d11.error().step;
     auto bridge = decoder::d3d11_bridge::create_d3d12_decode_destination(d3d11.value().get(), device.get(), 64, 48);
     if (under_wine()) {
-        // Wine 8.0 makes the shared NV12 texture but not its NT handle.
+        // Wine 8.0 finds both devices on one adapter but refuses the shared NV12 texture itself.
         ASSERT_FALSE(bridge.ok());
         EXPECT_EQ(bridge.error(), decoder::DecodeError::backend_failure());
-        EXPECT_EQ(bridge.error().step(), "IDXGIResource1::CreateSharedHandle");
+        EXPECT_EQ(bridge.error().step(), "ID3D11Device::CreateTexture2D");
         return;
     }
     ASSERT_TRUE(bridge.ok()) << bridge.error().step();
