@@ -53,6 +53,8 @@ struct FakeD3d12Engine::State {
     std::map<std::uintptr_t, Event> events;
     std::uintptr_t next_event = 0xE000;
     std::map<std::pair<ID3D12Resource*, UINT>, D3D12_RESOURCE_STATES> states;
+    // Upload and read-back buffers keep the state their heap gives them: no barrier may name them.
+    std::set<ID3D12Resource*> fixed_state;
     int barrier_mismatches = 0;
 
     void run_pending();
@@ -74,7 +76,7 @@ struct FakeD3d12Engine::State {
         const auto key = std::make_pair(b.Transition.pResource, b.Transition.Subresource);
         const auto it = states.find(key);
         const D3D12_RESOURCE_STATES now = it == states.end() ? D3D12_RESOURCE_STATE_COMMON : it->second;
-        if (now != b.Transition.StateBefore) ++barrier_mismatches;
+        if (now != b.Transition.StateBefore || fixed_state.count(b.Transition.pResource) != 0) ++barrier_mismatches;
         states[key] = b.Transition.StateAfter;
     }
 };
@@ -120,6 +122,11 @@ public:
     }
 
 private:
+    ~EngineResource() override {
+        std::lock_guard lock(state_->mutex);
+        state_->fixed_state.erase(this);
+        std::erase_if(state_->states, [this](const auto& s) { return s.first.first == this; });
+    }
     bool answers(REFIID riid) const override { return riid == IID_ID3D12Resource; }
     StatePtr state_;
     D3D12_HEAP_TYPE heap_;
@@ -604,7 +611,7 @@ int FakeD3d12Engine::open_events() const {
     return static_cast<int>(state_->events.size());
 }
 
-int FakeD3d12Engine::resources_in_use() const {
+int FakeD3d12Engine::resources_in_use() const {  // of the resources alive
     std::lock_guard lock(state_->mutex);
     return static_cast<int>(std::count_if(state_->states.begin(), state_->states.end(),
                                           [](const auto& s) { return s.second != D3D12_RESOURCE_STATE_COMMON; }));
@@ -647,7 +654,17 @@ HRESULT FakeD3d12Engine::create_resource(const D3D12_HEAP_PROPERTIES& heap, cons
     // Buffers live in any heap; textures only in the default one (D3D12_HEAP_TYPE documentation).
     if ((!buffer && !nv12) || (!buffer && heap.Type != D3D12_HEAP_TYPE_DEFAULT)) return E_INVALIDARG;
     if (desc.Width == 0 || desc.Height == 0 || desc.Width > (std::uint64_t{64} << 20)) return E_OUTOFMEMORY;
-    return hand_out(new EngineResource(state_, heap.Type, desc), riid, resource);
+    // A custom heap the CPU reads says how (D3D12_HEAP_PROPERTIES documentation).
+    if (heap.Type == D3D12_HEAP_TYPE_CUSTOM &&
+        (heap.CPUPageProperty == D3D12_CPU_PAGE_PROPERTY_UNKNOWN || heap.MemoryPoolPreference == D3D12_MEMORY_POOL_UNKNOWN)) {
+        return E_INVALIDARG;
+    }
+    auto* made = new EngineResource(state_, heap.Type, desc);
+    if (heap.Type == D3D12_HEAP_TYPE_UPLOAD || heap.Type == D3D12_HEAP_TYPE_READBACK) {
+        std::lock_guard lock(state_->mutex);
+        state_->fixed_state.insert(made);
+    }
+    return hand_out(made, riid, resource);
 }
 
 HRESULT FakeD3d12Engine::query_device(REFIID riid, void** object) {

@@ -14,7 +14,9 @@
 // - SetEventOnCompletion sets the event at once when the fence already reached the value;
 // - a removed device drops its pending work, completes every fence with UINT64_MAX (setting every
 //   event) and answers DXGI_ERROR_DEVICE_REMOVED to later calls;
-// - only upload and read-back buffers map; parameters are read when a command is recorded;
+// - upload, read-back and custom-heap buffers map, default-heap resources do not; upload and
+//   read-back buffers keep their heap's state, so a barrier naming one is a mismatch; parameters
+//   are read when a command is recorded;
 // - the encoder writes what the test's script gives for each frame at the frame's start offset and
 //   the resolved metadata (the output metadata record, then one subregion record) only when
 //   ResolveEncoderOutputMetadata runs; barriers must name each resource's current state.

@@ -47,15 +47,21 @@ D3D12_RESOURCE_DESC nv12_desc(std::uint32_t width, std::uint32_t height, std::ui
     return desc;
 }
 
+// Upload buffers stay in the generic read state their heap requires. Buffers the CPU reads after
+// the video encoder wrote them go through barriers, which a read-back heap forbids: they live in
+// a custom heap the CPU reads through its cache, in the GPU's local memory pool.
 Result<ComPtr<ID3D12Resource>, EncodeError> committed(ID3D12Device& device, D3D12_HEAP_TYPE heap_type,
                                                       const D3D12_RESOURCE_DESC& desc) {
     D3D12_HEAP_PROPERTIES heap{};
     heap.Type = heap_type;
+    if (heap_type == D3D12_HEAP_TYPE_CUSTOM) {
+        heap.CPUPageProperty = D3D12_CPU_PAGE_PROPERTY_WRITE_BACK;
+        heap.MemoryPoolPreference = D3D12_MEMORY_POOL_L0;
+    }
     heap.CreationNodeMask = 1;
     heap.VisibleNodeMask = 1;
-    const auto state = heap_type == D3D12_HEAP_TYPE_UPLOAD ? D3D12_RESOURCE_STATE_GENERIC_READ
-                       : heap_type == D3D12_HEAP_TYPE_READBACK ? D3D12_RESOURCE_STATE_COPY_DEST
-                                                               : D3D12_RESOURCE_STATE_COMMON;
+    const auto state =
+        heap_type == D3D12_HEAP_TYPE_UPLOAD ? D3D12_RESOURCE_STATE_GENERIC_READ : D3D12_RESOURCE_STATE_COMMON;
     ComPtr<ID3D12Resource> resource;
     const HRESULT hr = device.CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, state, nullptr,
                                                       IID_ID3D12Resource, resource.put_void());
@@ -177,8 +183,8 @@ Status<EncodeError> make_resources(ID3D12Device& device, const D3d12EncoderSetti
         {g.input, D3D12_HEAP_TYPE_DEFAULT, nv12_desc(s.width, s.height, 1)},
         {g.upload, D3D12_HEAP_TYPE_UPLOAD, buffer_desc(g.chroma_offset + std::uint64_t{g.row_pitch} * (s.height / 2))},
         {g.metadata, D3D12_HEAP_TYPE_DEFAULT, buffer_desc(kMetadataBufferBytes)},
-        {g.resolved, D3D12_HEAP_TYPE_READBACK, buffer_desc(kMetadataBufferBytes)},
-        {g.bitstream, D3D12_HEAP_TYPE_READBACK, buffer_desc(g.bitstream_size)},
+        {g.resolved, D3D12_HEAP_TYPE_CUSTOM, buffer_desc(kMetadataBufferBytes)},
+        {g.bitstream, D3D12_HEAP_TYPE_CUSTOM, buffer_desc(g.bitstream_size)},
     };
     if (s.reconstructed_pictures && s.codec != Codec::Av1) {
         wanted.push_back({g.reconstructed, D3D12_HEAP_TYPE_DEFAULT, nv12_desc(s.width, s.height, 2)});
