@@ -11,3 +11,15 @@
 #else
 #include "platform/win32/d3d12.hpp"
 #endif
+
+namespace tavrinel::platform {
+
+// The device's adapter. GetAdapterLuid returns a structure, so under the Windows x64 convention of
+// COM methods it fills the caller's result through a hidden pointer, as declared here.
+inline LUID adapter_luid(ID3D12Device& device) {
+    LUID luid{};
+    device.GetAdapterLuid(&luid);
+    return luid;
+}
+
+}  // namespace tavrinel::platform

@@ -7,6 +7,7 @@
 #include "platform/com.hpp"
 #include "platform/d3d11.hpp"
 #include "platform/d3d12.hpp"
+#include "platform/d3d12_video.hpp"
 #include "platform/media_foundation.hpp"
 #include "platform/mf_transform.hpp"
 #include "platform/mmdevice.hpp"

@@ -47,7 +47,7 @@ TEST(SharedTextureBridgeOnTheMachine, SharesABgraTextureWithAD3d11DeviceOnTheSam
     ASSERT_EQ(dxgi->GetAdapter(adapter.put()), S_OK);
     DXGI_ADAPTER_DESC adapter_desc{};
     ASSERT_EQ(adapter->GetDesc(&adapter_desc), S_OK);
-    const LUID luid = device->GetAdapterLuid();
+    const LUID luid = platform::adapter_luid(*device.get());
     EXPECT_EQ(adapter_desc.AdapterLuid.LowPart, luid.LowPart);
     EXPECT_EQ(adapter_desc.AdapterLuid.HighPart, luid.HighPart);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -75,6 +76,9 @@ struct FakeGpu::State {
     std::uintptr_t next_handle = 0x100;
     int live_textures = 0;
     int bad_copies = 0;
+    std::optional<int> query_polls = 0;  // GetData polls before an event query completes; none: never
+    bool remove_on_copy = false;
+    bool removed = false;  // the Direct3D 11 devices were removed
 
     LUID luid_of(std::optional<std::size_t> adapter) const {
         std::lock_guard lock(mutex);
@@ -100,7 +104,9 @@ HRESULT hand_out(Object* made, REFIID riid, Interface** out) {
 
 // ---- Textures ----
 
-class FakeTexture final : public FakeComObject<ID3D11Texture2D>, public IDXGIResource {
+LUID luid_of_device(ID3D11Device* device);
+
+class FakeTexture final : public FakeComObject<ID3D11Texture2D>, public IDXGIResource1 {
 public:
     FakeTexture(StatePtr state, ID3D11Device* device, std::shared_ptr<Surface> surface, bool counted)
         : state_(std::move(state)),
@@ -114,12 +120,28 @@ public:
     }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-        if (object != nullptr && riid == IID_IDXGIResource) {
-            *object = static_cast<IDXGIResource*>(this);
+        if (object != nullptr && (riid == IID_IDXGIResource || riid == IID_IDXGIResource1)) {
+            *object = static_cast<IDXGIResource1*>(this);
             AddRef();
             return S_OK;
         }
         return FakeComObject<ID3D11Texture2D>::QueryInterface(riid, object);
+    }
+    // Only a texture made with D3D11_RESOURCE_MISC_SHARED_NTHANDLE has an NT handle
+    // (IDXGIResource1::CreateSharedHandle documentation); a name is not needed.
+    HRESULT STDMETHODCALLTYPE CreateSharedHandle(const SECURITY_ATTRIBUTES*, DWORD access, LPCWSTR,
+                                                 HANDLE* handle) override {
+        if (auto hr = state_->enter("IDXGIResource1::CreateSharedHandle")) return *hr;
+        if (handle == nullptr) return E_INVALIDARG;
+        if ((surface_->desc.MiscFlags & D3D11_RESOURCE_MISC_SHARED_NTHANDLE) == 0 ||
+            (access & ~(DXGI_SHARED_RESOURCE_READ | DXGI_SHARED_RESOURCE_WRITE)) != 0) {
+            return E_INVALIDARG;
+        }
+        std::lock_guard lock(state_->mutex);
+        const std::uintptr_t value = state_->next_handle++;
+        state_->handles[value] = SharedHandle{surface_, luid_of_device(device_.get()), true};
+        *handle = reinterpret_cast<HANDLE>(value);
+        return S_OK;
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return FakeComObject<ID3D11Texture2D>::AddRef(); }
     ULONG STDMETHODCALLTYPE Release() override { return FakeComObject<ID3D11Texture2D>::Release(); }
@@ -154,6 +176,31 @@ FakeTexture* fake_texture(ID3D11Resource* resource) { return dynamic_cast<FakeTe
 
 // ---- The immediate context ----
 
+// An event query: done once the GPU passed it (Direct3D 11 "Queries" documentation).
+class FakeQuery final : public FakeComObject<ID3D11Query> {
+public:
+    FakeQuery(ID3D11Device* device, std::optional<int> polls) : device_(device), polls_left_(polls) {}
+    UINT STDMETHODCALLTYPE GetDataSize() override { return sizeof(BOOL); }
+    void STDMETHODCALLTYPE GetDesc(D3D11_QUERY_DESC* desc) override { *desc = {D3D11_QUERY_EVENT, 0}; }
+    void STDMETHODCALLTYPE GetDevice(ID3D11Device** device) override {
+        *device = ComPtr<ID3D11Device>::retain(device_).detach();
+    }
+    // Whether the query completed at this poll; a query that was never ended never does.
+    bool poll() {
+        if (!ended_ || !polls_left_) return false;
+        if (*polls_left_ == 0) return true;
+        --*polls_left_;
+        return false;
+    }
+    void end() { ended_ = true; }
+
+private:
+    bool answers(REFIID riid) const override { return riid == IID_ID3D11Query || riid == IID_ID3D11Asynchronous; }
+    ID3D11Device* device_;  // the query lives inside its device
+    std::optional<int> polls_left_;
+    bool ended_ = false;
+};
+
 class FakeContext final : public FakeComObject<ID3D11DeviceContext>, public ID3D11VideoContext {
 public:
     FakeContext(StatePtr state, bool video) : state_(std::move(state)), video_(video) {}
@@ -177,6 +224,23 @@ public:
                                                 UINT output_frame, UINT stream_count,
                                                 const D3D11_VIDEO_PROCESSOR_STREAM* streams) override;
 
+    void STDMETHODCALLTYPE End(ID3D11Asynchronous* async) override {
+        state_->enter("ID3D11DeviceContext::End");
+        if (auto* query = dynamic_cast<FakeQuery*>(async)) query->end();
+    }
+    HRESULT STDMETHODCALLTYPE GetData(ID3D11Asynchronous* async, void* data, UINT size, UINT) override {
+        if (auto hr = state_->enter("ID3D11DeviceContext::GetData")) return *hr;
+        auto* query = dynamic_cast<FakeQuery*>(async);
+        if (query == nullptr || (data != nullptr && size != sizeof(BOOL))) return E_INVALIDARG;
+        {
+            std::lock_guard lock(state_->mutex);
+            if (state_->removed) return DXGI_ERROR_DEVICE_REMOVED;
+        }
+        if (!query->poll()) return S_FALSE;
+        if (data != nullptr) *static_cast<BOOL*>(data) = TRUE;
+        return S_OK;
+    }
+
     // Copies a box of 4-byte pixels; the whole subresource without a box.
     void STDMETHODCALLTYPE CopySubresourceRegion(ID3D11Resource* destination, UINT destination_subresource, UINT x,
                                                  UINT y, UINT z, ID3D11Resource* source, UINT source_subresource,
@@ -185,6 +249,14 @@ public:
         FakeTexture* to = fake_texture(destination);
         FakeTexture* from = fake_texture(source);
         if (to == nullptr || from == nullptr || to->device() != from->device()) return state_->count_bad_copy();
+        {
+            std::lock_guard lock(state_->mutex);
+            if (state_->removed) return;
+            if (state_->remove_on_copy) {
+                state_->removed = true;  // the device goes before the copy lands
+                return;
+            }
+        }
         const D3D11_TEXTURE2D_DESC& t = to->surface().desc;
         const D3D11_TEXTURE2D_DESC& f = from->surface().desc;
         // Without a box the whole subresource goes, of any format, between textures of one size
@@ -296,6 +368,7 @@ public:
 
 private:
     bool answers(REFIID) const override { return false; }
+    // A whole NV12 slice (luma then chroma) of the same size; anything else is dropped.
     StatePtr state_;
     bool video_;
 };
@@ -480,6 +553,14 @@ public:
         if (!outputs || !position_) return DXGI_ERROR_NOT_FOUND;
         return outputs(*position_, index, output);
     }
+    HRESULT STDMETHODCALLTYPE GetDesc(DXGI_ADAPTER_DESC* desc) override {
+        if (auto hr = state_->enter("IDXGIAdapter::GetDesc")) return *hr;
+        if (desc == nullptr) return E_INVALIDARG;
+        DXGI_ADAPTER_DESC1 full{};
+        if (HRESULT hr = GetDesc1(&full); FAILED(hr)) return hr;
+        std::memcpy(desc, &full, sizeof(*desc));
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE GetDesc1(DXGI_ADAPTER_DESC1* desc) override {
         if (auto hr = state_->enter("IDXGIAdapter1::GetDesc1")) return *hr;
         if (desc == nullptr) return E_INVALIDARG;
@@ -623,6 +704,14 @@ public:
     // S_OK while the device works (d3d11.h documentation); a scripted failure is the removal reason.
     HRESULT STDMETHODCALLTYPE GetDeviceRemovedReason() override {
         if (auto hr = state_->enter("ID3D11Device::GetDeviceRemovedReason")) return *hr;
+        std::lock_guard lock(state_->mutex);
+        return state_->removed ? DXGI_ERROR_DEVICE_REMOVED : S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE CreateQuery(const D3D11_QUERY_DESC* desc, ID3D11Query** query) override {
+        if (auto hr = state_->enter("ID3D11Device::CreateQuery")) return *hr;
+        if (desc == nullptr || query == nullptr || desc->Query != D3D11_QUERY_EVENT) return E_INVALIDARG;
+        std::lock_guard lock(state_->mutex);
+        *query = new FakeQuery(this, state_->query_polls);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE OpenSharedResource1(HANDLE resource, REFIID riid, void** object) override {
@@ -675,23 +764,93 @@ private:
 
 FakeD3d11Device* fake_device(ID3D11Device* device) { return dynamic_cast<FakeD3d11Device*>(device); }
 
+LUID luid_of_device(ID3D11Device* device) {
+    FakeD3d11Device* fake = fake_device(device);
+    return fake != nullptr ? fake->luid() : LUID{0, 0};
+}
+
 // ---- Direct3D 12 ----
 
 class FakeResource final : public FakeComObject<ID3D12Resource> {
 public:
-    FakeResource(std::shared_ptr<Surface> surface, bool shared) : surface_(std::move(surface)), shared_(shared) {}
+    FakeResource(std::shared_ptr<Surface> surface, bool shared, D3D12_RESOURCE_DESC desc)
+        : surface_(std::move(surface)), shared_(shared), desc_(desc) {}
     bool shared() const { return shared_; }
     const std::shared_ptr<Surface>& surface() const { return surface_; }
+
+    // Textures in a default heap cannot be mapped (ID3D12Resource::Map documentation).
+    HRESULT STDMETHODCALLTYPE Map(UINT, const D3D12_RANGE*, void**) override { return E_INVALIDARG; }
+    void STDMETHODCALLTYPE Unmap(UINT, const D3D12_RANGE*) override {}
+    D3D12_RESOURCE_DESC* STDMETHODCALLTYPE GetDesc(D3D12_RESOURCE_DESC* result) override {
+        *result = desc_;
+        return result;
+    }
 
 private:
     bool answers(REFIID riid) const override { return riid == IID_ID3D12Resource; }
     std::shared_ptr<Surface> surface_;
     bool shared_;
+    D3D12_RESOURCE_DESC desc_;
 };
 
 class FakeD3d12Device final : public FakeComObject<ID3D12Device> {
 public:
-    FakeD3d12Device(StatePtr state, D3d12Options options) : state_(std::move(state)), options_(options) {}
+    FakeD3d12Device(StatePtr state, D3d12Options options, std::shared_ptr<D3d12DeviceWork> work)
+        : state_(std::move(state)), options_(options), work_(std::move(work)) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+        const HRESULT hr = FakeComObject<ID3D12Device>::QueryInterface(riid, object);
+        if (hr != E_NOINTERFACE || !work_) return hr;
+        return work_->query_device(riid, object);
+    }
+
+    HRESULT STDMETHODCALLTYPE CreateCommandQueue(const D3D12_COMMAND_QUEUE_DESC* desc, REFIID riid,
+                                                 void** queue) override {
+        if (auto hr = state_->enter("ID3D12Device::CreateCommandQueue")) return *hr;
+        if (desc == nullptr || queue == nullptr) return E_INVALIDARG;
+        return work_ ? work_->create_command_queue(*desc, riid, queue) : E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE type, REFIID riid,
+                                                     void** allocator) override {
+        if (auto hr = state_->enter("ID3D12Device::CreateCommandAllocator")) return *hr;
+        if (allocator == nullptr) return E_INVALIDARG;
+        return work_ ? work_->create_command_allocator(type, riid, allocator) : E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE CreateCommandList(UINT, D3D12_COMMAND_LIST_TYPE type, ID3D12CommandAllocator* allocator,
+                                                ID3D12PipelineState*, REFIID riid, void** list) override {
+        if (auto hr = state_->enter("ID3D12Device::CreateCommandList")) return *hr;
+        if (allocator == nullptr || list == nullptr) return E_INVALIDARG;
+        return work_ ? work_->create_command_list(type, allocator, riid, list) : E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE CreateFence(UINT64 initial, D3D12_FENCE_FLAGS, REFIID riid, void** fence) override {
+        if (auto hr = state_->enter("ID3D12Device::CreateFence")) return *hr;
+        if (fence == nullptr) return E_INVALIDARG;
+        return work_ ? work_->create_fence(initial, riid, fence) : E_NOTIMPL;
+    }
+    // A texture another device shared through an NT handle, over the same bytes; a device of
+    // another adapter cannot open it.
+    HRESULT STDMETHODCALLTYPE OpenSharedHandle(HANDLE handle, REFIID riid, void** object) override {
+        if (auto hr = state_->enter("ID3D12Device::OpenSharedHandle")) return *hr;
+        if (object == nullptr) return E_INVALIDARG;
+        *object = nullptr;
+        std::shared_ptr<Surface> surface;
+        {
+            std::lock_guard lock(state_->mutex);
+            const auto it = state_->handles.find(reinterpret_cast<std::uintptr_t>(handle));
+            if (it == state_->handles.end() || !it->second.open) return E_INVALIDARG;
+            if (!same_luid(it->second.luid, options_.luid)) return E_INVALIDARG;
+            surface = it->second.surface;
+        }
+        D3D12_RESOURCE_DESC desc{};
+        desc.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE2D;
+        desc.Width = surface->desc.Width;
+        desc.Height = surface->desc.Height;
+        desc.DepthOrArraySize = static_cast<std::uint16_t>(surface->desc.ArraySize);
+        desc.MipLevels = static_cast<std::uint16_t>(surface->desc.MipLevels);
+        desc.Format = surface->desc.Format;
+        desc.SampleDesc = surface->desc.SampleDesc;
+        return hand_out(new FakeResource(std::move(surface), true, desc), riid, object);
+    }
 
     HRESULT STDMETHODCALLTYPE CreateCommittedResource(const D3D12_HEAP_PROPERTIES* heap, D3D12_HEAP_FLAGS flags,
                                                       const D3D12_RESOURCE_DESC* desc, D3D12_RESOURCE_STATES initial,
@@ -705,6 +864,9 @@ public:
         }
         if (resource == nullptr) return S_FALSE;  // documented: a NULL out only checks the arguments
         *resource = nullptr;
+        if ((flags & D3D12_HEAP_FLAG_SHARED) == 0 && work_) {
+            return work_->create_resource(*heap, *desc, riid, resource);
+        }
         if (desc->Width == 0 || desc->Height == 0 || desc->Width > 16384 || desc->Height > 16384) return E_INVALIDARG;
         const bool shared = (flags & D3D12_HEAP_FLAG_SHARED) != 0;
         if (shared && options_.refuses_shared_heap) return E_INVALIDARG;
@@ -721,7 +883,7 @@ public:
         seen.Usage = D3D11_USAGE_DEFAULT;
         seen.BindFlags = D3D11_BIND_SHADER_RESOURCE | (target ? UINT{D3D11_BIND_RENDER_TARGET} : UINT{0});
         if (surface_bytes(seen) > kMaxSurfaceBytes) return E_OUTOFMEMORY;
-        return hand_out(new FakeResource(make_surface(seen), shared), riid, resource);
+        return hand_out(new FakeResource(make_surface(seen), shared, *desc), riid, resource);
     }
 
     HRESULT STDMETHODCALLTYPE CreateSharedHandle(ID3D12DeviceChild* object, const SECURITY_ATTRIBUTES*, DWORD access,
@@ -737,15 +899,17 @@ public:
         return S_OK;
     }
 
-    LUID STDMETHODCALLTYPE GetAdapterLuid() override {
+    LUID* STDMETHODCALLTYPE GetAdapterLuid(LUID* result) override {
         state_->enter("ID3D12Device::GetAdapterLuid");
-        return options_.luid;
+        *result = options_.luid;
+        return result;
     }
 
 private:
     bool answers(REFIID riid) const override { return riid == IID_ID3D12Device; }
     StatePtr state_;
     D3d12Options options_;
+    std::shared_ptr<D3d12DeviceWork> work_;
 };
 
 // ---- DXGI factories ----
@@ -881,6 +1045,16 @@ void FakeGpu::set_debug_layer(bool installed) {
     state_->debug_layer = installed;
 }
 
+void FakeGpu::set_query_completion(std::optional<int> polls) {
+    std::lock_guard lock(state_->mutex);
+    state_->query_polls = polls;
+}
+
+void FakeGpu::remove_devices_at_next_copy() {
+    std::lock_guard lock(state_->mutex);
+    state_->remove_on_copy = true;
+}
+
 void FakeGpu::set_outputs(Outputs outputs) {
     std::lock_guard lock(state_->mutex);
     state_->outputs = std::move(outputs);
@@ -890,8 +1064,8 @@ ComPtr<ID3D11Device> FakeGpu::create_d3d11_device(std::optional<std::size_t> ada
     return ComPtr<ID3D11Device>::adopt(new FakeD3d11Device(state_, adapter, options));
 }
 
-ComPtr<ID3D12Device> FakeGpu::create_d3d12_device(D3d12Options options) {
-    return ComPtr<ID3D12Device>::adopt(new FakeD3d12Device(state_, options));
+ComPtr<ID3D12Device> FakeGpu::create_d3d12_device(D3d12Options options, std::shared_ptr<D3d12DeviceWork> work) {
+    return ComPtr<ID3D12Device>::adopt(new FakeD3d12Device(state_, options, std::move(work)));
 }
 
 ComPtr<ID3D11Texture2D> FakeGpu::create_texture(ID3D11Device* device, const D3D11_TEXTURE2D_DESC& desc) {
@@ -963,6 +1137,17 @@ void FakeGpu::write(ID3D11Texture2D* texture, std::span<const std::uint8_t> byte
     FakeTexture* fake = fake_texture(texture);
     if (fake == nullptr) return;
     std::vector<std::uint8_t>& target = fake->surface().bytes;
+    std::copy_n(bytes.begin(), std::min(bytes.size(), target.size()), target.begin());
+}
+
+}  // namespace tavrinel::fakes
+
+namespace tavrinel::fakes {
+
+void FakeGpu::write(ID3D12Resource* texture, std::span<const std::uint8_t> bytes) {
+    auto* fake = dynamic_cast<FakeResource*>(texture);
+    if (fake == nullptr) return;
+    std::vector<std::uint8_t>& target = fake->surface()->bytes;
     std::copy_n(bytes.begin(), std::min(bytes.size(), target.size()), target.begin());
 }
 

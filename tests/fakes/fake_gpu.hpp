@@ -14,11 +14,14 @@
 //   luma plane then an interleaved chroma plane for NV12, slice after slice of an array);
 //   CreateTexture2D takes single-level, single-sample BGRA or NV12 textures and arrays of them
 //   without initial data (NV12 of even size); the immediate
-//   context copies between textures of the same size and format (Direct3D drops other copies;
-//   they are counted), maps staging textures for reading (rows padded to 256 bytes) and updates
-//   default-usage textures from memory;
+//   context copies between textures of the same size and format, NV12 a whole slice at a time
+//   (Direct3D drops other copies; they are counted), maps staging textures (rows padded to 256
+//   bytes) and updates default-usage textures from memory; event queries complete after a chosen
+//   number of polls or never; a device can be removed at a copy;
 // - the video processor (ID3D11VideoDevice, ID3D11VideoContext) converts B8G8R8A8 into NV12 at
 //   one size, in the colour spaces set on it (see the comment over its fakes);
+// - textures made with D3D11_RESOURCE_MISC_SHARED_NTHANDLE give NT handles (IDXGIResource1) that
+//   ID3D12Device::OpenSharedHandle opens on a device of the same adapter;
 // - Direct3D 12 committed resources in a shared heap give NT handles (CreateSharedHandle, GENERIC_ALL
 //   only); OpenSharedResource1 opens a live handle on a device of the same adapter, over the same
 //   bytes, and refuses it on a device of another adapter (E_INVALIDARG).
@@ -63,6 +66,22 @@ struct FakeD3d11Options {
     bool video = true;        // answers ID3D11VideoDevice, its context ID3D11VideoContext
 };
 
+// What a Direct3D 12 device does beyond the textures it shares: queues, allocators, lists,
+// fences, resources outside a shared heap and the video interfaces (FakeD3d12Engine).
+class D3d12DeviceWork {
+public:
+    virtual ~D3d12DeviceWork() = default;
+    virtual HRESULT create_command_queue(const D3D12_COMMAND_QUEUE_DESC& desc, REFIID riid, void** queue) = 0;
+    virtual HRESULT create_command_allocator(D3D12_COMMAND_LIST_TYPE type, REFIID riid, void** allocator) = 0;
+    virtual HRESULT create_command_list(D3D12_COMMAND_LIST_TYPE type, ID3D12CommandAllocator* allocator, REFIID riid,
+                                        void** list) = 0;
+    virtual HRESULT create_fence(UINT64 initial, REFIID riid, void** fence) = 0;
+    virtual HRESULT create_resource(const D3D12_HEAP_PROPERTIES& heap, const D3D12_RESOURCE_DESC& desc, REFIID riid,
+                                    void** resource) = 0;
+    // Another interface of the device (the video device), or E_NOINTERFACE.
+    virtual HRESULT query_device(REFIID riid, void** object) = 0;
+};
+
 struct D3d12Options {
     LUID luid{7, 0};                   // the device's adapter (listed by the GPU or not)
     bool refuses_shared_heap = false;  // CreateCommittedResource with the shared flag: E_INVALIDARG
@@ -102,6 +121,12 @@ public:
     FakeGpu(const FakeGpu&) = delete;
     FakeGpu& operator=(const FakeGpu&) = delete;
 
+    // GetData polls an event query answers S_FALSE before it completes (0 at first: done at the
+    // first poll); none: the GPU never gets there.
+    void set_query_completion(std::optional<int> polls);
+    // The next copy on a Direct3D 11 device removes the devices instead of landing: GetData and
+    // GetDeviceRemovedReason answer DXGI_ERROR_DEVICE_REMOVED from then on.
+    void remove_devices_at_next_copy();
     // Whether D3D11_CREATE_DEVICE_DEBUG works (false at first: the layer is not installed).
     void set_debug_layer(bool installed);
     // What an adapter's EnumOutputs answers for an index; without one no adapter drives a display.
@@ -112,8 +137,10 @@ public:
     // outside every adapter (none: a zero LUID).
     platform::ComPtr<ID3D11Device> create_d3d11_device(std::optional<std::size_t> adapter,
                                                        FakeD3d11Options options = {});
-    // A Direct3D 12 device on the adapter of the options' LUID.
-    platform::ComPtr<ID3D12Device> create_d3d12_device(D3d12Options options = {});
+    // A Direct3D 12 device on the adapter of the options' LUID. `work` serves its queues, fences
+    // and the rest; none: those calls answer E_NOTIMPL.
+    platform::ComPtr<ID3D12Device> create_d3d12_device(D3d12Options options = {},
+                                                       std::shared_ptr<D3d12DeviceWork> work = nullptr);
     // A texture on one of this GPU's devices, made without logging or failing.
     static platform::ComPtr<ID3D11Texture2D> create_texture(ID3D11Device* device, const D3D11_TEXTURE2D_DESC& desc);
 
@@ -140,6 +167,8 @@ public:
     static std::vector<std::uint8_t> bytes_of(ID3D11Texture2D* texture);
     // Overwrites its bytes (as many as it holds), as the system drawing into it would.
     static void write(ID3D11Texture2D* texture, std::span<const std::uint8_t> bytes);
+    // The same for a Direct3D 12 texture of this GPU (shared or opened from a handle).
+    static void write(ID3D12Resource* texture, std::span<const std::uint8_t> bytes);
 
     struct State;
 

@@ -41,6 +41,14 @@ Result<std::uint64_t, ObuBodyError> read_leb128(ByteReader& cursor) {
     return Err(ObuBodyError::SizeTooLong);
 }
 
+void write_leb128(std::vector<std::uint8_t>& out, std::uint64_t value) {
+    while (value >= 0x80) {
+        out.push_back(static_cast<std::uint8_t>((value & 0x7F) | 0x80));
+        value >>= 7;
+    }
+    out.push_back(static_cast<std::uint8_t>(value));
+}
+
 Result<std::span<const std::uint8_t>, ObuBodyError> read_obu_body(ByteReader& cursor,
                                                                  std::uint8_t header) {
     if ((header & kObuExtensionFlag) != 0 && !cursor.u8()) return Err(ObuBodyError::Truncated);

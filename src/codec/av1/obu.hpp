@@ -49,6 +49,8 @@ enum class ObuBodyError : std::uint8_t {
 
 // leb128(): 7 bits a byte, least significant group first, at most 8 bytes.
 Result<std::uint64_t, ObuBodyError> read_leb128(ByteReader& cursor);
+// Appends the shortest leb128() form of the value (up to 10 bytes for a full 64-bit value).
+void write_leb128(std::vector<std::uint8_t>& out, std::uint64_t value);
 
 // Everything of one OBU after its header byte: the extension byte when the header announces one,
 // the size field when it has one (without, the OBU runs to the end of the data), then the payload,

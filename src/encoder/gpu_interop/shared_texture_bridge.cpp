@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/d3d/adapters.hpp"
+#include "platform/owned_handle.hpp"
 #include "platform/d3d/device.hpp"
 #include "platform/d3d/textures.hpp"
 
@@ -11,24 +12,6 @@ namespace tavrinel::encoder::gpu_interop {
 using platform::ComPtr;
 
 namespace {
-
-bool closable(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
-
-// Owns the shared handle until the bridge takes it, so every failure path closes it.
-class OwnedHandle {
-public:
-    OwnedHandle() = default;
-    OwnedHandle(const OwnedHandle&) = delete;
-    ~OwnedHandle() {
-        if (closable(handle_)) CloseHandle(handle_);
-    }
-    HANDLE* put() { return &handle_; }
-    HANDLE get() const { return handle_; }
-    HANDLE release() { return std::exchange(handle_, nullptr); }
-
-private:
-    HANDLE handle_ = nullptr;
-};
 
 // A Direct3D 11 device on the adapter for the encoders: BGRA and video support, at 11.1 or 11.0.
 Result<ComPtr<ID3D11Device>, EncodeError> d3d11_device_on(IDXGIAdapter* adapter) {
@@ -55,7 +38,7 @@ SharedTextureBridge::SharedTextureBridge(SharedTextureBridge&& other) noexcept
       shared_handle_(std::exchange(other.shared_handle_, nullptr)) {}
 
 SharedTextureBridge::~SharedTextureBridge() {
-    if (closable(shared_handle_)) CloseHandle(shared_handle_);  // a failure to close changes nothing
+    if (platform::closable_handle(shared_handle_)) CloseHandle(shared_handle_);  // a failure to close changes nothing
     d3d12_texture_.reset();
     d3d11_device_.reset();
     d3d11_texture_.reset();
@@ -108,11 +91,11 @@ Result<SharedTextureBridge, EncodeError> create_d3d12_shared_texture(ID3D12Devic
 Result<SharedTextureBridge, EncodeError> open_shared_texture_on_d3d11(ComPtr<ID3D12Device> device,
                                                                       ComPtr<ID3D12Resource> resource) {
     if (!device || !resource) return Err(EncodeError::backend_failure());
-    OwnedHandle handle;
+    platform::OwnedHandle handle;
     if (HRESULT hr = device->CreateSharedHandle(resource.get(), nullptr, GENERIC_ALL, nullptr, handle.put()); FAILED(hr)) {
         return Err(call_failed(hr, "ID3D12Device::CreateSharedHandle"));
     }
-    auto adapter = platform::d3d::adapter_by_luid(device->GetAdapterLuid());
+    auto adapter = platform::d3d::adapter_by_luid(platform::adapter_luid(*device.get()));
     if (!adapter.ok()) return Err(platform::to_family_error<EncodeError>(adapter.error()));
     auto d3d11 = d3d11_device_on(adapter.value().get());
     if (!d3d11.ok()) return Err(d3d11.error());

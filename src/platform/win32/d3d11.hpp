@@ -61,6 +61,18 @@ enum D3D11_BIND_FLAG : UINT {
     D3D11_BIND_DECODER = 0x200,
 };
 
+enum D3D11_RESOURCE_MISC_FLAG : UINT {
+    D3D11_RESOURCE_MISC_SHARED = 0x2,
+    D3D11_RESOURCE_MISC_SHARED_NTHANDLE = 0x800,
+};
+
+enum D3D11_QUERY : std::int32_t { D3D11_QUERY_EVENT = 0 };
+
+struct D3D11_QUERY_DESC {
+    D3D11_QUERY Query;
+    UINT MiscFlags;
+};
+
 struct D3D11_TEXTURE2D_DESC {
     UINT Width;
     UINT Height;
@@ -102,7 +114,18 @@ struct ID3D11Texture2D : ID3D11Resource {
     virtual void STDMETHODCALLTYPE GetDesc(D3D11_TEXTURE2D_DESC* desc) = 0;
 };
 
+// Work whose completion the GPU reports (queries).
+struct ID3D11Asynchronous : ID3D11DeviceChild {
+    virtual UINT STDMETHODCALLTYPE GetDataSize() = 0;
+};
+struct ID3D11Query : ID3D11Asynchronous {
+    virtual void STDMETHODCALLTYPE GetDesc(D3D11_QUERY_DESC* desc) = 0;
+};
+
 struct ID3D11DeviceContext : IUnknown {
+    virtual void STDMETHODCALLTYPE End(ID3D11Asynchronous* async) = 0;
+    // S_OK with the data once the GPU reached the query, S_FALSE before.
+    virtual HRESULT STDMETHODCALLTYPE GetData(ID3D11Asynchronous* async, void* data, UINT size, UINT flags) = 0;
     virtual void STDMETHODCALLTYPE CopySubresourceRegion(ID3D11Resource* destination, UINT destination_subresource,
                                                          UINT x, UINT y, UINT z, ID3D11Resource* source,
                                                          UINT source_subresource, const D3D11_BOX* box) = 0;
@@ -120,6 +143,7 @@ struct ID3D11Device : IUnknown {
                                                       const D3D11_SUBRESOURCE_DATA* initial_data,
                                                       ID3D11Texture2D** texture) = 0;
     virtual void STDMETHODCALLTYPE GetImmediateContext(ID3D11DeviceContext** context) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateQuery(const D3D11_QUERY_DESC* desc, ID3D11Query** query) = 0;
     // S_OK while the device works; once removed, why (DXGI_ERROR_DEVICE_REMOVED, _HUNG, _RESET, ...).
     virtual HRESULT STDMETHODCALLTYPE GetDeviceRemovedReason() = 0;
 };
@@ -275,6 +299,10 @@ inline constexpr IID IID_ID3D11VideoDevice = {
     0x10ec4d5b, 0x975a, 0x4689, {0xb9, 0xe4, 0xd0, 0xaa, 0xc3, 0x0f, 0xe3, 0x33}};
 inline constexpr IID IID_ID3D11VideoContext = {
     0x61f21c45, 0x3c0e, 0x4a74, {0x9c, 0xea, 0x67, 0x10, 0x0d, 0x9a, 0xd5, 0xe4}};
+inline constexpr IID IID_ID3D11Query = {
+    0xd6c00747, 0x87b7, 0x425e, {0xb8, 0x4d, 0x44, 0xd1, 0x08, 0x56, 0x0a, 0xfd}};
+inline constexpr IID IID_ID3D11Asynchronous = {
+    0x4b35d0cd, 0x1e15, 0x4258, {0x9c, 0x98, 0x1b, 0x13, 0x33, 0xf6, 0xdd, 0x3b}};
 inline constexpr IID IID_ID3D11Multithread = {
     0x9b7e4e00, 0x342c, 0x4106, {0xa1, 0x9f, 0x4f, 0x27, 0x04, 0xf6, 0x89, 0xf0}};
 

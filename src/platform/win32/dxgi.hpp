@@ -21,6 +21,8 @@ inline constexpr HRESULT DXGI_ERROR_SESSION_DISCONNECTED = hresult_of(0x887A0028
 enum DXGI_FORMAT : std::int32_t {
     DXGI_FORMAT_UNKNOWN = 0,
     DXGI_FORMAT_R8G8B8A8_UNORM = 28,
+    DXGI_FORMAT_R8G8_UNORM = 49,
+    DXGI_FORMAT_R8_UNORM = 61,
     DXGI_FORMAT_B8G8R8A8_UNORM = 87,
     DXGI_FORMAT_NV12 = 103,
 };
@@ -93,6 +95,20 @@ enum DXGI_ADAPTER_FLAG : UINT {
     DXGI_ADAPTER_FLAG_SOFTWARE = 2,
 };
 
+struct DXGI_ADAPTER_DESC {
+    WCHAR Description[128];
+    UINT VendorId;
+    UINT DeviceId;
+    UINT SubSysId;
+    UINT Revision;
+    SIZE_T DedicatedVideoMemory;
+    SIZE_T DedicatedSystemMemory;
+    SIZE_T SharedSystemMemory;
+    LUID AdapterLuid;
+};
+static_assert(sizeof(DXGI_ADAPTER_DESC) == 304);
+static_assert(offsetof(DXGI_ADAPTER_DESC, AdapterLuid) == 296);
+
 struct DXGI_ADAPTER_DESC1 {
     WCHAR Description[128];
     UINT VendorId;
@@ -111,7 +127,22 @@ static_assert(offsetof(DXGI_ADAPTER_DESC1, DedicatedVideoMemory) == 272);
 static_assert(offsetof(DXGI_ADAPTER_DESC1, AdapterLuid) == 296);
 static_assert(offsetof(DXGI_ADAPTER_DESC1, Flags) == 304);
 
+struct SECURITY_ATTRIBUTES {
+    DWORD nLength;
+    LPVOID lpSecurityDescriptor;
+    BOOL bInheritHandle;
+};
+
+inline constexpr DWORD DXGI_SHARED_RESOURCE_READ = 0x80000000;
+inline constexpr DWORD DXGI_SHARED_RESOURCE_WRITE = 0x1;
+
 struct IDXGIResource : IUnknown {};
+
+// DXGI 1.2: a resource made with D3D11_RESOURCE_MISC_SHARED_NTHANDLE shared through an NT handle.
+struct IDXGIResource1 : IDXGIResource {
+    virtual HRESULT STDMETHODCALLTYPE CreateSharedHandle(const SECURITY_ATTRIBUTES* attributes, DWORD access,
+                                                         LPCWSTR name, HANDLE* handle) = 0;
+};
 
 struct IDXGIOutputDuplication : IUnknown {
     virtual void STDMETHODCALLTYPE GetDesc(DXGI_OUTDUPL_DESC* desc) = 0;
@@ -130,6 +161,7 @@ struct IDXGIOutput1 : IDXGIOutput {
 
 struct IDXGIAdapter : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE EnumOutputs(UINT index, IDXGIOutput** output) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetDesc(DXGI_ADAPTER_DESC* desc) = 0;
 };
 
 struct IDXGIDevice : IUnknown {
@@ -169,5 +201,7 @@ inline constexpr IID IID_IDXGIOutput1 = {
     0x00cddea8, 0x939b, 0x4b83, {0xa3, 0x40, 0xa6, 0x85, 0x22, 0x66, 0x66, 0xcc}};
 inline constexpr IID IID_IDXGIResource = {
     0x035f3ab4, 0x482e, 0x4e50, {0xb4, 0x1f, 0x8a, 0x7f, 0x8b, 0xd8, 0x96, 0x0b}};
+inline constexpr IID IID_IDXGIResource1 = {
+    0x30961379, 0x4609, 0x4a41, {0x99, 0x8e, 0x54, 0xfe, 0x56, 0x7e, 0xe0, 0xc1}};
 inline constexpr IID IID_IDXGIOutputDuplication = {
     0x191cfac3, 0xa341, 0x470d, {0xb2, 0x6e, 0xa8, 0x64, 0xf4, 0x28, 0x31, 0x9c}};

@@ -77,6 +77,11 @@ struct Registry {
     std::function<HRESULT(UINT, REFIID, void**)> create_dxgi_factory2;
     // CloseHandle of the handles fakes hand out; empty: every handle closes.
     std::function<BOOL(HANDLE)> close_handle;
+    // Kernel events (CreateEventW, SetEvent, WaitForSingleObject) of the fakes that signal them;
+    // empty: no event can be made, and a wait fails.
+    std::function<HANDLE(BOOL manual_reset, BOOL initial_state)> create_event;
+    std::function<BOOL(HANDLE)> set_event;
+    std::function<DWORD(HANDLE, DWORD)> wait_for_single_object;
     // The Windows Runtime (combase): RoInitialize (empty: it enters the multithreaded apartment as
     // CoInitializeEx does) and activation factories by class name (a class without an entry is
     // not registered).

@@ -1,0 +1,49 @@
+#pragma once
+// The Direct3D objects of a D3d12VideoEncoder, shared by its creation and its frame path.
+
+#include <cstdint>
+
+#include "encoder/d3d12/d3d12_video_encoder.hpp"
+
+namespace tavrinel::encoder::d3d12 {
+
+struct D3d12VideoEncoder::Gpu {
+    platform::ComPtr<ID3D12Device> device;
+    platform::ComPtr<ID3D12VideoEncoder> encoder;
+    platform::ComPtr<ID3D12VideoEncoderHeap> heap;
+    // The upload: a copy queue, its allocator and list.
+    platform::ComPtr<ID3D12CommandQueue> copy_queue;
+    platform::ComPtr<ID3D12CommandAllocator> copy_allocator;
+    platform::ComPtr<ID3D12GraphicsCommandList> copy_list;
+    // The encode: a video encode queue, its allocator and list.
+    platform::ComPtr<ID3D12CommandQueue> encode_queue;
+    platform::ComPtr<ID3D12CommandAllocator> encode_allocator;
+    platform::ComPtr<ID3D12VideoEncodeCommandList2> encode_list;
+    platform::ComPtr<ID3D12Fence> fence;  // shared by both paths
+    platform::ComPtr<ID3D12Resource> input;     // NV12, the encode size
+    platform::ComPtr<ID3D12Resource> upload;    // one NV12 frame, CPU-written
+    platform::ComPtr<ID3D12Resource> metadata;  // the encoder's own layout (GPU)
+    platform::ComPtr<ID3D12Resource> resolved;  // the documented layout (CPU-read)
+    platform::ComPtr<ID3D12Resource> bitstream;  // CPU-read
+    platform::ComPtr<ID3D12Resource> reconstructed;  // two NV12 slices, or none
+    HANDLE event = nullptr;
+    std::uint64_t fence_value = 0;
+    std::uint64_t bitstream_size = 0;
+    std::uint64_t chroma_offset = 0;
+    std::uint32_t row_pitch = 0;
+
+    Gpu() = default;
+    Gpu(const Gpu&) = delete;
+    Gpu& operator=(const Gpu&) = delete;
+    // Closes the event unless it is 0 or INVALID_HANDLE_VALUE (a failure changes nothing); the
+    // Direct3D objects are released after it.
+    ~Gpu();
+};
+
+// The bytes the resolved metadata buffer holds: the output metadata and room for subregions.
+inline constexpr std::uint64_t kMetadataBufferBytes = 4096;
+
+D3D12_RESOURCE_BARRIER transition(ID3D12Resource* resource, D3D12_RESOURCE_STATES before, D3D12_RESOURCE_STATES after,
+                                  UINT subresource = D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES);
+
+}  // namespace tavrinel::encoder::d3d12

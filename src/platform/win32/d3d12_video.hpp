@@ -1,0 +1,414 @@
+#pragma once
+// Linux stand-in for Direct3D 12 video encoding (d3d12video.h) as far as the library calls it:
+// the video device's support query and its encoder and encoder heap, the video encode command
+// list, and the H.264 and HEVC structures of a frame's encode and its metadata resolution, with
+// the layouts of 64-bit Windows (pinned in d3d12_video_layout.cpp). AV1 comes from
+// decl/d3d12_video_av1.hpp in both builds.
+
+#include "platform/win32/d3d12.hpp"
+
+enum D3D12_FEATURE_VIDEO : std::int32_t { D3D12_FEATURE_VIDEO_ENCODER_CODEC = 33 };
+enum D3D12_VIDEO_ENCODER_CODEC : std::int32_t { D3D12_VIDEO_ENCODER_CODEC_H264 = 0, D3D12_VIDEO_ENCODER_CODEC_HEVC = 1 };
+enum D3D12_VIDEO_ENCODER_PROFILE_H264 : std::int32_t { D3D12_VIDEO_ENCODER_PROFILE_H264_MAIN = 0 };
+enum D3D12_VIDEO_ENCODER_PROFILE_HEVC : std::int32_t { D3D12_VIDEO_ENCODER_PROFILE_HEVC_MAIN = 0 };
+enum D3D12_VIDEO_ENCODER_LEVELS_H264 : std::int32_t { D3D12_VIDEO_ENCODER_LEVELS_H264_41 = 12 };
+enum D3D12_VIDEO_ENCODER_LEVELS_HEVC : std::int32_t { D3D12_VIDEO_ENCODER_LEVELS_HEVC_41 = 6 };
+enum D3D12_VIDEO_ENCODER_TIER_HEVC : std::int32_t { D3D12_VIDEO_ENCODER_TIER_HEVC_MAIN = 0 };
+enum D3D12_VIDEO_ENCODER_FLAGS : std::int32_t { D3D12_VIDEO_ENCODER_FLAG_NONE = 0 };
+enum D3D12_VIDEO_ENCODER_HEAP_FLAGS : std::int32_t { D3D12_VIDEO_ENCODER_HEAP_FLAG_NONE = 0 };
+enum D3D12_VIDEO_ENCODER_MOTION_ESTIMATION_PRECISION_MODE : std::int32_t {
+    D3D12_VIDEO_ENCODER_MOTION_ESTIMATION_PRECISION_MODE_MAXIMUM = 0,
+};
+enum D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_H264_FLAGS : std::int32_t {
+    D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_H264_FLAG_NONE = 0,
+};
+enum D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_H264_DIRECT_MODES : std::int32_t {
+    D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_H264_DIRECT_MODES_DISABLED = 0,
+};
+enum D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_H264_SLICES_DEBLOCKING_MODES : std::int32_t {
+    D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_H264_SLICES_DEBLOCKING_MODE_0_ALL_LUMA_CHROMA_SLICE_BLOCK_EDGES_ALWAYS_FILTERED =
+        0,
+};
+enum D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_FLAGS : std::int32_t {
+    D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_FLAG_NONE = 0,
+};
+enum D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_CUSIZE : std::int32_t {
+    D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_CUSIZE_8x8 = 0,
+    D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_CUSIZE_32x32 = 2,
+};
+enum D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_TUSIZE : std::int32_t {
+    D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_TUSIZE_4x4 = 0,
+    D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_TUSIZE_32x32 = 3,
+};
+enum D3D12_VIDEO_ENCODER_SEQUENCE_CONTROL_FLAGS : std::int32_t {
+    D3D12_VIDEO_ENCODER_SEQUENCE_CONTROL_FLAG_NONE = 0,
+    D3D12_VIDEO_ENCODER_SEQUENCE_CONTROL_FLAG_REQUEST_INTRA_REFRESH = 8,
+};
+enum D3D12_VIDEO_ENCODER_INTRA_REFRESH_MODE : std::int32_t {
+    D3D12_VIDEO_ENCODER_INTRA_REFRESH_MODE_NONE = 0,
+    D3D12_VIDEO_ENCODER_INTRA_REFRESH_MODE_ROW_BASED = 1,
+};
+enum D3D12_VIDEO_ENCODER_RATE_CONTROL_MODE : std::int32_t {
+    D3D12_VIDEO_ENCODER_RATE_CONTROL_MODE_CQP = 1,
+    D3D12_VIDEO_ENCODER_RATE_CONTROL_MODE_CBR = 2,
+};
+enum D3D12_VIDEO_ENCODER_RATE_CONTROL_FLAGS : std::int32_t { D3D12_VIDEO_ENCODER_RATE_CONTROL_FLAG_NONE = 0 };
+enum D3D12_VIDEO_ENCODER_FRAME_SUBREGION_LAYOUT_MODE : std::int32_t {
+    D3D12_VIDEO_ENCODER_FRAME_SUBREGION_LAYOUT_MODE_FULL_FRAME = 0,
+};
+enum D3D12_VIDEO_ENCODER_PICTURE_CONTROL_FLAGS : std::int32_t {
+    D3D12_VIDEO_ENCODER_PICTURE_CONTROL_FLAG_NONE = 0,
+    D3D12_VIDEO_ENCODER_PICTURE_CONTROL_FLAG_USED_AS_REFERENCE_PICTURE = 1,
+};
+enum D3D12_VIDEO_ENCODER_PICTURE_CONTROL_CODEC_DATA_H264_FLAGS : std::int32_t {};
+enum D3D12_VIDEO_ENCODER_FRAME_TYPE_H264 : std::int32_t {
+    D3D12_VIDEO_ENCODER_FRAME_TYPE_H264_P_FRAME = 1,
+    D3D12_VIDEO_ENCODER_FRAME_TYPE_H264_IDR_FRAME = 3,
+};
+enum D3D12_VIDEO_ENCODER_PICTURE_CONTROL_CODEC_DATA_HEVC_FLAGS : std::int32_t {};
+enum D3D12_VIDEO_ENCODER_FRAME_TYPE_HEVC : std::int32_t {
+    D3D12_VIDEO_ENCODER_FRAME_TYPE_HEVC_P_FRAME = 1,
+    D3D12_VIDEO_ENCODER_FRAME_TYPE_HEVC_IDR_FRAME = 3,
+};
+
+struct D3D12_FEATURE_DATA_VIDEO_ENCODER_CODEC {
+    UINT NodeIndex;
+    D3D12_VIDEO_ENCODER_CODEC Codec;
+    BOOL IsSupported;
+};
+
+struct D3D12_VIDEO_ENCODER_PROFILE_DESC {
+    UINT DataSize;
+    union {
+        D3D12_VIDEO_ENCODER_PROFILE_H264* pH264Profile;
+        D3D12_VIDEO_ENCODER_PROFILE_HEVC* pHEVCProfile;
+    };
+};
+
+struct D3D12_VIDEO_ENCODER_LEVEL_TIER_CONSTRAINTS_HEVC {
+    D3D12_VIDEO_ENCODER_LEVELS_HEVC Level;
+    D3D12_VIDEO_ENCODER_TIER_HEVC Tier;
+};
+
+struct D3D12_VIDEO_ENCODER_LEVEL_SETTING {
+    UINT DataSize;
+    union {
+        D3D12_VIDEO_ENCODER_LEVELS_H264* pH264LevelSetting;
+        D3D12_VIDEO_ENCODER_LEVEL_TIER_CONSTRAINTS_HEVC* pHEVCLevelSetting;
+    };
+};
+
+struct D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_H264 {
+    D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_H264_FLAGS ConfigurationFlags;
+    D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_H264_DIRECT_MODES DirectModeConfig;
+    D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_H264_SLICES_DEBLOCKING_MODES DisableDeblockingFilterConfig;
+};
+
+struct D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC {
+    D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_FLAGS ConfigurationFlags;
+    D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_CUSIZE MinLumaCodingUnitSize;
+    D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_CUSIZE MaxLumaCodingUnitSize;
+    D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_TUSIZE MinLumaTransformUnitSize;
+    D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_TUSIZE MaxLumaTransformUnitSize;
+    UCHAR max_transform_hierarchy_depth_inter;
+    UCHAR max_transform_hierarchy_depth_intra;
+};
+
+struct D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION {
+    UINT DataSize;
+    union {
+        D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_H264* pH264Config;
+        D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC* pHEVCConfig;
+    };
+};
+
+struct D3D12_VIDEO_ENCODER_DESC {
+    UINT NodeMask;
+    D3D12_VIDEO_ENCODER_FLAGS Flags;
+    D3D12_VIDEO_ENCODER_CODEC EncodeCodec;
+    D3D12_VIDEO_ENCODER_PROFILE_DESC EncodeProfile;
+    DXGI_FORMAT InputFormat;
+    D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION CodecConfiguration;
+    D3D12_VIDEO_ENCODER_MOTION_ESTIMATION_PRECISION_MODE MaxMotionEstimationPrecision;
+};
+
+struct D3D12_VIDEO_ENCODER_PICTURE_RESOLUTION_DESC {
+    UINT Width;
+    UINT Height;
+};
+
+struct D3D12_VIDEO_ENCODER_HEAP_DESC {
+    UINT NodeMask;
+    D3D12_VIDEO_ENCODER_HEAP_FLAGS Flags;
+    D3D12_VIDEO_ENCODER_CODEC EncodeCodec;
+    D3D12_VIDEO_ENCODER_PROFILE_DESC EncodeProfile;
+    D3D12_VIDEO_ENCODER_LEVEL_SETTING EncodeLevel;
+    UINT ResolutionsListCount;
+    const D3D12_VIDEO_ENCODER_PICTURE_RESOLUTION_DESC* pResolutionList;
+};
+
+struct D3D12_VIDEO_ENCODER_INTRA_REFRESH {
+    D3D12_VIDEO_ENCODER_INTRA_REFRESH_MODE Mode;
+    UINT IntraRefreshDuration;
+};
+
+struct D3D12_VIDEO_ENCODER_RATE_CONTROL_CQP {
+    UINT ConstantQP_FullIntracodedFrame;
+    UINT ConstantQP_InterPredictedFrame_PrevRefOnly;
+    UINT ConstantQP_InterPredictedFrame_BiDirectionalRef;
+};
+
+struct D3D12_VIDEO_ENCODER_RATE_CONTROL_CBR {
+    UINT InitialQP;
+    UINT MinQP;
+    UINT MaxQP;
+    UINT64 MaxFrameBitSize;
+    UINT64 TargetBitRate;
+    UINT64 VBVCapacity;
+    UINT64 InitialVBVFullness;
+};
+
+struct D3D12_VIDEO_ENCODER_RATE_CONTROL_CONFIGURATION_PARAMS {
+    UINT DataSize;
+    union {
+        const D3D12_VIDEO_ENCODER_RATE_CONTROL_CQP* pConfiguration_CQP;
+        const D3D12_VIDEO_ENCODER_RATE_CONTROL_CBR* pConfiguration_CBR;
+    };
+};
+
+struct D3D12_VIDEO_ENCODER_RATE_CONTROL {
+    D3D12_VIDEO_ENCODER_RATE_CONTROL_MODE Mode;
+    D3D12_VIDEO_ENCODER_RATE_CONTROL_FLAGS Flags;
+    D3D12_VIDEO_ENCODER_RATE_CONTROL_CONFIGURATION_PARAMS ConfigParams;
+    DXGI_RATIONAL TargetFrameRate;
+};
+
+struct D3D12_VIDEO_ENCODER_PICTURE_CONTROL_SUBREGIONS_LAYOUT_DATA_SLICES;
+
+struct D3D12_VIDEO_ENCODER_PICTURE_CONTROL_SUBREGIONS_LAYOUT_DATA {
+    UINT DataSize;
+    union {
+        const D3D12_VIDEO_ENCODER_PICTURE_CONTROL_SUBREGIONS_LAYOUT_DATA_SLICES* pSlicesPartition_H264;
+    };
+};
+
+struct D3D12_VIDEO_ENCODER_SEQUENCE_GOP_STRUCTURE_H264 {
+    UINT GOPLength;
+    UINT PPicturePeriod;
+    UCHAR pic_order_cnt_type;
+    UCHAR log2_max_frame_num_minus4;
+    UCHAR log2_max_pic_order_cnt_lsb_minus4;
+};
+
+struct D3D12_VIDEO_ENCODER_SEQUENCE_GOP_STRUCTURE_HEVC {
+    UINT GOPLength;
+    UINT PPicturePeriod;
+    UCHAR log2_max_pic_order_cnt_lsb_minus4;
+};
+
+struct D3D12_VIDEO_ENCODER_SEQUENCE_GOP_STRUCTURE {
+    UINT DataSize;
+    union {
+        D3D12_VIDEO_ENCODER_SEQUENCE_GOP_STRUCTURE_H264* pH264GroupOfPictures;
+        D3D12_VIDEO_ENCODER_SEQUENCE_GOP_STRUCTURE_HEVC* pHEVCGroupOfPictures;
+    };
+};
+
+struct D3D12_VIDEO_ENCODER_SEQUENCE_CONTROL_DESC {
+    D3D12_VIDEO_ENCODER_SEQUENCE_CONTROL_FLAGS Flags;
+    D3D12_VIDEO_ENCODER_INTRA_REFRESH IntraRefreshConfig;
+    D3D12_VIDEO_ENCODER_RATE_CONTROL RateControl;
+    D3D12_VIDEO_ENCODER_PICTURE_RESOLUTION_DESC PictureTargetResolution;
+    D3D12_VIDEO_ENCODER_FRAME_SUBREGION_LAYOUT_MODE SelectedLayoutMode;
+    D3D12_VIDEO_ENCODER_PICTURE_CONTROL_SUBREGIONS_LAYOUT_DATA FrameSubregionsLayoutData;
+    D3D12_VIDEO_ENCODER_SEQUENCE_GOP_STRUCTURE CodecGopSequence;
+};
+
+struct D3D12_VIDEO_ENCODER_REFERENCE_PICTURE_DESCRIPTOR_H264 {
+    UINT ReconstructedPictureResourceIndex;
+    BOOL IsLongTermReference;
+    UINT LongTermPictureIdx;
+    UINT PictureOrderCountNumber;
+    UINT FrameDecodingOrderNumber;
+    UINT TemporalLayerIndex;
+};
+
+struct D3D12_VIDEO_ENCODER_PICTURE_CONTROL_CODEC_DATA_H264_REFERENCE_PICTURE_MARKING_OPERATION;
+struct D3D12_VIDEO_ENCODER_PICTURE_CONTROL_CODEC_DATA_H264_REFERENCE_PICTURE_LIST_MODIFICATION_OPERATION;
+
+struct D3D12_VIDEO_ENCODER_PICTURE_CONTROL_CODEC_DATA_H264 {
+    D3D12_VIDEO_ENCODER_PICTURE_CONTROL_CODEC_DATA_H264_FLAGS Flags;
+    D3D12_VIDEO_ENCODER_FRAME_TYPE_H264 FrameType;
+    UINT pic_parameter_set_id;
+    UINT idr_pic_id;
+    UINT PictureOrderCountNumber;
+    UINT FrameDecodingOrderNumber;
+    UINT TemporalLayerIndex;
+    UINT List0ReferenceFramesCount;
+    UINT* pList0ReferenceFrames;
+    UINT List1ReferenceFramesCount;
+    UINT* pList1ReferenceFrames;
+    UINT ReferenceFramesReconPictureDescriptorsCount;
+    D3D12_VIDEO_ENCODER_REFERENCE_PICTURE_DESCRIPTOR_H264* pReferenceFramesReconPictureDescriptors;
+    UCHAR adaptive_ref_pic_marking_mode_flag;
+    UINT RefPicMarkingOperationsCommandsCount;
+    D3D12_VIDEO_ENCODER_PICTURE_CONTROL_CODEC_DATA_H264_REFERENCE_PICTURE_MARKING_OPERATION*
+        pRefPicMarkingOperationsCommands;
+    UINT List0RefPicModificationsCount;
+    D3D12_VIDEO_ENCODER_PICTURE_CONTROL_CODEC_DATA_H264_REFERENCE_PICTURE_LIST_MODIFICATION_OPERATION*
+        pList0RefPicModifications;
+    UINT List1RefPicModificationsCount;
+    D3D12_VIDEO_ENCODER_PICTURE_CONTROL_CODEC_DATA_H264_REFERENCE_PICTURE_LIST_MODIFICATION_OPERATION*
+        pList1RefPicModifications;
+    UINT QPMapValuesCount;
+    std::int8_t* pRateControlQPMap;
+};
+
+struct D3D12_VIDEO_ENCODER_REFERENCE_PICTURE_DESCRIPTOR_HEVC {
+    UINT ReconstructedPictureResourceIndex;
+    BOOL IsRefUsedByCurrentPic;
+    BOOL IsLongTermReference;
+    UINT PictureOrderCountNumber;
+    UINT TemporalLayerIndex;
+};
+
+struct D3D12_VIDEO_ENCODER_PICTURE_CONTROL_CODEC_DATA_HEVC {
+    D3D12_VIDEO_ENCODER_PICTURE_CONTROL_CODEC_DATA_HEVC_FLAGS Flags;
+    D3D12_VIDEO_ENCODER_FRAME_TYPE_HEVC FrameType;
+    UINT slice_pic_parameter_set_id;
+    UINT PictureOrderCountNumber;
+    UINT TemporalLayerIndex;
+    UINT List0ReferenceFramesCount;
+    UINT* pList0ReferenceFrames;
+    UINT List1ReferenceFramesCount;
+    UINT* pList1ReferenceFrames;
+    UINT ReferenceFramesReconPictureDescriptorsCount;
+    D3D12_VIDEO_ENCODER_REFERENCE_PICTURE_DESCRIPTOR_HEVC* pReferenceFramesReconPictureDescriptors;
+    UINT List0RefPicModificationsCount;
+    UINT* pList0RefPicModifications;
+    UINT List1RefPicModificationsCount;
+    UINT* pList1RefPicModifications;
+    UINT QPMapValuesCount;
+    std::int8_t* pRateControlQPMap;
+};
+
+struct D3D12_VIDEO_ENCODER_PICTURE_CONTROL_CODEC_DATA {
+    UINT DataSize;
+    union {
+        D3D12_VIDEO_ENCODER_PICTURE_CONTROL_CODEC_DATA_H264* pH264PicData;
+        D3D12_VIDEO_ENCODER_PICTURE_CONTROL_CODEC_DATA_HEVC* pHEVCPicData;
+    };
+};
+
+struct D3D12_VIDEO_ENCODE_REFERENCE_FRAMES {
+    UINT NumTexture2Ds;
+    ID3D12Resource** ppTexture2Ds;
+    UINT* pSubresources;
+};
+
+struct D3D12_VIDEO_ENCODER_PICTURE_CONTROL_DESC {
+    UINT IntraRefreshFrameIndex;
+    D3D12_VIDEO_ENCODER_PICTURE_CONTROL_FLAGS Flags;
+    D3D12_VIDEO_ENCODER_PICTURE_CONTROL_CODEC_DATA PictureControlCodecData;
+    D3D12_VIDEO_ENCODE_REFERENCE_FRAMES ReferenceFrames;
+};
+
+struct D3D12_VIDEO_ENCODER_ENCODEFRAME_INPUT_ARGUMENTS {
+    D3D12_VIDEO_ENCODER_SEQUENCE_CONTROL_DESC SequenceControlDesc;
+    D3D12_VIDEO_ENCODER_PICTURE_CONTROL_DESC PictureControlDesc;
+    ID3D12Resource* pInputFrame;
+    UINT InputFrameSubresource;
+    UINT CurrentFrameBitstreamMetadataSize;
+};
+
+struct D3D12_VIDEO_ENCODER_COMPRESSED_BITSTREAM {
+    ID3D12Resource* pBuffer;
+    UINT64 FrameStartOffset;
+};
+
+struct D3D12_VIDEO_ENCODER_RECONSTRUCTED_PICTURE {
+    ID3D12Resource* pReconstructedPicture;
+    UINT ReconstructedPictureSubresource;
+};
+
+struct D3D12_VIDEO_ENCODER_ENCODE_OPERATION_METADATA_BUFFER {
+    ID3D12Resource* pBuffer;
+    UINT64 Offset;
+};
+
+struct D3D12_VIDEO_ENCODER_ENCODEFRAME_OUTPUT_ARGUMENTS {
+    D3D12_VIDEO_ENCODER_COMPRESSED_BITSTREAM Bitstream;
+    D3D12_VIDEO_ENCODER_RECONSTRUCTED_PICTURE ReconstructedPicture;
+    D3D12_VIDEO_ENCODER_ENCODE_OPERATION_METADATA_BUFFER EncoderOutputMetadata;
+};
+
+struct D3D12_VIDEO_ENCODER_RESOLVE_METADATA_INPUT_ARGUMENTS {
+    D3D12_VIDEO_ENCODER_CODEC EncoderCodec;
+    D3D12_VIDEO_ENCODER_PROFILE_DESC EncoderProfile;
+    DXGI_FORMAT EncoderInputFormat;
+    D3D12_VIDEO_ENCODER_PICTURE_RESOLUTION_DESC EncodedPictureEffectiveResolution;
+    D3D12_VIDEO_ENCODER_ENCODE_OPERATION_METADATA_BUFFER HWLayoutMetadata;
+};
+
+struct D3D12_VIDEO_ENCODER_RESOLVE_METADATA_OUTPUT_ARGUMENTS {
+    D3D12_VIDEO_ENCODER_ENCODE_OPERATION_METADATA_BUFFER ResolvedLayoutMetadata;
+};
+
+struct D3D12_VIDEO_ENCODER_OUTPUT_METADATA_STATISTICS {
+    UINT64 AverageQP;
+    UINT64 IntraCodingUnitsCount;
+    UINT64 InterCodingUnitsCount;
+    UINT64 SkipCodingUnitsCount;
+    UINT64 AverageMotionEstimationXDirection;
+    UINT64 AverageMotionEstimationYDirection;
+};
+
+struct D3D12_VIDEO_ENCODER_OUTPUT_METADATA {
+    UINT64 EncodeErrorFlags;
+    D3D12_VIDEO_ENCODER_OUTPUT_METADATA_STATISTICS EncodeStats;
+    UINT64 EncodedBitstreamWrittenBytesCount;
+    UINT64 WrittenSubregionsCount;
+};
+
+struct D3D12_VIDEO_ENCODER_FRAME_SUBREGION_METADATA {
+    UINT64 bSize;
+    UINT64 bStartOffset;
+    UINT64 bHeaderSize;
+};
+
+struct ID3D12VideoEncoder : ID3D12DeviceChild {};
+struct ID3D12VideoEncoderHeap : ID3D12DeviceChild {};
+
+struct ID3D12VideoDevice : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE CheckFeatureSupport(D3D12_FEATURE_VIDEO feature, void* data, UINT size) = 0;
+};
+
+struct ID3D12VideoDevice3 : ID3D12VideoDevice {
+    virtual HRESULT STDMETHODCALLTYPE CreateVideoEncoder(const D3D12_VIDEO_ENCODER_DESC* desc, REFIID riid,
+                                                         void** encoder) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateVideoEncoderHeap(const D3D12_VIDEO_ENCODER_HEAP_DESC* desc, REFIID riid,
+                                                             void** heap) = 0;
+};
+
+struct ID3D12VideoEncodeCommandList2 : ID3D12CommandList {
+    virtual HRESULT STDMETHODCALLTYPE Close() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Reset(ID3D12CommandAllocator* allocator) = 0;
+    virtual void STDMETHODCALLTYPE ResourceBarrier(UINT count, const D3D12_RESOURCE_BARRIER* barriers) = 0;
+    virtual void STDMETHODCALLTYPE EncodeFrame(ID3D12VideoEncoder* encoder, ID3D12VideoEncoderHeap* heap,
+                                               const D3D12_VIDEO_ENCODER_ENCODEFRAME_INPUT_ARGUMENTS* input,
+                                               const D3D12_VIDEO_ENCODER_ENCODEFRAME_OUTPUT_ARGUMENTS* output) = 0;
+    virtual void STDMETHODCALLTYPE ResolveEncoderOutputMetadata(
+        const D3D12_VIDEO_ENCODER_RESOLVE_METADATA_INPUT_ARGUMENTS* input,
+        const D3D12_VIDEO_ENCODER_RESOLVE_METADATA_OUTPUT_ARGUMENTS* output) = 0;
+};
+
+inline constexpr IID IID_ID3D12VideoDevice = {
+    0x1f052807, 0x0b46, 0x4acc, {0x8a, 0x89, 0x36, 0x4f, 0x79, 0x37, 0x18, 0xa4}};
+inline constexpr IID IID_ID3D12VideoDevice3 = {
+    0x4243adb4, 0x3a32, 0x4666, {0x97, 0x3c, 0x0c, 0xcc, 0x56, 0x25, 0xdc, 0x44}};
+inline constexpr IID IID_ID3D12VideoEncoder = {
+    0x2e0d212d, 0x8df9, 0x44a6, {0xa7, 0x70, 0xbb, 0x28, 0x9b, 0x18, 0x27, 0x37}};
+inline constexpr IID IID_ID3D12VideoEncoderHeap = {
+    0x22b35d96, 0x876a, 0x44c0, {0xb2, 0x5e, 0xfb, 0x8c, 0x9c, 0x7f, 0x1c, 0x4a}};
+inline constexpr IID IID_ID3D12VideoEncodeCommandList2 = {
+    0x895491e2, 0xe701, 0x46a9, {0x9a, 0x1f, 0x8d, 0x34, 0x80, 0xed, 0x86, 0x7a}};

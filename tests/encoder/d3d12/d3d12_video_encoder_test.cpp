@@ -1,0 +1,348 @@
+// The Direct3D 12 video encoder against the scripted Direct3D 12 engine: the frame path per codec,
+// fences that complete late or never, a device removed mid-frame, metadata with chosen sizes and
+// error flags, the input checks and the teardown.
+
+#include "encoder/d3d12/d3d12_video_encoder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "fakes/fake_com_object.hpp"
+#include "fakes/fake_d3d12.hpp"
+#include "fakes/fake_gpu.hpp"
+
+namespace tavrinel::encoder::d3d12 {
+namespace {
+
+using fakes::EncodedFrameRecord;
+using fakes::FenceTiming;
+using fakes::ScriptedFrameOutput;
+
+constexpr std::uint32_t kWidth = 64;
+constexpr std::uint32_t kHeight = 48;
+
+const std::vector<std::uint8_t> kHeaders{0, 0, 0, 1, 0x67, 0x42, 0, 0, 0, 1, 0x68, 0xCE};
+
+// A GPU whose Direct3D 12 device encodes through the scripted engine; each frame's bitstream
+// names the frame (its POC or picture index) and the first luma byte the encoder saw.
+struct Rig {
+    fakes::FakeGpu gpu{{fakes::adapter_at(LUID{7, 0})}};
+    std::shared_ptr<fakes::FakeD3d12Engine> engine = std::make_shared<fakes::FakeD3d12Engine>(gpu.log());
+    platform::ComPtr<ID3D12Device> device;
+
+    Rig() {
+        engine->set_video(true);
+        engine->set_script([](const EncodedFrameRecord& r) {
+            ScriptedFrameOutput out;
+            const auto tag = static_cast<std::uint8_t>(r.codec == 2 ? r.picture_index : r.poc);
+            out.bitstream = {0, 0, 0, 1, 0x41, tag, r.input.empty() ? std::uint8_t{0xEE} : r.input[0]};
+            return out;
+        });
+        device = gpu.create_d3d12_device({}, engine);
+    }
+    std::unique_ptr<D3d12VideoEncoder> open(D3d12EncoderSettings s) {
+        auto made = D3d12VideoEncoder::create(*device.get(), s);
+        EXPECT_TRUE(made.ok()) << (made.ok() ? "" : made.error().message());
+        return made.ok() ? std::move(made).value() : nullptr;
+    }
+};
+
+D3d12EncoderSettings settings(Codec codec, std::uint32_t idr_period = 30) {
+    D3d12EncoderSettings s;
+    s.codec = codec;
+    s.width = kWidth;
+    s.height = kHeight;
+    s.idr_period = idr_period;
+    s.codec_headers = Bytes::copy_of(kHeaders);
+    s.av1_frame_header = Bytes::copy_of(std::vector<std::uint8_t>(12, 0x5A));
+    s.stream_id = 3;
+    return s;
+}
+
+VideoFrame nv12_frame(std::int64_t pts, std::uint8_t luma) {
+    VideoFrame frame;
+    frame.pts = pts;
+    frame.duration = 1;
+    frame.width = kWidth;
+    frame.height = kHeight;
+    std::vector<std::uint8_t> bytes(kWidth * kHeight * 3 / 2, 0x80);
+    std::fill_n(bytes.begin(), kWidth * kHeight, luma);
+    frame.storage = Bytes::adopt(std::move(bytes));
+    return frame;
+}
+
+std::vector<MediaPacket> drain(D3d12VideoEncoder& encoder) {
+    std::vector<MediaPacket> out;
+    while (true) {
+        auto packet = encoder.poll_packet();
+        if (!packet.ok() || !packet->has_value()) return out;
+        out.push_back(std::move(**packet));
+    }
+}
+
+std::vector<std::uint8_t> bytes_of(const MediaPacket& p) { return {p.payload.span().begin(), p.payload.span().end()}; }
+
+std::vector<std::uint8_t> with_headers(std::vector<std::uint8_t> tail) {
+    std::vector<std::uint8_t> out = kHeaders;
+    out.insert(out.end(), tail.begin(), tail.end());
+    return out;
+}
+
+TEST(D3d12VideoEncoder, H264FramesFollowTheGopWithParameterSetsOnlyBeforeIdrs) {
+    Rig rig;
+    auto encoder = rig.open(settings(Codec::H264, 3));
+    ASSERT_TRUE(encoder);
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(encoder->encode(nv12_frame(i * 10, static_cast<std::uint8_t>(i + 1))).ok());
+    const auto packets = drain(*encoder);
+    ASSERT_EQ(packets.size(), 4u);
+    EXPECT_EQ(bytes_of(packets[0]), with_headers({0, 0, 0, 1, 0x41, 0, 1}));
+    EXPECT_EQ(bytes_of(packets[1]), (std::vector<std::uint8_t>{0, 0, 0, 1, 0x41, 2, 2}));
+    EXPECT_EQ(bytes_of(packets[2]), (std::vector<std::uint8_t>{0, 0, 0, 1, 0x41, 4, 3}));
+    EXPECT_EQ(bytes_of(packets[3]), with_headers({0, 0, 0, 1, 0x41, 0, 4}));
+    for (std::size_t i = 0; i < packets.size(); ++i) {
+        EXPECT_EQ(packets[i].pts, static_cast<std::int64_t>(i) * 10);
+        EXPECT_EQ(packets[i].dts, packets[i].pts);
+        EXPECT_EQ(packets[i].duration, 1);
+        EXPECT_EQ(packets[i].stream_id, 3u);
+        EXPECT_EQ(packets[i].keyframe, i % 3 == 0);
+        EXPECT_FALSE(packets[i].discard);
+    }
+    const auto frames = rig.engine->frames();
+    ASSERT_EQ(frames.size(), 4u);
+    const std::uint32_t types[] = {3, 1, 1, 3};
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(frames[i].frame_type, types[i]);
+        EXPECT_EQ(frames[i].idr_pic_id, i);
+        EXPECT_EQ(frames[i].decoding_order, i);
+        EXPECT_EQ(frames[i].codec_data_size, 136u);
+        EXPECT_EQ(frames[i].gop_size, 12u);
+        EXPECT_EQ(frames[i].rate_control_mode, 1u);
+        EXPECT_EQ(frames[i].rate_control_size, 12u);
+        EXPECT_EQ(frames[i].picture_flags, 1u);  // the reconstructed picture is kept
+        EXPECT_EQ(frames[i].reference_descriptors, types[i] == 1 ? 1u : 0u);
+        EXPECT_EQ(frames[i].input.size(), kWidth * kHeight * 3 / 2);
+    }
+    EXPECT_EQ(frames[1].reference_poc, 0u);
+    EXPECT_EQ(frames[2].reference_poc, 2u);
+    EXPECT_EQ(rig.engine->barrier_mismatches(), 0);
+    EXPECT_EQ(rig.engine->resources_in_use(), 0);
+}
+
+TEST(D3d12VideoEncoder, HevcNumbersPicturesByFrameAndReferencesThePreviousOne) {
+    Rig rig;
+    D3d12EncoderSettings s = settings(Codec::Hevc, 30);
+    s.rate_control = ConstantBitrate{};
+    auto encoder = rig.open(s);
+    ASSERT_TRUE(encoder);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(encoder->encode(nv12_frame(i, 9)).ok());
+    const auto frames = rig.engine->frames();
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[0].frame_type, 3u);
+    EXPECT_EQ(frames[1].poc, 1u);
+    EXPECT_EQ(frames[2].poc, 2u);
+    EXPECT_EQ(frames[2].reference_poc, 1u);
+    EXPECT_EQ(frames[1].codec_data_size, 112u);
+    EXPECT_EQ(frames[1].rate_control_mode, 2u);
+    EXPECT_EQ(frames[1].rate_control_size, 48u);
+    const auto packets = drain(*encoder);
+    ASSERT_EQ(packets.size(), 3u);
+    EXPECT_EQ(bytes_of(packets[0]), with_headers({0, 0, 0, 1, 0x41, 0, 9}));
+    EXPECT_EQ(bytes_of(packets[2]), (std::vector<std::uint8_t>{0, 0, 0, 1, 0x41, 2, 9}));
+}
+
+TEST(D3d12VideoEncoder, IntraRefreshAsksForRowsAfterTheOneIdr) {
+    Rig rig;
+    D3d12EncoderSettings s = settings(Codec::H264, 30);
+    s.intra_refresh_period = 4;
+    auto encoder = rig.open(s);
+    ASSERT_TRUE(encoder);
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(encoder->encode(nv12_frame(i, 1)).ok());
+    const auto frames = rig.engine->frames();
+    ASSERT_EQ(frames.size(), 6u);
+    EXPECT_EQ(frames[0].sequence_flags, 0u);
+    EXPECT_EQ(frames[0].frame_type, 3u);
+    const std::uint32_t indices[] = {0, 1, 2, 3, 0};
+    for (std::size_t i = 1; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(frames[i].frame_type, 1u);
+        EXPECT_EQ(frames[i].sequence_flags, 8u);
+        EXPECT_EQ(frames[i].intra_refresh_mode, 1u);
+        EXPECT_EQ(frames[i].intra_refresh_index, indices[i - 1]);
+    }
+}
+
+TEST(D3d12VideoEncoder, Av1PacketsAreHeadersThenOneSizedFrameObu) {
+    Rig rig;
+    rig.engine->set_script([](const EncodedFrameRecord& r) {
+        ScriptedFrameOutput out;
+        out.bitstream.assign(310, static_cast<std::uint8_t>(0xA0 + r.picture_index));
+        out.subregion = std::make_pair<std::uint64_t, std::uint64_t>(310, 10);  // 300 tile bytes after 10
+        return out;
+    });
+    auto encoder = rig.open(settings(Codec::Av1));
+    ASSERT_TRUE(encoder);
+    ASSERT_TRUE(encoder->encode(nv12_frame(0, 1)).ok());
+    ASSERT_TRUE(encoder->encode(nv12_frame(1, 1)).ok());
+    const auto packets = drain(*encoder);
+    ASSERT_EQ(packets.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        std::vector<std::uint8_t> want = kHeaders;
+        want.insert(want.end(), {0x32, 0xB8, 0x02});
+        want.insert(want.end(), 12, 0x5A);
+        want.insert(want.end(), 300, static_cast<std::uint8_t>(0xA0 + i));
+        EXPECT_EQ(bytes_of(packets[i]), want);
+        EXPECT_TRUE(packets[i].keyframe);
+    }
+    const auto frames = rig.engine->frames();
+    EXPECT_EQ(frames[1].picture_index, 1u);
+    EXPECT_EQ(frames[1].primary_ref_frame, 7u);
+    EXPECT_EQ(frames[1].codec_data_size, 1792u);
+    EXPECT_EQ(frames[1].gop_size, 8u);
+    EXPECT_EQ(rig.engine->barrier_mismatches(), 0);
+}
+
+// A GPU that finishes only once the CPU waits: the read-back must wait for the value the frame's
+// own signal set, or it reads the buffers before the encoder wrote them.
+TEST(D3d12VideoEncoder, ReadsBackOnlyAfterTheFenceReachesTheValueJustSignalled) {
+    for (FenceTiming timing : {FenceTiming::OnTime, FenceTiming::Late}) {
+        SCOPED_TRACE(timing == FenceTiming::Late ? "late" : "on time");
+        Rig rig;
+        rig.engine->set_fence_timing(timing);
+        auto encoder = rig.open(settings(Codec::H264, 2));
+        ASSERT_TRUE(encoder);
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(encoder->encode(nv12_frame(i, static_cast<std::uint8_t>(0x10 + i))).ok());
+        const auto packets = drain(*encoder);
+        ASSERT_EQ(packets.size(), 3u);
+        EXPECT_EQ(bytes_of(packets[1]), (std::vector<std::uint8_t>{0, 0, 0, 1, 0x41, 2, 0x11}));
+        EXPECT_EQ(bytes_of(packets[2]), with_headers({0, 0, 0, 1, 0x41, 0, 0x12}));
+        EXPECT_EQ(rig.engine->hung_waits(), 0);
+    }
+}
+
+TEST(D3d12VideoEncoder, AFenceThatNeverCompletesQueuesNothing) {
+    Rig rig;
+    rig.engine->set_fence_timing(FenceTiming::Never);
+    auto encoder = rig.open(settings(Codec::H264));
+    ASSERT_TRUE(encoder);
+    const auto result = encoder->encode(nv12_frame(0, 1));
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), EncodeError::backend_failure());
+    EXPECT_EQ(rig.engine->hung_waits(), 1);
+    EXPECT_TRUE(drain(*encoder).empty());
+}
+
+TEST(D3d12VideoEncoder, ADeviceRemovedMidFrameIsALostDeviceAndQueuesNothing) {
+    struct Case {
+        const char* name;
+        int removed_at;  // 0: the upload's submission, 1: the encode's
+    };
+    for (const Case& c : {Case{"during the upload", 0}, Case{"during the encode", 1}}) {
+        SCOPED_TRACE(c.name);
+        for (FenceTiming timing : {FenceTiming::OnTime, FenceTiming::Late}) {
+            Rig rig;
+            rig.engine->set_fence_timing(timing);
+            rig.engine->remove_device_at_execute(c.removed_at);
+            auto encoder = rig.open(settings(Codec::H264));
+            ASSERT_TRUE(encoder);
+            const auto result = encoder->encode(nv12_frame(0, 1));
+            ASSERT_FALSE(result.ok());
+            EXPECT_EQ(result.error().kind(), EncodeError::Kind::DeviceLost);
+            EXPECT_TRUE(drain(*encoder).empty());
+            EXPECT_TRUE(rig.engine->frames().empty());
+        }
+    }
+}
+
+TEST(D3d12VideoEncoder, MetadataWithAnErrorOrAnImpossibleSizeGivesNoPacket) {
+    struct Case {
+        const char* name;
+        Codec codec;
+        ScriptedFrameOutput out;
+    };
+    auto output = [](std::uint64_t flags, std::optional<std::uint64_t> written, std::uint64_t subregions = 1) {
+        ScriptedFrameOutput out;
+        out.bitstream = {1, 2, 3, 4};
+        out.error_flags = flags;
+        out.written_bytes = written;
+        out.subregions = subregions;
+        return out;
+    };
+    const Case cases[] = {
+        {"error flag", Codec::H264, output(0x1, std::nullopt)},
+        {"nothing written", Codec::H264, output(0, 0)},
+        {"more bytes than the buffer holds", Codec::Hevc, output(0, std::uint64_t{1} << 40)},
+        {"a size that wraps", Codec::H264, output(0, ~std::uint64_t{0})},
+        {"AV1 error flag", Codec::Av1, output(0x4, std::nullopt)},
+        {"AV1 frame in two subregions", Codec::Av1, output(0, std::nullopt, 2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.engine->set_script([&](const EncodedFrameRecord&) { return c.out; });
+        auto encoder = rig.open(settings(c.codec));
+        ASSERT_TRUE(encoder);
+        const auto result = encoder->encode(nv12_frame(0, 1));
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error(), EncodeError::backend_failure());
+        EXPECT_TRUE(drain(*encoder).empty());
+    }
+}
+
+TEST(D3d12VideoEncoder, RefusesFramesItCannotTakeBeforeAnyGpuWork) {
+    Rig rig;
+    auto encoder = rig.open(settings(Codec::H264));
+    ASSERT_TRUE(encoder);
+    VideoFrame gpu_frame = nv12_frame(0, 1);
+    gpu_frame.storage = GpuFrameHandle{};
+    VideoFrame wrong_size = nv12_frame(0, 1);
+    wrong_size.width = kWidth + 2;
+    VideoFrame short_payload = nv12_frame(0, 1);
+    short_payload.storage = Bytes::adopt(std::vector<std::uint8_t>(kWidth * kHeight));
+    EXPECT_EQ(encoder->encode(gpu_frame).error(), EncodeError::unsupported());
+    EXPECT_EQ(encoder->encode(wrong_size).error(), EncodeError::invalid_input());
+    EXPECT_EQ(encoder->encode(short_payload).error(), EncodeError::invalid_input());
+    EXPECT_TRUE(rig.engine->frames().empty());
+    ASSERT_TRUE(encoder->finish().ok());
+    EXPECT_EQ(encoder->encode(nv12_frame(0, 1)).error(), EncodeError::closed());
+    EXPECT_EQ(encoder->set_bitrate(1000).error(), EncodeError::unsupported());
+}
+
+TEST(D3d12VideoEncoder, CreationRefusesADeviceWithoutVideoAndBadSizes) {
+    Rig rig;
+    rig.engine->set_video(false);
+    auto no_video = D3d12VideoEncoder::create(*rig.device.get(), settings(Codec::H264));
+    ASSERT_FALSE(no_video.ok());
+    EXPECT_EQ(no_video.error(), EncodeError::unsupported());
+    rig.engine->set_video(true);
+    for (auto [w, h] : {std::pair{0u, 48u}, std::pair{64u, 0u}, std::pair{63u, 48u}}) {
+        D3d12EncoderSettings s = settings(Codec::H264);
+        s.width = w;
+        s.height = h;
+        auto made = D3d12VideoEncoder::create(*rig.device.get(), s);
+        ASSERT_FALSE(made.ok());
+        EXPECT_EQ(made.error(), EncodeError::invalid_input());
+    }
+    D3d12EncoderSettings vp9 = settings(Codec::Vp9);
+    EXPECT_EQ(D3d12VideoEncoder::create(*rig.device.get(), vp9).error(), EncodeError::unsupported());
+}
+
+TEST(D3d12VideoEncoder, DroppingItClosesItsEventAndReleasesEveryObject) {
+    const int before = fakes::live_objects();
+    {
+        Rig rig;
+        auto encoder = rig.open(settings(Codec::Hevc));
+        ASSERT_TRUE(encoder);
+        ASSERT_TRUE(encoder->encode(nv12_frame(0, 1)).ok());
+        EXPECT_EQ(rig.engine->open_events(), 1);
+        encoder.reset();
+        EXPECT_EQ(rig.engine->open_events(), 0);
+    }
+    EXPECT_EQ(fakes::live_objects(), before);
+}
+
+}  // namespace
+}  // namespace tavrinel::encoder::d3d12

@@ -1,0 +1,679 @@
+#include "fakes/fake_d3d12.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "fakes/fake_com_object.hpp"
+
+namespace tavrinel::fakes {
+
+using platform::ComPtr;
+using platform::win32::Registry;
+
+namespace {
+
+constexpr UINT64 kRemovedFenceValue = std::numeric_limits<UINT64>::max();
+
+template <class Object>
+HRESULT hand_out(Object* made, REFIID riid, void** out) {
+    const HRESULT hr = made->QueryInterface(riid, out);
+    made->Release();
+    return hr;
+}
+
+class EngineResource;
+class EngineFence;
+
+}  // namespace
+
+struct FakeD3d12Engine::State {
+    std::shared_ptr<CallLog> log;
+    std::optional<HRESULT> enter(const std::string& call) { return log->enter(call); }
+
+    std::recursive_mutex mutex;  // over what follows
+    FenceTiming timing = FenceTiming::OnTime;
+    std::optional<int> remove_at;
+    int executions = 0;
+    bool removed = false;
+    bool video = false;
+    Script script;
+    std::vector<EncodedFrameRecord> frames;
+    int hung_waits = 0;
+    // The GPU's queue of work: commands and fence signals, in submission order.
+    std::vector<std::function<void()>> pending;
+    std::set<EngineFence*> fences;
+    struct Event {
+        bool set = false;
+        bool manual = false;
+    };
+    std::map<std::uintptr_t, Event> events;
+    std::uintptr_t next_event = 0xE000;
+    std::map<std::pair<ID3D12Resource*, UINT>, D3D12_RESOURCE_STATES> states;
+    // Upload and read-back buffers keep the state their heap gives them: no barrier may name them.
+    std::set<ID3D12Resource*> fixed_state;
+    int barrier_mismatches = 0;
+
+    void run_pending();
+    // Runs the GPU's work in order until the event is set (a late GPU catches up only as far as
+    // the CPU waits for).
+    void run_until_set(std::uintptr_t event) {
+        while (!pending.empty() && !events[event].set) {
+            auto step = std::move(pending.front());
+            pending.erase(pending.begin());
+            step();
+        }
+    }
+    void remove_device();
+    void set_event(HANDLE event) {
+        const auto it = events.find(reinterpret_cast<std::uintptr_t>(event));
+        if (it != events.end()) it->second.set = true;
+    }
+    void barrier(const D3D12_RESOURCE_BARRIER& b) {
+        const auto key = std::make_pair(b.Transition.pResource, b.Transition.Subresource);
+        const auto it = states.find(key);
+        const D3D12_RESOURCE_STATES now = it == states.end() ? D3D12_RESOURCE_STATE_COMMON : it->second;
+        if (now != b.Transition.StateBefore || fixed_state.count(b.Transition.pResource) != 0) ++barrier_mismatches;
+        states[key] = b.Transition.StateAfter;
+    }
+};
+
+namespace {
+
+using State = FakeD3d12Engine::State;
+using StatePtr = std::shared_ptr<State>;
+
+// ---- Resources ----
+
+class EngineResource final : public FakeComObject<ID3D12Resource> {
+public:
+    EngineResource(StatePtr state, D3D12_HEAP_TYPE heap, const D3D12_RESOURCE_DESC& desc)
+        : state_(std::move(state)), heap_(heap), desc_(desc) {
+        if (desc.Dimension == D3D12_RESOURCE_DIMENSION_BUFFER) {
+            bytes_.resize(static_cast<std::size_t>(desc.Width));
+        } else {
+            bytes_.resize(slice_bytes() * std::max<std::uint16_t>(desc.DepthOrArraySize, 1));
+        }
+    }
+
+    HRESULT STDMETHODCALLTYPE Map(UINT subresource, const D3D12_RANGE*, void** data) override {
+        if (auto hr = state_->enter("ID3D12Resource::Map")) return *hr;
+        std::lock_guard lock(state_->mutex);
+        if (state_->removed) return DXGI_ERROR_DEVICE_REMOVED;
+        if (heap_ == D3D12_HEAP_TYPE_DEFAULT || subresource != 0 || data == nullptr) return E_INVALIDARG;
+        *data = bytes_.data();
+        return S_OK;
+    }
+    void STDMETHODCALLTYPE Unmap(UINT, const D3D12_RANGE*) override { state_->enter("ID3D12Resource::Unmap"); }
+    D3D12_RESOURCE_DESC* STDMETHODCALLTYPE GetDesc(D3D12_RESOURCE_DESC* result) override {
+        *result = desc_;
+        return result;
+    }
+
+    std::vector<std::uint8_t>& bytes() { return bytes_; }
+    const D3D12_RESOURCE_DESC& desc() const { return desc_; }
+    // An NV12 slice: the luma plane, then the interleaved chroma plane.
+    std::size_t slice_bytes() const {
+        const std::size_t luma = static_cast<std::size_t>(desc_.Width) * desc_.Height;
+        return luma + luma / 2;
+    }
+
+private:
+    ~EngineResource() override {
+        std::lock_guard lock(state_->mutex);
+        state_->fixed_state.erase(this);
+        std::erase_if(state_->states, [this](const auto& s) { return s.first.first == this; });
+    }
+    bool answers(REFIID riid) const override { return riid == IID_ID3D12Resource; }
+    StatePtr state_;
+    D3D12_HEAP_TYPE heap_;
+    D3D12_RESOURCE_DESC desc_;
+    std::vector<std::uint8_t> bytes_;
+};
+
+EngineResource* engine_resource(ID3D12Resource* resource) { return dynamic_cast<EngineResource*>(resource); }
+
+// ---- Fences ----
+
+class EngineFence final : public FakeComObject<ID3D12Fence> {
+public:
+    EngineFence(StatePtr state, UINT64 initial) : state_(std::move(state)), value_(initial) {
+        std::lock_guard lock(state_->mutex);
+        state_->fences.insert(this);
+    }
+
+    UINT64 STDMETHODCALLTYPE GetCompletedValue() override {
+        state_->enter("ID3D12Fence::GetCompletedValue");
+        std::lock_guard lock(state_->mutex);
+        return value_;
+    }
+    HRESULT STDMETHODCALLTYPE SetEventOnCompletion(UINT64 value, HANDLE event) override {
+        if (auto hr = state_->enter("ID3D12Fence::SetEventOnCompletion")) return *hr;
+        std::lock_guard lock(state_->mutex);
+        if (value_ >= value) {
+            state_->set_event(event);
+        } else {
+            waiters_.emplace_back(value, event);
+        }
+        return S_OK;
+    }
+
+    // The GPU reached `value` (UINT64_MAX: the device is gone). Called under the state's lock.
+    void complete(UINT64 value) {
+        value_ = std::max(value_, value);
+        std::erase_if(waiters_, [&](const auto& w) {
+            if (w.first > value_) return false;
+            state_->set_event(w.second);
+            return true;
+        });
+    }
+
+private:
+    ~EngineFence() override {
+        std::lock_guard lock(state_->mutex);
+        state_->fences.erase(this);
+    }
+    bool answers(REFIID riid) const override { return riid == IID_ID3D12Fence; }
+    StatePtr state_;
+    UINT64 value_;
+    std::vector<std::pair<UINT64, HANDLE>> waiters_;
+};
+
+}  // namespace
+
+void State::run_pending() {
+    auto work = std::move(pending);
+    pending.clear();
+    for (auto& step : work) step();
+}
+
+void State::remove_device() {
+    removed = true;
+    pending.clear();
+    for (EngineFence* fence : fences) fence->complete(kRemovedFenceValue);
+}
+
+namespace {
+
+class Allocator final : public FakeComObject<ID3D12CommandAllocator> {
+public:
+    Allocator(StatePtr state, D3D12_COMMAND_LIST_TYPE type) : state_(std::move(state)), type_(type) {}
+    HRESULT STDMETHODCALLTYPE Reset() override {
+        if (auto hr = state_->enter("ID3D12CommandAllocator::Reset")) return *hr;
+        std::lock_guard lock(state_->mutex);
+        return state_->removed ? DXGI_ERROR_DEVICE_REMOVED : S_OK;
+    }
+    D3D12_COMMAND_LIST_TYPE type() const { return type_; }
+
+private:
+    bool answers(REFIID riid) const override { return riid == IID_ID3D12CommandAllocator; }
+    StatePtr state_;
+    D3D12_COMMAND_LIST_TYPE type_;
+};
+
+// What every list shares: recorded commands, closed or open.
+class Recording {
+public:
+    explicit Recording(StatePtr state) : state_(std::move(state)) {}
+    HRESULT close(const char* call) {
+        if (auto hr = state_->enter(call)) return *hr;
+        std::lock_guard lock(state_->mutex);
+        if (state_->removed) return DXGI_ERROR_DEVICE_REMOVED;
+        if (closed_) return E_FAIL;
+        closed_ = true;
+        return S_OK;
+    }
+    HRESULT reset(const char* call, ID3D12CommandAllocator* allocator) {
+        if (auto hr = state_->enter(call)) return *hr;
+        std::lock_guard lock(state_->mutex);
+        if (state_->removed) return DXGI_ERROR_DEVICE_REMOVED;
+        if (allocator == nullptr || !closed_) return E_FAIL;  // only a closed list resets
+        commands_.clear();
+        closed_ = false;
+        return S_OK;
+    }
+    void barriers(const char* call, UINT count, const D3D12_RESOURCE_BARRIER* list) {
+        state_->enter(call);
+        std::vector<D3D12_RESOURCE_BARRIER> copy(list, list + count);
+        commands_.push_back([state = state_.get(), copy] {
+            for (const auto& b : copy) state->barrier(b);
+        });
+    }
+    void record(std::function<void()> command) { commands_.push_back(std::move(command)); }
+    bool closed() const { return closed_; }
+    const std::vector<std::function<void()>>& commands() const { return commands_; }
+    const StatePtr& state() const { return state_; }
+
+private:
+    StatePtr state_;
+    bool closed_ = true;  // made open; see the constructors
+    std::vector<std::function<void()>> commands_;
+};
+
+// A copy from a placed footprint of a buffer into one plane of an NV12 texture.
+void copy_plane(EngineResource& to, UINT subresource, EngineResource& from, const D3D12_PLACED_SUBRESOURCE_FOOTPRINT& f) {
+    const std::size_t width = to.desc().Width;
+    const std::size_t height = to.desc().Height;
+    const std::size_t plane_offset = subresource == 0 ? 0 : width * height;
+    const std::size_t row_bytes = subresource == 0 ? f.Footprint.Width : std::size_t{f.Footprint.Width} * 2;
+    const std::size_t rows = f.Footprint.Height;
+    for (std::size_t r = 0; r < rows; ++r) {
+        const std::size_t source = static_cast<std::size_t>(f.Offset) + r * f.Footprint.RowPitch;
+        const std::size_t target = plane_offset + r * width;
+        if (source + row_bytes > from.bytes().size() || target + row_bytes > to.bytes().size()) return;
+        std::memcpy(to.bytes().data() + target, from.bytes().data() + source, row_bytes);
+    }
+}
+
+class GraphicsList final : public FakeComObject<ID3D12GraphicsCommandList> {
+public:
+    GraphicsList(StatePtr state, D3D12_COMMAND_LIST_TYPE type) : recording_(std::move(state)), type_(type) {
+        recording_.reset("", reinterpret_cast<ID3D12CommandAllocator*>(1));
+    }
+    D3D12_COMMAND_LIST_TYPE STDMETHODCALLTYPE GetType() override { return type_; }
+    HRESULT STDMETHODCALLTYPE Close() override { return recording_.close("ID3D12GraphicsCommandList::Close"); }
+    HRESULT STDMETHODCALLTYPE Reset(ID3D12CommandAllocator* allocator, ID3D12PipelineState*) override {
+        return recording_.reset("ID3D12GraphicsCommandList::Reset", allocator);
+    }
+    void STDMETHODCALLTYPE ResourceBarrier(UINT count, const D3D12_RESOURCE_BARRIER* barriers) override {
+        recording_.barriers("ID3D12GraphicsCommandList::ResourceBarrier", count, barriers);
+    }
+    void STDMETHODCALLTYPE CopyTextureRegion(const D3D12_TEXTURE_COPY_LOCATION* destination, UINT, UINT, UINT,
+                                             const D3D12_TEXTURE_COPY_LOCATION* source, const D3D12_BOX*) override {
+        recording_.state()->enter("ID3D12GraphicsCommandList::CopyTextureRegion");
+        EngineResource* to = engine_resource(destination->pResource);
+        EngineResource* from = engine_resource(source->pResource);
+        if (to == nullptr || from == nullptr || destination->Type != D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX ||
+            source->Type != D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT) {
+            return;
+        }
+        const UINT subresource = destination->SubresourceIndex;
+        const D3D12_PLACED_SUBRESOURCE_FOOTPRINT footprint = source->PlacedFootprint;
+        recording_.record([to = ComPtr<ID3D12Resource>::retain(to), from = ComPtr<ID3D12Resource>::retain(from),
+                           subresource, footprint] {
+            copy_plane(*engine_resource(to.get()), subresource, *engine_resource(from.get()), footprint);
+        });
+    }
+    Recording& recording() { return recording_; }
+
+private:
+    bool answers(REFIID riid) const override {
+        return riid == IID_ID3D12GraphicsCommandList || riid == IID_ID3D12CommandList;
+    }
+    Recording recording_;
+    D3D12_COMMAND_LIST_TYPE type_;
+};
+
+EncodedFrameRecord record_of(const D3D12_VIDEO_ENCODER_ENCODEFRAME_INPUT_ARGUMENTS& in, std::uint32_t codec,
+                             const D3D12_VIDEO_ENCODER_ENCODEFRAME_OUTPUT_ARGUMENTS& out) {
+    EncodedFrameRecord r;
+    r.codec = codec;
+    const auto& seq = in.SequenceControlDesc;
+    r.sequence_flags = static_cast<std::uint32_t>(seq.Flags);
+    r.intra_refresh_mode = static_cast<std::uint32_t>(seq.IntraRefreshConfig.Mode);
+    r.rate_control_mode = static_cast<std::uint32_t>(seq.RateControl.Mode);
+    r.rate_control_size = seq.RateControl.ConfigParams.DataSize;
+    r.gop_size = seq.CodecGopSequence.DataSize;
+    const auto& pic = in.PictureControlDesc;
+    r.intra_refresh_index = pic.IntraRefreshFrameIndex;
+    r.picture_flags = static_cast<std::uint32_t>(pic.Flags);
+    r.codec_data_size = pic.PictureControlCodecData.DataSize;
+    r.reference_frames = pic.ReferenceFrames.NumTexture2Ds;
+    const void* data = pic.PictureControlCodecData.pH264PicData;
+    if (codec == 0 && r.codec_data_size == sizeof(D3D12_VIDEO_ENCODER_PICTURE_CONTROL_CODEC_DATA_H264)) {
+        const auto& h = *static_cast<const D3D12_VIDEO_ENCODER_PICTURE_CONTROL_CODEC_DATA_H264*>(data);
+        r.frame_type = static_cast<std::uint32_t>(h.FrameType);
+        r.poc = h.PictureOrderCountNumber;
+        r.idr_pic_id = h.idr_pic_id;
+        r.decoding_order = h.FrameDecodingOrderNumber;
+        r.reference_descriptors = h.ReferenceFramesReconPictureDescriptorsCount;
+        if (r.reference_descriptors > 0) r.reference_poc = h.pReferenceFramesReconPictureDescriptors[0].PictureOrderCountNumber;
+    } else if (codec == 1 && r.codec_data_size == sizeof(D3D12_VIDEO_ENCODER_PICTURE_CONTROL_CODEC_DATA_HEVC)) {
+        const auto& h = *static_cast<const D3D12_VIDEO_ENCODER_PICTURE_CONTROL_CODEC_DATA_HEVC*>(data);
+        r.frame_type = static_cast<std::uint32_t>(h.FrameType);
+        r.poc = h.PictureOrderCountNumber;
+        r.reference_descriptors = h.ReferenceFramesReconPictureDescriptorsCount;
+        if (r.reference_descriptors > 0) r.reference_poc = h.pReferenceFramesReconPictureDescriptors[0].PictureOrderCountNumber;
+    } else if (codec == 2 && r.codec_data_size == sizeof(platform::d3d12_av1::PictureControlCodecData)) {
+        const auto& a = *static_cast<const platform::d3d12_av1::PictureControlCodecData*>(data);
+        r.frame_type = a.FrameType;
+        r.picture_index = a.PictureIndex;
+        r.primary_ref_frame = a.PrimaryRefFrame;
+    }
+    r.bitstream_offset = out.Bitstream.FrameStartOffset;
+    r.metadata_size_field = in.CurrentFrameBitstreamMetadataSize;
+    return r;
+}
+
+void put_word(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint64_t value) {
+    for (std::size_t i = 0; i < 8 && at + i < bytes.size(); ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// Runs one recorded EncodeFrame: the script's bytes into the bitstream, the metadata into the
+// encoder's own metadata buffer (in the resolved layout; only resolution copies it out).
+void run_encode(State& state, EncodedFrameRecord record, EngineResource* input, EngineResource& bitstream,
+                EngineResource& metadata, std::uint64_t metadata_offset) {
+    if (input != nullptr) record.input.assign(input->bytes().begin(), input->bytes().begin() +
+                                              static_cast<std::ptrdiff_t>(input->slice_bytes()));
+    ScriptedFrameOutput out;
+    if (state.script) {
+        out = state.script(record);
+    } else {
+        out.bitstream = {0x00, 0x00, 0x01};
+    }
+    state.frames.push_back(std::move(record));
+    const std::uint64_t start = state.frames.back().bitstream_offset;
+    std::uint64_t flags = out.error_flags;
+    if (start + out.bitstream.size() > bitstream.bytes().size()) {
+        flags |= 1;  // a frame the buffer cannot hold is an encode error, not a write past its end
+    } else {
+        std::copy(out.bitstream.begin(), out.bitstream.end(), bitstream.bytes().begin() + static_cast<std::ptrdiff_t>(start));
+    }
+    std::vector<std::uint8_t> meta(96, 0);
+    put_word(meta, 0, flags);
+    put_word(meta, 56, out.written_bytes.value_or(out.bitstream.size()));
+    put_word(meta, 64, out.subregions);
+    const auto region = out.subregion.value_or(std::make_pair<std::uint64_t, std::uint64_t>(out.bitstream.size(), 0));
+    put_word(meta, 72, region.first);
+    put_word(meta, 80, region.second);
+    if (metadata_offset + meta.size() <= metadata.bytes().size()) {
+        std::copy(meta.begin(), meta.end(), metadata.bytes().begin() + static_cast<std::ptrdiff_t>(metadata_offset));
+    }
+}
+
+class VideoEncoderObject final : public FakeComObject<ID3D12VideoEncoder> {
+public:
+    explicit VideoEncoderObject(std::uint32_t codec) : codec_(codec) {}
+    std::uint32_t codec() const { return codec_; }
+
+private:
+    bool answers(REFIID riid) const override { return riid == IID_ID3D12VideoEncoder; }
+    std::uint32_t codec_;
+};
+
+class VideoEncoderHeapObject final : public FakeComObject<ID3D12VideoEncoderHeap> {
+    bool answers(REFIID riid) const override { return riid == IID_ID3D12VideoEncoderHeap; }
+};
+
+class VideoEncodeList final : public FakeComObject<ID3D12VideoEncodeCommandList2> {
+public:
+    explicit VideoEncodeList(StatePtr state) : recording_(std::move(state)) {
+        recording_.reset("", reinterpret_cast<ID3D12CommandAllocator*>(1));
+    }
+    D3D12_COMMAND_LIST_TYPE STDMETHODCALLTYPE GetType() override { return D3D12_COMMAND_LIST_TYPE_VIDEO_ENCODE; }
+    HRESULT STDMETHODCALLTYPE Close() override { return recording_.close("ID3D12VideoEncodeCommandList2::Close"); }
+    HRESULT STDMETHODCALLTYPE Reset(ID3D12CommandAllocator* allocator) override {
+        return recording_.reset("ID3D12VideoEncodeCommandList2::Reset", allocator);
+    }
+    void STDMETHODCALLTYPE ResourceBarrier(UINT count, const D3D12_RESOURCE_BARRIER* barriers) override {
+        recording_.barriers("ID3D12VideoEncodeCommandList2::ResourceBarrier", count, barriers);
+    }
+    void STDMETHODCALLTYPE EncodeFrame(ID3D12VideoEncoder* encoder, ID3D12VideoEncoderHeap* heap,
+                                       const D3D12_VIDEO_ENCODER_ENCODEFRAME_INPUT_ARGUMENTS* input,
+                                       const D3D12_VIDEO_ENCODER_ENCODEFRAME_OUTPUT_ARGUMENTS* output) override {
+        recording_.state()->enter("ID3D12VideoEncodeCommandList2::EncodeFrame");
+        auto* made = dynamic_cast<VideoEncoderObject*>(encoder);
+        EngineResource* bitstream = engine_resource(output->Bitstream.pBuffer);
+        EngineResource* metadata = engine_resource(output->EncoderOutputMetadata.pBuffer);
+        if (made == nullptr || heap == nullptr || bitstream == nullptr || metadata == nullptr) return;
+        EncodedFrameRecord record = record_of(*input, made->codec(), *output);
+        recording_.record([state = recording_.state().get(), record,
+                           in = ComPtr<ID3D12Resource>::retain(input->pInputFrame),
+                           bits = ComPtr<ID3D12Resource>::retain(bitstream),
+                           meta = ComPtr<ID3D12Resource>::retain(metadata),
+                           offset = output->EncoderOutputMetadata.Offset] {
+            run_encode(*state, record, engine_resource(in.get()), *engine_resource(bits.get()),
+                       *engine_resource(meta.get()), offset);
+        });
+    }
+    void STDMETHODCALLTYPE ResolveEncoderOutputMetadata(
+        const D3D12_VIDEO_ENCODER_RESOLVE_METADATA_INPUT_ARGUMENTS* input,
+        const D3D12_VIDEO_ENCODER_RESOLVE_METADATA_OUTPUT_ARGUMENTS* output) override {
+        recording_.state()->enter("ID3D12VideoEncodeCommandList2::ResolveEncoderOutputMetadata");
+        EngineResource* from = engine_resource(input->HWLayoutMetadata.pBuffer);
+        EngineResource* to = engine_resource(output->ResolvedLayoutMetadata.pBuffer);
+        if (from == nullptr || to == nullptr) return;
+        recording_.record([from = ComPtr<ID3D12Resource>::retain(from), to = ComPtr<ID3D12Resource>::retain(to),
+                           at = input->HWLayoutMetadata.Offset, into = output->ResolvedLayoutMetadata.Offset] {
+            auto& source = engine_resource(from.get())->bytes();
+            auto& target = engine_resource(to.get())->bytes();
+            const std::size_t n = std::min<std::size_t>(96, std::min(source.size() - std::min<std::size_t>(at, source.size()),
+                                                                     target.size() - std::min<std::size_t>(into, target.size())));
+            std::copy_n(source.begin() + static_cast<std::ptrdiff_t>(at), n, target.begin() + static_cast<std::ptrdiff_t>(into));
+        });
+    }
+    Recording& recording() { return recording_; }
+
+private:
+    bool answers(REFIID riid) const override {
+        return riid == IID_ID3D12VideoEncodeCommandList2 || riid == IID_ID3D12CommandList;
+    }
+    Recording recording_;
+};
+
+Recording* recording_of(ID3D12CommandList* list) {
+    if (auto* g = dynamic_cast<GraphicsList*>(list)) return &g->recording();
+    if (auto* v = dynamic_cast<VideoEncodeList*>(list)) return &v->recording();
+    return nullptr;
+}
+
+class Queue final : public FakeComObject<ID3D12CommandQueue> {
+public:
+    Queue(StatePtr state, D3D12_COMMAND_LIST_TYPE type) : state_(std::move(state)), type_(type) {}
+
+    void STDMETHODCALLTYPE ExecuteCommandLists(UINT count, ID3D12CommandList* const* lists) override {
+        state_->enter("ID3D12CommandQueue::ExecuteCommandLists");
+        std::lock_guard lock(state_->mutex);
+        if (state_->removed) return;
+        if (state_->remove_at && state_->executions++ == *state_->remove_at) return state_->remove_device();
+        for (UINT i = 0; i < count; ++i) {
+            Recording* recording = recording_of(lists[i]);
+            if (recording == nullptr || !recording->closed() || lists[i]->GetType() != type_) continue;
+            for (const auto& command : recording->commands()) state_->pending.push_back(command);
+        }
+        if (state_->timing == FenceTiming::OnTime) state_->run_pending();
+    }
+    HRESULT STDMETHODCALLTYPE Signal(ID3D12Fence* fence, UINT64 value) override {
+        if (auto hr = state_->enter("ID3D12CommandQueue::Signal")) return *hr;
+        std::lock_guard lock(state_->mutex);
+        if (state_->removed) return DXGI_ERROR_DEVICE_REMOVED;
+        auto* target = dynamic_cast<EngineFence*>(fence);
+        if (target == nullptr) return E_INVALIDARG;
+        state_->pending.push_back([f = ComPtr<ID3D12Fence>::retain(fence), value] {
+            dynamic_cast<EngineFence*>(f.get())->complete(value);
+        });
+        if (state_->timing == FenceTiming::OnTime) state_->run_pending();
+        return S_OK;
+    }
+
+private:
+    bool answers(REFIID riid) const override { return riid == IID_ID3D12CommandQueue; }
+    StatePtr state_;
+    D3D12_COMMAND_LIST_TYPE type_;
+};
+
+class VideoDevice final : public FakeComObject<ID3D12VideoDevice3> {
+public:
+    explicit VideoDevice(StatePtr state) : state_(std::move(state)) {}
+    HRESULT STDMETHODCALLTYPE CheckFeatureSupport(D3D12_FEATURE_VIDEO feature, void* data, UINT size) override {
+        if (auto hr = state_->enter("ID3D12VideoDevice::CheckFeatureSupport")) return *hr;
+        if (feature != D3D12_FEATURE_VIDEO_ENCODER_CODEC || size != sizeof(D3D12_FEATURE_DATA_VIDEO_ENCODER_CODEC)) {
+            return E_INVALIDARG;
+        }
+        auto* codec = static_cast<D3D12_FEATURE_DATA_VIDEO_ENCODER_CODEC*>(data);
+        codec->IsSupported = static_cast<std::uint32_t>(codec->Codec) <= 2 ? TRUE : FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE CreateVideoEncoder(const D3D12_VIDEO_ENCODER_DESC* desc, REFIID riid,
+                                                 void** encoder) override {
+        if (auto hr = state_->enter("ID3D12VideoDevice3::CreateVideoEncoder")) return *hr;
+        if (desc == nullptr || encoder == nullptr || desc->InputFormat != DXGI_FORMAT_NV12) return E_INVALIDARG;
+        return hand_out(new VideoEncoderObject(static_cast<std::uint32_t>(desc->EncodeCodec)), riid, encoder);
+    }
+    HRESULT STDMETHODCALLTYPE CreateVideoEncoderHeap(const D3D12_VIDEO_ENCODER_HEAP_DESC* desc, REFIID riid,
+                                                     void** heap) override {
+        if (auto hr = state_->enter("ID3D12VideoDevice3::CreateVideoEncoderHeap")) return *hr;
+        if (desc == nullptr || heap == nullptr || desc->ResolutionsListCount == 0) return E_INVALIDARG;
+        return hand_out(new VideoEncoderHeapObject(), riid, heap);
+    }
+
+private:
+    bool answers(REFIID riid) const override { return riid == IID_ID3D12VideoDevice || riid == IID_ID3D12VideoDevice3; }
+    StatePtr state_;
+};
+
+}  // namespace
+
+FakeD3d12Engine::FakeD3d12Engine(std::shared_ptr<CallLog> log) : state_(std::make_shared<State>()) {
+    state_->log = std::move(log);
+    StatePtr state = state_;
+    auto previous_close = platform::win32::with_registry([](Registry& r) { return r.close_handle; });
+    hooks_.set<&Registry::create_event>([state](BOOL manual, BOOL initial) -> HANDLE {
+        state->enter("CreateEventW");
+        std::lock_guard lock(state->mutex);
+        const std::uintptr_t value = state->next_event++;
+        state->events[value] = State::Event{initial != 0, manual != 0};
+        return reinterpret_cast<HANDLE>(value);
+    });
+    hooks_.set<&Registry::set_event>([state](HANDLE event) -> BOOL {
+        std::lock_guard lock(state->mutex);
+        state->set_event(event);
+        return 1;
+    });
+    hooks_.set<&Registry::wait_for_single_object>([state](HANDLE handle, DWORD) -> DWORD {
+        state->enter("WaitForSingleObject");
+        std::lock_guard lock(state->mutex);
+        const auto key = reinterpret_cast<std::uintptr_t>(handle);
+        if (state->events.find(key) == state->events.end()) return WAIT_FAILED;
+        if (!state->events[key].set && state->timing == FenceTiming::Late) state->run_until_set(key);
+        State::Event& event = state->events[key];
+        if (!event.set) {
+            ++state->hung_waits;
+            return WAIT_FAILED;
+        }
+        if (!event.manual) event.set = false;
+        return WAIT_OBJECT_0;
+    });
+    hooks_.set<&Registry::close_handle>([state, previous_close](HANDLE handle) -> BOOL {
+        {
+            std::lock_guard lock(state->mutex);
+            if (state->events.erase(reinterpret_cast<std::uintptr_t>(handle)) == 1) {
+                state->enter("CloseHandle");
+                return 1;
+            }
+        }
+        return previous_close ? previous_close(handle) : 1;
+    });
+}
+
+// Work the GPU never ran holds its objects, which hold the state: dropping it ends the cycle.
+FakeD3d12Engine::~FakeD3d12Engine() {
+    std::vector<std::function<void()>> never_ran;
+    std::lock_guard lock(state_->mutex);
+    never_ran.swap(state_->pending);
+}
+
+void FakeD3d12Engine::set_fence_timing(FenceTiming timing) {
+    std::lock_guard lock(state_->mutex);
+    state_->timing = timing;
+}
+
+void FakeD3d12Engine::remove_device_at_execute(int n) {
+    std::lock_guard lock(state_->mutex);
+    state_->remove_at = n;
+}
+
+void FakeD3d12Engine::set_video(bool answers) {
+    std::lock_guard lock(state_->mutex);
+    state_->video = answers;
+}
+
+void FakeD3d12Engine::set_script(Script script) {
+    std::lock_guard lock(state_->mutex);
+    state_->script = std::move(script);
+}
+
+std::vector<EncodedFrameRecord> FakeD3d12Engine::frames() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->frames;
+}
+
+int FakeD3d12Engine::hung_waits() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->hung_waits;
+}
+
+int FakeD3d12Engine::open_events() const {
+    std::lock_guard lock(state_->mutex);
+    return static_cast<int>(state_->events.size());
+}
+
+int FakeD3d12Engine::resources_in_use() const {  // of the resources alive
+    std::lock_guard lock(state_->mutex);
+    return static_cast<int>(std::count_if(state_->states.begin(), state_->states.end(),
+                                          [](const auto& s) { return s.second != D3D12_RESOURCE_STATE_COMMON; }));
+}
+
+int FakeD3d12Engine::barrier_mismatches() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->barrier_mismatches;
+}
+
+HRESULT FakeD3d12Engine::create_command_queue(const D3D12_COMMAND_QUEUE_DESC& desc, REFIID riid, void** queue) {
+    return hand_out(new Queue(state_, desc.Type), riid, queue);
+}
+
+HRESULT FakeD3d12Engine::create_command_allocator(D3D12_COMMAND_LIST_TYPE type, REFIID riid, void** allocator) {
+    return hand_out(new Allocator(state_, type), riid, allocator);
+}
+
+HRESULT FakeD3d12Engine::create_command_list(D3D12_COMMAND_LIST_TYPE type, ID3D12CommandAllocator* allocator,
+                                             REFIID riid, void** list) {
+    auto* made_by = dynamic_cast<Allocator*>(allocator);
+    if (made_by == nullptr || made_by->type() != type) return E_INVALIDARG;
+    if (type == D3D12_COMMAND_LIST_TYPE_VIDEO_ENCODE) {
+        std::lock_guard lock(state_->mutex);
+        if (!state_->video) return E_INVALIDARG;
+        return hand_out(new VideoEncodeList(state_), riid, list);
+    }
+    return hand_out(new GraphicsList(state_, type), riid, list);
+}
+
+HRESULT FakeD3d12Engine::create_fence(UINT64 initial, REFIID riid, void** fence) {
+    return hand_out(new EngineFence(state_, initial), riid, fence);
+}
+
+HRESULT FakeD3d12Engine::create_resource(const D3D12_HEAP_PROPERTIES& heap, const D3D12_RESOURCE_DESC& desc,
+                                         REFIID riid, void** resource) {
+    const bool buffer = desc.Dimension == D3D12_RESOURCE_DIMENSION_BUFFER;
+    const bool nv12 = desc.Dimension == D3D12_RESOURCE_DIMENSION_TEXTURE2D && desc.Format == DXGI_FORMAT_NV12 &&
+                      desc.Width % 2 == 0 && desc.Height % 2 == 0;
+    // Buffers live in any heap; textures only in the default one (D3D12_HEAP_TYPE documentation).
+    if ((!buffer && !nv12) || (!buffer && heap.Type != D3D12_HEAP_TYPE_DEFAULT)) return E_INVALIDARG;
+    if (desc.Width == 0 || desc.Height == 0 || desc.Width > (std::uint64_t{64} << 20)) return E_OUTOFMEMORY;
+    // A custom heap the CPU reads says how (D3D12_HEAP_PROPERTIES documentation).
+    if (heap.Type == D3D12_HEAP_TYPE_CUSTOM &&
+        (heap.CPUPageProperty == D3D12_CPU_PAGE_PROPERTY_UNKNOWN || heap.MemoryPoolPreference == D3D12_MEMORY_POOL_UNKNOWN)) {
+        return E_INVALIDARG;
+    }
+    auto* made = new EngineResource(state_, heap.Type, desc);
+    if (heap.Type == D3D12_HEAP_TYPE_UPLOAD || heap.Type == D3D12_HEAP_TYPE_READBACK) {
+        std::lock_guard lock(state_->mutex);
+        state_->fixed_state.insert(made);
+    }
+    return hand_out(made, riid, resource);
+}
+
+HRESULT FakeD3d12Engine::query_device(REFIID riid, void** object) {
+    std::lock_guard lock(state_->mutex);
+    if (!state_->video || (riid != IID_ID3D12VideoDevice && riid != IID_ID3D12VideoDevice3)) {
+        *object = nullptr;
+        return E_NOINTERFACE;  // wine 8.0's answer, and a machine without video encoding
+    }
+    return hand_out(new VideoDevice(state_), riid, object);
+}
+
+}  // namespace tavrinel::fakes
