@@ -4,8 +4,8 @@
 set -euo pipefail
 
 packages=(
-  # build
-  cmake ninja-build g++ pkg-config
+  # build (ccache keeps compiled objects between runs)
+  cmake ninja-build g++ pkg-config ccache
   # the software codecs
   libopus-dev librav1e-dev
   # the Vulkan headers (Vulkan Video declarations) and loader; the validation layer that the
