@@ -4,46 +4,17 @@
 
 #include "codec/avc.hpp"
 #include "codec/hevc.hpp"
+#include "platform/mf/activate_list.hpp"
 #include "platform/transform_messages.hpp"
 
 namespace tavrinel::decoder::mf {
 
 namespace {
 
-// The activation array of one MFTEnumEx call, released and freed as a whole.
-class ActivateList {
-public:
-    ~ActivateList() {
-        for (UINT32 i = 0; i < count_; ++i) {
-            if (items_[i] != nullptr) items_[i]->Release();
-        }
-        CoTaskMemFree(items_);
-    }
-    IMFActivate*** put() { return &items_; }
-    UINT32* count() { return &count_; }
-    bool empty() const { return items_ == nullptr || count_ == 0; }
-
-    // The first object that activates as a transform.
-    ComPtr<IMFTransform> first_transform() const {
-        for (UINT32 i = 0; i < count_; ++i) {
-            if (items_[i] == nullptr) continue;
-            ComPtr<IMFTransform> transform;
-            if (SUCCEEDED(items_[i]->ActivateObject(IID_IMFTransform, transform.put_void())) && transform) {
-                return transform;
-            }
-        }
-        return {};
-    }
-
-private:
-    IMFActivate** items_ = nullptr;
-    UINT32 count_ = 0;
-};
-
 Result<ComPtr<IMFTransform>, DecodeError> enumerate_decoder(UINT32 flags, REFGUID subtype) {
     const MFT_REGISTER_TYPE_INFO input{MFMediaType_Video, subtype};
     const MFT_REGISTER_TYPE_INFO output{MFMediaType_Video, MFVideoFormat_NV12};
-    ActivateList list;
+    platform::mf::ActivateList list;
     if (HRESULT hr = MFTEnumEx(MFT_CATEGORY_VIDEO_DECODER, flags, &input, &output, list.put(), list.count());
         FAILED(hr) || list.empty()) {
         return Err(DecodeError::unsupported().with_cause(hr, "MFTEnumEx"));

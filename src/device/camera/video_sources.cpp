@@ -1,28 +1,13 @@
 #include "device/camera/video_sources.hpp"
 
 #include "platform/bound_entry_point.hpp"
+#include "platform/mf/activate_list.hpp"
 #include "platform/utf16.hpp"
 #include "platform/wide_text.hpp"
 
 namespace tavrinel::device::camera {
 
 using platform::ComPtr;
-
-namespace {
-
-// The activation objects MFEnumDeviceSources handed out, taken over in order (null entries
-// dropped) with the array freed.
-std::vector<ComPtr<IMFActivate>> take_sources(IMFActivate** sources, UINT32 count) {
-    std::vector<ComPtr<IMFActivate>> kept;
-    if (sources == nullptr) return kept;
-    for (UINT32 i = 0; i < count; ++i) {
-        if (sources[i] != nullptr) kept.push_back(ComPtr<IMFActivate>::adopt(sources[i]));
-    }
-    CoTaskMemFree(sources);
-    return kept;
-}
-
-}  // namespace
 
 std::optional<std::string> read_string(IMFActivate& source, REFGUID key) {
     LPWSTR value = nullptr;
@@ -51,11 +36,10 @@ Result<std::vector<ComPtr<IMFActivate>>, CaptureError> enumerate_video_sources()
         FAILED(hr)) {
         return Err(call_failed(hr, "IMFAttributes::SetGUID(MF_DEVSOURCE_ATTRIBUTE_SOURCE_TYPE)"));
     }
-    IMFActivate** sources = nullptr;
-    UINT32 count = 0;
-    const HRESULT hr = MFEnumDeviceSources(attributes.get(), &sources, &count);
+    platform::mf::ActivateList sources;
+    const HRESULT hr = MFEnumDeviceSources(attributes.get(), sources.put(), sources.count());
     // Taken over even on failure, so nothing a failing call handed out is leaked.
-    std::vector<ComPtr<IMFActivate>> kept = take_sources(sources, count);
+    std::vector<ComPtr<IMFActivate>> kept = sources.take();
     if (FAILED(hr)) return Err(media_foundation_failure(hr, "MFEnumDeviceSources"));
     return kept;
 }

@@ -1,8 +1,8 @@
 #include "encoder/mf/video_transform_setup.hpp"
 
-#include <span>
 #include <vector>
 
+#include "platform/mf/activate_list.hpp"
 #include "platform/transform_messages.hpp"
 
 namespace tavrinel::encoder::mf {
@@ -10,26 +10,6 @@ namespace tavrinel::encoder::mf {
 using platform::ComPtr;
 
 namespace {
-
-// Releases every activation object of an MFTEnumEx list and the list itself.
-class ActivateList {
-public:
-    ActivateList() = default;
-    ActivateList(const ActivateList&) = delete;
-    ~ActivateList() {
-        for (IMFActivate* a : entries()) {
-            if (a != nullptr) a->Release();
-        }
-        CoTaskMemFree(array_);
-    }
-    IMFActivate*** put() { return &array_; }
-    UINT32* count() { return &count_; }
-    std::span<IMFActivate*> entries() const { return {array_, array_ == nullptr ? 0 : count_}; }
-
-private:
-    IMFActivate** array_ = nullptr;
-    UINT32 count_ = 0;
-};
 
 constexpr std::uint64_t pack(std::uint32_t high, std::uint32_t low) {
     return (std::uint64_t{high} << 32) | low;
@@ -53,18 +33,15 @@ Result<ComPtr<IMFTransform>, EncodeError> enum_video_encoders(const GUID& subtyp
     const MFT_REGISTER_TYPE_INFO input{MFMediaType_Video, MFVideoFormat_NV12};
     const MFT_REGISTER_TYPE_INFO output{MFMediaType_Video, subtype};
     const UINT32 flags = hardware ? (MFT_ENUM_FLAG_HARDWARE | MFT_ENUM_FLAG_SORTANDFILTER) : MFT_ENUM_FLAG_SORTANDFILTER;
-    ActivateList list;
+    platform::mf::ActivateList list;
     if (HRESULT hr = MFTEnumEx(MFT_CATEGORY_VIDEO_ENCODER, flags, hardware ? nullptr : &input, &output, list.put(),
                                list.count());
         FAILED(hr)) {
         return Err(EncodeError::unsupported().with_cause(hr, "MFTEnumEx"));
     }
-    for (IMFActivate* activate : list.entries()) {
-        if (activate == nullptr) continue;
-        ComPtr<IMFTransform> transform;
-        if (SUCCEEDED(activate->ActivateObject(IID_IMFTransform, transform.put_void())) && transform) return transform;
-    }
-    return Err(EncodeError::unsupported());
+    ComPtr<IMFTransform> transform = list.first_transform();
+    if (!transform) return Err(EncodeError::unsupported());
+    return transform;
 }
 
 Result<GUID, EncodeError> build_video_media_types(IMFTransform& transform, const VideoTypes& types) {
