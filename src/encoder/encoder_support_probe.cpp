@@ -8,7 +8,13 @@ namespace tavrinel::encoder {
 
 namespace {
 
-constexpr std::uint8_t kOpusCodec = 5;
+// The preferences probed, in the order of the entries; Amf, which nothing opens, comes last.
+constexpr BackendPreference kProbed[] = {BackendPreference::Os, BackendPreference::Nvenc, BackendPreference::QuickSync,
+                                         BackendPreference::Vulkan, BackendPreference::Software};
+
+EncodeBackend probed_backend(BackendPreference preference) {
+    return static_cast<EncodeBackend>(static_cast<std::uint8_t>(preference));
+}
 
 BackendSupport failed(const EncodeError& error, EncodeBackend backend) {
     return BackendSupport{true, error.kind() == EncodeError::Kind::BackendFailure ? std::uint8_t{1} : std::uint8_t{0},
@@ -31,14 +37,11 @@ BackendSupport probe_opus() {
 
 }  // namespace
 
-std::vector<BackendSupport> probe_video_backends(std::uint8_t codec, std::uint32_t width, std::uint32_t height,
+std::vector<BackendSupport> probe_video_backends(Codec codec, std::uint32_t width, std::uint32_t height,
                                                  platform::Clock& clock) {
-    static constexpr BackendPreference kProbed[] = {BackendPreference::Os, BackendPreference::Nvenc,
-                                                    BackendPreference::QuickSync, BackendPreference::Vulkan,
-                                                    BackendPreference::Software};
     std::vector<BackendSupport> entries;
     for (const BackendPreference preference : kProbed) {
-        const auto backend = static_cast<EncodeBackend>(static_cast<std::uint8_t>(preference));
+        const EncodeBackend backend = probed_backend(preference);
         AutoVideoEncodeConfig config;
         config.time_base_num = 1;
         config.time_base_den = 30;
@@ -49,7 +52,7 @@ std::vector<BackendSupport> probe_video_backends(std::uint8_t codec, std::uint32
         config.input_format = PixelFormat::Nv12;
         config.max_path = EncodePath::CpuUpload;
         config.preference = preference;
-        config.codec = static_cast<Codec>(codec);
+        config.codec = codec;
         // Opened and, leaving this scope, torn down at once.
         const auto opened = AutoVideoEncoder::open(config, clock);
         entries.push_back(opened.ok() ? BackendSupport{false, static_cast<std::uint8_t>(opened.value().path()), backend}
@@ -59,9 +62,16 @@ std::vector<BackendSupport> probe_video_backends(std::uint8_t codec, std::uint32
     return entries;
 }
 
-std::vector<BackendSupport> probe_encoder_support(std::uint8_t codec, std::uint32_t width, std::uint32_t height,
+std::vector<BackendSupport> unknown_codec_support() {
+    std::vector<BackendSupport> entries;
+    for (const BackendPreference preference : kProbed) entries.push_back(BackendSupport{true, 0, probed_backend(preference)});
+    entries.push_back(BackendSupport{true, 0, EncodeBackend::Amf});
+    return entries;
+}
+
+std::vector<BackendSupport> probe_encoder_support(Codec codec, std::uint32_t width, std::uint32_t height,
                                                   platform::Clock& clock) {
-    if (codec == kOpusCodec) return {probe_opus()};
+    if (codec == Codec::Opus) return {probe_opus()};
     return probe_video_backends(codec, width, height, clock);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/codec.hpp"
 #include "encoder/encode_backend.hpp"
 #include "platform/clock.hpp"
 
@@ -21,14 +22,18 @@ struct BackendSupport {
     friend bool operator==(const BackendSupport&, const BackendSupport&) = default;
 };
 
-// Codec 5 (Opus): one entry, the Opus encoder (48000 Hz stereo, 32-bit float). Any other codec
-// byte: probe_video_backends.
-std::vector<BackendSupport> probe_encoder_support(std::uint8_t codec, std::uint32_t width, std::uint32_t height,
+// Opus: one entry, the Opus encoder (48000 Hz stereo, 32-bit float). Any other codec:
+// probe_video_backends.
+std::vector<BackendSupport> probe_encoder_support(Codec codec, std::uint32_t width, std::uint32_t height,
                                                   platform::Clock& clock = platform::system_clock());
 
 // Six entries, in the order Os, Nvenc, QuickSync, Vulkan, Software, Amf (never available): each
 // preference opened from memory (CpuUpload at most) for NV12 frames at 1/30 s, bitrate 0.
-std::vector<BackendSupport> probe_video_backends(std::uint8_t codec, std::uint32_t width, std::uint32_t height,
+std::vector<BackendSupport> probe_video_backends(Codec codec, std::uint32_t width, std::uint32_t height,
                                                  platform::Clock& clock = platform::system_clock());
+
+// The same six entries for a codec value that names no codec: every backend refuses a codec it
+// does not take before anything else, so each is unavailable.
+std::vector<BackendSupport> unknown_codec_support();
 
 }  // namespace tavrinel::encoder

@@ -1,5 +1,6 @@
 // The encoder support probe export (pipeline family).
 
+#include "core/codec.hpp"
 #include "encoder/encoder_support_probe.hpp"
 #include "ffi/family.hpp"
 #include "ffi/guard.hpp"
@@ -36,7 +37,10 @@ TAVRINEL_API std::int32_t tavrinel_encoder_support_at(std::uint32_t codec, std::
     *out_count = 0;
     if (width == 0 || height == 0) return TAVRINEL_PIPELINE_INVALID_INPUT;
     return guarded<Family>([&] {
-        const auto entries = encoder::probe_encoder_support(static_cast<std::uint8_t>(codec & 0xFFu), width, height);
+        // Only the low byte names the codec; one that names nothing every backend refuses.
+        const auto named = codec_from_u32(codec & 0xFFu);
+        const auto entries =
+            named ? encoder::probe_encoder_support(*named, width, height) : encoder::unknown_codec_support();
         hand_out_array(entries, out_entries, out_count, to_record);
         return Family::kOk;
     });

@@ -57,6 +57,20 @@ TEST(EncoderSupportThroughTheLibrary, Av1WithoutVendorRuntimesHasTheSoftwareEnco
     EXPECT_EQ(entries[5].status, 1u);
 }
 
+TEST(EncoderSupportThroughTheLibrary, ACodecThatNamesNothingIsUnavailableEverywhere) {
+    // 19 is one past the last codec; only the low byte of 0x113 counts, and it is 19 too.
+    for (const std::uint32_t codec : {19u, 255u, 0x113u}) {
+        const auto entries = probe(codec);
+        ASSERT_EQ(entries.size(), 6u) << codec;
+        const std::uint32_t order[] = {0, 1, 2, 4, 5, 3};
+        for (std::size_t i = 0; i < 6; ++i) {
+            EXPECT_EQ(entries[i].backend, order[i]) << codec;
+            EXPECT_EQ(entries[i].status, 1u) << codec << " backend " << entries[i].backend;
+            EXPECT_EQ(entries[i].path, 0u);
+        }
+    }
+}
+
 TEST(EncoderSupportThroughTheLibrary, H264HasNoSoftwareEncoder) {
     const auto entries = probe(0);
     ASSERT_EQ(entries.size(), 6u);

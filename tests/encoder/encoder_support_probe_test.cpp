@@ -27,7 +27,7 @@ TEST(EncoderSupportProbe, H264OnAMachineWithTheDriversEncoderAndNvenc) {
     machine.install_h264_class(testing::x264_script());
     fakes::FakeGpu gpu({fakes::adapter_at(LUID{0x10de, 0})});
     fakes::FakeNvencRuntime nvenc(TAVRINEL_FAKE_NVENC);
-    const auto entries = probe_encoder_support(0, 64, 48);
+    const auto entries = probe_encoder_support(Codec::H264, 64, 48);
     EXPECT_EQ(entries, (std::vector<BackendSupport>{
                            available(EncodeBackend::Os, kCpuUpload), available(EncodeBackend::Nvenc, kCpuUpload),
                            failed(EncodeBackend::QuickSync), unavailable(EncodeBackend::Vulkan),
@@ -37,7 +37,7 @@ TEST(EncoderSupportProbe, H264OnAMachineWithTheDriversEncoderAndNvenc) {
 }
 
 TEST(EncoderSupportProbe, WithoutGpuOrEncodersOnlyTheSoftwareAv1EncoderIsAvailable) {
-    const auto entries = probe_encoder_support(2, 64, 64);
+    const auto entries = probe_encoder_support(Codec::Av1, 64, 64);
     ASSERT_EQ(entries.size(), 6u);
     EXPECT_TRUE(entries[0].is_error);
     EXPECT_EQ(entries[1], failed(EncodeBackend::Nvenc)) << "no Direct3D 11 device";
@@ -48,12 +48,12 @@ TEST(EncoderSupportProbe, WithoutGpuOrEncodersOnlyTheSoftwareAv1EncoderIsAvailab
 
 TEST(EncoderSupportProbe, QuickSyncIsAvailableWithItsRuntime) {
     fakes::FakeMfxRuntime runtime(TAVRINEL_FAKE_MFX);
-    EXPECT_EQ(probe_encoder_support(1, 64, 64)[2], available(EncodeBackend::QuickSync, kCpuUpload));
+    EXPECT_EQ(probe_encoder_support(Codec::Hevc, 64, 64)[2], available(EncodeBackend::QuickSync, kCpuUpload));
     EXPECT_EQ(runtime.open_sessions(), 0);
 }
 
 TEST(EncoderSupportProbe, OpusIsOneEntryOfTheLibrarysOwnEncoder) {
-    EXPECT_EQ(probe_encoder_support(5, 1, 1), std::vector<BackendSupport>{available(EncodeBackend::Software, kSoftware)});
+    EXPECT_EQ(probe_encoder_support(Codec::Opus, 1, 1), std::vector<BackendSupport>{available(EncodeBackend::Software, kSoftware)});
 }
 
 }  // namespace
