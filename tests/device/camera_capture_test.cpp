@@ -125,6 +125,34 @@ TEST_F(CameraCaptureTest, Nv12WithPaddedStrideAndOddHeightIsPackedAndNumbered) {
     EXPECT_EQ(session.value()->geometry().width, 0u);
 }
 
+TEST_F(CameraCaptureTest, Nv12WithOddWidthAndHeightKeepsTheLastChromaPairAndRow) {
+    // 5 x 3 at pitch 8: three rows of 5 Y bytes, then two rows of 6 interleaved U and V bytes (the
+    // last pair for the fifth column alone, the last row for the third row alone).
+    constexpr std::size_t kPitch = 8;
+    const std::size_t row_bytes[] = {5, 5, 5, 6, 6};
+    FakePictureBuffer buffer;
+    buffer.memory.assign(std::size(row_bytes) * kPitch, 0xEE);
+    std::vector<std::uint8_t> picture;
+    for (std::size_t r = 0; r < std::size(row_bytes); ++r) {
+        for (std::size_t c = 0; c < row_bytes[r]; ++c) {
+            const auto value = static_cast<std::uint8_t>(r * 16 + c);
+            buffer.memory[r * kPitch + c] = value;
+            picture.push_back(value);
+        }
+    }
+    buffer.pitch = static_cast<std::int32_t>(kPitch);
+    buffer.contiguous_length = static_cast<DWORD>(picture.size());
+    FakeCameraSystem system({nv12_camera(5, 3, {sample_of(buffer)})});
+    auto session = CameraCapture::open(default_request());
+    ASSERT_TRUE(session.ok());
+
+    const auto frames = drain(*session.value());
+    ASSERT_EQ(frames.size(), 1u);
+    ASSERT_NE(frames[0].bytes(), nullptr);
+    EXPECT_EQ(std::vector<std::uint8_t>(frames[0].bytes()->span().begin(), frames[0].bytes()->span().end()), picture);
+    EXPECT_TRUE(session.value()->close().ok());
+}
+
 TEST_F(CameraCaptureTest, RgbOnlyCameraGivesBgraWithBottomUpRowsTurnedTopFirst) {
     const auto picture = packed_picture(3 * 4, 4);
     FakeSourceCamera camera = nv12_camera(3, 4, {sample_of(laid_out(picture, 12, 16, true)),
