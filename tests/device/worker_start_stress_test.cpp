@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "device/camera/camera_capture.hpp"
 #include "device/dxgi/dxgi_capture.hpp"
@@ -27,7 +28,7 @@ namespace tavrinel::device {
 namespace {
 
 using platform::win32::Registry;
-using platform::win32::with_registry;
+using platform::win32::install_hook;
 
 constexpr char16_t kSpeakers[] = u"{0.0.0.00000000}.{spk}";
 constexpr char16_t kMicrophone[] = u"{0.0.1.00000000}.{mic}";
@@ -53,17 +54,15 @@ protected:
         machine->install_cameras({});
         audio = std::make_unique<fakes::FakeAudio>(*machine);
         audio->script(kMicrophone)->mix_format = fakes::float_mix_format(2, 48000);
-        with_registry([&](Registry& r) {
-            r.mf_startup = [](ULONG, DWORD) -> HRESULT { return S_OK; };
-            r.co_initialize_ex = [this](DWORD) -> HRESULT {
-                apartments.fetch_add(1);
-                return S_OK;
-            };
-            r.co_uninitialize = [this] {
-                std::this_thread::sleep_for(kLateness);
-                apartments.fetch_sub(1);
-            };
-        });
+        hooks.push_back(install_hook<&Registry::mf_startup>([](ULONG, DWORD) -> HRESULT { return S_OK; }));
+        hooks.push_back(install_hook<&Registry::co_initialize_ex>([this](DWORD) -> HRESULT {
+            apartments.fetch_add(1);
+            return S_OK;
+        }));
+        hooks.push_back(install_hook<&Registry::co_uninitialize>([this] {
+            std::this_thread::sleep_for(kLateness);
+            apartments.fetch_sub(1);
+        }));
     }
     void TearDown() override {
         audio.reset();
@@ -84,6 +83,8 @@ protected:
     std::unique_ptr<fakes::FakeAudio> audio;
     std::atomic<int> apartments{0};
     int baseline_objects = 0;
+    // The late apartments, over the machine's.
+    std::vector<platform::win32::HookToken> hooks;
 };
 
 TEST_F(WorkerStarts, FailedOpensEndTheirWorkersBeforeTheNextStarts) {

@@ -32,21 +32,18 @@ TEST(MediaFoundationStart, FailuresMapToTheFamilysKinds) {
 using win32::com_initializations_on_this_thread;
 using win32::media_foundation_starts_outstanding;
 using win32::Registry;
-using win32::with_registry;
 
+// MFStartup answering `mf`, counted, until the hooks go.
 struct Hooks {
-    explicit Hooks(HRESULT mf) {
-        with_registry([&](Registry& r) {
-            r.mf_startup = [this, mf](ULONG version, DWORD flags) {
-                ++mf_calls;
-                EXPECT_EQ(version, 0x20070u);
-                EXPECT_EQ(flags, 0u);
-                return mf;
-            };
-        });
-    }
-    ~Hooks() { win32::reset_registry(); }
+    explicit Hooks(HRESULT mf)
+        : startup(win32::install_hook<&Registry::mf_startup>([this, mf](ULONG version, DWORD flags) {
+              ++mf_calls;
+              EXPECT_EQ(version, 0x20070u);
+              EXPECT_EQ(flags, 0u);
+              return mf;
+          })) {}
     int mf_calls = 0;
+    win32::HookToken startup;
 };
 
 TEST(MediaFoundationStart, EachStartIsMatchedByOneShutdown) {
@@ -87,7 +84,7 @@ TEST(MediaFoundationStart, AFailedStartHoldsNothingAndIsTriedAgain) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Hooks hooks(c.mf);
-        with_registry([&](Registry& r) { r.co_initialize_ex = [&](DWORD) { return c.com; }; });
+        const win32::HookToken com = win32::install_hook<&Registry::co_initialize_ex>([&](DWORD) { return c.com; });
         for (int attempt = 0; attempt < 2; ++attempt) {
             auto opened = open_media_foundation();
             ASSERT_FALSE(opened.ok());
