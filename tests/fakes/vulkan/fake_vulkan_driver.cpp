@@ -115,6 +115,12 @@ void ScopedFakeVulkan::fail(const std::string& command, VkResult result) {
     state.failures[command] = result;
 }
 
+void ScopedFakeVulkan::stop_failing(const std::string& command) {
+    DriverState& state = driver_state();
+    std::lock_guard lock(state.mutex);
+    state.failures.erase(command);
+}
+
 void ScopedFakeVulkan::hide_device_command(const std::string& command) {
     DriverState& state = driver_state();
     std::lock_guard lock(state.mutex);

@@ -144,6 +144,8 @@ public:
 
     // Every later call of the command (by its name, e.g. "vkCreateDevice") answers `result`.
     void fail(const std::string& command, VkResult result);
+    // The command answers as the driver would again.
+    void stop_failing(const std::string& command);
     // The command resolves to NULL through vkGetDeviceProcAddr.
     void hide_device_command(const std::string& command);
     // The results of the next encodes, in order; later encodes take the default result.
