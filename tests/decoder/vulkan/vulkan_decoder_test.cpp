@@ -229,6 +229,30 @@ TEST_F(VulkanDecoderTest, H264StreamsDecodeEndToEnd) {
     }
 }
 
+// A picture that is no reference (nal_ref_idc 0, here one P picture of a real stream with its
+// header's reference bits cleared) still comes out, but leaves its slot free: the next picture
+// neither references it nor finds the slot taken, and the picture order count runs on from the
+// last reference picture.
+TEST_F(VulkanDecoderTest, NonReferencePictureLeavesItsSlotFree) {
+    auto& driver = script({fv::video_gpu()});
+    const auto stream = tavrinel::testing::read_fixture("vulkan_decode/h264_gop12_64x48.h264");
+    auto aus = access_units(units_of(stream, false), false);
+    aus[3].back().bytes[0] &= 0x9F;  // nal_ref_idc 0
+    {
+        auto decoder = open(config_for(Codec::H264));
+        ASSERT_TRUE(decoder);
+        for (std::size_t i = 0; i < 5; ++i) ASSERT_TRUE(decoder->decode_packet(packet_of(annex_b(aus[i]))).ok());
+        EXPECT_EQ(poll_all(*decoder).size(), 5u);
+        const auto recorded = decodes(driver);
+        ASSERT_EQ(recorded.size(), 5u);
+        EXPECT_EQ(recorded[3].order, 12);
+        EXPECT_EQ(recorded[4].order, 16);
+        EXPECT_EQ(recorded[4].setup_slot, recorded[3].setup_slot);
+        EXPECT_EQ(recorded[4].references.front(), recorded[2].setup_slot);
+        for (std::int64_t reference : recorded[4].references) EXPECT_NE(reference, recorded[3].setup_slot);
+    }
+}
+
 // The barriers around a decode only order memory: the picture's layer, which is the setup
 // picture, stays in the DPB layout (moving it to the decode-destination layout is invalid usage
 // when the DPB and output coincide); the copy back moves it to transfer source and back.
