@@ -1,6 +1,7 @@
 // The CPU cost of the Vulkan decoder per picture: parsing the packet, recording the decode and
-// submitting it on the scripted video driver (without the validation layer; the driver's own
-// work on a 64 x 48 picture is small), pictures left on the GPU and given back. Beside it, a
+// submitting it on the scripted video driver (without the validation layer and without its call
+// log; the driver's own work on a 64 x 48 picture is small), pictures left on the GPU and given
+// back. Beside it, a
 // copy of the same packet bytes. Reading: the decoder's cost per picture is what a host pays on
 // top of the GPU's decode.
 
@@ -43,6 +44,7 @@ void BM_VulkanDecodeH264Picture(benchmark::State& state) {
     fv::use_scripted_driver_with_validation();
     fv::WithoutValidationLayer no_layer;
     fv::ScopedFakeVulkan driver({fv::video_gpu()});
+    driver.keep_call_log(false);
     const auto aus = packets();
     std::vector<MediaPacket> media(aus.size());
     for (std::size_t i = 0; i < aus.size(); ++i) media[i].payload = Bytes::copy_of(aus[i]);

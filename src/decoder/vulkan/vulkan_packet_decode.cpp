@@ -33,12 +33,32 @@ std::int32_t pic_order_cnt_msb(std::int32_t prev_msb, std::int32_t prev_lsb, std
     return prev_msb;
 }
 
+// Whether the next slice of the packet after unit `at` continues the same picture: its first bit
+// (H.264 first_mb_in_slice = 0 is coded as a single 1 bit; HEVC first_slice_segment_in_pic_flag) is
+// clear. The bit lies in the first byte after the header, which can never be an emulation
+// prevention byte. The decoder takes pictures of one slice: one of several is refused whole, since
+// a decode of its first slice alone would hand out a partial picture and keep it as a reference.
+bool more_slices_follow(std::span<const std::span<const std::uint8_t>> units, std::size_t at, bool hevc) {
+    const std::size_t header = hevc ? 2 : 1;
+    for (std::size_t i = at + 1; i < units.size(); ++i) {
+        const std::span<const std::uint8_t> unit = units[i];
+        if (unit.size() <= header) continue;
+        const std::uint8_t type = hevc ? (unit[0] >> 1) & 0x3F : unit[0] & 0x1F;
+        const HevcNalKind kind = codec::hevc::hevc_nal_kind(type);
+        const bool slice = hevc ? kind == HevcNalKind::Slice || kind == HevcNalKind::Idr || kind == HevcNalKind::Cra
+                                : type == 1 || type == 5;
+        if (slice) return (unit[header] & 0x80) == 0;
+    }
+    return false;
+}
+
 }  // namespace
 
 Status<DecodeError> VulkanDecoder::decode_h264(std::span<const std::uint8_t> payload) {
     const auto units = codec::h264::split_annex_b(payload);
     if (!units) return Err(invalid());
-    for (const std::span<const std::uint8_t> unit : units.value()) {
+    for (std::size_t i = 0; i < units->size(); ++i) {
+        const std::span<const std::uint8_t> unit = units.value()[i];
         const auto nal = codec::h264::parse_nal_unit(unit);
         if (!nal) return Err(invalid());
         Status<DecodeError> done;
@@ -46,7 +66,10 @@ Status<DecodeError> VulkanDecoder::decode_h264(std::span<const std::uint8_t> pay
             case NalKind::Sps:
             case NalKind::Pps: done = h264_parameter_set(nal.value()); break;
             case NalKind::NonIdrSlice:
-            case NalKind::IdrSlice: done = h264_picture(unit, nal.value()); break;
+            case NalKind::IdrSlice:
+                if (more_slices_follow(units.value(), i, false)) return Err(invalid());
+                done = h264_picture(unit, nal.value());
+                break;
             default: break;
         }
         if (!done) return done;
@@ -166,7 +189,8 @@ Status<DecodeError> VulkanDecoder::h264_picture(std::span<const std::uint8_t> un
 Status<DecodeError> VulkanDecoder::decode_hevc(std::span<const std::uint8_t> payload) {
     const auto units = codec::h264::split_annex_b(payload);
     if (!units) return Err(invalid());
-    for (const std::span<const std::uint8_t> unit : units.value()) {
+    for (std::size_t i = 0; i < units->size(); ++i) {
+        const std::span<const std::uint8_t> unit = units.value()[i];
         const auto nal = codec::hevc::parse_hevc_nal_header(unit);
         if (!nal) return Err(invalid());
         Status<DecodeError> done;
@@ -175,7 +199,10 @@ Status<DecodeError> VulkanDecoder::decode_hevc(std::span<const std::uint8_t> pay
             case HevcNalKind::Pps: done = hevc_parameter_set(nal.value()); break;
             case HevcNalKind::Slice:
             case HevcNalKind::Idr:
-            case HevcNalKind::Cra: done = hevc_picture(unit, nal.value()); break;
+            case HevcNalKind::Cra:
+                if (more_slices_follow(units.value(), i, true)) return Err(invalid());
+                done = hevc_picture(unit, nal.value());
+                break;
             default: break;  // no VPS is kept: the session makes its own
         }
         if (!done) return done;

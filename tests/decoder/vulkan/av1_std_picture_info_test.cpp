@@ -9,6 +9,7 @@
 #include "codec/av1/av1_sequence_header.hpp"
 #include "codec/av1/obu.hpp"
 #include "decoder/vulkan/av1_std_picture_info.hpp"
+#include "decoder/vulkan/decode_recording.hpp"
 #include "support/test_bytes.hpp"
 
 namespace tavrinel::decoder::vulkan {
@@ -126,6 +127,52 @@ TEST(Av1StdPictureInfo, OneTileCoveringTheFrame) {
     info = fill_std_picture_info(h);
     EXPECT_EQ(info.MiColStarts[1], 65535);
     EXPECT_EQ(info.WidthInSbsMinus1[0], 65535);
+}
+
+// The picture info of a shown key frame without references: the header's own flags and order
+// hint, no primary reference frame, every reference frame refreshed, the transform mode as the
+// Std numbers it, and the frame's Std records.
+TEST(Av1StdPictureInfo, KeyFramePictureInfo) {
+    for (const char* name : {"libaom_key_64x64", "libaom_tools_64x64", "rav1e_key_64x64"}) {
+        SCOPED_TRACE(name);
+        Av1FrameHeader h = first_frame(name);
+        const Av1StdPictureInfo records = fill_std_picture_info(h);
+        StdVideoDecodeAV1PictureInfo info = av1_key_frame_picture_info(h, records);
+        EXPECT_EQ(info.frame_type, STD_VIDEO_AV1_FRAME_TYPE_KEY);
+        EXPECT_EQ(info.flags.error_resilient_mode, 1u);
+        EXPECT_EQ(info.flags.force_integer_mv, 1u);
+        EXPECT_EQ(info.flags.disable_cdf_update, h.disable_cdf_update);
+        EXPECT_EQ(info.flags.allow_screen_content_tools, h.allow_screen_content_tools);
+        EXPECT_EQ(info.flags.reduced_tx_set, h.reduced_tx_set);
+        EXPECT_EQ(info.flags.delta_q_present, h.delta_q_present);
+        EXPECT_EQ(info.flags.delta_lf_present, h.delta_lf_present);
+        EXPECT_EQ(info.flags.segmentation_enabled, h.segmentation.segmentation_enabled);
+        EXPECT_EQ(info.flags.UsesLr, h.loop_restoration.UsesLr);
+        EXPECT_EQ(info.flags.usesChromaLr, h.loop_restoration.usesChromaLr);
+        EXPECT_EQ(info.flags.use_ref_frame_mvs, 0u);
+        EXPECT_EQ(info.flags.apply_grain, 0u);
+        EXPECT_EQ(info.OrderHint, h.order_hint);
+        EXPECT_EQ(info.primary_ref_frame, 7);
+        EXPECT_EQ(info.refresh_frame_flags, 0xFF);
+        EXPECT_EQ(info.current_frame_id, 0u);
+        EXPECT_EQ(info.delta_q_res, h.delta_q_res);
+        EXPECT_EQ(info.delta_lf_res, h.delta_lf_res);
+        EXPECT_EQ(info.pTileInfo, &records.tile_info);
+        EXPECT_EQ(info.pQuantization, &records.quantization);
+        EXPECT_EQ(info.pSegmentation, &records.segmentation);
+        EXPECT_EQ(info.pLoopFilter, &records.loop_filter);
+        EXPECT_EQ(info.pCDEF, &records.cdef);
+        EXPECT_EQ(info.pLoopRestoration, &records.loop_restoration);
+        EXPECT_EQ(info.pGlobalMotion, &records.global_motion);
+        EXPECT_EQ(info.pFilmGrain, nullptr);
+        const std::pair<Av1TxMode, StdVideoAV1TxMode> modes[] = {{Av1TxMode::Only4x4, STD_VIDEO_AV1_TX_MODE_ONLY_4X4},
+                                                                 {Av1TxMode::Largest, STD_VIDEO_AV1_TX_MODE_LARGEST},
+                                                                 {Av1TxMode::Select, STD_VIDEO_AV1_TX_MODE_SELECT}};
+        for (const auto& [mode, std_mode] : modes) {
+            h.TxMode = mode;
+            EXPECT_EQ(av1_key_frame_picture_info(h, records).TxMode, std_mode);
+        }
+    }
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -116,6 +115,7 @@ struct RecordedDecode {
     std::int64_t setup_slot = 0;
     std::vector<std::int64_t> references;
     std::int64_t order = 0;
+    std::vector<std::uint8_t> bitstream;  // the bytes of the source range
 };
 
 std::vector<RecordedDecode> decodes(const fv::ScopedFakeVulkan& driver) {
@@ -124,6 +124,7 @@ std::vector<RecordedDecode> decodes(const fv::ScopedFakeVulkan& driver) {
         const Values& v = call.values;
         RecordedDecode d{v[0], v[1], v[2], static_cast<std::int64_t>(v[5]), {}, static_cast<std::int64_t>(v.back())};
         for (std::uint64_t i = 0; i < v[6]; ++i) d.references.push_back(static_cast<std::int64_t>(v[7 + i]));
+        d.bitstream.assign(call.strings[0].begin(), call.strings[0].end());
         out.push_back(d);
     }
     return out;
@@ -131,12 +132,22 @@ std::vector<RecordedDecode> decodes(const fv::ScopedFakeVulkan& driver) {
 
 class VulkanDecoderTest : public ScriptedVulkan {};
 
+// The bytes a decode reads: the unit behind a three-byte start code, zero-padded to the driver's
+// size alignment.
+std::vector<std::uint8_t> uploaded(const std::vector<std::uint8_t>& unit, std::uint64_t alignment) {
+    std::vector<std::uint8_t> bytes{0, 0, 1};
+    bytes.insert(bytes.end(), unit.begin(), unit.end());
+    bytes.resize(padded(bytes.size(), alignment), 0);
+    return bytes;
+}
+
 // Real H.264 streams of I and P pictures, one access unit a packet, parameter sets repeated before
 // every IDR picture: every picture comes out, in decode order, as the driver's pattern of the slot
 // it was decoded into and its picture order count; the bitstream of each decode is the slice
 // behind a start code, padded to the driver's size alignment; no picture is decoded into a slot it
-// references, and every reference is the slot of an earlier picture of the same IDR period that
-// no later picture overwrote.
+// references, and the references are the slots of the pictures before it in its IDR period, the
+// latest first (the default list, none of the streams modifies it); the coding scope binds them
+// and then the picture's own slot, activated.
 TEST_F(VulkanDecoderTest, H264StreamsDecodeEndToEnd) {
     struct Case {
         const char* name;
@@ -152,13 +163,9 @@ TEST_F(VulkanDecoderTest, H264StreamsDecodeEndToEnd) {
         auto& driver = script({fv::video_gpu()});
         const auto stream = tavrinel::testing::read_fixture(std::string("vulkan_decode/") + c.name + ".h264");
         const auto units = units_of(stream, false);
-        std::vector<std::size_t> slice_sizes;
-        std::vector<bool> idr;
+        std::vector<const Unit*> slices;
         for (const Unit& u : units) {
-            if (is_slice(u, false)) {
-                slice_sizes.push_back(u.bytes.size());
-                idr.push_back(u.type == 5);
-            }
+            if (is_slice(u, false)) slices.push_back(&u);
         }
         {
             auto decoder = open(config_for(Codec::H264));
@@ -170,27 +177,35 @@ TEST_F(VulkanDecoderTest, H264StreamsDecodeEndToEnd) {
             }
             const std::vector<VideoFrame> frames = poll_all(*decoder);
             const std::vector<RecordedDecode> recorded = decodes(driver);
+            const auto scopes = driver.calls_named("vkCmdBeginVideoCodingKHR");
             ASSERT_EQ(frames.size(), c.orders.size());
             ASSERT_EQ(recorded.size(), c.orders.size());
-            std::map<std::int64_t, std::size_t> holder;  // slot -> picture last decoded into it
+            ASSERT_EQ(scopes.size(), 1 + c.orders.size());  // the reset's scope first
+            std::vector<std::int64_t> period;  // slots of the IDR period's pictures, the latest first
             for (std::size_t i = 0; i < frames.size(); ++i) {
                 SCOPED_TRACE(i);
                 const RecordedDecode& d = recorded[i];
                 EXPECT_EQ(d.order, c.orders[i]);
                 EXPECT_EQ(d.offset, 0u);
-                EXPECT_EQ(d.range, padded(3 + slice_sizes[i], 256));
+                EXPECT_EQ(d.range, padded(3 + slices[i]->bytes.size(), 256));
+                EXPECT_EQ(d.bitstream, uploaded(slices[i]->bytes, 256));
                 EXPECT_EQ(d.layer, static_cast<std::uint64_t>(d.setup_slot));
-                if (idr[i]) {
+                if (slices[i]->type == 5) {
                     EXPECT_TRUE(d.references.empty());
-                    holder.clear();
+                    period.clear();
                 } else {
                     EXPECT_FALSE(d.references.empty());
                 }
+                ASSERT_LE(d.references.size(), period.size());
+                EXPECT_TRUE(std::equal(d.references.begin(), d.references.end(), period.begin()));
+                Values bound;
                 for (std::int64_t reference : d.references) {
                     EXPECT_NE(reference, d.setup_slot);
-                    ASSERT_TRUE(holder.count(reference));
+                    bound.insert(bound.end(), {static_cast<std::uint64_t>(reference), static_cast<std::uint64_t>(reference), 64, 48});
                 }
-                holder[d.setup_slot] = i;
+                bound.insert(bound.end(), {static_cast<std::uint64_t>(-1), static_cast<std::uint64_t>(d.setup_slot), 64, 48});
+                EXPECT_EQ(Values(scopes[1 + i].values.begin() + 2, scopes[1 + i].values.end()), bound);
+                period.insert(period.begin(), d.setup_slot);
                 EXPECT_EQ(frames[i].width, 64u);
                 EXPECT_EQ(frames[i].height, 48u);
                 EXPECT_EQ(frames[i].pts, 0);
@@ -211,6 +226,30 @@ TEST_F(VulkanDecoderTest, H264StreamsDecodeEndToEnd) {
             EXPECT_EQ(bitstream_maps, frames.size());
         }
         check_and_forget();
+    }
+}
+
+// A picture that is no reference (nal_ref_idc 0, here one P picture of a real stream with its
+// header's reference bits cleared) still comes out, but leaves its slot free: the next picture
+// neither references it nor finds the slot taken, and the picture order count runs on from the
+// last reference picture.
+TEST_F(VulkanDecoderTest, NonReferencePictureLeavesItsSlotFree) {
+    auto& driver = script({fv::video_gpu()});
+    const auto stream = tavrinel::testing::read_fixture("vulkan_decode/h264_gop12_64x48.h264");
+    auto aus = access_units(units_of(stream, false), false);
+    aus[3].back().bytes[0] &= 0x9F;  // nal_ref_idc 0
+    {
+        auto decoder = open(config_for(Codec::H264));
+        ASSERT_TRUE(decoder);
+        for (std::size_t i = 0; i < 5; ++i) ASSERT_TRUE(decoder->decode_packet(packet_of(annex_b(aus[i]))).ok());
+        EXPECT_EQ(poll_all(*decoder).size(), 5u);
+        const auto recorded = decodes(driver);
+        ASSERT_EQ(recorded.size(), 5u);
+        EXPECT_EQ(recorded[3].order, 12);
+        EXPECT_EQ(recorded[4].order, 16);
+        EXPECT_EQ(recorded[4].setup_slot, recorded[3].setup_slot);
+        EXPECT_EQ(recorded[4].references.front(), recorded[2].setup_slot);
+        for (std::int64_t reference : recorded[4].references) EXPECT_NE(reference, recorded[3].setup_slot);
     }
 }
 
@@ -318,7 +357,7 @@ TEST_F(VulkanDecoderTest, RefusedInput) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        script({fv::video_gpu()});
+        auto& driver = script({fv::video_gpu()});
         {
             auto decoder = open(config_for(Codec::H264));
             ASSERT_TRUE(decoder);
@@ -326,6 +365,10 @@ TEST_F(VulkanDecoderTest, RefusedInput) {
             for (const auto& p : c.packets) last = decoder->decode_packet(packet_of(p));
             ASSERT_FALSE(last.ok());
             EXPECT_EQ(last.error().kind(), c.want);
+            // Nothing of the refused picture was decoded: not even the first slice of a picture
+            // of two, which alone would be a partial picture.
+            EXPECT_TRUE(decodes(driver).empty());
+            EXPECT_EQ(poll_all(*decoder).size(), 0u);
             // Still usable: a good IDR access unit decodes afterwards (the two-slice stream's
             // parameter sets made a session of its own size: that stream's picture is refused).
             if (decoder->session() == nullptr) {
@@ -363,7 +406,10 @@ TEST_F(VulkanDecoderTest, BitstreamBufferLimit) {
 }
 
 // A failed driver call answers the decoder's backend failure (a lost device its lost-device kind)
-// with the call that failed; nothing stays in flight and the decoder tears down cleanly.
+// with the call that failed, whether it fails the session's one-time coding reset (the first
+// picture) or a later picture's own decode; nothing stays in flight. Once the driver answers again
+// the same packet decodes: a reset that failed is submitted again (the driver checks that no
+// decode runs on a session never reset).
 TEST_F(VulkanDecoderTest, DriverFailures) {
     struct Case {
         const char* call;
@@ -372,29 +418,44 @@ TEST_F(VulkanDecoderTest, DriverFailures) {
     };
     const std::vector<Case> cases = {
         {"vkMapMemory", VK_ERROR_MEMORY_MAP_FAILED, DecodeKind::BackendFailure},
+        {"vkResetCommandBuffer", VK_ERROR_OUT_OF_DEVICE_MEMORY, DecodeKind::BackendFailure},
+        {"vkBeginCommandBuffer", VK_ERROR_OUT_OF_HOST_MEMORY, DecodeKind::BackendFailure},
+        {"vkEndCommandBuffer", VK_ERROR_OUT_OF_HOST_MEMORY, DecodeKind::BackendFailure},
+        {"vkResetFences", VK_ERROR_OUT_OF_DEVICE_MEMORY, DecodeKind::BackendFailure},
         {"vkQueueSubmit2", VK_ERROR_OUT_OF_DEVICE_MEMORY, DecodeKind::BackendFailure},
         {"vkWaitForFences", VK_ERROR_DEVICE_LOST, DecodeKind::DeviceLost},
-        {"vkBeginCommandBuffer", VK_ERROR_OUT_OF_HOST_MEMORY, DecodeKind::BackendFailure},
     };
     const auto stream = tavrinel::testing::read_fixture("vulkan_decode/h264_gop4_64x48.h264");
-    const auto units = units_of(stream, false);
-    const auto first = access_units(units, false).front();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.call);
-        auto& driver = script({fv::video_gpu()});
-        {
-            auto decoder = open(config_for(Codec::H264));
-            ASSERT_TRUE(decoder);
-            const auto setup = std::vector<Unit>(first.begin(), first.end() - 1);
-            ASSERT_TRUE(decoder->decode_packet(packet_of(annex_b(setup))).ok());  // the session is made
-            driver.fail(c.call, c.result);
-            const auto failed = decoder->decode_packet(packet_of(annex_b({first.back()})));
-            ASSERT_FALSE(failed.ok());
-            EXPECT_EQ(failed.error().kind(), c.want);
-            EXPECT_EQ(failed.error().step(), std::string_view(c.call));
-            EXPECT_EQ(poll_all(*decoder).size(), 0u);
+    const auto aus = access_units(units_of(stream, false), false);
+    const auto& first = aus[0];
+    const std::vector<Unit> setup(first.begin(), first.end() - 1);
+    for (const bool later_picture : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.call) + (later_picture ? " at a later picture" : " at the coding reset"));
+            auto& driver = script({fv::video_gpu()});
+            {
+                auto decoder = open(config_for(Codec::H264));
+                ASSERT_TRUE(decoder);
+                ASSERT_TRUE(decoder->decode_packet(packet_of(annex_b(setup))).ok());  // the session is made
+                if (later_picture) {
+                    ASSERT_TRUE(decoder->decode_packet(packet_of(annex_b({first.back()}))).ok());
+                    ASSERT_EQ(poll_all(*decoder).size(), 1u);
+                }
+                const MediaPacket target = packet_of(annex_b(later_picture ? aus[1] : std::vector<Unit>{first.back()}));
+                driver.fail(c.call, c.result);
+                const auto failed = decoder->decode_packet(target);
+                ASSERT_FALSE(failed.ok());
+                EXPECT_EQ(failed.error().kind(), c.want);
+                EXPECT_EQ(failed.error().step(), std::string_view(c.call));
+                EXPECT_EQ(poll_all(*decoder).size(), 0u);
+                if (c.want != DecodeKind::DeviceLost) {
+                    driver.stop_failing(c.call);
+                    ASSERT_TRUE(decoder->decode_packet(target).ok());
+                    EXPECT_EQ(poll_all(*decoder).size(), 1u);
+                }
+            }
+            check_and_forget();
         }
-        check_and_forget();
     }
 }
 
@@ -448,11 +509,12 @@ TEST_F(VulkanDecoderTest, GpuPicturesHoldTheirSlotUntilReleased) {
     }
 }
 
-// The PPS with other ids: its RBSP starts with ue(pic_parameter_set_id) and
-// ue(seq_parameter_set_id), both 0 ("1", "1") in the fixture; the rest is shifted along.
-Unit pps_with_ids(const Unit& pps, std::uint32_t pps_id, std::uint32_t sps_id) {
+// The PPS with other ids: its RBSP (after a header of `header` bytes) starts with
+// ue(pic_parameter_set_id) and ue(seq_parameter_set_id), both 0 ("1", "1") in the fixtures; the
+// rest is shifted along.
+Unit pps_with_ids(const Unit& pps, std::size_t header, std::uint32_t pps_id, std::uint32_t sps_id) {
     std::string bits;
-    for (std::size_t i = 1; i < pps.bytes.size(); ++i) {
+    for (std::size_t i = header; i < pps.bytes.size(); ++i) {
         for (int b = 7; b >= 0; --b) bits += ((pps.bytes[i] >> b) & 1) ? '1' : '0';
     }
     EXPECT_EQ(bits.substr(0, 2), "11");
@@ -463,7 +525,7 @@ Unit pps_with_ids(const Unit& pps, std::uint32_t pps_id, std::uint32_t sps_id) {
     };
     bits = ue(pps_id) + ue(sps_id) + bits.substr(2, bits.find_last_of('1') - 1);
     bits.resize((bits.size() + 7) / 8 * 8, '0');
-    Unit out{{pps.bytes[0]}, 8};
+    Unit out{{pps.bytes.begin(), pps.bytes.begin() + static_cast<std::ptrdiff_t>(header)}, pps.type};
     for (std::size_t i = 0; i < bits.size(); i += 8) out.bytes.push_back(static_cast<std::uint8_t>(std::stoi(bits.substr(i, 8), nullptr, 2)));
     return out;
 }
@@ -471,32 +533,46 @@ Unit pps_with_ids(const Unit& pps, std::uint32_t pps_id, std::uint32_t sps_id) {
 // The session holds one SPS and one PPS: a PPS of another SPS cannot make it, and a slice of
 // another PPS cannot be decoded with it.
 TEST_F(VulkanDecoderTest, ParameterSetIdsMustAgree) {
-    const auto stream = tavrinel::testing::read_fixture("vulkan_decode/h264_gop4_64x48.h264");
-    const auto units = units_of(stream, false);
-    const auto find = [&](std::uint8_t type) {
-        return *std::find_if(units.begin(), units.end(), [&](const Unit& u) { return u.type == type; });
+    struct Case {
+        Codec codec;
+        const char* fixture;
+        std::uint8_t sps, pps, idr;  // unit types
     };
-    const Unit sps = find(7), pps = find(8), idr = find(5);
-    {
-        script({fv::video_gpu()});
-        EXPECT_EQ(VulkanDecoder::open(config_for(Codec::H264, true, annex_b({sps, pps_with_ids(pps, 0, 1)}))).error().kind(),
-                  DecodeKind::InvalidInput);
-        auto decoder = open(config_for(Codec::H264));
-        ASSERT_TRUE(decoder);
-        auto refused = decoder->decode_packet(packet_of(annex_b({sps, pps_with_ids(pps, 0, 1)})));
-        ASSERT_FALSE(refused.ok());
-        EXPECT_EQ(refused.error().kind(), DecodeKind::InvalidInput);
-        EXPECT_EQ(decoder->session(), nullptr);
-        // The SPS still waits: a PPS of id 1 for it makes the session; the fixture's slices name
-        // PPS 0.
-        ASSERT_TRUE(decoder->decode_packet(packet_of(annex_b({pps_with_ids(pps, 1, 0)}))).ok());
-        ASSERT_NE(decoder->session(), nullptr);
-        refused = decoder->decode_packet(packet_of(annex_b({idr})));
-        ASSERT_FALSE(refused.ok());
-        EXPECT_EQ(refused.error().kind(), DecodeKind::InvalidInput);
-        EXPECT_EQ(poll_all(*decoder).size(), 0u);
+    const Case cases[] = {{Codec::H264, "vulkan_decode/h264_gop4_64x48.h264", 7, 8, 5},
+                          {Codec::Hevc, "hevc/intra_64x64.hevc", 33, 34, 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const bool hevc = c.codec == Codec::Hevc;
+        const auto units = units_of(tavrinel::testing::read_fixture(c.fixture), hevc);
+        const auto find = [&](std::uint8_t type) {
+            return *std::find_if(units.begin(), units.end(), [&](const Unit& u) { return u.type == type; });
+        };
+        const Unit sps = find(c.sps), pps = find(c.pps), idr = find(c.idr);
+        const std::size_t header = hevc ? 2 : 1;
+        auto& driver = script({fv::video_gpu()});
+        {
+            EXPECT_EQ(VulkanDecoder::open(config_for(c.codec, true, annex_b({sps, pps_with_ids(pps, header, 0, 1)})))
+                          .error()
+                          .kind(),
+                      DecodeKind::InvalidInput);
+            auto decoder = open(config_for(c.codec));
+            ASSERT_TRUE(decoder);
+            auto refused = decoder->decode_packet(packet_of(annex_b({sps, pps_with_ids(pps, header, 0, 1)})));
+            ASSERT_FALSE(refused.ok());
+            EXPECT_EQ(refused.error().kind(), DecodeKind::InvalidInput);
+            EXPECT_EQ(decoder->session(), nullptr);
+            // The SPS still waits: a PPS of id 1 for it makes the session; the fixture's slices
+            // name PPS 0.
+            ASSERT_TRUE(decoder->decode_packet(packet_of(annex_b({pps_with_ids(pps, header, 1, 0)}))).ok());
+            ASSERT_NE(decoder->session(), nullptr);
+            refused = decoder->decode_packet(packet_of(annex_b({idr})));
+            ASSERT_FALSE(refused.ok());
+            EXPECT_EQ(refused.error().kind(), DecodeKind::InvalidInput);
+            EXPECT_EQ(poll_all(*decoder).size(), 0u);
+            EXPECT_TRUE(decodes(driver).empty());
+        }
+        check_and_forget();
     }
-    check_and_forget();
 }
 
 // What open refuses, and that nothing of a failed open survives.
@@ -578,6 +654,13 @@ TEST_F(VulkanDecoderTest, HevcIdrPictures) {
         auto decoder = open(config_for(Codec::Hevc));
         ASSERT_TRUE(decoder);
         for (const auto& au : access_units(intra, true)) ASSERT_TRUE(decoder->decode_packet(packet_of(annex_b(au))).ok());
+        // An IDR picture of two slice segments is refused whole, its first segment undecoded.
+        Unit second_segment = intra[3];
+        second_segment.bytes[2] &= 0x7F;  // first_slice_segment_in_pic_flag
+        const auto split = decoder->decode_packet(packet_of(annex_b({intra[3], second_segment})));
+        ASSERT_FALSE(split.ok());
+        EXPECT_EQ(split.error().kind(), DecodeKind::InvalidInput);
+        EXPECT_EQ(decodes(driver).size(), 2u);
         const auto trailing = access_units(ippp, true)[1];
         const auto refused = decoder->decode_packet(packet_of(annex_b(trailing)));
         ASSERT_FALSE(refused.ok());

@@ -273,17 +273,40 @@ std::int64_t picture_order(const char* command, std::uint32_t operation, const V
     return 0;
 }
 
+// The slices (H.264) or slice segments (H.265) of a picture: at least one, each starting within
+// the bitstream range.
+void check_slice_offsets(const char* command, const char* rule, std::uint32_t count, const std::uint32_t* offsets,
+                         VkDeviceSize range) {
+    if (count == 0 || offsets == nullptr) {
+        violation(command, std::string(rule) + ": a picture without slices");
+        return;
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (offsets[i] >= range) violation(command, std::string(rule) + ": a slice starts beyond the bitstream range");
+    }
+}
+
 void check_codec_picture(const char* command, std::uint32_t operation, const VkVideoDecodeInfoKHR& info) {
     if (operation == VK_VIDEO_CODEC_OPERATION_DECODE_H264_BIT_KHR) {
-        if (find_in_chain<VkBaseInStructure>(info.pNext, VK_STRUCTURE_TYPE_VIDEO_DECODE_H264_PICTURE_INFO_KHR) == nullptr) {
+        const auto* h264 =
+            find_in_chain<VkVideoDecodeH264PictureInfoKHR>(info.pNext, VK_STRUCTURE_TYPE_VIDEO_DECODE_H264_PICTURE_INFO_KHR);
+        if (h264 == nullptr) {
             violation(command, "VUID-vkCmdDecodeVideoKHR-pNext-07152: no H.264 picture info");
+            return;
         }
+        check_slice_offsets(command, "VUID-vkCmdDecodeVideoKHR-pSliceOffsets-07153", h264->sliceCount,
+                            h264->pSliceOffsets, info.srcBufferRange);
         return;
     }
     if (operation == VK_VIDEO_CODEC_OPERATION_DECODE_H265_BIT_KHR) {
-        if (find_in_chain<VkBaseInStructure>(info.pNext, VK_STRUCTURE_TYPE_VIDEO_DECODE_H265_PICTURE_INFO_KHR) == nullptr) {
+        const auto* h265 =
+            find_in_chain<VkVideoDecodeH265PictureInfoKHR>(info.pNext, VK_STRUCTURE_TYPE_VIDEO_DECODE_H265_PICTURE_INFO_KHR);
+        if (h265 == nullptr) {
             violation(command, "VUID-vkCmdDecodeVideoKHR-pNext-07158: no H.265 picture info");
+            return;
         }
+        check_slice_offsets(command, "VUID-vkCmdDecodeVideoKHR-pSliceSegmentOffsets-07159", h265->sliceSegmentCount,
+                            h265->pSliceSegmentOffsets, info.srcBufferRange);
         return;
     }
     const auto* av1 = find_in_chain<VkVideoDecodeAV1PictureInfoKHR>(info.pNext, VK_STRUCTURE_TYPE_VIDEO_DECODE_AV1_PICTURE_INFO_KHR);
@@ -305,9 +328,23 @@ void check_codec_picture(const char* command, std::uint32_t operation, const VkV
     }
 }
 
+// The bytes of the source range as the buffer's memory holds them when the decode is recorded
+// (what a decode reads unless the host writes the buffer again before the submission); empty when
+// the range lies beyond the memory.
+std::string source_bytes(const VkVideoDecodeInfoKHR& info) {
+    const Buffer* source = object<Buffer>(info.srcBuffer);
+    if (source->memory == nullptr || info.srcBufferOffset > source->memory->bytes.size() ||
+        info.srcBufferRange > source->memory->bytes.size() - info.srcBufferOffset) {
+        return {};
+    }
+    const auto* begin = source->memory->bytes.data() + info.srcBufferOffset;
+    return std::string(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(info.srcBufferRange));
+}
+
 // Records: source offset and range, the output's layer and coded width and height, the setup
 // slot's index, the reference count and each reference's index, and the picture's order.
-// Chains: the decode info, the setup slot, then each reference slot.
+// Strings: the bytes of the source range (source_bytes). Chains: the decode info, the setup slot,
+// then each reference slot.
 VKAPI_ATTR void VKAPI_CALL cmd_decode_video(VkCommandBuffer handle, const VkVideoDecodeInfoKHR* info) {
     constexpr const char* kName = "vkCmdDecodeVideoKHR";
     CommandBuffer* buffer = command_buffer(handle);
@@ -329,7 +366,7 @@ VKAPI_ATTR void VKAPI_CALL cmd_decode_video(VkCommandBuffer handle, const VkVide
                                    ? picture_order(kName, session->operation, *info->pSetupReferenceSlot)
                                    : 0;
     values.push_back(static_cast<std::uint64_t>(order));
-    enter(kName, chains, {}, values);
+    enter(kName, chains, {source_bytes(*info)}, values);
     if (session == nullptr) {
         violation(kName, "VUID-vkCmdDecodeVideoKHR-videocoding: outside a video coding scope");
         return;

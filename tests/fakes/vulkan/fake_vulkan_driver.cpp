@@ -13,7 +13,7 @@ std::optional<VkResult> enter_call(RecordedCall call) {
     DriverState& state = driver_state();
     std::lock_guard lock(state.mutex);
     const auto it = state.failures.find(call.name);
-    state.calls.push_back(std::move(call));
+    if (state.log_calls) state.calls.push_back(std::move(call));
     if (it == state.failures.end()) return std::nullopt;
     return it->second;
 }
@@ -95,6 +95,7 @@ ScopedFakeVulkan::~ScopedFakeVulkan() {
     state.failures.clear();
     state.hidden_device_commands.clear();
     state.calls.clear();
+    state.log_calls = true;
     state.violations.clear();
     state.encode_results.clear();
     state.encodes_run = 0;
@@ -113,6 +114,18 @@ void ScopedFakeVulkan::fail(const std::string& command, VkResult result) {
     DriverState& state = driver_state();
     std::lock_guard lock(state.mutex);
     state.failures[command] = result;
+}
+
+void ScopedFakeVulkan::stop_failing(const std::string& command) {
+    DriverState& state = driver_state();
+    std::lock_guard lock(state.mutex);
+    state.failures.erase(command);
+}
+
+void ScopedFakeVulkan::keep_call_log(bool keep) {
+    DriverState& state = driver_state();
+    std::lock_guard lock(state.mutex);
+    state.log_calls = keep;
 }
 
 void ScopedFakeVulkan::hide_device_command(const std::string& command) {

@@ -144,6 +144,11 @@ public:
 
     // Every later call of the command (by its name, e.g. "vkCreateDevice") answers `result`.
     void fail(const std::string& command, VkResult result);
+    // The command answers as the driver would again.
+    void stop_failing(const std::string& command);
+    // Whether calls are kept for calls() (the default); a long run that reads no calls (a
+    // benchmark) keeps none, so the log does not grow with it.
+    void keep_call_log(bool keep);
     // The command resolves to NULL through vkGetDeviceProcAddr.
     void hide_device_command(const std::string& command);
     // The results of the next encodes, in order; later encodes take the default result.

@@ -55,6 +55,7 @@ struct DriverState {
     std::map<std::string, VkResult> failures;
     std::set<std::string> hidden_device_commands;
     std::vector<RecordedCall> calls;
+    bool log_calls = true;
     std::vector<std::string> violations;
     std::uint32_t live_objects = 0;
     std::vector<FakeEncodeResult> encode_results;
