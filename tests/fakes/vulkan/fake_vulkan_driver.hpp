@@ -142,8 +142,9 @@ public:
     ScopedFakeVulkan(const ScopedFakeVulkan&) = delete;
     ScopedFakeVulkan& operator=(const ScopedFakeVulkan&) = delete;
 
-    // Every later call of the command (by its name, e.g. "vkCreateDevice") answers `result`.
-    void fail(const std::string& command, VkResult result);
+    // Every later call of the command (by its name, e.g. "vkCreateDevice") answers `result`, once
+    // the next `successes` of them have succeeded.
+    void fail(const std::string& command, VkResult result, std::uint32_t successes = 0);
     // The command resolves to NULL through vkGetDeviceProcAddr.
     void hide_device_command(const std::string& command);
     // The results of the next encodes, in order; later encodes take the default result.
