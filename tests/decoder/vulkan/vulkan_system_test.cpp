@@ -38,7 +38,9 @@ TEST(VulkanLoader, LibraryThatCannotBeUsed) {
         EXPECT_EQ(loader.error().kind(), c.kind);
 #ifdef _WIN32
         // The system's own code comes along: ERROR_MOD_NOT_FOUND.
-        if (c.kind == VulkanLoaderError::Kind::NotLoaded) EXPECT_EQ(loader.error().system_code(), 126u);
+        if (c.kind == VulkanLoaderError::Kind::NotLoaded) {
+            EXPECT_EQ(loader.error().system_code(), 126u);
+        }
 #endif
         const VulkanDecodeError error = VulkanDecodeError::loader(loader.error().reason());
         EXPECT_EQ(error.message().rfind("failed to load the Vulkan loader: ", 0), 0u);
