@@ -9,8 +9,9 @@ packages=(
   # the software codecs
   libopus-dev librav1e-dev
   # the Vulkan headers (Vulkan Video declarations) and loader; the validation layer that the
-  # Vulkan decoder's tests run under
-  libvulkan-dev vulkan-validationlayers
+  # Vulkan decoder's tests run under; Mesa's software device, which the Vulkan tests use for real
+  # (on Linux, and under wine through winevulkan)
+  libvulkan-dev vulkan-validationlayers mesa-vulkan-drivers
   # the oneVPL declarations (types only: nothing of oneVPL is linked; the runtime is loaded at run time)
   libvpl-dev
   # the audio processor's package
@@ -21,7 +22,7 @@ packages=(
   # interop oracles: files made by and read back with real tools
   ffmpeg mkvtoolnix oggz-tools opus-tools sox libssl-dev
   # Windows cross build and its tests under wine
-  g++-mingw-w64-x86-64-posix wine64 wine64-preloader wine xvfb xauth mesa-vulkan-drivers
+  g++-mingw-w64-x86-64-posix wine64 wine64-preloader wine xvfb xauth
   gstreamer1.0-plugins-base gstreamer1.0-plugins-bad directx-headers-dev
   # wine's H.264 decoder decodes B-pictures (Main and High profile) correctly only with it
   gstreamer1.0-libav

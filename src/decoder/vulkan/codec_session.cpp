@@ -92,21 +92,15 @@ Result<std::shared_ptr<CodecSession>, VulkanDecodeError> build_session(std::shar
     if (!readback) return fail(readback.error());
     made.readback = readback.value();
 
-    VkCommandPoolCreateInfo pool{};
-    pool.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
-    pool.flags = VK_COMMAND_POOL_CREATE_TRANSIENT_BIT | VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
-    pool.queueFamilyIndex = d.queue_family();
-    VkResult result = vk.create_command_pool(d.handle(), &pool, nullptr, &made.command_pool);
-    if (result != VK_SUCCESS) {
-        made.command_pool = VK_NULL_HANDLE;
-        return fail(VulkanDecodeError::call_failed("vkCreateCommandPool", result));
-    }
+    auto pool = create_command_pool<VulkanDecodeError>(context_of(d), d.queue_family());
+    if (!pool) return fail(pool.error());
+    made.command_pool = pool.value();
     auto command_buffer = allocate_command_buffer(d, made.command_pool);
     if (!command_buffer) return fail(command_buffer.error());
     made.command_buffer = command_buffer.value();
     VkFenceCreateInfo fence{};
     fence.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
-    result = vk.create_fence(d.handle(), &fence, nullptr, &made.fence);
+    const VkResult result = vk.create_fence(d.handle(), &fence, nullptr, &made.fence);
     if (result != VK_SUCCESS) {
         made.fence = VK_NULL_HANDLE;
         return fail(VulkanDecodeError::call_failed("vkCreateFence", result));
@@ -122,17 +116,7 @@ Result<std::shared_ptr<CodecSession>, VulkanDecodeError> build_session(std::shar
 Result<VkVideoSessionParametersKHR, VulkanDecodeError> create_parameters(const VulkanDevice& device,
                                                                          VkVideoSessionKHR session,
                                                                          const void* codec_info) {
-    VkVideoSessionParametersCreateInfoKHR info{};
-    info.sType = VK_STRUCTURE_TYPE_VIDEO_SESSION_PARAMETERS_CREATE_INFO_KHR;
-    info.pNext = codec_info;
-    info.flags = 0;
-    info.videoSessionParametersTemplate = VK_NULL_HANDLE;
-    info.videoSession = session;
-    VkVideoSessionParametersKHR parameters = VK_NULL_HANDLE;
-    const VkResult result =
-        device.commands().create_video_session_parameters(device.handle(), &info, nullptr, &parameters);
-    if (result != VK_SUCCESS) return Err(VulkanDecodeError::call_failed("vkCreateVideoSessionParametersKHR", result));
-    return parameters;
+    return create_session_parameters<VulkanDecodeError>(context_of(device), session, codec_info);
 }
 
 }  // namespace
@@ -203,7 +187,7 @@ Result<VideoSessionWithMemory, VulkanDecodeError> create_video_session(const Vul
     info.maxActiveReferencePictures = shape.active_references;
     info.pStdHeaderVersion = &capabilities.std_header_version;
     VideoSessionWithMemory made;
-    VkResult result = vk.create_video_session(d, &info, nullptr, &made.session);
+    const VkResult result = vk.create_video_session(d, &info, nullptr, &made.session);
     if (result != VK_SUCCESS) return Err(VulkanDecodeError::call_failed("vkCreateVideoSessionKHR", result));
 
     const auto fail = [&](VulkanDecodeError error) -> Result<VideoSessionWithMemory, VulkanDecodeError> {
@@ -211,38 +195,10 @@ Result<VideoSessionWithMemory, VulkanDecodeError> create_video_session(const Vul
         vk.destroy_video_session(d, made.session, nullptr);
         return Err(error);
     };
-    std::uint32_t count = 0;
-    (void)vk.get_video_session_memory_requirements(d, made.session, &count, nullptr);
-    VkVideoSessionMemoryRequirementsKHR blank{};
-    blank.sType = VK_STRUCTURE_TYPE_VIDEO_SESSION_MEMORY_REQUIREMENTS_KHR;
-    std::vector<VkVideoSessionMemoryRequirementsKHR> requirements(count, blank);
-    result = vk.get_video_session_memory_requirements(d, made.session, &count, requirements.data());
-    if (result != VK_SUCCESS) return fail(VulkanDecodeError::call_failed("vkGetVideoSessionMemoryRequirementsKHR", result));
-    requirements.resize(std::min<std::size_t>(count, requirements.size()));
-
-    std::vector<VkBindVideoSessionMemoryInfoKHR> binds;
-    for (const VkVideoSessionMemoryRequirementsKHR& requirement : requirements) {
-        const VkMemoryRequirements& r = requirement.memoryRequirements;
-        auto type = choose_memory_type(device.memory_properties(), r.memoryTypeBits, 0);
-        if (!type) return fail(type.error());
-        VkMemoryAllocateInfo allocate{};
-        allocate.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-        allocate.allocationSize = r.size;
-        allocate.memoryTypeIndex = type.value();
-        VkDeviceMemory memory = VK_NULL_HANDLE;
-        result = vk.allocate_memory(d, &allocate, nullptr, &memory);
-        if (result != VK_SUCCESS) return fail(VulkanDecodeError::call_failed("vkAllocateMemory (video session)", result));
-        made.memories.push_back(memory);
-        VkBindVideoSessionMemoryInfoKHR bind{};
-        bind.sType = VK_STRUCTURE_TYPE_BIND_VIDEO_SESSION_MEMORY_INFO_KHR;
-        bind.memoryBindIndex = requirement.memoryBindIndex;
-        bind.memory = memory;
-        bind.memoryOffset = 0;
-        bind.memorySize = r.size;
-        binds.push_back(bind);
+    if (auto bound = bind_video_session_memory<VulkanDecodeError>(context_of(device), made.session, made.memories);
+        !bound) {
+        return fail(bound.error());
     }
-    result = vk.bind_video_session_memory(d, made.session, static_cast<std::uint32_t>(binds.size()), binds.data());
-    if (result != VK_SUCCESS) return fail(VulkanDecodeError::call_failed("vkBindVideoSessionMemoryKHR", result));
     return made;
 }
 

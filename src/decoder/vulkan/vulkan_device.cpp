@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "decoder/vulkan/command_lookup.hpp"
+#include "decoder/vulkan/video_objects.hpp"
 
 namespace tavrinel::decoder::vulkan {
 namespace {
@@ -22,25 +23,9 @@ const char* load_commands(PFN_vkGetDeviceProcAddr get, VkDevice device, DeviceCo
 Result<std::shared_ptr<const VulkanDevice>, VulkanDecodeError> VulkanDevice::create(
     std::shared_ptr<const VulkanInstance> instance, const DecodeQueueChoice& choice) {
     const InstanceCommands& vk = instance->commands();
-    const float priority = 1.0f;
-    VkDeviceQueueCreateInfo queue_info{};
-    queue_info.sType = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO;
-    queue_info.queueFamilyIndex = choice.queue_family;
-    queue_info.queueCount = 1;
-    queue_info.pQueuePriorities = &priority;
-    VkPhysicalDeviceVulkan13Features v13{};
-    v13.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES;
-    v13.synchronization2 = VK_TRUE;
-    VkDeviceCreateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
-    info.pNext = &v13;
-    info.queueCreateInfoCount = 1;
-    info.pQueueCreateInfos = &queue_info;
-    info.enabledExtensionCount = static_cast<std::uint32_t>(std::size(kDecodeDeviceExtensions));
-    info.ppEnabledExtensionNames = kDecodeDeviceExtensions;
-
     VkDevice handle = VK_NULL_HANDLE;
-    const VkResult result = vk.create_device(choice.physical_device, &info, nullptr, &handle);
+    const VkResult result = create_video_device(vk, choice.physical_device, choice.queue_family,
+                                                kDecodeDeviceExtensions, nullptr, handle);
     if (result != VK_SUCCESS) return Err(VulkanDecodeError::call_failed("vkCreateDevice", result));
 
     std::unique_ptr<VulkanDevice> device(new VulkanDevice());

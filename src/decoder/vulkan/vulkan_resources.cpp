@@ -1,7 +1,5 @@
 #include "decoder/vulkan/vulkan_resources.hpp"
 
-#include "decoder/vulkan/memory_binding.hpp"
-
 #include <cstring>
 #include <vector>
 
@@ -19,16 +17,6 @@ VkVideoProfileListInfoKHR profile_list(const VideoProfileChain& chain) {
     return list;
 }
 
-// Memory of the lowest fitting type for `requirements`, bound at offset 0 by `bind`.
-template <class Bind>
-Result<VkDeviceMemory, VulkanDecodeError> allocate_and_bind(const VulkanDevice& device,
-                                                            const VkMemoryRequirements& requirements,
-                                                            VkMemoryPropertyFlags required, const char* allocate_call,
-                                                            const char* bind_call, Bind bind) {
-    return vulkan::allocate_and_bind<VulkanDecodeError>(device.commands(), device.handle(), device.memory_properties(),
-                                                        requirements, required, allocate_call, bind_call, bind);
-}
-
 }  // namespace
 
 Status<VulkanDecodeError> begin_one_time(const DeviceCommands& vk, VkCommandBuffer command_buffer) {
@@ -42,115 +30,41 @@ Status<VulkanDecodeError> begin_one_time(const DeviceCommands& vk, VkCommandBuff
     return {};
 }
 
-Result<std::uint32_t, VulkanDecodeError> choose_memory_type(const VkPhysicalDeviceMemoryProperties& memory,
-                                                            std::uint32_t type_bits, VkMemoryPropertyFlags required) {
-    if (const auto type = lowest_memory_type(memory, type_bits, required)) return *type;
-    return Err(VulkanDecodeError::no_memory_type(type_bits, required));
-}
-
 Result<ImageWithMemory, VulkanDecodeError> create_image_with_memory(const VulkanDevice& device,
                                                                     const DecodeProfile& profile,
                                                                     const PictureFormat& format, std::uint32_t width,
                                                                     std::uint32_t height, std::uint32_t layers) {
-    const DeviceCommands& vk = device.commands();
-    const VkDevice handle = device.handle();
     VideoProfileChain chain;
     profile.build(chain);
     const VkVideoProfileListInfoKHR list = profile_list(chain);
-
-    VkImageCreateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
-    info.pNext = &list;
-    info.flags = kPictureCreateFlags & format.create_flags;
-    info.imageType = VK_IMAGE_TYPE_2D;
+    PictureImageInfo info;
+    info.profiles = &list;
     info.format = format.format;
-    info.extent = {width, height, 1};
-    info.mipLevels = 1;
-    info.arrayLayers = layers;
-    info.samples = VK_SAMPLE_COUNT_1_BIT;
+    info.flags = kPictureCreateFlags & format.create_flags;
     info.tiling = format.tiling;
     info.usage = kPictureUsage;
-    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    ImageWithMemory made;
-    VkResult result = vk.create_image(handle, &info, nullptr, &made.image);
-    if (result != VK_SUCCESS) return Err(VulkanDecodeError::call_failed("vkCreateImage", result));
-
-    VkMemoryRequirements requirements{};
-    vk.get_image_memory_requirements(handle, made.image, &requirements);
-    auto memory = allocate_and_bind(device, requirements, kImageMemoryFlags, "vkAllocateMemory (image)",
-                                    "vkBindImageMemory", [&](VkDeviceMemory m) {
-                                        return vk.bind_image_memory(handle, made.image, m, 0);
-                                    });
-    if (!memory) {
-        vk.destroy_image(handle, made.image, nullptr);
-        return Err(memory.error());
-    }
-    made.memory = memory.value();
-
-    VkImageViewCreateInfo view{};
-    view.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
-    view.image = made.image;
-    view.viewType = VK_IMAGE_VIEW_TYPE_2D_ARRAY;
-    view.format = format.format;
-    view.components = {VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY,
-                       VK_COMPONENT_SWIZZLE_IDENTITY};
-    view.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, layers};
-    result = vk.create_image_view(handle, &view, nullptr, &made.view);
-    if (result != VK_SUCCESS) {
-        vk.free_memory(handle, made.memory, nullptr);
-        vk.destroy_image(handle, made.image, nullptr);
-        return Err(VulkanDecodeError::call_failed("vkCreateImageView", result));
-    }
-    return made;
+    info.width = width;
+    info.height = height;
+    info.layers = layers;
+    info.view_type = VK_IMAGE_VIEW_TYPE_2D_ARRAY;
+    return create_picture_image<VulkanDecodeError>(context_of(device), info);
 }
 
 Result<BufferWithMemory, VulkanDecodeError> create_buffer_with_memory(const VulkanDevice& device, VkDeviceSize size,
                                                                       VkBufferUsageFlags usage,
                                                                       const DecodeProfile* video_profile) {
-    const DeviceCommands& vk = device.commands();
-    const VkDevice handle = device.handle();
     VideoProfileChain chain;
     VkVideoProfileListInfoKHR list{};
-    VkBufferCreateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
     if (video_profile != nullptr) {
         video_profile->build(chain);
         list = profile_list(chain);
-        info.pNext = &list;
     }
-    info.size = size;
-    info.usage = usage;
-    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    BufferWithMemory made;
-    made.size = size;
-    VkResult result = vk.create_buffer(handle, &info, nullptr, &made.buffer);
-    if (result != VK_SUCCESS) return Err(VulkanDecodeError::call_failed("vkCreateBuffer", result));
-
-    VkMemoryRequirements requirements{};
-    vk.get_buffer_memory_requirements(handle, made.buffer, &requirements);
-    auto memory = allocate_and_bind(device, requirements, kBufferMemoryFlags, "vkAllocateMemory (buffer)",
-                                    "vkBindBufferMemory", [&](VkDeviceMemory m) {
-                                        return vk.bind_buffer_memory(handle, made.buffer, m, 0);
-                                    });
-    if (!memory) {
-        vk.destroy_buffer(handle, made.buffer, nullptr);
-        return Err(memory.error());
-    }
-    made.memory = memory.value();
-    return made;
+    return create_host_buffer<VulkanDecodeError>(context_of(device), size, usage,
+                                                 video_profile != nullptr ? &list : nullptr);
 }
 
 Result<VkCommandBuffer, VulkanDecodeError> allocate_command_buffer(const VulkanDevice& device, VkCommandPool pool) {
-    VkCommandBufferAllocateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
-    info.commandPool = pool;
-    info.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-    info.commandBufferCount = 1;
-    VkCommandBuffer command_buffer = VK_NULL_HANDLE;
-    const VkResult result = device.commands().allocate_command_buffers(device.handle(), &info, &command_buffer);
-    if (result != VK_SUCCESS) return Err(VulkanDecodeError::call_failed("vkAllocateCommandBuffers", result));
-    return command_buffer;
+    return allocate_primary_command_buffer<VulkanDecodeError>(context_of(device), pool);
 }
 
 Status<VulkanDecodeError> submit_and_wait(const VulkanDevice& device, VkFence fence, VkCommandBuffer command_buffer) {

@@ -9,38 +9,17 @@
 #include "core/result.hpp"
 #include "decoder/vulkan/decode_profile.hpp"
 #include "decoder/vulkan/video_capabilities.hpp"
+#include "decoder/vulkan/video_objects.hpp"
 #include "decoder/vulkan/vulkan_api.hpp"
 #include "decoder/vulkan/vulkan_decode_error.hpp"
 #include "decoder/vulkan/vulkan_device.hpp"
 
 namespace tavrinel::decoder::vulkan {
 
-// The property flags each kind of memory needs.
-inline constexpr VkMemoryPropertyFlags kImageMemoryFlags = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
-inline constexpr VkMemoryPropertyFlags kBufferMemoryFlags =
-    VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
-
-// The create flags the picture image asks for, of those the driver reported for the format:
-// views of another format and usages the format itself lacks.
-inline constexpr VkImageCreateFlags kPictureCreateFlags =
-    VK_IMAGE_CREATE_MUTABLE_FORMAT_BIT | VK_IMAGE_CREATE_EXTENDED_USAGE_BIT;
-
-struct ImageWithMemory {
-    VkImage image = VK_NULL_HANDLE;
-    VkDeviceMemory memory = VK_NULL_HANDLE;
-    VkImageView view = VK_NULL_HANDLE;
-};
-
-struct BufferWithMemory {
-    VkBuffer buffer = VK_NULL_HANDLE;
-    VkDeviceMemory memory = VK_NULL_HANDLE;
-    VkDeviceSize size = 0;
-};
-
-// The lowest memory type below the device's count that `type_bits` allows and that has every
-// `required` flag; NoMemoryType with the bits and the flags otherwise.
-Result<std::uint32_t, VulkanDecodeError> choose_memory_type(const VkPhysicalDeviceMemoryProperties& memory,
-                                                            std::uint32_t type_bits, VkMemoryPropertyFlags required);
+// The device's objects as the shared makers take them.
+inline VideoDeviceContext context_of(const VulkanDevice& device) {
+    return {device.commands(), device.handle(), device.memory_properties()};
+}
 
 // The DPB image: a 2D array of `layers` layers of the picture format for the profile, in
 // device-local memory, with a view over all layers.

@@ -5,6 +5,7 @@
 
 #include "decoder/vulkan/command_lookup.hpp"
 #include "decoder/vulkan/decode_queue_selection.hpp"
+#include "decoder/vulkan/video_objects.hpp"
 
 namespace tavrinel::encoder::vulkan {
 namespace {
@@ -200,29 +201,15 @@ Result<EncodePictureFormat, VulkanEncodeError> query_encode_format(const VulkanI
 Result<std::unique_ptr<VulkanEncodeDevice>, VulkanEncodeError> VulkanEncodeDevice::create(std::shared_ptr<const VulkanInstance> instance,
                                                                                const EncodeQueueChoice& choice) {
     const auto& vk = instance->commands();
-    const float priority = 1.0f;
-    VkDeviceQueueCreateInfo queue_info{};
-    queue_info.sType = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO;
-    queue_info.queueFamilyIndex = choice.queue_family;
-    queue_info.queueCount = 1;
-    queue_info.pQueuePriorities = &priority;
+    // An AV1 session needs the AV1 encode feature enabled; it is asked for where the GPU offers it.
     VkPhysicalDeviceVideoEncodeAV1FeaturesKHR av1{};
     av1.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VIDEO_ENCODE_AV1_FEATURES_KHR;
     av1.videoEncodeAV1 = VK_TRUE;
-    VkPhysicalDeviceVulkan13Features v13{};
-    v13.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES;
-    v13.synchronization2 = VK_TRUE;
-    if (offers_av1_encode(*instance, choice.physical_device)) v13.pNext = &av1;
-    VkDeviceCreateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
-    info.pNext = &v13;
-    info.queueCreateInfoCount = 1;
-    info.pQueueCreateInfos = &queue_info;
-    info.enabledExtensionCount = static_cast<std::uint32_t>(std::size(kEncodeDeviceExtensions));
-    info.ppEnabledExtensionNames = kEncodeDeviceExtensions;
-
+    const bool with_av1 = offers_av1_encode(*instance, choice.physical_device);
     VkDevice handle = VK_NULL_HANDLE;
-    const VkResult result = vk.create_device(choice.physical_device, &info, nullptr, &handle);
+    const VkResult result = decoder::vulkan::create_video_device(vk, choice.physical_device, choice.queue_family,
+                                                                 kEncodeDeviceExtensions, with_av1 ? &av1 : nullptr,
+                                                                 handle);
     if (result != VK_SUCCESS) return Err(VulkanEncodeError::call_failed("vkCreateDevice", result));
     std::unique_ptr<VulkanEncodeDevice> device(new VulkanEncodeDevice());
     if (const char* missing = load_commands(vk.get_device_proc_addr, handle, device->commands_)) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "decoder/vulkan/video_objects.hpp"
 #include "encoder/vulkan/encode_device.hpp"
 
 namespace tavrinel::encoder::vulkan {
@@ -34,16 +35,13 @@ struct EncodeResources {
 // video session, command pool. Leaves every field empty.
 void destroy_encode_resources(EncodeResources& resources, const VulkanEncodeDevice& device);
 
-struct EncodeImage {
-    VkImage image = VK_NULL_HANDLE;
-    VkDeviceMemory memory = VK_NULL_HANDLE;
-    VkImageView view = VK_NULL_HANDLE;
-};
+using EncodeImage = decoder::vulkan::ImageWithMemory;
+using EncodeBuffer = decoder::vulkan::BufferWithMemory;
 
-struct EncodeBuffer {
-    VkBuffer buffer = VK_NULL_HANDLE;
-    VkDeviceMemory memory = VK_NULL_HANDLE;
-};
+// The device's objects as the shared makers take them.
+inline decoder::vulkan::VideoDeviceContext context_of(const VulkanEncodeDevice& device) {
+    return {device.commands(), device.handle(), device.memory_properties()};
+}
 
 // A 2D picture of `layers` layers for the profile, in device-local memory, with a view over all
 // layers (a 2D array view for more than one).

@@ -1,5 +1,7 @@
 #include "encoder/vulkan/encode_session_parameters.hpp"
 
+#include "encoder/vulkan/encode_resources.hpp"
+
 namespace tavrinel::encoder::vulkan {
 namespace {
 
@@ -8,15 +10,7 @@ constexpr std::size_t kMaxParameterBytes = 1 << 20;
 
 Result<VkVideoSessionParametersKHR, VulkanEncodeError> create_with(const VulkanEncodeDevice& device, VkVideoSessionKHR session,
                                                                     const void* codec_info) {
-    VkVideoSessionParametersCreateInfoKHR info{};
-    info.sType = VK_STRUCTURE_TYPE_VIDEO_SESSION_PARAMETERS_CREATE_INFO_KHR;
-    info.pNext = codec_info;
-    info.videoSession = session;
-    VkVideoSessionParametersKHR parameters = VK_NULL_HANDLE;
-    const VkResult result =
-        device.commands().create_video_session_parameters(device.handle(), &info, nullptr, &parameters);
-    if (result != VK_SUCCESS) return Err(VulkanEncodeError::call_failed("vkCreateVideoSessionParametersKHR", result));
-    return parameters;
+    return decoder::vulkan::create_session_parameters<VulkanEncodeError>(context_of(device), session, codec_info);
 }
 
 }  // namespace

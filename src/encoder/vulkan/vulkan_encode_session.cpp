@@ -202,21 +202,15 @@ Status<VulkanEncodeError> VulkanEncodeSession::open_on_device(const VideoEncodeC
     r.bitstream_memory = bitstream.value().memory;
 
     const auto& vk = device.commands();
-    VkCommandPoolCreateInfo pool{};
-    pool.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
-    pool.flags = VK_COMMAND_POOL_CREATE_TRANSIENT_BIT | VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
-    pool.queueFamilyIndex = device.queue_family();
-    VkResult result = vk.create_command_pool(device.handle(), &pool, nullptr, &r.command_pool);
-    if (result != VK_SUCCESS) {
-        r.command_pool = VK_NULL_HANDLE;
-        return Err(VulkanEncodeError::call_failed("vkCreateCommandPool", result));
-    }
+    auto pool = decoder::vulkan::create_command_pool<VulkanEncodeError>(context_of(device), device.queue_family());
+    if (!pool) return Err(pool.error());
+    r.command_pool = pool.value();
     auto command_buffer = allocate_command_buffer(device, r.command_pool);
     if (!command_buffer) return Err(command_buffer.error());
     command_buffer_ = command_buffer.value();
     VkFenceCreateInfo fence{};
     fence.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
-    result = vk.create_fence(device.handle(), &fence, nullptr, &r.fence);
+    const VkResult result = vk.create_fence(device.handle(), &fence, nullptr, &r.fence);
     if (result != VK_SUCCESS) {
         r.fence = VK_NULL_HANDLE;
         return Err(VulkanEncodeError::call_failed("vkCreateFence", result));

@@ -345,7 +345,6 @@ TEST_F(ScriptedVulkan, DeviceCreationFailureIsABackendFailure) {
     fv::FakePhysicalDevice no_av1 = fv::video_gpu();
     no_av1.extensions.erase(std::find(no_av1.extensions.begin(), no_av1.extensions.end(), "VK_KHR_video_decode_av1"));
     script({no_av1});
-    fv::WithoutValidationLayer no_layer;  // the layer does not know the AV1 extension's name
     auto device = open_device(kH264);
     ASSERT_FALSE(device.ok());
     EXPECT_EQ(device.error().message(), "vkCreateDevice failed: ERROR_EXTENSION_NOT_PRESENT");

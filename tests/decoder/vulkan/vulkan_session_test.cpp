@@ -12,16 +12,21 @@
 #include <string>
 #include <vector>
 
+#include "codec/h264/nal_unit.hpp"
+#include "decoder/decoded_frames.hpp"
 #include "decoder/vulkan/codec_session.hpp"
 #include "decoder/vulkan/decode_queue_selection.hpp"
 #include "decoder/vulkan/scripted_vulkan.hpp"
+#include "decoder/vulkan/vulkan_decoder.hpp"
 #include "decoder/vulkan/vulkan_device.hpp"
+#include "support/test_bytes.hpp"
 
 namespace tavrinel::decoder::vulkan {
 namespace {
 
 using Kind = VulkanDecodeError::Kind;
 using Values = std::vector<std::uint64_t>;
+using decoder::testing::poll_all;
 
 std::shared_ptr<const VulkanDevice> open_device(Codec codec) {
     auto loader = VulkanLoader::load();
@@ -443,38 +448,39 @@ TEST_F(ScriptedVulkan, SessionCreationFailures) {
 TEST_F(ScriptedVulkan, FailingCallsEndTheCreationWithTheirNames) {
     const struct {
         const char* command;
+        std::uint32_t successes;  // calls of the command that succeed before it fails
         const char* name;
     } cases[] = {
-        {"vkCreateVideoSessionKHR", "vkCreateVideoSessionKHR"},
-        {"vkGetVideoSessionMemoryRequirementsKHR", "vkGetVideoSessionMemoryRequirementsKHR"},
-        {"vkAllocateMemory", "vkAllocateMemory (video session)"},
-        {"vkBindVideoSessionMemoryKHR", "vkBindVideoSessionMemoryKHR"},
-        {"vkCreateVideoSessionParametersKHR", "vkCreateVideoSessionParametersKHR"},
-        {"vkCreateImage", "vkCreateImage"},
-        {"vkBindImageMemory", "vkBindImageMemory"},
-        {"vkCreateImageView", "vkCreateImageView"},
-        {"vkCreateBuffer", "vkCreateBuffer"},
-        {"vkBindBufferMemory", "vkBindBufferMemory"},
-        {"vkCreateCommandPool", "vkCreateCommandPool"},
-        {"vkAllocateCommandBuffers", "vkAllocateCommandBuffers"},
-        {"vkCreateFence", "vkCreateFence"},
-        {"vkResetCommandBuffer", "vkResetCommandBuffer"},
-        {"vkBeginCommandBuffer", "vkBeginCommandBuffer"},
-        {"vkEndCommandBuffer", "vkEndCommandBuffer"},
-        {"vkResetFences", "vkResetFences"},
-        {"vkQueueSubmit2", "vkQueueSubmit2"},
-        {"vkWaitForFences", "vkWaitForFences"},
+        {"vkCreateVideoSessionKHR", 0, "vkCreateVideoSessionKHR"},
+        {"vkGetVideoSessionMemoryRequirementsKHR", 0, "vkGetVideoSessionMemoryRequirementsKHR"},
+        {"vkAllocateMemory", 0, "vkAllocateMemory (video session)"},
+        {"vkAllocateMemory", 1, "vkAllocateMemory (video session)"},
+        {"vkBindVideoSessionMemoryKHR", 0, "vkBindVideoSessionMemoryKHR"},
+        {"vkCreateVideoSessionParametersKHR", 0, "vkCreateVideoSessionParametersKHR"},
+        {"vkCreateImage", 0, "vkCreateImage"},
+        {"vkAllocateMemory", 2, "vkAllocateMemory (image)"},
+        {"vkBindImageMemory", 0, "vkBindImageMemory"},
+        {"vkCreateImageView", 0, "vkCreateImageView"},
+        {"vkCreateBuffer", 0, "vkCreateBuffer"},
+        {"vkCreateBuffer", 1, "vkCreateBuffer"},
+        {"vkAllocateMemory", 3, "vkAllocateMemory (buffer)"},
+        {"vkBindBufferMemory", 0, "vkBindBufferMemory"},
+        {"vkBindBufferMemory", 1, "vkBindBufferMemory"},
+        {"vkCreateCommandPool", 0, "vkCreateCommandPool"},
+        {"vkAllocateCommandBuffers", 0, "vkAllocateCommandBuffers"},
+        {"vkCreateFence", 0, "vkCreateFence"},
+        {"vkResetCommandBuffer", 0, "vkResetCommandBuffer"},
+        {"vkBeginCommandBuffer", 0, "vkBeginCommandBuffer"},
+        {"vkEndCommandBuffer", 0, "vkEndCommandBuffer"},
+        {"vkResetFences", 0, "vkResetFences"},
+        {"vkQueueSubmit2", 0, "vkQueueSubmit2"},
+        {"vkWaitForFences", 0, "vkWaitForFences"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.command);
+        SCOPED_TRACE(std::string(c.command) + " after " + std::to_string(c.successes));
         auto& driver = script({fv::video_gpu()});
-        driver.fail(c.command, VK_ERROR_OUT_OF_DEVICE_MEMORY);
+        driver.fail(c.command, VK_ERROR_OUT_OF_DEVICE_MEMORY, c.successes);
         {
-            // This release's layer counts a refused submission as pending, though a refused
-            // vkQueueSubmit2 leaves nothing pending, and then reports the teardown: the driver
-            // alone judges that case.
-            std::optional<fv::WithoutValidationLayer> no_layer;
-            if (std::string(c.command) == "vkQueueSubmit2") no_layer.emplace();
             auto vk = open_device(Codec::Hevc);
             ASSERT_TRUE(vk);
             auto session = create_hevc_session(vk, hevc_sps(320, 240, 2), hevc_pps());
@@ -512,6 +518,18 @@ TEST_F(ScriptedVulkan, GpuFrameKeepsTheSessionAlive) {
     frame = GpuFrameHandle{};
     EXPECT_EQ(driver.calls_named("vkDestroyImage").size(), 1u);
     EXPECT_EQ(driver.calls_named("vkDestroyDevice").size(), 1u);
+}
+
+// A driver that reports no bitstream size alignment (0) has the bitstream padded to whole bytes.
+TEST_F(ScriptedVulkan, BitstreamAlignmentZeroCountsAsOne) {
+    fv::FakePhysicalDevice device = fv::video_gpu();
+    device.codecs[0].bitstream_size_alignment = 0;
+    script({device});
+    auto vk = open_device(Codec::H264);
+    ASSERT_TRUE(vk);
+    auto session = create_h264_session(vk, h264_sps(20, 15, 1), h264_pps());
+    ASSERT_TRUE(session.ok()) << session.error().message();
+    EXPECT_EQ(session.value()->bitstream_alignment(), 1u);
 }
 
 TEST_F(ScriptedVulkan, UploadCopiesToTheStartOfTheMemory) {
@@ -681,6 +699,106 @@ TEST_F(ScriptedVulkan, DriverDecodesIntoTheSlotAndTheCopyReadsItBack) {
     EXPECT_EQ(mismatches, 0u);
     d.commands().unmap_memory(d.handle(), r.readback.memory);
     EXPECT_EQ(driver.calls_named("vkCmdDecodeVideoKHR")[0].values, (Values{0, 256, kSlot, 320, 240, kSlot, 0, kOrder}));
+}
+
+VideoDecodeConfig h264_config(bool cpu_output) {
+    VideoDecodeConfig config;
+    config.codec = Codec::H264;
+    config.cpu_output = cpu_output;
+    config.time_base = {1, 25};
+    return config;
+}
+
+MediaPacket packet_of(std::vector<std::uint8_t> bytes) {
+    MediaPacket packet;
+    packet.payload = Bytes::adopt(std::move(bytes));
+    return packet;
+}
+
+// The units of an Annex B stream up to and including its first slice, each behind a start code.
+std::vector<std::uint8_t> first_picture(const std::vector<std::uint8_t>& stream) {
+    const auto units = codec::h264::split_annex_b(stream);
+    EXPECT_TRUE(units.ok());
+    std::vector<std::uint8_t> out;
+    for (const auto unit : units.value()) {
+        out.insert(out.end(), {0, 0, 0, 1});
+        out.insert(out.end(), unit.begin(), unit.end());
+        const std::uint8_t type = unit[0] & 0x1F;
+        if (type == 1 || type == 5) break;
+    }
+    return out;
+}
+
+// The driver's maxActiveReferencePictures bounds the session and every picture: a stream whose P
+// pictures use up to three references decodes whole under a driver that allows one or two (each
+// picture names no more), and under one that allows more, pictures name more than one.
+TEST_F(ScriptedVulkan, PicturesNameNoMoreReferencesThanTheDriverAllows) {
+    const auto stream = tavrinel::testing::read_fixture("vulkan_decode/h264_gop12_64x48.h264");
+    for (const std::uint32_t allowed : {1u, 2u, 16u}) {
+        SCOPED_TRACE(allowed);
+        fv::FakePhysicalDevice device = fv::video_gpu();
+        device.codecs[0].max_active_reference_pictures = allowed;
+        auto& driver = script({device});
+        {
+            auto decoder = VulkanDecoder::open(h264_config(true));
+            ASSERT_TRUE(decoder.ok()) << decoder.error().message();
+            ASSERT_TRUE(decoder.value()->decode_packet(packet_of(stream)).ok());
+            EXPECT_EQ(poll_all(*decoder.value()).size(), 12u);
+        }
+        const auto session = driver.calls_named("vkCreateVideoSessionKHR");
+        ASSERT_EQ(session.size(), 1u);
+        EXPECT_EQ(session[0].values[7], std::min(allowed, 3u));  // the stream's max_num_ref_frames is 3
+        std::uint64_t most = 0;
+        for (const fv::RecordedCall& call : driver.calls_named("vkCmdDecodeVideoKHR")) most = std::max(most, call.values[6]);
+        EXPECT_EQ(most, std::min(allowed, 3u));
+        check_and_forget();
+    }
+}
+
+// Closing the decoder: without a session only the device and then the instance go; with one, the
+// session's objects first, then the device and the instance, and none of them while the host
+// still holds a picture handed out on the GPU: the last such picture released takes them along.
+TEST_F(ScriptedVulkan, DecoderTeardownWaitsForPicturesHeldOnTheGpu) {
+    const std::vector<std::string> destroys{"vkDestroyFence",
+                                            "vkDestroyBuffer",
+                                            "vkFreeMemory",
+                                            "vkDestroyImageView",
+                                            "vkDestroyImage",
+                                            "vkDestroyVideoSessionParametersKHR",
+                                            "vkDestroyVideoSessionKHR",
+                                            "vkDestroyCommandPool",
+                                            "vkDestroyDevice",
+                                            "vkDestroyInstance"};
+    {
+        auto& driver = script({fv::video_gpu()});
+        ASSERT_TRUE(VulkanDecoder::open(h264_config(true)).ok());
+        EXPECT_EQ(only(names(driver.calls()), destroys), (std::vector<std::string>{"vkDestroyDevice", "vkDestroyInstance"}));
+        check_and_forget();
+    }
+    auto& driver = script({fv::video_gpu()});
+    std::optional<VideoFrame> held;
+    {
+        auto decoder = VulkanDecoder::open(h264_config(false));
+        ASSERT_TRUE(decoder.ok()) << decoder.error().message();
+        const auto stream = tavrinel::testing::read_fixture("vulkan_decode/h264_gop4_64x48.h264");
+        ASSERT_TRUE(decoder.value()->decode_packet(packet_of(first_picture(stream))).ok());
+        std::vector<VideoFrame> frames = poll_all(*decoder.value());
+        ASSERT_EQ(frames.size(), 1u);
+        ASSERT_NE(frames[0].gpu(), nullptr);
+        held = std::move(frames[0]);
+    }
+    EXPECT_EQ(only(names(driver.calls()), destroys), std::vector<std::string>{});
+    EXPECT_GT(driver.live_objects(), 0u);
+    const std::size_t before = driver.calls().size();
+    held.reset();
+    const auto calls = driver.calls();
+    EXPECT_EQ(only(names(std::vector<fv::RecordedCall>(calls.begin() + static_cast<std::ptrdiff_t>(before), calls.end())),
+                   destroys),
+              (std::vector<std::string>{"vkDestroyFence", "vkDestroyBuffer", "vkFreeMemory", "vkDestroyBuffer",
+                                        "vkFreeMemory", "vkDestroyImageView", "vkDestroyImage", "vkFreeMemory",
+                                        "vkDestroyVideoSessionParametersKHR", "vkFreeMemory", "vkFreeMemory",
+                                        "vkDestroyVideoSessionKHR", "vkDestroyCommandPool", "vkDestroyDevice",
+                                        "vkDestroyInstance"}));
 }
 
 }  // namespace

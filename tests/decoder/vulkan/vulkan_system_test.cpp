@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "decoder/vulkan/decode_queue_selection.hpp"
+#include "decoder/vulkan/vulkan_decoder.hpp"
 #include "decoder/vulkan/vulkan_instance.hpp"
 #include "decoder/vulkan/vulkan_loader.hpp"
 #include "decoder/vulkan/vulkan_probe.hpp"
@@ -37,7 +38,9 @@ TEST(VulkanLoader, LibraryThatCannotBeUsed) {
         EXPECT_EQ(loader.error().kind(), c.kind);
 #ifdef _WIN32
         // The system's own code comes along: ERROR_MOD_NOT_FOUND.
-        if (c.kind == VulkanLoaderError::Kind::NotLoaded) EXPECT_EQ(loader.error().system_code(), 126u);
+        if (c.kind == VulkanLoaderError::Kind::NotLoaded) {
+            EXPECT_EQ(loader.error().system_code(), 126u);
+        }
 #endif
         const VulkanDecodeError error = VulkanDecodeError::loader(loader.error().reason());
         EXPECT_EQ(error.message().rfind("failed to load the Vulkan loader: ", 0), 0u);
@@ -69,6 +72,22 @@ TEST(VulkanOnThisMachine, SoftwareDeviceOffersNoDecodeQueue) {
         ASSERT_FALSE(choice.ok());
         EXPECT_EQ(choice.error().kind(), VulkanDecodeError::Kind::NoDecodeQueue);
         EXPECT_EQ(VulkanDecodeError::to_decode_error(choice.error()).kind(), DecodeError::Kind::Unsupported);
+    }
+}
+
+// The decoder's whole open on the same machine: Unsupported for every codec, whether it is asked
+// for pictures in memory or on the GPU.
+TEST(VulkanOnThisMachine, DecoderOpenIsUnsupported) {
+    for (const Codec codec : {Codec::H264, Codec::Hevc, Codec::Av1}) {
+        for (const bool cpu_output : {true, false}) {
+            SCOPED_TRACE(static_cast<int>(codec) * 2 + cpu_output);
+            VideoDecodeConfig config;
+            config.codec = codec;
+            config.cpu_output = cpu_output;
+            auto opened = VulkanDecoder::open(config);
+            ASSERT_FALSE(opened.ok());
+            EXPECT_EQ(opened.error().kind(), DecodeError::Kind::Unsupported);
+        }
     }
 }
 

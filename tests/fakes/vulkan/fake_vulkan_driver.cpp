@@ -15,7 +15,11 @@ std::optional<VkResult> enter_call(RecordedCall call) {
     const auto it = state.failures.find(call.name);
     if (state.log_calls) state.calls.push_back(std::move(call));
     if (it == state.failures.end()) return std::nullopt;
-    return it->second;
+    if (it->second.successes > 0) {
+        --it->second.successes;
+        return std::nullopt;
+    }
+    return it->second.result;
 }
 
 void record_violation(const std::string& command, const std::string& rule) {
@@ -110,10 +114,10 @@ void ScopedFakeVulkan::script_encodes(std::vector<FakeEncodeResult> results) {
     state.encode_results_from = state.encodes_run;
 }
 
-void ScopedFakeVulkan::fail(const std::string& command, VkResult result) {
+void ScopedFakeVulkan::fail(const std::string& command, VkResult result, std::uint32_t successes) {
     DriverState& state = driver_state();
     std::lock_guard lock(state.mutex);
-    state.failures[command] = result;
+    state.failures[command] = {result, successes};
 }
 
 void ScopedFakeVulkan::stop_failing(const std::string& command) {

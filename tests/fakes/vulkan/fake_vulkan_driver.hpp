@@ -142,8 +142,9 @@ public:
     ScopedFakeVulkan(const ScopedFakeVulkan&) = delete;
     ScopedFakeVulkan& operator=(const ScopedFakeVulkan&) = delete;
 
-    // Every later call of the command (by its name, e.g. "vkCreateDevice") answers `result`.
-    void fail(const std::string& command, VkResult result);
+    // Every later call of the command (by its name, e.g. "vkCreateDevice") answers `result`, once
+    // the next `successes` of them have succeeded.
+    void fail(const std::string& command, VkResult result, std::uint32_t successes = 0);
     // The command answers as the driver would again.
     void stop_failing(const std::string& command);
     // Whether calls are kept for calls() (the default); a long run that reads no calls (a

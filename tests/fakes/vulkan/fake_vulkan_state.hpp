@@ -49,10 +49,16 @@ struct DriverDevice {
     std::set<const void*> children;
 };
 
+// A scripted failure: the command's calls after the first `successes` answer `result`.
+struct ScriptedFailure {
+    VkResult result = VK_SUCCESS;
+    std::uint32_t successes = 0;
+};
+
 struct DriverState {
     std::mutex mutex;
     std::vector<FakePhysicalDevice> script;
-    std::map<std::string, VkResult> failures;
+    std::map<std::string, ScriptedFailure> failures;
     std::set<std::string> hidden_device_commands;
     std::vector<RecordedCall> calls;
     bool log_calls = true;
