@@ -43,10 +43,14 @@ bool more_slices_follow(std::span<const std::span<const std::uint8_t>> units, st
     for (std::size_t i = at + 1; i < units.size(); ++i) {
         const std::span<const std::uint8_t> unit = units[i];
         if (unit.size() <= header) continue;
-        const std::uint8_t type = hevc ? (unit[0] >> 1) & 0x3F : unit[0] & 0x1F;
-        const HevcNalKind kind = codec::hevc::hevc_nal_kind(type);
-        const bool slice = hevc ? kind == HevcNalKind::Slice || kind == HevcNalKind::Idr || kind == HevcNalKind::Cra
-                                : type == 1 || type == 5;
+        bool slice = false;
+        if (hevc) {
+            const HevcNalKind kind = codec::hevc::hevc_nal_kind((unit[0] >> 1) & 0x3F);
+            slice = kind == HevcNalKind::Slice || kind == HevcNalKind::Idr || kind == HevcNalKind::Cra;
+        } else {
+            const NalKind kind = codec::h264::nal_kind(unit[0] & 0x1F);
+            slice = kind == NalKind::NonIdrSlice || kind == NalKind::IdrSlice;
+        }
         if (slice) return (unit[header] & 0x80) == 0;
     }
     return false;

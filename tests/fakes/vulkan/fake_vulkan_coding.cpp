@@ -451,7 +451,7 @@ VKAPI_ATTR void VKAPI_CALL cmd_copy_image_to_buffer(VkCommandBuffer handle, VkIm
     Buffer* target = object<Buffer>(dst);
     if (buffer->state != Recording::Recording) violation(kName, "VUID-vkCmdCopyImageToBuffer-commandBuffer-recording");
     if (buffer->coding != nullptr) violation(kName, "VUID-vkCmdCopyImageToBuffer-videocoding: inside a coding scope");
-    if ((family_flags(*buffer) & (VK_QUEUE_TRANSFER_BIT | VK_QUEUE_GRAPHICS_BIT | VK_QUEUE_COMPUTE_BIT)) == 0) {
+    if (!takes_transfers(*buffer)) {
         violation(kName, "VUID-vkCmdCopyImageToBuffer-commandBuffer-cmdpool: the family takes no copies");
     }
     if ((image->info.usage & VK_IMAGE_USAGE_TRANSFER_SRC_BIT) == 0) {
@@ -471,11 +471,6 @@ VKAPI_ATTR void VKAPI_CALL cmd_copy_image_to_buffer(VkCommandBuffer handle, VkIm
         }
         buffer->operations.push_back(Copy{image, layout, target, r});
     }
-}
-
-template <class F>
-PFN_vkVoidFunction fn(F f) {
-    return reinterpret_cast<PFN_vkVoidFunction>(f);
 }
 
 }  // namespace

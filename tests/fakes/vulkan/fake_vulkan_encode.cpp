@@ -754,7 +754,7 @@ VKAPI_ATTR void VKAPI_CALL cmd_copy_buffer_to_image(VkCommandBuffer handle, VkBu
     Buffer* source = object<Buffer>(src);
     Image* image = object<Image>(dst);
     if (buffer->coding != nullptr) violation(kName, "VUID-vkCmdCopyBufferToImage-videocoding: inside a coding scope");
-    if ((family_flags(*buffer) & (VK_QUEUE_TRANSFER_BIT | VK_QUEUE_GRAPHICS_BIT | VK_QUEUE_COMPUTE_BIT)) == 0) {
+    if (!takes_transfers(*buffer)) {
         violation(kName, "VUID-vkCmdCopyBufferToImage-commandBuffer-cmdpool: the family takes no copies");
     }
     if ((source->info.usage & VK_BUFFER_USAGE_TRANSFER_SRC_BIT) == 0) {
@@ -784,7 +784,7 @@ VKAPI_ATTR void VKAPI_CALL cmd_fill_buffer(VkCommandBuffer handle, VkBuffer dst,
     CommandBuffer* buffer = command_buffer(handle);
     Buffer* target = object<Buffer>(dst);
     if (buffer->coding != nullptr) violation(kName, "VUID-vkCmdFillBuffer-videocoding: inside a coding scope");
-    if ((family_flags(*buffer) & (VK_QUEUE_TRANSFER_BIT | VK_QUEUE_GRAPHICS_BIT | VK_QUEUE_COMPUTE_BIT)) == 0) {
+    if (!takes_transfers(*buffer)) {
         violation(kName, "VUID-vkCmdFillBuffer-commandBuffer-cmdpool: the family takes no transfers");
     }
     if ((target->info.usage & VK_BUFFER_USAGE_TRANSFER_DST_BIT) == 0) {
@@ -1014,11 +1014,6 @@ VKAPI_ATTR VkResult VKAPI_CALL get_encoded_video_session_parameters(
     std::memcpy(data, bytes.data(), bytes.size());
     *size = bytes.size();
     return VK_SUCCESS;
-}
-
-template <class F>
-PFN_vkVoidFunction fn(F f) {
-    return reinterpret_cast<PFN_vkVoidFunction>(f);
 }
 
 }  // namespace

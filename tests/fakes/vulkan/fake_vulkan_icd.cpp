@@ -684,11 +684,6 @@ struct Command {
     bool physical_device_level;
 };
 
-template <class F>
-PFN_vkVoidFunction fn(F f) {
-    return reinterpret_cast<PFN_vkVoidFunction>(f);
-}
-
 const std::vector<Command>& instance_commands() {
     static const std::vector<Command> commands = {
         {"vkEnumerateInstanceVersion", fn(enumerate_instance_version), false},

@@ -301,6 +301,11 @@ inline VkQueueFlags family_flags(const CommandBuffer& buffer) {
     return buffer.pool->family < families.size() ? families[buffer.pool->family].flags : 0u;
 }
 
+// Whether the buffer's family takes copies and fills: transfer, graphics or compute.
+inline bool takes_transfers(const CommandBuffer& buffer) {
+    return (family_flags(buffer) & (VK_QUEUE_TRANSFER_BIT | VK_QUEUE_GRAPHICS_BIT | VK_QUEUE_COMPUTE_BIT)) != 0;
+}
+
 // A picture resource as the session may use it (fake_vulkan_coding.cpp); a violation otherwise.
 Picture picture_of(const char* command, const VideoSession& session, const VkVideoPictureResourceInfoKHR* resource);
 // One region of a copy between a buffer of `buffer_size` bytes and a picture: its rules checked

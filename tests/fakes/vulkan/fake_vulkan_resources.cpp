@@ -998,11 +998,6 @@ VKAPI_ATTR VkResult VKAPI_CALL get_fence_status(VkDevice, VkFence fence) {
     return object<Fence>(fence)->signaled ? VK_SUCCESS : VK_NOT_READY;
 }
 
-template <class F>
-PFN_vkVoidFunction fn(F f) {
-    return reinterpret_cast<PFN_vkVoidFunction>(f);
-}
-
 }  // namespace
 
 const std::vector<DriverCommand>& resource_commands() {

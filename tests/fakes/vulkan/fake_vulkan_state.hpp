@@ -121,6 +121,11 @@ struct DriverCommand {
     std::string_view name;
     PFN_vkVoidFunction function;
 };
+// A command's entry point in the form the loader takes it.
+template <class F>
+PFN_vkVoidFunction fn(F f) {
+    return reinterpret_cast<PFN_vkVoidFunction>(f);
+}
 const std::vector<DriverCommand>& resource_commands();
 // The commands of video coding scopes, decode and the copy back into memory.
 const std::vector<DriverCommand>& coding_commands();
