@@ -19,6 +19,7 @@
 #include "codec/h264/h264_sps.hpp"
 #include "codec/h264/nal_unit.hpp"
 #include "sw/h264/intra_picture_decoder.hpp"
+#include "support/fixtures.hpp"
 
 #ifdef TAVRINEL_BENCH_LIBAVFORMAT
 extern "C" {
@@ -41,7 +42,7 @@ struct Pictures {
 const Pictures& pictures() {
     static const Pictures loaded = [] {
         Pictures p;
-        std::ifstream file(TAVRINEL_FIXTURES_DIR "/h264/bench_640x360.h264", std::ios::binary);
+        std::ifstream file(tavrinel::testing::fixture_path("h264/bench_640x360.h264"), std::ios::binary);
         p.stream.assign(std::istreambuf_iterator<char>(file), {});
         std::vector<std::uint8_t> pending;
         const auto units = h264::split_annex_b(p.stream).value();

@@ -18,6 +18,7 @@
 #include "decoder/vulkan/vulkan_decoder.hpp"
 #include "fakes/vulkan/fake_vulkan_driver.hpp"
 #include "fakes/vulkan/vulkan_validation.hpp"
+#include "support/fixtures.hpp"
 
 namespace {
 
@@ -26,7 +27,7 @@ using namespace tavrinel;
 
 // One IDR picture and 11 P pictures, one access unit a packet.
 std::vector<std::vector<std::uint8_t>> packets() {
-    std::ifstream in(std::string(TAVRINEL_FIXTURES_DIR) + "/vulkan_decode/h264_gop12_64x48.h264", std::ios::binary);
+    std::ifstream in(tavrinel::testing::fixture_path("vulkan_decode/h264_gop12_64x48.h264"), std::ios::binary);
     const std::vector<std::uint8_t> stream((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<std::vector<std::uint8_t>> out(1);
     const auto units = codec::h264::split_annex_b(stream);

@@ -3,8 +3,9 @@
 # rav1e's C library) from Debian's own sources and toolchains, into
 #   <dir>/opus-<version>/   and   <dir>/rav1e-<version>/   (include/ and lib/ each),
 # and the audio processor's library, webrtc-audio-processing, into <dir>/webrtc-audio-processing-
-# <version>/ from the source tarball named by TAVRINEL_WEBRTC_APM_SOURCE (its checksum checked).
-# Without that variable the library is left out and the DLL's audio processor answers Unavailable.
+# <version>/ from its source tarball in third_party/ (its checksum checked; TAVRINEL_WEBRTC_APM_SOURCE
+# names another copy, and set empty leaves the library out: the DLL's audio processor then answers
+# Unavailable).
 # A folder that is already complete is kept, so a build folder builds them once; a copy of each
 # is kept in a cache outside the checkout as well (TAVRINEL_THIRD_PARTY_CACHE, by default
 # ~/.cache/tavrinel-third-party), so a fresh checkout on the same machine, as CI's is, copies
@@ -132,11 +133,12 @@ rename_rust_builtins() {
 # uses: both go into one DLL with one C++ runtime.
 build_webrtc_apm() {
   local name=webrtc-audio-processing-$webrtc_apm_version
-  local prefix=$dir/$name work=$dir/.work-webrtc-apm source=${TAVRINEL_WEBRTC_APM_SOURCE:-}
+  local default_source=$PWD/third_party/webrtc-audio-processing/$name-ee8cfef.tar.xz
+  local prefix=$dir/$name work=$dir/.work-webrtc-apm source=${TAVRINEL_WEBRTC_APM_SOURCE-$default_source}
   local patch_file=$PWD/scripts/webrtc-audio-processing-mingw.patch
   if [ -z "$source" ]; then
     rm -rf "$prefix"
-    echo "TAVRINEL_WEBRTC_APM_SOURCE is not set: the Windows DLL goes without the audio processor"
+    echo "TAVRINEL_WEBRTC_APM_SOURCE is empty: the Windows DLL goes without the audio processor"
     return 0
   fi
   from_cache $name $webrtc_apm_recipe && return 0

@@ -7,11 +7,12 @@
 #include <stdexcept>
 
 #include "container/generic/mp4_mux_adapter.hpp"
+#include "support/fixtures.hpp"
 
 namespace tavrinel::encoder::testing {
 
 fakes::FakeEncoderScript x264_script() {
-    const std::string dir = std::string(TAVRINEL_FIXTURES_DIR) + "/encoder/";
+    const std::string dir = tavrinel::testing::fixture_path("encoder") + "/";
     fakes::FakeEncoderScript script;
     script.units = fakes::load_units(dir + "x264_64x48.h264", dir + "x264_64x48.units");
     script.sequence_header = fakes::annex_b_parameter_sets(script.units.at(0).payload);
@@ -20,7 +21,7 @@ fakes::FakeEncoderScript x264_script() {
 
 fakes::FakeAacScript aac_script() {
     fakes::FakeAacScript script;
-    script.frames = fakes::load_adts_frames(std::string(TAVRINEL_FIXTURES_DIR) + "/encoder/aac_48k_stereo.adts");
+    script.frames = fakes::load_adts_frames(tavrinel::testing::fixture_path("encoder/aac_48k_stereo.adts"));
     script.offered = {{44100, 2}, {48000, 1}, {48000, 2}};
     // HEAACWAVEINFO past its WAVEFORMATEX (12 bytes), then the AudioSpecificConfig: AAC LC,
     // 48000 Hz, two channels.
@@ -31,7 +32,7 @@ fakes::FakeAacScript aac_script() {
 }
 
 std::vector<std::pair<std::vector<std::uint8_t>, bool>> fixture_access_units(const std::string& name) {
-    const std::string base = std::string(TAVRINEL_FIXTURES_DIR) + "/encoder/" + name;
+    const std::string base = tavrinel::testing::fixture_path("encoder/" + name);
     std::ifstream stream(base, std::ios::binary);
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
     std::ifstream units(base + ".units");

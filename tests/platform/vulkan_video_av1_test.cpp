@@ -91,6 +91,5 @@ TEST(VulkanVideoAv1Declarations, BitfieldsSitWhereTheKhronosHeadersPutThem) {
     for (const auto& fact : facts) EXPECT_EQ(fact.word_with_field_set(), fact.mask) << fact.name;
 }
 
-#undef TAV_BITFIELD
 
 }  // namespace

@@ -98,6 +98,5 @@ TEST(VulkanVideoEncodeDeclarations, BitfieldsSitWhereTheKhronosHeadersPutThem) {
     for (const auto& fact : facts) EXPECT_EQ(fact.word_with_field_set(), fact.mask) << fact.name;
 }
 
-#undef TAV_BITFIELD
 
 }  // namespace

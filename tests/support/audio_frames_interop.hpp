@@ -12,6 +12,7 @@
 #include "support/ffprobe.hpp"
 #include "support/ffprobe_streams.hpp"
 #include "support/framing_test_support.hpp"
+#include "support/fixtures.hpp"
 
 namespace tavrinel::testing {
 
@@ -19,7 +20,7 @@ namespace tavrinel::testing {
 // when they are whole frames too).
 template <class Reader>
 void expect_frames_as_ffprobe_reads_them(const std::string& name, std::size_t header_size) {
-    const auto path = std::filesystem::path(TAVRINEL_FIXTURES_DIR) / name;
+    const std::filesystem::path path = fixture_path(name);
     const auto bytes = read_fixture(name);
     const auto ours = read_all_chunkings<Reader>(bytes);
     const auto probed = probe_packets(path);

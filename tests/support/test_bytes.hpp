@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fixtures.hpp"
+
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -52,7 +54,7 @@ inline std::vector<std::uint8_t> read_file(const std::string& path) {
 
 // A committed fixture, by its path below tests/fixtures.
 inline std::vector<std::uint8_t> read_fixture(const std::string& relative) {
-    return read_file(std::string(TAVRINEL_FIXTURES_DIR) + "/" + relative);
+    return read_file(fixture_path(relative));
 }
 
 }  // namespace tavrinel::testing

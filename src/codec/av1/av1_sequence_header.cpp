@@ -19,7 +19,7 @@ constexpr std::uint32_t kPrimariesBt709 = 1;
 constexpr std::uint32_t kTransferSrgb = 13;
 constexpr std::uint32_t kMatrixIdentity = 0;
 
-Av1SyntaxError refuse(const char* text) { return Av1SyntaxError::unsupported(text); }
+Av1SyntaxError refuse_sequence(const char* text) { return Av1SyntaxError::unsupported(text); }
 
 // timing_info and decoder_model_info: only what the frame header needs is kept.
 Status<Av1SyntaxError> read_timing_info(BitReader& reader, Av1SequenceHeader& seq) {
@@ -55,7 +55,7 @@ Status<Av1SyntaxError> read_operating_points(BitReader& reader, const Av1Sequenc
             bool model_for_this_op = false;
             TAV_AV1_READ(model_for_this_op, reader.read_flag());
             if (model_for_this_op) {
-                return Err(refuse("decoder_model_present_for_this_op == 1 is not supported this round"));
+                return Err(refuse_sequence("decoder_model_present_for_this_op == 1 is not supported this round"));
             }
         }
         if (initial_display_delay_present) {
@@ -76,7 +76,7 @@ Status<Av1SyntaxError> read_frame_and_tools(BitReader& reader, Av1SequenceHeader
     bool frame_id_numbers_present = false;
     TAV_AV1_READ(frame_id_numbers_present, reader.read_flag());
     if (frame_id_numbers_present) {
-        return Err(refuse("frame_id_numbers_present_flag == 1 is not supported this round"));
+        return Err(refuse_sequence("frame_id_numbers_present_flag == 1 is not supported this round"));
     }
     for (bool* flag : {&seq.use_128x128_superblock, &seq.enable_filter_intra, &seq.enable_intra_edge_filter,
                        &seq.enable_interintra_compound, &seq.enable_masked_compound,
@@ -113,9 +113,9 @@ Status<Av1SyntaxError> read_frame_and_tools(BitReader& reader, Av1SequenceHeader
 Status<Av1SyntaxError> read_color_config(BitReader& reader, Av1SequenceHeader& seq) {
     bool flag = false;
     TAV_AV1_READ(flag, reader.read_flag());
-    if (flag) return Err(refuse("high_bitdepth == 1 (10/12-bit) is not supported (8-bit only)"));
+    if (flag) return Err(refuse_sequence("high_bitdepth == 1 (10/12-bit) is not supported (8-bit only)"));
     TAV_AV1_READ(flag, reader.read_flag());
-    if (flag) return Err(refuse("mono_chrome == 1 is not supported (4:2:0 3-plane only)"));
+    if (flag) return Err(refuse_sequence("mono_chrome == 1 is not supported (4:2:0 3-plane only)"));
     TAV_AV1_READ(flag, reader.read_flag());  // color_description_present_flag
     if (flag) {
         std::uint32_t primaries = 0, transfer = 0, matrix = 0;
@@ -124,7 +124,7 @@ Status<Av1SyntaxError> read_color_config(BitReader& reader, Av1SequenceHeader& s
         TAV_AV1_READ(matrix, reader.read_bits(8));
         // This combination implies 4:4:4, which the session's 4:2:0 pictures cannot hold.
         if (primaries == kPrimariesBt709 && transfer == kTransferSrgb && matrix == kMatrixIdentity) {
-            return Err(refuse("BT.709 primaries with sRGB transfer and identity matrix (4:4:4) is not "
+            return Err(refuse_sequence("BT.709 primaries with sRGB transfer and identity matrix (4:4:4) is not "
                               "supported (4:2:0 only)"));
         }
     }
@@ -141,11 +141,11 @@ Result<Av1SequenceHeader, Av1SyntaxError> Av1SequenceHeader::parse(std::span<con
     BitReader reader(payload);
     Av1SequenceHeader seq;
     TAV_AV1_READ(seq.seq_profile, reader.read_bits(3));
-    if (seq.seq_profile != 0) return Err(refuse("seq_profile != 0 (Main profile only) is not supported"));
+    if (seq.seq_profile != 0) return Err(refuse_sequence("seq_profile != 0 (Main profile only) is not supported"));
     bool flag = false;
     TAV_AV1_READ(flag, reader.read_flag());  // still_picture
     TAV_AV1_READ(flag, reader.read_flag());
-    if (flag) return Err(refuse("reduced_still_picture_header == 1 is not supported this round"));
+    if (flag) return Err(refuse_sequence("reduced_still_picture_header == 1 is not supported this round"));
     TAV_AV1_READ(flag, reader.read_flag());  // timing_info_present_flag
     if (flag) TAV_AV1_CHECK(read_timing_info(reader, seq));
     TAV_AV1_CHECK(read_operating_points(reader, seq));
@@ -153,7 +153,7 @@ Result<Av1SequenceHeader, Av1SyntaxError> Av1SequenceHeader::parse(std::span<con
     TAV_AV1_CHECK(read_color_config(reader, seq));
     TAV_AV1_READ(flag, reader.read_flag());
     if (flag) {
-        return Err(refuse("film_grain_params_present == 1 is not supported (architecturally excluded — see "
+        return Err(refuse_sequence("film_grain_params_present == 1 is not supported (architecturally excluded — see "
                           "adr/vulkan/0002 Scope decision reason 3)"));
     }
     return seq;

@@ -6,7 +6,7 @@ namespace tavrinel::codec::h264 {
 
 namespace {
 
-Status<H264Error> accept(PpsStep step, const PpsElements&, std::uint32_t slice_groups_minus1) {
+Status<H264Error> accept_pps(PpsStep step, const PpsElements&, std::uint32_t slice_groups_minus1) {
     switch (step) {
         case PpsStep::SliceGroups:
             if (slice_groups_minus1 != 0) return Err(H264Error::UnsupportedSliceGroups);
@@ -20,7 +20,7 @@ Status<H264Error> accept(PpsStep step, const PpsElements&, std::uint32_t slice_g
 }  // namespace
 
 Result<H264Pps, H264Error> H264Pps::parse(std::span<const std::uint8_t> rbsp) {
-    const auto elements = walk_pps<H264Error>(rbsp, accept);
+    const auto elements = walk_pps<H264Error>(rbsp, accept_pps);
     if (!elements) return Err(elements.error());
     H264Pps pps;
     pps.pic_parameter_set_id = elements->pic_parameter_set_id;

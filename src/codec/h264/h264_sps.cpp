@@ -35,7 +35,7 @@ Result<std::uint32_t, H264Error> cropped_extent(std::uint32_t size_in_mbs, std::
     return full - cut;
 }
 
-Status<H264Error> accept(SpsStep step, const SpsElements& sps) {
+Status<H264Error> accept_sps(SpsStep step, const SpsElements& sps) {
     if (step != SpsStep::Format) return {};
     if (sps.chroma_format_idc > kMaxChromaFormatIdc) return Err(H264Error::InvalidChromaFormatIdc);
     if (sps.bit_depth_luma_minus8 != 0 || sps.bit_depth_chroma_minus8 != 0) {
@@ -68,7 +68,7 @@ Result<CroppedSize, H264Error> compute_cropped_size(const SpsElements& sps) {
 }
 
 Result<H264Sps, H264Error> H264Sps::parse(std::span<const std::uint8_t> rbsp) {
-    const auto elements = walk_sps<H264Error>(rbsp, accept);
+    const auto elements = walk_sps<H264Error>(rbsp, accept_sps);
     if (!elements) return Err(elements.error());
     const auto size = compute_cropped_size(*elements);
     if (!size) return Err(size.error());

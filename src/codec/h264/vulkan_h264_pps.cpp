@@ -6,7 +6,7 @@ namespace tavrinel::codec::h264 {
 
 namespace {
 
-Status<H264SyntaxError> accept(PpsStep step, const PpsElements& pps,
+Status<H264SyntaxError> accept_vulkan_pps(PpsStep step, const PpsElements& pps,
                                std::uint32_t slice_groups_minus1) {
     switch (step) {
         case PpsStep::SliceGroups:
@@ -30,7 +30,7 @@ Status<H264SyntaxError> accept(PpsStep step, const PpsElements& pps,
 }  // namespace
 
 Result<VulkanH264Pps, H264SyntaxError> VulkanH264Pps::parse(std::span<const std::uint8_t> rbsp) {
-    const auto elements = walk_pps<H264SyntaxError>(rbsp, accept);
+    const auto elements = walk_pps<H264SyntaxError>(rbsp, accept_vulkan_pps);
     if (!elements) return Err(elements.error());
     VulkanH264Pps pps;
     pps.pic_parameter_set_id = elements->pic_parameter_set_id;

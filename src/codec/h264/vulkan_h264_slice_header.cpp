@@ -4,7 +4,7 @@ namespace tavrinel::codec::h264 {
 
 namespace {
 
-Status<H264SyntaxError> accept(SliceStep step, const SliceElements& slice) {
+Status<H264SyntaxError> accept_vulkan_slice(SliceStep step, const SliceElements& slice) {
     switch (step) {
         case SliceStep::FirstMb:
             if (slice.first_mb_in_slice != 0) {
@@ -58,7 +58,7 @@ Result<VulkanH264SliceHeader, H264SyntaxError> VulkanH264SliceHeader::parse(
         .deblocking_filter_control_present_flag = pps.deblocking_filter_control_present_flag,
         .num_ref_idx_l0_default_active = pps.num_ref_idx_l0_default_active,
     };
-    auto elements = walk_slice_header<H264SyntaxError>(reader, context, kind, nal_ref_idc, accept,
+    auto elements = walk_slice_header<H264SyntaxError>(reader, context, kind, nal_ref_idc, accept_vulkan_slice,
                                                        check_dec_ref_pic_marking);
     if (!elements) return Err(elements.error());
     VulkanH264SliceHeader header;

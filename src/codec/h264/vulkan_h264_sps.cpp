@@ -9,7 +9,7 @@ namespace {
 
 constexpr const char* kPocTypeText = "only pic_order_cnt_type == 0 is supported";
 
-Status<H264SyntaxError> accept(SpsStep step, const SpsElements& sps) {
+Status<H264SyntaxError> accept_vulkan_sps(SpsStep step, const SpsElements& sps) {
     switch (step) {
         case SpsStep::Format:
             if (sps.chroma_format_idc != 1) {
@@ -49,7 +49,7 @@ Status<H264SyntaxError> accept(SpsStep step, const SpsElements& sps) {
 }  // namespace
 
 Result<VulkanH264Sps, H264SyntaxError> VulkanH264Sps::parse(std::span<const std::uint8_t> rbsp) {
-    const auto elements = walk_sps<H264SyntaxError>(rbsp, accept);
+    const auto elements = walk_sps<H264SyntaxError>(rbsp, accept_vulkan_sps);
     if (!elements) return Err(elements.error());
     // Progressive 4:2:0: one crop unit is two luma samples both ways.
     const auto size = compute_cropped_size(*elements);

@@ -8,7 +8,6 @@
 namespace tavrinel::container::adts {
 
 namespace {
-constexpr std::size_t kHeaderSize = 7;
 constexpr std::size_t kHeaderWithCrcSize = 9;
 }  // namespace
 

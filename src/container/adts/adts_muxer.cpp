@@ -7,7 +7,6 @@
 namespace tavrinel::container::adts {
 
 namespace {
-constexpr std::size_t kHeaderSize = 7;
 constexpr std::size_t kMaxFrameLength = 0x1FFF;  // 13 bits
 constexpr std::uint8_t kMaxChannelConfiguration = 7;
 }  // namespace

@@ -11,17 +11,11 @@ namespace {
 
 constexpr std::size_t kFileHeaderSize = 9;
 constexpr std::array<std::uint8_t, 3> kSignature = {'F', 'L', 'V'};
-constexpr std::uint8_t kFlagAudio = 0x04;
-constexpr std::uint8_t kFlagVideo = 0x01;
 
 constexpr std::uint8_t kCodecAvc = 7;
-constexpr std::uint8_t kAvcSequenceHeader = 0;
-constexpr std::uint8_t kAvcNalUnits = 1;
 constexpr std::size_t kAvcPrefixSize = 5;
 constexpr std::uint8_t kFormatMp3 = 2;
 constexpr std::uint8_t kFormatAac = 10;
-constexpr std::uint8_t kAacSequenceHeader = 0;
-constexpr std::uint8_t kAacRaw = 1;
 constexpr std::size_t kAacPrefixSize = 2;
 
 constexpr TimeBase kMilliseconds{1, 1000};

@@ -11,11 +11,7 @@ namespace {
 
 constexpr std::uint8_t kAvcKeyframe = 0x17;  // frame type 1, CodecID 7
 constexpr std::uint8_t kAvcInterFrame = 0x27;
-constexpr std::uint8_t kAvcSequenceHeader = 0;
-constexpr std::uint8_t kAvcNalUnits = 1;
 constexpr std::uint8_t kAacAudio = 0xAF;  // SoundFormat 10 with the rate, size and type bits
-constexpr std::uint8_t kAacSequenceHeader = 0;
-constexpr std::uint8_t kAacRaw = 1;
 constexpr std::uint8_t kMp3Audio = 0x2F;  // SoundFormat 2, same bits
 
 // The composition time field is a signed 24-bit number.

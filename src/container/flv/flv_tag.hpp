@@ -20,6 +20,15 @@ inline constexpr std::size_t kMaxTagDataSize = 0xFF'FFFF;
 inline constexpr std::uint32_t kVideoStreamId = 0;
 inline constexpr std::uint32_t kAudioStreamId = 1;
 
+// The file header's flags for the streams present.
+inline constexpr std::uint8_t kFlagAudio = 0x04;
+inline constexpr std::uint8_t kFlagVideo = 0x01;
+// AVCPacketType and AACPacketType: a configuration record, or coded data.
+inline constexpr std::uint8_t kAvcSequenceHeader = 0;
+inline constexpr std::uint8_t kAvcNalUnits = 1;
+inline constexpr std::uint8_t kAacSequenceHeader = 0;
+inline constexpr std::uint8_t kAacRaw = 1;
+
 struct FlvTag {
     FlvTagType type = FlvTagType::Script;
     std::uint32_t timestamp = 0;

@@ -6,13 +6,6 @@
 
 namespace tavrinel::container::flv {
 
-namespace {
-
-constexpr std::uint8_t kFlagAudio = 0x04;
-constexpr std::uint8_t kFlagVideo = 0x01;
-
-}  // namespace
-
 void FlvTagWriter::write_header(bool has_audio, bool has_video, std::vector<std::uint8_t>& out) {
     const std::uint8_t flags =
         static_cast<std::uint8_t>((has_audio ? kFlagAudio : 0) | (has_video ? kFlagVideo : 0));

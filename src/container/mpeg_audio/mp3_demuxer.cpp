@@ -9,8 +9,6 @@ namespace tavrinel::container::mpeg_audio {
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 4;
-constexpr std::uint8_t kMonoMode = 3;
 
 // ID3v2: "ID3", major and minor version, flags, a 28-bit size in four 7-bit bytes; the size
 // counts what follows the 10-byte header, and a footer of 10 more bytes is flagged by bit 4.

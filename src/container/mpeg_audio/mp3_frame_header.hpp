@@ -3,6 +3,7 @@
 // MPEG-2.5, frame lengths, and the fixed 4-byte header (no CRC) the writer puts on every frame.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -11,6 +12,10 @@
 #include "core/result.hpp"
 
 namespace tavrinel::container::mpeg_audio {
+
+// Every Layer III frame begins with a 4-byte header; channel mode 3 is mono.
+inline constexpr std::size_t kHeaderSize = 4;
+inline constexpr std::uint8_t kMonoMode = 3;
 
 enum class MpegVersion : std::uint8_t { Mpeg1 = 0, Mpeg2 = 1, Mpeg25 = 2 };
 

@@ -9,8 +9,6 @@ namespace tavrinel::container::mpeg_audio {
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 4;
-constexpr std::uint8_t kMonoMode = 3;
 // VBRI sits at one place whatever the version and channel mode.
 constexpr std::size_t kVbriOffset = kHeaderSize + 32;
 

@@ -4,7 +4,6 @@ namespace tavrinel::container::mpeg_audio {
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 4;
 
 // A whole frame, as readers hand them out: it begins with a Layer III header whose frame length
 // is exactly the bytes given.

@@ -15,6 +15,9 @@
 
 namespace tavrinel::container::mpegts {
 
+// The program association table always travels on PID 0.
+inline constexpr std::uint16_t kPatPid = 0x0000;
+
 inline constexpr std::uint8_t kPatTableId = 0x00;
 inline constexpr std::uint8_t kPmtTableId = 0x02;
 

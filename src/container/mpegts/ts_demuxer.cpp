@@ -8,9 +8,6 @@
 
 namespace tavrinel::container::mpegts {
 
-namespace {
-constexpr std::uint16_t kPatPid = 0x0000;
-}  // namespace
 
 Status<TsError> TsDemuxer::push_bytes(std::span<const std::uint8_t> bytes) {
     if (!input_.append(bytes)) {

@@ -10,7 +10,6 @@ namespace tavrinel::container::mpegts {
 
 namespace {
 
-constexpr std::uint16_t kPatPid = 0x0000;
 constexpr std::uint16_t kFirstFreePid = 0x0002;  // 0 is the PAT, 1 the CAT
 
 bool pid_in_range(std::uint16_t pid) { return pid >= kFirstFreePid && pid <= kMaxPid; }

@@ -109,4 +109,6 @@ private:
     Av1DpbError av1_dpb_;
 };
 
+inline DecodeError from_vulkan(const VulkanDecodeError& error) { return VulkanDecodeError::to_decode_error(error); }
+
 }  // namespace tavrinel::decoder::vulkan

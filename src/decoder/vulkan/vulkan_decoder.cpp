@@ -12,8 +12,6 @@
 namespace tavrinel::decoder::vulkan {
 namespace {
 
-DecodeError from_vulkan(const VulkanDecodeError& error) { return VulkanDecodeError::to_decode_error(error); }
-
 VkVideoCodecOperationFlagBitsKHR operation_of(Codec codec) {
     switch (codec) {
         case Codec::Hevc: return VK_VIDEO_CODEC_OPERATION_DECODE_H265_BIT_KHR;

@@ -24,7 +24,6 @@ using codec::hevc::HevcNalKind;
 constexpr std::array<std::uint8_t, 3> kStartCode{0, 0, 1};
 
 DecodeError invalid() { return DecodeError::invalid_input(); }
-DecodeError from_vulkan(const VulkanDecodeError& error) { return VulkanDecodeError::to_decode_error(error); }
 
 // H.264 clause 8.2.1.1: PicOrderCntMsb of picture order count type 0.
 std::int32_t pic_order_cnt_msb(std::int32_t prev_msb, std::int32_t prev_lsb, std::int32_t lsb, std::int32_t max_lsb) {

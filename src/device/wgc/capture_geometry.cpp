@@ -2,12 +2,6 @@
 
 namespace tavrinel::device::wgc {
 
-namespace {
-
-std::uint32_t even(std::uint32_t value, bool round) { return round ? value & ~std::uint32_t{1} : value; }
-
-}  // namespace
-
 Status<CaptureError> check_region_fits(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height,
                                        std::uint32_t surface_width, std::uint32_t surface_height) {
     if (width == 0 || height == 0) return Err(CaptureError::invalid_input());

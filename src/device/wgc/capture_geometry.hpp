@@ -29,6 +29,9 @@ struct CaptureGeometry {
     friend bool operator==(const CaptureGeometry&, const CaptureGeometry&) = default;
 };
 
+// A size rounded down to even when `round` is set, as the encoders' 4:2:0 input needs.
+inline std::uint32_t even(std::uint32_t value, bool round) { return round ? value & ~std::uint32_t{1} : value; }
+
 // The rectangle's fit on a surface: a zero size answers InvalidInput; an edge past the surface
 // (or past 2^32) answers RegionOutOfBounds with the rectangle and the surface. A rectangle that
 // ends exactly at the surface's edge fits.

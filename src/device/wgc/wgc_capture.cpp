@@ -24,8 +24,6 @@ namespace {
 constexpr std::int32_t kPoolBuffers = 2;
 constexpr auto kPoolFormat = DirectXPixelFormat::B8G8R8A8UIntNormalized;
 
-std::uint32_t even(std::uint32_t value, bool round) { return round ? value & ~std::uint32_t{1} : value; }
-
 // Learns that the captured window is gone: the item's Closed event, raised on a thread of the
 // system's, after which no frame comes.
 class ItemClosedHandler final : public platform::AgileComObject<IItemClosedHandler, IID_IItemClosedHandler> {

@@ -25,7 +25,7 @@ namespace {
 
 // The Microsoft AAC encoder transform.
 constexpr CLSID kAacEncoderTransform = {0x93af0c51, 0x2275, 0x45d2, {0xa3, 0x5b, 0xf2, 0xba, 0x21, 0xca, 0xed, 0x00}};
-constexpr std::uint32_t kDefaultBitrate = 128000;
+constexpr std::uint32_t kDefaultAacBitrate = 128000;
 constexpr DWORD kOutputTypesLooked = 64;
 
 Status<EncodeError> set_input_type(IMFTransform& transform, const AudioEncodeConfig& c, std::uint32_t bytes_per_sample) {
@@ -52,7 +52,7 @@ UINT32 read_u32(IMFMediaType& type, REFGUID key) {
 // (MF_MT_AUDIO_AVG_BYTES_PER_SECOND, which is what sets the encoder's bitrate: "AAC Encoder") is
 // nearest to the bitrate asked for, the lower one on a tie; that type is set unchanged.
 Status<EncodeError> set_output_type(IMFTransform& transform, const AudioEncodeConfig& c) {
-    const std::int64_t wanted = (c.bitrate != 0 ? c.bitrate : kDefaultBitrate) / 8;
+    const std::int64_t wanted = (c.bitrate != 0 ? c.bitrate : kDefaultAacBitrate) / 8;
     ComPtr<IMFMediaType> best;
     std::int64_t best_distance = 0;
     std::int64_t best_rate = 0;

@@ -32,7 +32,7 @@ namespace {
 // The Microsoft H.264 encoder transform, created by class for memory mode.
 constexpr CLSID kH264EncoderTransform = {0x6ca50344, 0x051a, 0x4ded, {0x97, 0x79, 0xa4, 0x33, 0x05, 0x16, 0x5e, 0x35}};
 
-constexpr std::uint32_t kDefaultBitrate = 2'000'000;
+constexpr std::uint32_t kDefaultVideoBitrate = 2'000'000;
 constexpr auto kInputWait = 500ms;
 constexpr auto kDrainWait = 500ms;
 constexpr auto kWaitStep = 1ms;
@@ -338,7 +338,7 @@ Result<Common, EncodeError> check_config(const VideoEncodeConfig& config) {
     const std::uint64_t num = config.time_base_num;
     const auto rate_denominator =
         num >= 1 && num <= std::numeric_limits<std::uint32_t>::max() ? static_cast<std::uint32_t>(num) : 1u;
-    return Common{subtype, config.time_base_den, rate_denominator, config.bitrate != 0 ? config.bitrate : kDefaultBitrate};
+    return Common{subtype, config.time_base_den, rate_denominator, config.bitrate != 0 ? config.bitrate : kDefaultVideoBitrate};
 }
 
 Result<ComPtr<IMFTransform>, EncodeError> memory_transform(Codec codec, const GUID& subtype) {

@@ -24,7 +24,7 @@ using platform::ComPtr;
 namespace {
 
 constexpr std::uint32_t kGopLength = 30;
-constexpr std::uint32_t kDefaultBitrate = 2'000'000;
+constexpr std::uint32_t kDefaultNvencBitrate = 2'000'000;
 // A runtime listing more encode GUIDs than this is not believed: no GPU has nearly as many codecs.
 constexpr std::uint32_t kMaxEncodeGuids = 64;
 
@@ -198,7 +198,7 @@ Status<EncodeError> NvencEncoder::State::initialize(const VideoEncodeConfig& con
     encode_config.gopLength = kGopLength;
     encode_config.frameIntervalP = 1;
     encode_config.rcParams.rateControlMode = api::NV_ENC_PARAMS_RC_VBR;
-    encode_config.rcParams.averageBitRate = config.bitrate != 0 ? config.bitrate : kDefaultBitrate;
+    encode_config.rcParams.averageBitRate = config.bitrate != 0 ? config.bitrate : kDefaultNvencBitrate;
 
     auto params = std::make_unique<api::NV_ENC_INITIALIZE_PARAMS>();
     std::memset(params.get(), 0, sizeof(api::NV_ENC_INITIALIZE_PARAMS));

@@ -8,6 +8,7 @@
 #include "support/ffprobe.hpp"
 #include "support/ffprobe_streams.hpp"
 #include "support/framing_test_support.hpp"
+#include "support/fixtures.hpp"
 
 namespace tavrinel::container::flv {
 namespace {
@@ -16,8 +17,8 @@ using namespace tavrinel::testing;
 
 const char* const kFixtures[] = {"h264_aac.flv", "h264_mp3.flv"};
 
-std::filesystem::path fixture_path(const std::string& name) {
-    return std::filesystem::path(TAVRINEL_FIXTURES_DIR) / "flv" / name;
+std::filesystem::path flv_fixture(const std::string& name) {
+    return tavrinel::testing::fixture_path("flv/" + name);
 }
 
 // Our stream id for each of ffprobe's stream indexes.
@@ -56,8 +57,8 @@ TEST(FlvInterop, ReadsFfmpegFilesAsFfprobeDoes) {
         SCOPED_TRACE(name);
         const auto bytes = read_fixture(std::string("flv/") + name);
         const auto ours = read_all_chunkings<FlvDemuxer>(bytes);
-        const auto probed = probe_packets(fixture_path(name));
-        expect_same_packets(ours.packets, probed, our_ids(fixture_path(name)));
+        const auto probed = probe_packets(flv_fixture(name));
+        expect_same_packets(ours.packets, probed, our_ids(flv_fixture(name)));
 
         ASSERT_EQ(ours.streams.size(), 2u);
         const StreamInfo& video = ours.streams[0];

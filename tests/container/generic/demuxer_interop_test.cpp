@@ -21,6 +21,7 @@
 #include "support/ffprobe_packet_data.hpp"
 #include "support/ffprobe_streams.hpp"
 #include "tavrinel/tavrinel.h"
+#include "support/fixtures.hpp"
 
 namespace tavrinel::container::generic {
 namespace {
@@ -173,8 +174,8 @@ Demuxed demux_any_chunking(const std::string& file, Key key) {
         [&](std::size_t chunk) { return demux(bytes, key, chunk); });
 }
 
-std::string fixture_path(const std::string& file) {
-    return std::string(TAVRINEL_FIXTURES_DIR) + "/mp4/" + file;
+std::string mp4_fixture(const std::string& file) {
+    return tavrinel::testing::fixture_path("mp4/" + file);
 }
 
 std::string test_name(std::string name) {
@@ -195,7 +196,7 @@ class DemuxerExportsAgainstFfprobe : public ::testing::TestWithParam<ClearCase> 
 
 TEST_P(DemuxerExportsAgainstFfprobe, EveryStreamAndPacketMatches) {
     const ClearCase c = GetParam();
-    expect_matches(demux_any_chunking(c.file, Key::None), fixture_path(c.file), c.fragmented,
+    expect_matches(demux_any_chunking(c.file, Key::None), mp4_fixture(c.file), c.fragmented,
                    false);
 }
 
@@ -238,7 +239,7 @@ std::vector<Bytes8> stored_samples(int track) {
 // them.)
 TEST(EncryptedThroughDemuxerExports, KeyDecryptsAndClearedKeyLeavesSamplesAsStored) {
     const Demuxed keyed = demux_any_chunking("h264_aac_cenc.mp4", Key::Set);
-    expect_matches(keyed, fixture_path("h264_aac.mp4"), false, false);
+    expect_matches(keyed, mp4_fixture("h264_aac.mp4"), false, false);
 
     const Demuxed cleared = demux_any_chunking("h264_aac_cenc.mp4", Key::SetThenCleared);
     ASSERT_EQ(cleared.packets.size(), keyed.packets.size());

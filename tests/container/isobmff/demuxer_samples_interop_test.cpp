@@ -15,6 +15,7 @@
 #include "container/isobmff/reader/isobmff_demuxer.hpp"
 #include "demuxer_test_support.hpp"
 #include "support/ffprobe.hpp"
+#include "support/fixtures.hpp"
 
 namespace tavrinel::container::isobmff {
 namespace {
@@ -89,7 +90,7 @@ class Mp4ReaderAgainstFfprobe : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Mp4ReaderAgainstFfprobe, EveryPacketMatches) {
     const Case c = GetParam();
-    const std::string path = std::string(TAVRINEL_FIXTURES_DIR) + "/mp4/" + c.file;
+    const std::string path = tavrinel::testing::fixture_path(std::string("mp4/") + c.file);
     const Buf file = read_file(path);
     IsoBmffDemuxer tracks_reader;
     EXPECT_TRUE(tracks_reader.push_bytes(file).ok());

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "support/fixtures.hpp"
 
 namespace tavrinel::container::isobmff::testing {
 
@@ -173,7 +174,7 @@ inline std::vector<Fragment> fragments_of(std::span<const std::uint8_t> stream) 
 }
 
 inline std::vector<std::uint8_t> isobmff_fixture(const std::string& name) {
-    const std::string path = std::string(TAVRINEL_FIXTURES_DIR) + "/isobmff/" + name;
+    const std::string path = tavrinel::testing::fixture_path("isobmff/" + name);
     std::ifstream file(path, std::ios::binary);
     EXPECT_TRUE(file.good()) << "missing fixture " << path;
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};

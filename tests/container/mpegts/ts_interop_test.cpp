@@ -12,6 +12,7 @@
 #include "support/ffprobe.hpp"
 #include "support/ffprobe_packet_data.hpp"
 #include "support/framing_test_support.hpp"
+#include "support/fixtures.hpp"
 
 namespace tavrinel::container::mpegts {
 namespace {
@@ -28,8 +29,8 @@ const Fixture kFixtures[] = {
     {"hevc_mp3.ts", {"hevc", "mp3"}},
 };
 
-std::filesystem::path fixture_path(const std::string& name) {
-    return std::filesystem::path(TAVRINEL_FIXTURES_DIR) / "mpegts" / name;
+std::filesystem::path ts_fixture(const std::string& name) {
+    return tavrinel::testing::fixture_path("mpegts/" + name);
 }
 
 struct Read {
@@ -147,12 +148,12 @@ TEST(TsInterop, ReadsFfmpegFilesAsFfprobeDoes) {
         SCOPED_TRACE(f.name);
         const Read ours = read_all(read_fixture(std::string("mpegts/") + f.name));
         ASSERT_EQ(ours.streams.size(), f.followed.size());
-        const auto probed = probe_ts_streams(fixture_path(f.name));
+        const auto probed = probe_ts_streams(ts_fixture(f.name));
         for (std::size_t i = 0; i < ours.streams.size(); ++i) {
             EXPECT_EQ(ours.streams[i].stream_id, probed[i].pid);
             EXPECT_EQ(ours.streams[i].time_base, (TimeBase{1, 90000}));
         }
-        expect_probed_as_ours(fixture_path(f.name), ours.packets, f.followed);
+        expect_probed_as_ours(ts_fixture(f.name), ours.packets, f.followed);
     }
 }
 

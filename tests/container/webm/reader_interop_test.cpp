@@ -82,7 +82,7 @@ class WebMReaderInterop : public ::testing::TestWithParam<Fixture> {};
 
 TEST_P(WebMReaderInterop, TracksMatchFfprobe) {
     const Fixture& f = GetParam();
-    const std::string path = std::string(TAVRINEL_FIXTURES_DIR) + "/webm/" + f.name;
+    const std::string path = tavrinel::testing::fixture_path(std::string("webm/") + f.name);
     const Read ours = read_fixture(probe::read_file(path));
     const auto streams = probe::probe_entries(path, "stream=index,width,height,sample_rate,channels,extradata_size", "index");
     ASSERT_EQ(ours.tracks.size(), streams.size());
@@ -106,7 +106,7 @@ TEST_P(WebMReaderInterop, TracksMatchFfprobe) {
 
 TEST_P(WebMReaderInterop, PacketsMatchFfprobe) {
     const Fixture& f = GetParam();
-    const std::string path = std::string(TAVRINEL_FIXTURES_DIR) + "/webm/" + f.name;
+    const std::string path = tavrinel::testing::fixture_path(std::string("webm/") + f.name);
     const Read ours = read_fixture(probe::read_file(path));
     EXPECT_FALSE(ours.stopped);
     const auto probed = probe::probe_packets(path);

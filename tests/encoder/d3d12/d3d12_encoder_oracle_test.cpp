@@ -15,6 +15,7 @@
 #include "fakes/fake_d3d12.hpp"
 #include "fakes/fake_gpu.hpp"
 #include "support/ffprobe.hpp"
+#include "support/fixtures.hpp"
 
 namespace tavrinel::encoder::d3d12 {
 namespace {
@@ -22,7 +23,7 @@ namespace {
 using Unit = std::vector<std::uint8_t>;
 
 std::vector<std::uint8_t> fixture(const std::string& name) {
-    std::ifstream in(std::string(TAVRINEL_FIXTURES_DIR) + "/" + name, std::ios::binary);
+    std::ifstream in(tavrinel::testing::fixture_path(name), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
