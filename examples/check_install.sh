@@ -4,8 +4,10 @@
 # runs once on the example clip.
 #
 #   check_install.sh BUILD_DIR EXAMPLES_DIR WORK_DIR HOST_FLAGS
+# CC names the C compiler the build used (a sanitizer build's host needs the same one's runtime).
 set -euo pipefail
 build=$1 examples=$2 work=$3 host_flags=$4
+cc=${CC:-cc}
 
 die() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -28,7 +30,7 @@ run() {
 
 # find_package, with nothing of the source or build tree on the paths.
 cmake -S "$examples" -B "$work/find_package" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_FLAGS="$host_flags" \
+  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_COMPILER="$cc" -DCMAKE_C_FLAGS="$host_flags" \
   -DCMAKE_EXE_LINKER_FLAGS="$host_flags" >"$work/find_package.log" ||
   die "configuring against the package failed (see $work/find_package.log)"
 cmake --build "$work/find_package" >>"$work/find_package.log" ||
@@ -38,7 +40,7 @@ run "$work/find_package/replay_clip" "$work/find_package.mp4"
 # pkg-config.
 export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
 # shellcheck disable=SC2046,SC2086
-cc -std=c99 -pedantic-errors -Wall $host_flags -o "$work/pkg_config_replay_clip" \
+"$cc" -std=c99 -pedantic-errors -Wall $host_flags -o "$work/pkg_config_replay_clip" \
   "$examples/replay_clip.c" $(pkg-config --cflags --libs tavrinel) ||
   die "building with pkg-config's flags failed"
 LD_LIBRARY_PATH=$(pkg-config --variable=libdir tavrinel) \

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the release library: build/release/libtavrinel_ffi.so, the headers in include/, and the
-# example host programs in build/release/examples/.
+# Builds the release library: build/release/src/libtavrinel_ffi.so, the headers in include/, the
+# example host programs in build/release/examples/ and the benchmarks in build/release/bench/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+source scripts/build-env.sh
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRINEL_BENCH=ON "${unity_flags[@]}" >/dev/null
 cmake --build build/release

@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
-# Builds every libFuzzer harness in fuzz/ with clang and runs each for a bounded time on its seed
-# corpus (fuzz/corpus/<harness>/). FUZZ_SECONDS sets the time per harness.
+# Runs every libFuzzer harness for a bounded time on its seed corpus (fuzz/corpus/<harness>/), one
+# after another. FUZZ_SECONDS sets the time per harness.
+#   scripts/fuzz.sh              builds the harnesses in build/fuzz with clang first
+#   scripts/fuzz.sh <build dir>  runs those of a build that already has them (scripts/test.sh's)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=build/fuzz
 seconds=${FUZZ_SECONDS:-30}
 
-CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTAVRINEL_FUZZ=ON -DTAVRINEL_EXAMPLES=OFF >/dev/null
-cmake --build "$build"
+if [ $# -ge 1 ]; then
+  build=$1
+else
+  build=build/fuzz
+  source scripts/build-env.sh
+  CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTAVRINEL_FUZZ=ON -DTAVRINEL_EXAMPLES=OFF "${unity_flags[@]}" >/dev/null
+  cmake --build "$build"
+fi
 
 shopt -s nullglob
 ran=0
@@ -22,4 +29,5 @@ for harness in "$build"/fuzz/*_fuzz; do
   rm -rf "$corpus"
   ran=$((ran + 1))
 done
+[ "$ran" -gt 0 ] || { echo "no fuzz harness in $build/fuzz"; exit 1; }
 echo "fuzz harnesses run: $ran"

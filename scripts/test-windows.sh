@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # Cross-compiles tavrinel_ffi.dll and the portable test programs with mingw-w64, then runs them
 # under wine in a prefix of the build's own, with a virtual display and a null audio device.
+#   scripts/test-windows.sh [--build-only | --tests-only]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build/windows
 jobs=$(nproc)
+phase=${1:-all}
+case "$phase" in all|--build-only|--tests-only) ;; *) echo "usage: $0 [--build-only | --tests-only]"; exit 2 ;; esac
 
-# libopus and rav1e, cross-built once per build folder and version.
+if [ "$phase" != --tests-only ]; then
+# libopus, rav1e and the audio processor, cross-built once per build folder and version.
 scripts/cross-deps.sh "$build/third_party"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRINEL_TESTS=ON \
+source scripts/build-env.sh
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRINEL_TESTS=ON "${unity_flags[@]}" \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" >/dev/null
 cmake --build "$build"
 
@@ -26,6 +31,8 @@ late=$(x86_64-w64-mingw32-objdump -p "$build/src/tavrinel_ffi.dll" | awk '/DLL N
 if [ -n "$late" ]; then
   echo "tavrinel_ffi.dll imports at load time what it binds at first use:"; printf '%s\n' "$late"; exit 1
 fi
+fi
+[ "$phase" = --build-only ] && exit 0
 
 # Without wine's preloader the host's randomised heap can land on the address wine needs for its
 # shared user data page; the program then exits with status 1 before it prints anything (about

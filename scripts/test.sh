@@ -1,21 +1,20 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what it needs, then
-#   1. the Linux test build (AddressSanitizer + UndefinedBehaviorSanitizer) and its tests, then
-#      the ThreadSanitizer build of only the tests labelled tsan;
-#   2. the Windows cross build (tavrinel_ffi.dll) and the portable tests under wine;
-#   3. every libFuzzer harness for a bounded time on its seed corpus.
+#   1. the Linux test build (clang, AddressSanitizer + UndefinedBehaviorSanitizer), which also
+#      builds the libFuzzer harnesses and the benchmarks, and its tests; then the ThreadSanitizer
+#      build of only the tests labelled tsan;
+#   2. every fuzz harness for a bounded time on its seed corpus, beside the Windows cross build;
+#   3. the Windows cross build's tests (tavrinel_ffi.dll and the portable tests) under wine.
+# Every build compiles in unity batches (scripts/unity-flags.sh), through ccache.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
-# Every build below compiles through ccache (its cache in ~/.cache/ccache), with paths taken
-# relative to the checkout, so a new checkout of unchanged sources compiles almost nothing.
-export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
-export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+source scripts/build-env.sh
 
-echo "== Linux tests (ASan + UBSan)"
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVRINEL_TESTS=ON \
-  -DTAVRINEL_SANITIZE=ON >/dev/null
+echo "== Linux tests (ASan + UBSan), fuzz harnesses and benchmarks"
+CC=clang-14 CXX=clang++-14 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVRINEL_TESTS=ON \
+  -DTAVRINEL_SANITIZE=ON -DTAVRINEL_FUZZ=ON -DTAVRINEL_BENCH=ON "${unity_flags[@]}" >/dev/null
 cmake --build build/test
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -23,17 +22,26 @@ ctest --test-dir build/test --output-on-failure -j "$jobs"
 
 echo "== Linux tests labelled tsan (ThreadSanitizer)"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVRINEL_TESTS=ON -DTAVRINEL_TSAN=ON \
-  -DTAVRINEL_EXAMPLES=OFF >/dev/null
+  -DTAVRINEL_EXAMPLES=OFF "${unity_flags[@]}" >/dev/null
 cmake --build build/tsan --target device_desktop_stress_test device_worker_start_stress_test
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure -L tsan
 
-echo "== Benchmarks build (run them by hand: build/bench/bench/*_bench)"
-cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRINEL_BENCH=ON \
-  -DTAVRINEL_EXAMPLES=OFF >/dev/null
-cmake --build build/bench
+# The fuzz harnesses run one at a time beside the Windows cross build, whose third-party
+# configure steps leave a core idle; the wine tests wait for them, so their timing is not shared.
+echo "== Fuzzing (beside the Windows cross build)"
+fuzz_log=build/fuzz.log
+scripts/fuzz.sh build/test >"$fuzz_log" 2>&1 &
+fuzz_pid=$!
+trap 'kill "$fuzz_pid" 2>/dev/null || true' EXIT
 
-echo "== Windows cross build and tests under wine"
-scripts/test-windows.sh
+echo "== Windows cross build"
+scripts/test-windows.sh --build-only
 
-echo "== Fuzzing"
-scripts/fuzz.sh
+fuzz_status=0
+wait "$fuzz_pid" || fuzz_status=$?
+trap - EXIT
+cat "$fuzz_log"
+[ "$fuzz_status" -eq 0 ] || { echo "fuzzing failed ($fuzz_status)"; exit 1; }
+
+echo "== Windows tests under wine"
+scripts/test-windows.sh --tests-only

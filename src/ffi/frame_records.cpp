@@ -1,5 +1,6 @@
 #include "ffi/frame_records.hpp"
 
+#include <cstring>
 #include <utility>
 
 #include "ffi/guard.hpp"
@@ -30,7 +31,9 @@ Record picture_record(const VideoFrame& frame) {
 TavrinelGpuFrame gpu_frame_handle_to_c(GpuFrameHandle&& handle) {
     const GpuFrameHandle taken = std::move(handle);
     handle = GpuFrameHandle{};
-    TavrinelGpuFrame gpu{};
+    // All-zero bytes, padding included: the host gets no stale bytes of ours.
+    TavrinelGpuFrame gpu;
+    std::memset(&gpu, 0, sizeof gpu);
     switch (taken.kind) {
         case GpuFrameHandle::kD3d11Texture:
             gpu.handle = taken.pointer;

@@ -5,6 +5,11 @@
 #include "platform/mmdevice.hpp"
 
 #ifdef _WIN32
+// The Media Foundation headers (strmif.h, ddraw.h) and ksmedia.h, which audioclient.h brings,
+// define some of the same records; only in this order do they agree, so a file that includes both
+// (or a unity batch that joins two files) builds.
+#include <mfapi.h>
+#include <mfidl.h>
 #include <audioclient.h>
 #include <mmreg.h>
 #else

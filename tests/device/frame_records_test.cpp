@@ -129,7 +129,11 @@ TEST(GpuFrameHandleFromC, NeedsThePointersItsKindCarries) {
         EXPECT_EQ(handle->kind, c.gpu.kind);
         GpuFrameHandle copy = *handle;
         const TavrinelGpuFrame back = gpu_frame_handle_to_c(std::move(copy));
-        EXPECT_EQ(std::memcmp(&back, &c.gpu, sizeof back), 0) << "round trip";
+        EXPECT_EQ(back.kind, c.gpu.kind) << "round trip";
+        EXPECT_EQ(back.handle, c.gpu.handle);
+        EXPECT_EQ(back.handle2, c.gpu.handle2);
+        EXPECT_EQ(back.subresource, c.gpu.subresource);
+        EXPECT_EQ(back.handle3, c.gpu.handle3);
     }
 }
 

@@ -21,7 +21,7 @@ using platform::ComPtr;
 constexpr UINT kWidth = 64;
 constexpr UINT kHeight = 48;
 
-ComPtr<ID3D11Device> make_device() {
+ComPtr<ID3D11Device> make_d3d11_device() {
     ComPtr<ID3D11Device> device;
     if (FAILED(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, D3D11_CREATE_DEVICE_BGRA_SUPPORT, nullptr, 0,
                                  D3D11_SDK_VERSION, device.put(), nullptr, nullptr))) {
@@ -46,7 +46,7 @@ std::vector<std::uint8_t> pattern(std::uint8_t seed) {
 }
 
 TEST(GpuInputStageOnTheMachine, AFrameIsCopiedIntoATextureOfTheStageThatKeepsIt) {
-    auto device = make_device();
+    auto device = make_d3d11_device();
     ASSERT_TRUE(device) << "no Direct3D 11 device";
     auto stage = GpuInputStage::open(device, {kWidth, kHeight, DXGI_FORMAT_B8G8R8A8_UNORM, DXGI_FORMAT_B8G8R8A8_UNORM});
     ASSERT_TRUE(stage.ok()) << stage.error().message();
@@ -75,7 +75,7 @@ TEST(GpuInputStageOnTheMachine, AFrameIsCopiedIntoATextureOfTheStageThatKeepsIt)
 }
 
 TEST(GpuInputStageOnTheMachine, BgraBecomesNv12WhereTheDeviceHasAVideoProcessor) {
-    auto device = make_device();
+    auto device = make_d3d11_device();
     ASSERT_TRUE(device) << "no Direct3D 11 device";
     auto stage = GpuInputStage::open(device, {kWidth, kHeight, DXGI_FORMAT_B8G8R8A8_UNORM, DXGI_FORMAT_NV12});
     if (std::getenv("TAVRINEL_UNDER_WINE") != nullptr) {

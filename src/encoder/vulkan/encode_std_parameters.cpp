@@ -1,11 +1,24 @@
 #include "encoder/vulkan/encode_std_parameters.hpp"
 
 #include <bit>
+#include <cstring>
 
 namespace tavrinel::encoder::vulkan {
 
+namespace {
+
+// Brace initialisation need not clear the unused bits of a structure's flag words, and the
+// driver reads each flag word whole: every structure starts as all-zero bytes.
+template <class... T>
+void clear_bytes(T&... structures) {
+    (std::memset(&structures, 0, sizeof structures), ...);
+}
+
+}  // namespace
+
 H264StdParameters::H264StdParameters(std::uint32_t width, std::uint32_t height, bool inter,
                                      StdVideoH264LevelIdc level) {
+    clear_bytes(sps, pps);
     sps.flags.direct_8x8_inference_flag = 1;
     sps.flags.frame_mbs_only_flag = 1;
     sps.profile_idc = STD_VIDEO_H264_PROFILE_IDC_BASELINE;
@@ -21,6 +34,7 @@ H264StdParameters::H264StdParameters(std::uint32_t width, std::uint32_t height, 
 
 HevcStdParameters::HevcStdParameters(std::uint32_t width, std::uint32_t height, bool inter,
                                      StdVideoH265LevelIdc level) {
+    clear_bytes(profile_tier_level, dec_pic_buf_mgr, vps, sps, pps);
     profile_tier_level.flags.general_progressive_source_flag = 1;
     profile_tier_level.flags.general_frame_only_constraint_flag = 1;
     profile_tier_level.general_profile_idc = STD_VIDEO_H265_PROFILE_IDC_MAIN;
@@ -56,6 +70,7 @@ std::uint8_t av1_size_bits_minus_1(std::uint32_t value) {
 }
 
 Av1StdParameters::Av1StdParameters(std::uint32_t width, std::uint32_t height, bool inter, StdVideoAV1Level level) {
+    clear_bytes(color_config, timing_info, sequence_header, operating_point);
     color_config.BitDepth = 8;
     color_config.subsampling_x = 1;
     color_config.subsampling_y = 1;
