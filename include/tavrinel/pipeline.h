@@ -166,7 +166,8 @@ typedef struct TavrinelEncoderSupport {
  * QuickSync, Vulkan, Software, Amf; for Opus (5) one, the library's own encoder (backend 5).
  * *out_entries: an array of *out_count entries the caller releases with
  * tavrinel_encoder_support_free. Answers 0; 1 for a NULL out pointer; 5 for a zero width or height;
- * 12 on an internal fault. On any failure *out_entries is NULL and *out_count 0 (when given). */
+ * 12 on an internal fault. Each out pointer given is set to NULL or 0 before anything else, also when
+ * the other is NULL, so on any failure *out_entries is NULL and *out_count 0 (when given). */
 TAVRINEL_API int32_t tavrinel_encoder_support_at(uint32_t codec, uint32_t width, uint32_t height,
                                                  TavrinelEncoderSupport** out_entries,
                                                  size_t* out_count) TAVRINEL_NOEXCEPT;

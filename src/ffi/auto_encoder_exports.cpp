@@ -17,15 +17,18 @@ using Family = PipelineFamily;
 
 namespace {
 
+// A codec or input format value that names nothing stands for one the encoders this export reaches
+// refuse (raw video is no codec they encode, three-plane 4:2:0 no input they take), so the open
+// refuses it as Unsupported at its own codec or format check, in turn with its size and time base
+// checks: a zero size still answers InvalidInput before any backend is tried.
+constexpr Codec kNoEncoderCodec = Codec::RawVideo;
+constexpr PixelFormat kNoEncoderInputFormat = PixelFormat::Yuv420Planar;
+
 // The export always asks for the automatic choice limited to the CPU-upload path. Only the low
-// byte of the codec counts; a codec or input format that names nothing is refused as
-// Unsupported, the answer every backend gave it.
+// byte of the codec counts.
 Result<encoder::AutoVideoEncodeConfig, std::int32_t> config_of(const TavrinelAutoVideoEncodeConfig& c) {
     const auto device = gpu_device_from_c(c.device);
     if (!device) return Err(Family::kInvalidArgument);
-    const auto codec = codec_from_u32(c.codec & 0xFFu);
-    const auto input_format = pixel_format_from_u32(c.input_format);
-    if (!codec || !input_format) return Err(encode_error_status(encoder::EncodeError::unsupported()));
     encoder::AutoVideoEncodeConfig out;
     out.device = *device;
     out.time_base_num = c.time_base.num;
@@ -38,10 +41,10 @@ Result<encoder::AutoVideoEncodeConfig, std::int32_t> config_of(const TavrinelAut
     out.height = c.height;
     out.bitrate = c.bitrate;
     out.keyframe_interval = c.keyframe_interval;
-    out.input_format = *input_format;
+    out.input_format = pixel_format_from_u32(c.input_format).value_or(kNoEncoderInputFormat);
     out.max_path = encoder::EncodePath::CpuUpload;
     out.preference = encoder::BackendPreference::Auto;
-    out.codec = *codec;
+    out.codec = codec_from_u32(c.codec & 0xFFu).value_or(kNoEncoderCodec);
     return out;
 }
 

@@ -32,9 +32,7 @@ void to_record(const encoder::BackendSupport& entry, TavrinelEncoderSupport& rec
 TAVRINEL_API std::int32_t tavrinel_encoder_support_at(std::uint32_t codec, std::uint32_t width, std::uint32_t height,
                                                      TavrinelEncoderSupport** out_entries,
                                                      std::size_t* out_count) noexcept {
-    if (out_entries == nullptr || out_count == nullptr) return Family::kInvalidArgument;
-    *out_entries = nullptr;
-    *out_count = 0;
+    if (!clear_given_outs(out_entries, out_count)) return Family::kInvalidArgument;
     if (width == 0 || height == 0) return TAVRINEL_PIPELINE_INVALID_INPUT;
     return guarded<Family>([&] {
         // Only the low byte names the codec; one that names nothing every backend refuses.

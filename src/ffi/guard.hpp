@@ -29,6 +29,15 @@ inline bool any_null(std::initializer_list<const void*> pointers) {
     return false;
 }
 
+// Outputs a host may read after any answer: every out pointer that was given is set to its empty
+// value (NULL, 0) before anything else, also when another one is NULL. True when all were given;
+// otherwise the export answers invalid argument.
+template <class... Out>
+bool clear_given_outs(Out*... outs) {
+    ((outs != nullptr ? static_cast<void>(*outs = Out{}) : static_cast<void>(0)), ...);
+    return ((outs != nullptr) && ...);
+}
+
 // Step 3's data rule: NULL with a non-zero length is invalid; NULL with 0 is an empty buffer.
 inline bool bad_data(const void* data, std::size_t len) { return data == nullptr && len != 0; }
 

@@ -57,7 +57,7 @@ TAVRINEL_API TavrinelVideoDecodeConfig tavrinel_auto_video_decode_config_new(
 TAVRINEL_API std::int32_t tavrinel_decode_session_open(const TavrinelVideoDecodeConfig* config,
                                                        TavrinelDecodeSession** out_session) noexcept {
     // A NULL configuration still leaves the caller's handle NULL.
-    if (config == nullptr && out_session != nullptr) *out_session = nullptr;
+    clear_given_outs(out_session);
     return open<Family>(config, out_session, [&]() -> Result<std::unique_ptr<TavrinelDecodeSession>, std::int32_t> {
         if (bad_data(config->codec_config, config->codec_config_len)) return Err(Family::kInvalidArgument);
         const auto mapped = config_from_c(*config);

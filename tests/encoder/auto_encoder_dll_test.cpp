@@ -45,6 +45,45 @@ TEST(AutoEncoderThroughTheLibrary, ArgumentsAndSizeAreCheckedBeforeAnyBackend) {
     tavrinel_auto_encoder_close(nullptr);
 }
 
+TEST(AutoEncoderThroughTheLibrary, ASizeOrTimeBaseFaultBesideANamelessCodecOrFormatAnswersInTheOpensOrder) {
+    // A codec or input format that names nothing is refused where the open looks at codec and
+    // format: a zero size before any backend, the encoder's codec check before its odd size and
+    // time base, its format check after the odd size and before the time base.
+    struct Row {
+        const char* name;
+        void (*nameless)(TavrinelAutoVideoEncodeConfig&);
+        std::int32_t zero_width;
+        std::int32_t zero_height;
+        std::int32_t odd_width;
+        std::int32_t zero_time_base_den;
+    };
+    const Row rows[] = {
+        {"codec 255", [](TavrinelAutoVideoEncodeConfig& c) { c.codec = 255; }, 5, 5, 4, 4},
+        {"input format 3", [](TavrinelAutoVideoEncodeConfig& c) { c.input_format = 3; }, 5, 5, 5, 4},
+        {"input format 4", [](TavrinelAutoVideoEncodeConfig& c) { c.input_format = 4; }, 5, 5, 5, 4},
+        {"input format 8", [](TavrinelAutoVideoEncodeConfig& c) { c.input_format = 8; }, 5, 5, 5, 4},
+        {"input format 255", [](TavrinelAutoVideoEncodeConfig& c) { c.input_format = 255; }, 5, 5, 5, 4},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TavrinelAutoVideoEncodeConfig nameless = h264_config();
+        row.nameless(nameless);
+        EXPECT_EQ(open_status(nameless), 4);
+        TavrinelAutoVideoEncodeConfig record = nameless;
+        record.width = 0;
+        EXPECT_EQ(open_status(record), row.zero_width) << "zero width";
+        record = nameless;
+        record.height = 0;
+        EXPECT_EQ(open_status(record), row.zero_height) << "zero height";
+        record = nameless;
+        record.width = 641;
+        EXPECT_EQ(open_status(record), row.odd_width) << "odd width";
+        record = nameless;
+        record.time_base.den = 0;
+        EXPECT_EQ(open_status(record), row.zero_time_base_den) << "zero time base denominator";
+    }
+}
+
 #ifdef _WIN32
 
 using tavrinel::testing::under_wine;

@@ -32,6 +32,17 @@ TEST(EncoderSupportThroughTheLibrary, ChecksItsArgumentsAndHandsOutNothingOnFail
     EXPECT_EQ(entries, nullptr);
 }
 
+TEST(EncoderSupportThroughTheLibrary, ANullOutPointerStillLeavesTheOtherEmpty) {
+    // The host may read every out it gave after any failure, the NULL-argument one included.
+    TavrinelEncoderSupport* entries = reinterpret_cast<TavrinelEncoderSupport*>(1);
+    EXPECT_EQ(tavrinel_encoder_support_at(0, 64, 64, &entries, nullptr), 1);
+    EXPECT_EQ(entries, nullptr);
+    std::size_t count = 77;
+    EXPECT_EQ(tavrinel_encoder_support_at(0, 64, 64, nullptr, &count), 1);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(tavrinel_encoder_support_at(0, 64, 64, nullptr, nullptr), 1);
+}
+
 TEST(EncoderSupportThroughTheLibrary, OpusIsOneEntryWhateverTheHighBytesOfTheCodec) {
     for (const std::uint32_t codec : {5u, 261u}) {
         const auto entries = probe(codec, 1, 1);
