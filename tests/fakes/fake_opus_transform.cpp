@@ -156,22 +156,13 @@ private:
 FakeOpusDecoderSystem::FakeOpusDecoderSystem() : state_(std::make_shared<State>()) {
     std::shared_ptr<State> state = state_;
     install_mf_objects(hooks_, state);
-    hooks_.add_class(kClass, [state](REFIID riid, void** object) -> HRESULT {
-        if (auto hr = state->enter("CoCreateInstance Opus decoder")) return *hr;
-        auto transform = ComPtr<IMFTransform>::adopt(new FakeOpusTransform(state));
-        return transform->QueryInterface(riid, object);
-    });
+    install_transform_class(hooks_, state, kClass, "CoCreateInstance Opus decoder",
+                            [state] { return new FakeOpusTransform(state); });
 }
 
 FakeOpusDecoderSystem::~FakeOpusDecoderSystem() = default;
 
-void FakeOpusDecoderSystem::fail(const std::string& call, HRESULT hr) {
-    if (SUCCEEDED(hr)) {
-        state_->clear_failure(call);
-    } else {
-        state_->CallLog::fail(call, hr);
-    }
-}
+void FakeOpusDecoderSystem::fail(const std::string& call, HRESULT hr) { script_failure(*state_, call, hr); }
 
 std::vector<std::string> FakeOpusDecoderSystem::calls() const { return state_->CallLog::calls(); }
 

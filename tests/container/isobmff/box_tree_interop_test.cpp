@@ -103,11 +103,7 @@ std::vector<LaidOutBox> ffprobe_layout(const std::string& path, const std::vecto
     return out;
 }
 
-class BoxTreeAgainstFfprobe : public ::testing::TestWithParam<const char*> {};
-
-TEST_P(BoxTreeAgainstFfprobe, EveryBoxLiesWhereFfprobeReadsIt) {
-    const std::string path = std::string(TAVRINEL_FIXTURES_DIR) + "/mp4/" + GetParam();
-    const std::vector<std::uint8_t> file = tavrinel::testing::read_file(path);
+void expect_layout_as_ffprobe_reads_it(const std::string& path, const std::vector<std::uint8_t>& file) {
     ASSERT_FALSE(file.empty());
     std::vector<LaidOutBox> ours;
     flatten_tree(parse_box_tree(file, 0), 0, ours);
@@ -119,6 +115,46 @@ TEST_P(BoxTreeAgainstFfprobe, EveryBoxLiesWhereFfprobeReadsIt) {
     std::sort(ours.begin(), ours.end());
     ASSERT_GT(theirs.size(), 10u) << "ffprobe logged no box layout";
     EXPECT_EQ(ours, theirs);
+}
+
+class BoxTreeAgainstFfprobe : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(BoxTreeAgainstFfprobe, EveryBoxLiesWhereFfprobeReadsIt) {
+    const std::string path = std::string(TAVRINEL_FIXTURES_DIR) + "/mp4/" + GetParam();
+    expect_layout_as_ffprobe_reads_it(path, tavrinel::testing::read_file(path));
+}
+
+// ffmpeg writes no 64-bit sizes into files this small: the fixture's 8-byte 'free' box becomes a
+// 16-byte one with a 64-bit size, which moves every later box (and the media data the chunk
+// offsets point at) 8 bytes on.
+TEST(BoxTreeAgainstFfprobeLargeSize, ABoxWithA64BitSizeIsPlacedAsFfprobePlacesIt) {
+    std::vector<std::uint8_t> file = tavrinel::testing::read_fixture("mp4/h264_aac.mp4");
+    const std::vector<std::uint8_t> free_box = {0, 0, 0, 8, 'f', 'r', 'e', 'e'};
+    const auto at = std::search(file.begin(), file.end(), free_box.begin(), free_box.end());
+    ASSERT_NE(at, file.end());
+    const std::vector<std::uint8_t> large_free = {0, 0, 0, 1, 'f', 'r', 'e', 'e', 0, 0, 0, 0, 0, 0, 0, 16};
+    const auto offset = at - file.begin();
+    file.erase(at, at + 8);
+    file.insert(file.begin() + offset, large_free.begin(), large_free.end());
+    // The chunk offsets of the 'stco' tables follow the media data 8 bytes on.
+    std::vector<LaidOutBox> boxes;
+    flatten_tree(parse_box_tree(file, 0), 0, boxes);
+    for (const LaidOutBox& box : boxes) {
+        if (box.type != "stco") continue;
+        const std::uint32_t count = load_be32_at(file, box.offset + 4);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::uint64_t at_entry = box.offset + 8 + 4 * std::uint64_t{i};
+            const std::uint32_t moved = load_be32_at(file, at_entry) + 8;
+            for (int b = 0; b < 4; ++b) file[at_entry + b] = static_cast<std::uint8_t>(moved >> (24 - 8 * b));
+        }
+    }
+    const tavrinel::testing::TempDir dir;
+    const auto path = dir.write("large_free.mp4", file);
+    expect_layout_as_ffprobe_reads_it(path.string(), file);
+    const auto tree = parse_box_tree(file, 0);
+    ASSERT_GE(tree.size(), 2u);
+    EXPECT_EQ(tree[1].type, fourcc("free"));
+    EXPECT_EQ(tree[1].header_length, 16u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
