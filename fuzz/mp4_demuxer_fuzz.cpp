@@ -1,8 +1,8 @@
 // The MP4 reader on one input: pushed whole and in pieces whose size the first byte picks (the
 // two must give the same tracks and, while the key stays, the same packets: sample tables, edit
 // lists, movie fragments), with a key set, then every stream description and packet read out.
-// The same bytes also go through the Common Encryption readers, and the first 'senc' entries
-// they give decrypt a copy of the input.
+// The same bytes also go through the box tree walker and the Common Encryption readers, and the
+// first 'senc' entries they give decrypt a copy of the input.
 
 #include <algorithm>
 #include <array>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "container/isobmff/cenc/cenc_decrypt.hpp"
+#include "container/isobmff/reader/box_tree.hpp"
 #include "container/isobmff/reader/edit_list.hpp"
 #include "container/isobmff/reader/isobmff_demuxer.hpp"
 #include "container/isobmff/reader/movie_fragment.hpp"
@@ -107,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!same_tracks(whole, pieces)) __builtin_trap();
 
+    (void)parse_box_tree(input, 0);
     read_samples_directly(input);
     decrypt_some(input);
     return 0;

@@ -147,8 +147,9 @@ TAVRINEL_API void tavrinel_audio_decode_session_close(TavrinelAudioDecodeSession
 /* Whether this machine decodes a codec (only the low byte of codec is read): *out_result 0 when
  * the codec's decoder opens, 1 when a video decoder answers the codec or its output unsupported,
  * 2 for any other failure. Answers 0 with the result written, 1 for a NULL out_result, 12 (nothing
- * written) on an internal fault. Opus is decoded by the library itself and answers 0 whenever its
- * decoder opens. */
+ * written) on an internal fault. For Opus the answer concerns the platform's Opus decoder (48000
+ * Hz, stereo), which the audio decode sessions do not use: they decode Opus themselves wherever
+ * the library runs, so a session opens for Opus even where this answers 2. */
 TAVRINEL_API int32_t tavrinel_decoder_support(uint32_t codec, uint32_t* out_result) TAVRINEL_NOEXCEPT;
 
 /* One entry of the encoder support probe (12 bytes). backend: 0 Os, 1 Nvenc, 2 QuickSync, 3 Amf,

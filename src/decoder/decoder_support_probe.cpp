@@ -2,7 +2,7 @@
 
 #include "core/codec.hpp"
 #include "decoder/mf/aac_decoder.hpp"
-#include "decoder/opus_audio_decoder.hpp"
+#include "decoder/mf/opus_decoder_probe.hpp"
 #include "decoder/video_decoder_table.hpp"
 
 namespace tavrinel::decoder {
@@ -22,14 +22,14 @@ DecoderSupport probe_aac() {
     return mf::AacDecoder::open(config).ok() ? DecoderSupport::Supported : DecoderSupport::Failed;
 }
 
-// The sessions decode Opus with libopus, built into the library, so that is what is asked; a
-// platform Opus transform would answer for a decoder the sessions never use.
+// The platform's Opus decoder transform at 48 kHz stereo. The sessions decode Opus with libopus,
+// so this answer concerns the platform's transform, not what a session can decode.
 DecoderSupport probe_opus() {
     AudioDecodeConfig config;
-    config.time_base = TimeBase{1, 50};
+    config.time_base = TimeBase{1, 48000};
     config.sample_rate = 48000;
     config.channels = 2;
-    return OpusAudioDecoder::open(config).ok() ? DecoderSupport::Supported : DecoderSupport::Failed;
+    return mf::probe_opus_decoder_mft(config).ok() ? DecoderSupport::Supported : DecoderSupport::Failed;
 }
 
 DecoderSupport probe_video(Codec codec) {

@@ -16,10 +16,10 @@ enum class DecoderSupport : std::uint32_t {
     Failed = 2,
 };
 
-// AAC opens the platform's AAC decoder (AAC LC, 44100 Hz, stereo); Opus the libopus decoder the
-// audio decode sessions use (48000 Hz, stereo); any other codec the video decoder at 64 x 64 with
-// frames in memory, which refuses what it cannot decode. The first probe of a process may start
-// COM and Media Foundation.
+// AAC opens the platform's AAC decoder (AAC LC, 44100 Hz, stereo); Opus the platform's Opus
+// decoder transform (48000 Hz, stereo), not the libopus decoder the audio decode sessions use; any
+// other codec the video decoder at 64 x 64 with frames in memory, which refuses what it cannot
+// decode. The first probe of a process may start COM and Media Foundation.
 DecoderSupport decoder_support_probe(Codec codec);
 
 }  // namespace tavrinel::decoder

@@ -75,4 +75,12 @@ std::vector<BackendSupport> probe_encoder_support(Codec codec, std::uint32_t wid
     return probe_video_backends(codec, width, height, clock);
 }
 
+std::vector<BackendSupport> probe_encoder_support_default_size(Codec codec, platform::Clock& clock) {
+    return probe_encoder_support(codec, kDefaultProbeSize, kDefaultProbeSize, clock);
+}
+
+std::vector<BackendSupport> probe_video_backends_default_size(Codec codec, platform::Clock& clock) {
+    return probe_video_backends(codec, kDefaultProbeSize, kDefaultProbeSize, clock);
+}
+
 }  // namespace tavrinel::encoder

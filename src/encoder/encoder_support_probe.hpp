@@ -32,6 +32,13 @@ std::vector<BackendSupport> probe_encoder_support(Codec codec, std::uint32_t wid
 std::vector<BackendSupport> probe_video_backends(Codec codec, std::uint32_t width, std::uint32_t height,
                                                  platform::Clock& clock = platform::system_clock());
 
+// probe_encoder_support and probe_video_backends at 256 x 256. No export calls them.
+inline constexpr std::uint32_t kDefaultProbeSize = 256;
+std::vector<BackendSupport> probe_encoder_support_default_size(Codec codec,
+                                                               platform::Clock& clock = platform::system_clock());
+std::vector<BackendSupport> probe_video_backends_default_size(Codec codec,
+                                                              platform::Clock& clock = platform::system_clock());
+
 // The same six entries for a codec value that names no codec: every backend refuses a codec it
 // does not take before anything else, so each is unavailable.
 std::vector<BackendSupport> unknown_codec_support();

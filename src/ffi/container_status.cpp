@@ -126,10 +126,7 @@ std::int32_t wav_error_status(const container::wav::WavError& error) {
         case Kind::MissingFmt:
         case Kind::TruncatedFmt:
         case Kind::UnsupportedFormatTag:
-        case Kind::ZeroSampleRate:
-        case Kind::DataTooLarge:
-        case Kind::ZeroChannels:
-        case Kind::ZeroBitsPerSample: return TAVRINEL_CONTAINER_INVALID_DATA;
+        case Kind::DataTooLarge: return TAVRINEL_CONTAINER_INVALID_DATA;
     }
     raise_fault("WavError outside its kinds");
 }

@@ -309,21 +309,18 @@ TEST_F(AacDecoderTest, TheSessionRefusesAnEmptyAacPacket) {
 }
 
 
-// The probe opens the platform's AAC decoder for AAC, and answers Opus from the library's own
-// libopus decoder without looking for a platform Opus transform.
-TEST_F(AacDecoderTest, TheSupportProbeOpensTheDecodersTheSessionsUse) {
+// The probe opens the platform's AAC decoder for AAC.
+TEST_F(AacDecoderTest, TheSupportProbeOpensThePlatformsAacDecoder) {
     {
         FakeAacDecoderSystem machine;
         EXPECT_EQ(decoder_support_probe(Codec::Aac), DecoderSupport::Supported);
-        EXPECT_EQ(decoder_support_probe(Codec::Opus), DecoderSupport::Supported);
         const std::vector<std::string> calls = machine.calls();
         EXPECT_EQ(std::count(calls.begin(), calls.end(), "CoCreateInstance AAC decoder"), 1);
-        EXPECT_EQ(std::count(calls.begin(), calls.end(), "MFCreateMediaType"), 1);  // AAC's input type only
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "MFCreateMediaType"), 1);  // the input type only
     }
     FakeAacDecoderSystem machine;
     machine.fail("CoCreateInstance AAC decoder", REGDB_E_CLASSNOTREG);
     EXPECT_EQ(decoder_support_probe(Codec::Aac), DecoderSupport::Failed);
-    EXPECT_EQ(decoder_support_probe(Codec::Opus), DecoderSupport::Supported);
 }
 
 }  // namespace

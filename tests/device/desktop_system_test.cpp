@@ -71,6 +71,12 @@ TEST(DesktopOnTheMachine, WinesDuplicationRefusalIsAccessDenied) {
     ComPtr<ID3D11Device> device = make_device();
     ASSERT_TRUE(device);
     EXPECT_EQ(duplicate_output(*device.get(), 0).error(), CaptureError::access_denied());
+    // The screen session behind the capture interface meets the refusal when its worker sets up.
+    DesktopCaptureRequest request;
+    request.gpu_device = {EncodeDevice::Kind::D3d11, device.get()};
+    request.target = DeviceSelector{DeviceSelector::Default{}};
+    request.time_base = {1, 30};
+    EXPECT_EQ(desktop_capture_box_dxgi(request).error(), CaptureError::access_denied());
 }
 
 // A duplication that hands out real textures of the caller's device, each filled with a known

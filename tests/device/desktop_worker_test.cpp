@@ -425,6 +425,33 @@ TEST_F(ScreenCapture, RequestsAndSelectors) {
     EXPECT_EQ(desktop.live_duplications(0, 1), 1);
 }
 
+// The box is a shared-mode screen session behind the capture interface: same checks, same frames.
+TEST_F(ScreenCapture, TheBoxIsAScreenSessionOnTheSharedWorker) {
+    DesktopCaptureRequest cursor = screen_request(device.get());
+    cursor.capture_cursor = true;
+    EXPECT_EQ(desktop_capture_box_dxgi(cursor).error(), CaptureError::unsupported_configuration());
+    EXPECT_EQ(desktop_capture_box_dxgi(screen_request(nullptr)).error(), CaptureError::invalid_input());
+
+    auto boxed = desktop_capture_box_dxgi(screen_request(device.get()));
+    ASSERT_TRUE(boxed.ok()) << boxed.error().message();
+    Capture plain = open_screen(screen_request(device.get()));
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(desktop.live_duplications(0, 0), 1) << "both subscribe to one worker";
+    VideoCaptureSource& source = *boxed.value();
+    EXPECT_EQ(source.geometry().width, 8u);
+    EXPECT_EQ(source.geometry().time_base, (TimeBase{1, 1000}));
+    desktop.present(0, 0, 1);
+    const VideoFrame frame = take_image(source, 1);
+    EXPECT_EQ(frame.pts, 0);
+    EXPECT_EQ(frame.pixel_format, PixelFormat::Bgra);
+    ASSERT_TRUE(source.release_frame().ok());
+    ASSERT_TRUE(source.close().ok());
+    EXPECT_EQ(source.close().error(), CaptureError::session_closed());
+    EXPECT_EQ(desktop.live_duplications(0, 0), 1);
+    ASSERT_TRUE(plain->close().ok());
+    EXPECT_EQ(desktop.live_duplications(0, 0), 0);
+}
+
 TEST_F(ScreenCapture, DisplayOutputsAreNumberedAcrossAdapters) {
     auto listed = list_display_outputs();
     ASSERT_TRUE(listed.ok());

@@ -56,5 +56,22 @@ TEST(EncoderSupportProbe, OpusIsOneEntryOfTheLibrarysOwnEncoder) {
     EXPECT_EQ(probe_encoder_support(Codec::Opus, 1, 1), std::vector<BackendSupport>{available(EncodeBackend::Software, kSoftware)});
 }
 
+// The entry points without a size probe at 256 x 256: both reach NVENC at that size.
+TEST(EncoderSupportProbe, TheDefaultSizeIs256By256) {
+    fakes::FakeGpu gpu({fakes::adapter_at(LUID{0x10de, 0})});
+    fakes::FakeNvencRuntime nvenc(TAVRINEL_FAKE_NVENC);
+    EXPECT_EQ(probe_video_backends_default_size(Codec::H264)[1], available(EncodeBackend::Nvenc, kCpuUpload));
+    EXPECT_EQ(probe_encoder_support_default_size(Codec::Hevc)[1], available(EncodeBackend::Nvenc, kCpuUpload));
+    for (std::uint32_t call = 0; call < 2; ++call) {
+        platform::nvenc::NV_ENC_INITIALIZE_PARAMS init{};
+        ASSERT_TRUE(nvenc.recorded("nvEncInitializeEncoder", init, call)) << call;
+        EXPECT_EQ(init.encodeWidth, 256u);
+        EXPECT_EQ(init.encodeHeight, 256u);
+    }
+    EXPECT_EQ(probe_encoder_support_default_size(Codec::Opus),
+              std::vector<BackendSupport>{available(EncodeBackend::Software, kSoftware)});
+    EXPECT_EQ(nvenc.live_objects(), 0);
+}
+
 }  // namespace
 }  // namespace tavrinel::encoder

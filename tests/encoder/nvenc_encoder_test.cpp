@@ -199,24 +199,28 @@ TEST_F(NvencEncoderTest, FramesReachTheRegisteredTextureThroughThePaddedMappingA
     EXPECT_EQ(encoder.stream_info().codec_config.size(), 0u) << "the parameter sets stay in the packets";
 }
 
-TEST_F(NvencEncoderTest, KeyframesAreThePicturesTheRuntimeReportsAsIdrOrIntra) {
+TEST_F(NvencEncoderTest, KeyframesAreThePicturesTheRuntimeReportsAsIdr) {
     struct Case {
         const char* name;
+        Codec codec;
         std::vector<std::uint8_t> bytes;
         std::uint32_t type;
         bool keyframe;
     };
     const Case cases[] = {
-        {"IDR after a three-byte start code", {0, 0, 1, 0x65, 0x88}, api::NV_ENC_PIC_TYPE_IDR, true},
-        {"intra", {0, 0, 0, 1, 0x41, 0x9A}, api::NV_ENC_PIC_TYPE_I, true},
-        {"predicted with IDR-looking bytes", {0, 0, 0, 1, 0x65, 0x88}, api::NV_ENC_PIC_TYPE_P, false},
-        {"AV1 intra frame without a sequence header", {0x32, 0x01, 0x10}, api::NV_ENC_PIC_TYPE_I, true},
-        {"AV1 inter frame carrying a sequence header", {0x0A, 0x01, 0x00, 0x32, 0x01, 0x30}, api::NV_ENC_PIC_TYPE_P, false},
+        {"IDR after a three-byte start code", Codec::H264, {0, 0, 1, 0x65, 0x88}, api::NV_ENC_PIC_TYPE_IDR, true},
+        {"non-IDR intra picture", Codec::H264, {0, 0, 0, 1, 0x41, 0x9A}, api::NV_ENC_PIC_TYPE_I, false},
+        {"predicted with IDR-looking bytes", Codec::H264, {0, 0, 0, 1, 0x65, 0x88}, api::NV_ENC_PIC_TYPE_P, false},
+        {"HEVC IDR", Codec::Hevc, {0, 0, 0, 1, 0x26, 0x01, 0xAF}, api::NV_ENC_PIC_TYPE_IDR, true},
+        {"HEVC non-IDR intra picture", Codec::Hevc, {0, 0, 0, 1, 0x2A, 0x01, 0xAF}, api::NV_ENC_PIC_TYPE_I, false},
+        {"AV1 key frame without a sequence header", Codec::Av1, {0x32, 0x01, 0x10}, api::NV_ENC_PIC_TYPE_IDR, true},
+        {"AV1 intra-only frame", Codec::Av1, {0x32, 0x01, 0x10}, api::NV_ENC_PIC_TYPE_I, false},
+        {"AV1 inter frame carrying a sequence header", Codec::Av1, {0x0A, 0x01, 0x00, 0x32, 0x01, 0x30}, api::NV_ENC_PIC_TYPE_P, false},
     };
-    for (const Case& c : cases) runtime.add_output(c.bytes, c.type);
-    auto opened = NvencEncoder::open(memory_config());
-    ASSERT_TRUE(opened.ok());
     for (const Case& c : cases) {
+        runtime.add_output(c.bytes, c.type);
+        auto opened = NvencEncoder::open(memory_config(c.codec));
+        ASSERT_TRUE(opened.ok()) << c.name;
         ASSERT_TRUE(opened.value().encode(nv12_frame(0)).ok()) << c.name;
         const auto packet = opened.value().poll_packet();
         ASSERT_TRUE(packet.ok() && packet.value()) << c.name;

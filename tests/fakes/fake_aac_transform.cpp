@@ -311,22 +311,13 @@ FakeAacDecoderSystem::FakeAacDecoderSystem(FakeAacDecoderScript script)
     using platform::win32::Registry;
     std::shared_ptr<State> state = state_;
     install_mf_objects(hooks_, state);
-    hooks_.add_class(kClass, [state](REFIID riid, void** object) -> HRESULT {
-        if (auto hr = state->enter("CoCreateInstance AAC decoder")) return *hr;
-        auto transform = ComPtr<IMFTransform>::adopt(new FakeAacTransform(state));
-        return transform->QueryInterface(riid, object);
-    });
+    install_transform_class(hooks_, state, kClass, "CoCreateInstance AAC decoder",
+                            [state] { return new FakeAacTransform(state); });
 }
 
 FakeAacDecoderSystem::~FakeAacDecoderSystem() = default;
 
-void FakeAacDecoderSystem::fail(const std::string& call, HRESULT hr) {
-    if (SUCCEEDED(hr)) {
-        state_->clear_failure(call);
-    } else {
-        state_->CallLog::fail(call, hr);
-    }
-}
+void FakeAacDecoderSystem::fail(const std::string& call, HRESULT hr) { script_failure(*state_, call, hr); }
 
 std::vector<std::string> FakeAacDecoderSystem::calls() const { return state_->CallLog::calls(); }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/com_ptr.hpp"
 #include "platform/win32/registry.hpp"
 
 namespace tavrinel::fakes {
@@ -410,6 +411,23 @@ void install_mf_objects(RegistryHooks& hooks, const MfLogPtr& log) {
         *manager = new FakeMfDeviceManager(log, *token);
         return S_OK;
     });
+}
+
+void install_transform_class(RegistryHooks& hooks, const MfLogPtr& log, const CLSID& clsid, std::string call,
+                             std::function<IMFTransform*()> make) {
+    hooks.add_class(clsid, [log, call = std::move(call), make = std::move(make)](REFIID riid, void** object) -> HRESULT {
+        if (auto hr = log->enter(call)) return *hr;
+        auto transform = platform::ComPtr<IMFTransform>::adopt(make());
+        return transform->QueryInterface(riid, object);
+    });
+}
+
+void script_failure(CallLog& log, const std::string& call, HRESULT hr) {
+    if (SUCCEEDED(hr)) {
+        log.clear_failure(call);
+    } else {
+        log.fail(call, hr);
+    }
 }
 
 }  // namespace tavrinel::fakes

@@ -431,4 +431,12 @@ void install_mf_attributes(RegistryHooks& hooks, const MfLogPtr& log);
 // MFCreateMemoryBuffer and MFCreateDXGIDeviceManager, each logged by its name.
 void install_mf_objects(RegistryHooks& hooks, const MfLogPtr& log);
 
+// Registers a decoder transform class for CoCreateInstance: each creation is logged as `call`,
+// which can be made to fail, and answers a new transform from `make` (one reference, taken over).
+void install_transform_class(RegistryHooks& hooks, const MfLogPtr& log, const CLSID& clsid, std::string call,
+                             std::function<IMFTransform*()> make);
+
+// Every later call of the named function or method answers hr; a success code lets it work again.
+void script_failure(CallLog& log, const std::string& call, HRESULT hr);
+
 }  // namespace tavrinel::fakes

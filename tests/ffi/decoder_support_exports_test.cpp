@@ -1,6 +1,6 @@
-// The decoder support probe export: its argument and fault paths, the codec byte, Opus answered by
-// the library's own libopus decoder, and what the platform answers for AAC and video (wine's
-// Media Foundation on the Windows build; a machine without Media Foundation on Linux).
+// The decoder support probe export: its argument and fault paths, the codec byte, and what the
+// platform answers for AAC, Opus and video (wine's Media Foundation on the Windows build; a machine
+// without Media Foundation on Linux).
 
 #include <gtest/gtest.h>
 
@@ -36,14 +36,6 @@ TEST_F(DecoderSupport, RefusesANullResultAndWritesNothingOnAFault) {
     EXPECT_EQ(result, 99u);
 }
 
-// Opus is decoded by libopus inside the library, so it is supported wherever the library runs,
-// whether or not the platform has an Opus transform (neither Linux nor wine has one).
-TEST_F(DecoderSupport, OpusIsAnsweredByTheBuiltInDecoder) {
-    EXPECT_EQ(probe(TAVRINEL_CODEC_OPUS), kSupported);
-    EXPECT_EQ(probe(TAVRINEL_CODEC_OPUS), kSupported);  // a probe leaves nothing behind
-    EXPECT_EQ(probe(0x100 + TAVRINEL_CODEC_OPUS), kSupported);  // only the low byte is read
-}
-
 TEST_F(DecoderSupport, CodecsWithoutADecoderAreUnsupported) {
     EXPECT_EQ(probe(TAVRINEL_CODEC_MP3), kUnsupported);
     EXPECT_EQ(probe(TAVRINEL_CODEC_VORBIS), kUnsupported);
@@ -57,6 +49,9 @@ TEST_F(DecoderSupport, AnswersWhatThePlatformDecodes) {
     EXPECT_EQ(probe(0x100 + TAVRINEL_CODEC_AAC), kSupported);
     EXPECT_EQ(probe(TAVRINEL_CODEC_H264), kSupported);
     if (std::getenv("TAVRINEL_UNDER_WINE") != nullptr) {
+        // Wine has no Opus decoder transform; the audio decode sessions decode Opus all the same.
+        EXPECT_EQ(probe(TAVRINEL_CODEC_OPUS), kFailed);
+        EXPECT_EQ(probe(0x100 + TAVRINEL_CODEC_OPUS), kFailed);
         EXPECT_EQ(probe(TAVRINEL_CODEC_HEVC), kUnsupported);
         EXPECT_EQ(probe(TAVRINEL_CODEC_AV1), kUnsupported);
         EXPECT_EQ(probe(TAVRINEL_CODEC_VP9), kUnsupported);
@@ -66,6 +61,7 @@ TEST_F(DecoderSupport, AnswersWhatThePlatformDecodes) {
     EXPECT_EQ(probe(TAVRINEL_CODEC_AAC), kFailed);
     EXPECT_EQ(probe(TAVRINEL_CODEC_H264), kFailed);
     EXPECT_EQ(probe(TAVRINEL_CODEC_HEVC), kFailed);
+    EXPECT_EQ(probe(TAVRINEL_CODEC_OPUS), kFailed) << "Opus asks the platform's transform too";
     EXPECT_EQ(probe(TAVRINEL_CODEC_AAC), kFailed);
 #endif
 }

@@ -503,6 +503,20 @@ TEST(WavExports, ParseDescribesTheStreamAndItsOnePacket) {
     }
 }
 
+// A fmt chunk of zeros is described as it reads: no error, and a block align of 0 counts as 1.
+TEST(WavExports, ParseTakesZerosInTheFmtChunkAsRead) {
+    const Bytes8 file = read_fixture("wav/pcm16_48k_stereo.wav");
+    const Bytes8 raw = read_fixture("wav/pcm16_48k_stereo.raw");
+    // The fixture's fmt chunk follows the RIFF header: channels at 22, sample rate at 24, bits per
+    // sample at 34.
+    Bytes8 zeroed = file;
+    for (const std::size_t at : {22, 23, 24, 25, 26, 27, 34, 35}) zeroed[at] = 0;
+    const auto read = parse(zeroed);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->stream, audio_stream(Codec::RawAudio, 0, {1, 0}, 0, 0, {}));
+    EXPECT_EQ(read->packet, media_packet(0, 0, 0, static_cast<std::int64_t>(raw.size()), true, raw));
+}
+
 TEST(WavExports, ParseChecksItsArgumentsAndWritesNothingOnFailure) {
     const Bytes8 file = read_fixture("wav/pcm16_48k_stereo.wav");
     TavrinelStreamInfo s{};
@@ -511,13 +525,6 @@ TEST(WavExports, ParseChecksItsArgumentsAndWritesNothingOnFailure) {
     p.stream_id = 77;
     EXPECT_EQ(tavrinel_wav_parse(nullptr, 0, &s, &p), 5);  // not a RIFF file
     EXPECT_EQ(tavrinel_wav_parse(file.data(), 12, &s, &p), 5);  // no fmt chunk
-    // The fixture's fmt chunk follows the RIFF header: channels at 22, bits per sample at 34.
-    for (const std::size_t field : {std::size_t{22}, std::size_t{34}}) {
-        Bytes8 zeroed = file;
-        zeroed[field] = 0;
-        zeroed[field + 1] = 0;
-        EXPECT_EQ(tavrinel_wav_parse(zeroed.data(), zeroed.size(), &s, &p), 5);
-    }
     EXPECT_EQ(tavrinel_wav_parse(nullptr, 4, &s, &p), 1);
     EXPECT_EQ(tavrinel_wav_parse(file.data(), file.size(), nullptr, &p), 1);
     EXPECT_EQ(tavrinel_wav_parse(file.data(), file.size(), &s, nullptr), 1);

@@ -85,11 +85,12 @@ TEST(WithoutMediaFoundation, AacDecodingAnswersNoBackendAndOpusStillDecodes) {
 }
 
 TEST(WithoutMediaFoundation, TheDecoderProbeReportsWhatFailedToOpen) {
-    // 2: a failure other than "unsupported"; Opus is the library's own decoder.
+    // 2: a failure other than "unsupported"; for Opus the platform's transform is asked, although
+    // the sessions decode Opus themselves (above).
     const struct {
         std::uint32_t codec;
         std::uint32_t result;
-    } cases[] = {{0, 2}, {1, 2}, {4, 2}, {5, 0}, {6, 1}};
+    } cases[] = {{0, 2}, {1, 2}, {4, 2}, {5, 2}, {6, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.codec);
         std::uint32_t result = 99;

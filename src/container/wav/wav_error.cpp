@@ -12,9 +12,6 @@ std::string WavError::message() const {
         case Kind::UnsupportedFormatTag:
             return "unsupported wFormatTag " + std::to_string(format_tag_) +
                    " (only PCM=1 / IEEE float=3 supported)";
-        case Kind::ZeroSampleRate: return "fmt chunk gives a sample rate of 0";
-        case Kind::ZeroChannels: return "fmt chunk gives 0 channels";
-        case Kind::ZeroBitsPerSample: return "fmt chunk gives 0 bits per sample";
         case Kind::DataTooLarge:
             return "WAV data would exceed 4294967258 bytes, the most the RIFF size field can "
                    "describe";

@@ -14,10 +14,7 @@ public:
         MissingFmt = 1,
         TruncatedFmt = 2,
         UnsupportedFormatTag = 3,
-        ZeroSampleRate = 4,
-        DataTooLarge = 5,
-        ZeroChannels = 6,
-        ZeroBitsPerSample = 7,
+        DataTooLarge = 4,
     };
 
     WavError() = default;
@@ -27,11 +24,6 @@ public:
     static WavError unsupported_format_tag(std::uint16_t tag) {
         return WavError(Kind::UnsupportedFormatTag, tag);
     }
-    // A fmt chunk with sample rate 0: no time base can count its samples.
-    static WavError zero_sample_rate() { return WavError(Kind::ZeroSampleRate, 0); }
-    // A fmt chunk with 0 channels or 0 bits per sample: no sample can be read from it.
-    static WavError zero_channels() { return WavError(Kind::ZeroChannels, 0); }
-    static WavError zero_bits_per_sample() { return WavError(Kind::ZeroBitsPerSample, 0); }
     // The writer's: the data would outgrow the RIFF and data chunk size fields.
     static WavError data_too_large() { return WavError(Kind::DataTooLarge, 0); }
 

@@ -56,9 +56,8 @@ Result<WavFormat, WavError> read_fmt(std::span<const std::uint8_t> body) {
     format.sample_rate = load_le32(body, 4);
     format.bits_per_sample = load_le16(body, 14);
     format.is_float = tag == kFormatTagIeeeFloat;
-    if (format.sample_rate == 0) return Err{WavError::zero_sample_rate()};
-    if (format.channels == 0) return Err{WavError::zero_channels()};
-    if (format.bits_per_sample == 0) return Err{WavError::zero_bits_per_sample()};
+    // Zeros are taken as read: the stream then reports them, and the packet's duration counts a
+    // block align of 0 as 1, so nothing here divides by them.
     return format;
 }
 

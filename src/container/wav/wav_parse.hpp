@@ -26,9 +26,9 @@ struct WavParseResult {
 };
 
 // Walks the chunks after "RIFF" size "WAVE": the last "fmt " chunk gives the format (integer PCM
-// or IEEE float only, at least 16 bytes, a non-zero sample rate, channel count and sample size)
-// and the last "data" chunk the data; other chunks are skipped. A chunk whose size runs past the end of the input is cut off
-// there.
+// or IEEE float only, at least 16 bytes; a sample rate, channel count or sample size of 0 is taken
+// as read) and the last "data" chunk the data; other chunks are skipped. A chunk whose size runs
+// past the end of the input is cut off there.
 Result<WavParseResult, WavError> parse_wav(std::span<const std::uint8_t> file);
 
 }  // namespace tavrinel::container::wav

@@ -149,4 +149,11 @@ Status<CaptureError> DxgiCapture::close() {
     return Err(CaptureError::session_closed());
 }
 
+Result<std::unique_ptr<VideoCaptureSource>, CaptureError> desktop_capture_box_dxgi(
+    const DesktopCaptureRequest& request) {
+    auto session = DxgiCapture::open(request);
+    if (!session.ok()) return Err(session.error());
+    return std::unique_ptr<VideoCaptureSource>(std::move(session).value());
+}
+
 }  // namespace tavrinel::device::dxgi

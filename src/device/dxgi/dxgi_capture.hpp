@@ -58,4 +58,9 @@ private:
     std::int64_t counter_ = 0;
 };
 
+// A screen session behind the capture interface, subscribed to its output's shared worker. No
+// export reaches it.
+Result<std::unique_ptr<VideoCaptureSource>, CaptureError> desktop_capture_box_dxgi(
+    const DesktopCaptureRequest& request);
+
 }  // namespace tavrinel::device::dxgi

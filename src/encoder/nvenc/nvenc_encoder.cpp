@@ -345,8 +345,12 @@ Status<EncodeError> NvencEncoder::State::submit(const VideoFrame& frame) {
     packet.pts = packet.dts = frame.pts;
     packet.duration = frame.duration;
     packet.stream_id = 0;
-    // The runtime knows what it encoded; the bytes' start codes and OBUs are not scanned.
-    packet.keyframe = lock->pictureType == api::NV_ENC_PIC_TYPE_IDR || lock->pictureType == api::NV_ENC_PIC_TYPE_I;
+    // The flag comes from the picture type the runtime reports, not from nvenc_scan_keyframe: the
+    // runtime knows what it encoded, where the scan would miss an IDR slice behind a 3-byte start
+    // code and would count any AV1 packet carrying a sequence header. Only a picture a decoder can
+    // start at counts: an IDR picture (H.264, HEVC) or a key frame (AV1, which NVENC reports as
+    // IDR); a non-IDR I picture or an AV1 intra-only frame (reported as I) does not.
+    packet.keyframe = lock->pictureType == api::NV_ENC_PIC_TYPE_IDR;
     if (const auto status = f.nvEncUnlockBitstream(encoder, bitstream)) return Err(nvenc_failed(status, "nvEncUnlockBitstream"));
     packets.push(std::move(packet));
     return {};

@@ -33,7 +33,7 @@ public:
     ~NvencEncoder() override;
 
     // NV12 bytes of the encoder's size (at least width x height x 3/2; bytes beyond are ignored).
-    // After Ok the frame's packet is queued, a keyframe when NVENC reports the picture as IDR or I.
+    // After Ok the frame's packet is queued, a keyframe when NVENC reports the picture as IDR.
     Status<EncodeError> encode(const VideoFrame& frame) override;
     Result<std::optional<MediaPacket>, EncodeError> poll_packet() override;
     const StreamInfo& stream_info() const override;

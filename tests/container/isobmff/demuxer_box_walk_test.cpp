@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "container/isobmff/reader/box_tree.hpp"
 #include "container/isobmff/reader/box_walk.hpp"
 #include "container/isobmff/reader/reader_limits.hpp"
 #include "container/isobmff/demuxer_test_support.hpp"
@@ -114,6 +119,76 @@ TEST(FindBox, RecursiveSearchGoesNoDeeperThanTheBound) {
     EXPECT_FALSE(find_box_recursive(nested(kMaxBoxDepth, tenc), fourcc("tenc")));
     // Far deeper than the bound: answered without descending all the way.
     EXPECT_FALSE(find_box_recursive(nested(2000, tenc), fourcc("tenc")));
+}
+
+// "type@offset/size+header length", children in brackets; a type that is not text in hex.
+std::string describe_box_nodes(const std::vector<Mp4BoxNode>& nodes) {
+    std::string out;
+    for (const Mp4BoxNode& n : nodes) {
+        std::string type;
+        for (const int shift : {24, 16, 8, 0}) {
+            const char ch = static_cast<char>(n.type >> shift);
+            type += ch;
+            if (ch < 0x20 || ch > 0x7E) {
+                char number[16];
+                std::snprintf(number, sizeof number, "0x%08x", static_cast<unsigned>(n.type));
+                type = number;
+                break;
+            }
+        }
+        out += type + "@" + std::to_string(n.offset) + "/" + std::to_string(n.size) + "+" +
+               std::to_string(n.header_length);
+        if (!n.children.empty()) out += "[" + describe_box_nodes(n.children) + "]";
+        out += " ";
+    }
+    return out;
+}
+
+TEST(ParseBoxTree, GivesContainersTheirChildrenWithAbsoluteOffsets) {
+    const Buf data = cat({box("ftyp", text("isom")),
+                          box("moov", cat({box("mvhd", Buf(4, 0)), box("trak", box("tkhd", {})),
+                                           box("udta", box("meta", {})), box("mvex", {})})),
+                          large_box("mdat", text("xy"))});
+    // udta is not a container; mvex is, but has no payload.
+    EXPECT_EQ(describe_box_nodes(parse_box_tree(data, 1000)),
+              "ftyp@1008/12+8 moov@1020/60+8[mvhd@1028/12+8 trak@1040/16+8[tkhd@1048/8+8 ] udta@1056/16+8 "
+              "mvex@1072/8+8 ] mdat@1088/18+16 ");
+}
+
+TEST(ParseBoxTree, StepsOverABoxSmallerThanItsHeaderAndStopsAtSizeZeroOrTruncation) {
+    struct Case {
+        const char* name;
+        Buf data;
+        const char* tree;
+    };
+    const Case cases[] = {
+        // The 4-byte box's type is the next box's size field: the next box starts 4 bytes in.
+        {"a 4-byte box", cat({be(4, 4), box("trak", {}), be(0, 4), text("mdat"), box("skip", {})}),
+         "0x00000008@8/4+8 trak@12/8+8 "},
+        {"a 64-bit size of 0", cat({box("free", {}), be(1, 4), text("mdat"), be(0, 8), box("skip", {})}),
+         "free@8/8+8 "},
+        {"a box reaching past the data", cat({box("free", {}), be(100, 4), text("mdat"), Buf(8, 0)}), "free@8/8+8 "},
+        {"a truncated child ends only its own level",
+         cat({box("moov", cat({box("mvhd", {}), be(50, 4), text("trak")})), box("free", {})}),
+         "moov@8/24+8[mvhd@16/8+8 ] free@32/8+8 "},
+        {"7 bytes left after the last box", cat({box("free", {}), Buf(7, 0xFF)}), "free@8/8+8 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(describe_box_nodes(parse_box_tree(c.data, 0)), c.tree);
+    }
+}
+
+TEST(ParseBoxTree, GoesNoDeeperThanTheBound) {
+    Buf data = box("free", {});
+    for (std::size_t i = 0; i < kMaxBoxDepth + 5; ++i) data = box("moov", data);
+    std::size_t depth = 0;
+    auto level = parse_box_tree(data, 0);
+    while (!level.empty()) {
+        ++depth;
+        level = level.front().children;
+    }
+    EXPECT_EQ(depth, kMaxBoxDepth);
 }
 
 }  // namespace

@@ -58,6 +58,12 @@ TEST(ParseWav, WalksTheChunks) {
                     " 64 61 74 61 00 00 00 00"),
          {44100, 1, 32, true},
          ""},
+        // Zeros are taken as read; the packet then counts a block align of 0 as 1.
+        {"sample rate, channels and bits per sample 0",
+         riff("66 6D 74 20 10 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
+              " 64 61 74 61 03 00 00 00 AA BB CC"),
+         {0, 0, 0, false},
+         "AA BB CC"},
         {"a chunk header cut short ends the walk",
          riff(fmt + " 64 61 74 61 01 00"),
          {48000, 2, 16, false},
@@ -95,16 +101,6 @@ TEST(ParseWav, RefusesWhatItCannotDescribe) {
         {"extensible format tag",
          riff("66 6D 74 20 10 00 00 00 FE FF 02 00 80 BB 00 00 00 EE 02 00 04 00 10 00"),
          WavError::unsupported_format_tag(65534)},
-        {"sample rate 0",
-         riff("66 6D 74 20 10 00 00 00 01 00 02 00 00 00 00 00 00 00 00 00 04 00 10 00"),
-         WavError::zero_sample_rate()},
-        // No sample can be read from these: answering success would hand out an unusable stream.
-        {"0 channels",
-         riff("66 6D 74 20 10 00 00 00 01 00 00 00 80 BB 00 00 00 00 00 00 00 00 10 00"),
-         WavError::zero_channels()},
-        {"0 bits per sample",
-         riff("66 6D 74 20 10 00 00 00 01 00 02 00 80 BB 00 00 00 00 00 00 00 00 00 00"),
-         WavError::zero_bits_per_sample()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -114,9 +110,6 @@ TEST(ParseWav, RefusesWhatItCannotDescribe) {
     }
     EXPECT_EQ(WavError::unsupported_format_tag(65534).message(),
               "unsupported wFormatTag 65534 (only PCM=1 / IEEE float=3 supported)");
-    EXPECT_EQ(WavError::zero_sample_rate().message(), "fmt chunk gives a sample rate of 0");
-    EXPECT_EQ(WavError::zero_channels().message(), "fmt chunk gives 0 channels");
-    EXPECT_EQ(WavError::zero_bits_per_sample().message(), "fmt chunk gives 0 bits per sample");
 }
 
 TEST(ParseWav, DescribesOneRawAudioStreamAndOnePacket) {
@@ -131,6 +124,7 @@ TEST(ParseWav, DescribesOneRawAudioStreamAndOnePacket) {
         {"no data", {48000, 2, 16, false}, 0, 0},
         {"32-bit float mono", {44100, 1, 32, true}, 400, 100},
         {"bits per sample 0: block align counts as 1", {8000, 2, 0, false}, 7, 7},
+        {"everything 0: time base 1/0, block align counted as 1", {0, 0, 0, false}, 3, 3},
         {"block align taken modulo 65536: 65535 channels of 2 bytes",
          {8000, 65535, 16, false},
          65534,
