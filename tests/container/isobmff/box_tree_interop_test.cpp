@@ -17,6 +17,7 @@
 #include "container/isobmff/reader/box_tree.hpp"
 #include "support/ffprobe.hpp"
 #include "support/test_bytes.hpp"
+#include "support/fixtures.hpp"
 
 namespace tavrinel::container::isobmff {
 namespace {
@@ -120,7 +121,7 @@ void expect_layout_as_ffprobe_reads_it(const std::string& path, const std::vecto
 class BoxTreeAgainstFfprobe : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(BoxTreeAgainstFfprobe, EveryBoxLiesWhereFfprobeReadsIt) {
-    const std::string path = std::string(TAVRINEL_FIXTURES_DIR) + "/mp4/" + GetParam();
+    const std::string path = tavrinel::testing::fixture_path(std::string("mp4/") + GetParam());
     expect_layout_as_ffprobe_reads_it(path, tavrinel::testing::read_file(path));
 }
 
