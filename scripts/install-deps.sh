@@ -18,6 +18,8 @@ packages=(
   libwebrtc-audio-processing-dev
   # tests, benchmarks, fuzzing (clang + libFuzzer runtime)
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
+  # the clang builds' linker, and the symbolizer that names the lines of a sanitizer's report
+  lld-14 llvm-14
   libavformat-dev  # the transport stream demux benchmark's comparison
   # interop oracles: files made by and read back with real tools
   ffmpeg mkvtoolnix oggz-tools opus-tools sox libssl-dev
