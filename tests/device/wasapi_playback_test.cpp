@@ -161,7 +161,7 @@ TEST_F(PlaybackTest, ALostEndpointFailsLaterBlocksAndCloseStillSucceeds) {
         std::lock_guard lock(speakers->mutex);
         speakers->invalidated = true;
     }
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(tavrinel::testing::eventually([&] {
         auto pushed = playback.push_frame(block(10, 1));
         return !pushed.ok() && pushed.error() == PlaybackError::device_lost();
     }));
