@@ -12,25 +12,12 @@
 
 #include "fakes/fake_com_object.hpp"
 #include "fakes/fake_gpu.hpp"
+#include "support/test_clock.hpp"
 
 namespace tavrinel::decoder::d3d11_bridge {
 namespace {
 
 using platform::ComPtr;
-
-class ScriptedClock final : public platform::Clock {
-public:
-    std::chrono::nanoseconds now() const override { return now_; }
-    void sleep_for(std::chrono::nanoseconds d) override {
-        now_ += d;
-        ++sleeps;
-    }
-    std::chrono::nanoseconds elapsed() const { return now_ - std::chrono::seconds(5); }
-    int sleeps = 0;
-
-private:
-    std::chrono::nanoseconds now_ = std::chrono::seconds(5);
-};
 
 constexpr LUID kAdapter{7, 0};
 constexpr LUID kOtherAdapter{9, 0};
@@ -39,7 +26,8 @@ struct Rig {
     fakes::FakeGpu gpu{{fakes::adapter_at(kAdapter), fakes::adapter_at(kOtherAdapter)}};
     ComPtr<ID3D11Device> d3d11 = gpu.create_d3d11_device(0);
     ComPtr<ID3D12Device> d3d12 = gpu.create_d3d12_device(fakes::D3d12Options{kAdapter, false, false});
-    ScriptedClock clock;
+    tavrinel::testing::TestClock clock;
+    const std::chrono::nanoseconds clock_start = clock.now();
 
     // A decoder's picture array of three NV12 slices, the given slice filled with `value`.
     ComPtr<ID3D11Texture2D> pictures(ID3D11Device* device, UINT slice, std::uint8_t value) {
@@ -71,7 +59,7 @@ TEST(D3d11SharedDecodeBridge, SharesAnNv12TextureThatTheD3d12DeviceOpensOverTheS
     ASSERT_TRUE(bridge->copy_frame(pictures.get(), 2).ok());
     EXPECT_EQ(fakes::FakeGpu::bytes_of(bridge->shared_texture()), std::vector<std::uint8_t>(64 * 48 * 3 / 2, 0x5C));
     EXPECT_EQ(rig.gpu.bad_copies(), 0);
-    EXPECT_EQ(rig.clock.sleeps, 0);
+    EXPECT_EQ(rig.clock.sleep_count(), 0u);
 }
 
 TEST(D3d11SharedDecodeBridge, RefusesBadSizesAndDevicesOnTwoAdapters) {
@@ -126,7 +114,7 @@ TEST(D3d11SharedDecodeBridge, WaitsForTheCopyAtMost500Milliseconds) {
         std::optional<int> polls;  // before the query completes; none: never
         bool remove_device;
         bool ok;
-        int sleeps;
+        std::size_t sleeps;
     };
     const Case cases[] = {
         {"done at once", 0, false, true, 0},
@@ -147,8 +135,8 @@ TEST(D3d11SharedDecodeBridge, WaitsForTheCopyAtMost500Milliseconds) {
         if (!c.ok) {
             EXPECT_EQ(copied.error(), DecodeError::backend_failure());
         }
-        EXPECT_EQ(rig.clock.sleeps, c.sleeps);
-        EXPECT_LE(rig.clock.elapsed(), std::chrono::milliseconds(500));
+        EXPECT_EQ(rig.clock.sleep_count(), c.sleeps);
+        EXPECT_LE(rig.clock.now() - rig.clock_start, std::chrono::milliseconds(500));
     }
 }
 

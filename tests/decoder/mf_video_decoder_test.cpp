@@ -15,6 +15,7 @@
 #include "ffi/pipeline_status.hpp"
 #include "platform/mf/mf_time.hpp"
 #include "platform/mf/picture_buffer.hpp"
+#include "support/test_clock.hpp"
 #include "tavrinel/pipeline.h"
 
 namespace tavrinel::decoder::mf {
@@ -29,20 +30,6 @@ using fakes::FakeDecoderTransform;
 using fakes::FakeOutputBuffer;
 using fakes::FakePictureSize;
 using fakes::FakeTransformSystem;
-
-// A clock that only moves when slept on.
-class ScriptedClock final : public platform::Clock {
-public:
-    std::chrono::nanoseconds now() const override { return now_; }
-    void sleep_for(std::chrono::nanoseconds d) override {
-        now_ += d;
-        ++sleeps;
-    }
-    int sleeps = 0;
-
-private:
-    std::chrono::nanoseconds now_{5'000'000'000};
-};
 
 VideoDecodeConfig config_for(Codec codec, std::uint32_t width = 64, std::uint32_t height = 48) {
     VideoDecodeConfig config;
@@ -659,7 +646,7 @@ FakeDecoderTransform hardware_transform(bool async) {
 TEST(MfVideoDecoderHardware, HandsOutTexturesValidUntilTheNextCall) {
     for (const bool async : {false, true}) {
         FakeTransformSystem system({hardware_transform(async)});
-        ScriptedClock clock;
+        tavrinel::testing::TestClock clock;
         auto decoder = open_ok(hardware_config(system), clock);
         ASSERT_TRUE(decoder) << async;
         EXPECT_TRUE(system.multithread_protected());
@@ -694,15 +681,15 @@ TEST(MfVideoDecoderHardware, ATransformThatIsNotDirect3d11AwareIsUnsupported) {
 
 TEST(MfVideoDecoderHardware, AnAsynchronousTransformThatNeverAsksForInputFailsAfterHalfASecond) {
     FakeTransformSystem system({hardware_transform(true)});
-    ScriptedClock clock;
+    tavrinel::testing::TestClock clock;
     auto decoder = open_ok(hardware_config(system), clock);
     ASSERT_TRUE(decoder->push_packet(access_unit()).ok());
     // The transform holds its picture and asks for nothing more while it waits to hand it out.
     system.fail("IMFTransform::ProcessOutput", MF_E_TRANSFORM_NEED_MORE_INPUT);
     ASSERT_TRUE(decoder->push_packet(access_unit(1)).ok());
     EXPECT_EQ(error_of(decoder->push_packet(access_unit(2))), DecodeError::Kind::BackendFailure);
-    EXPECT_GE(clock.sleeps, 500);
-    EXPECT_LE(clock.sleeps, 502);
+    EXPECT_GE(clock.sleep_count(), 500u);
+    EXPECT_LE(clock.sleep_count(), 502u);
 }
 
 // An asynchronous transform announces its drain's last pictures only when it has worked them out;
@@ -711,28 +698,28 @@ TEST(MfVideoDecoderHardware, AnAsynchronousFlushWaitsForTheDrainsEndWithinHalfAS
     struct Case {
         int drain_latency;
         std::size_t frames;
-        int min_sleeps;
-        int max_sleeps;
+        std::size_t min_sleeps;
+        std::size_t max_sleeps;
     };
     for (const Case c : {Case{5, 2, 4, 6}, Case{100'000, 0, 500, 502}}) {
         auto t = hardware_transform(true);
         t.delay = 2;
         t.drain_latency = c.drain_latency;
         FakeTransformSystem system({t});
-        ScriptedClock clock;
+        tavrinel::testing::TestClock clock;
         auto decoder = open_ok(hardware_config(system), clock);
         ASSERT_TRUE(decoder);
         for (int i = 0; i < 4; ++i) ASSERT_TRUE(decoder->push_packet(access_unit(i)).ok()) << c.drain_latency;
         EXPECT_EQ(poll_all(*decoder).size(), 2u);
-        const int sleeps_before = clock.sleeps;
+        const std::size_t sleeps_before = clock.sleep_count();
         ASSERT_TRUE(decoder->flush().ok()) << c.drain_latency;
         const auto frames = poll_all(*decoder);
         ASSERT_EQ(frames.size(), c.frames) << c.drain_latency;
         if (c.frames == 2) {
             EXPECT_EQ(frames[1].pts, 3);
         }
-        EXPECT_GE(clock.sleeps - sleeps_before, c.min_sleeps) << c.drain_latency;
-        EXPECT_LE(clock.sleeps - sleeps_before, c.max_sleeps) << c.drain_latency;
+        EXPECT_GE(clock.sleep_count() - sleeps_before, c.min_sleeps) << c.drain_latency;
+        EXPECT_LE(clock.sleep_count() - sleeps_before, c.max_sleeps) << c.drain_latency;
         EXPECT_EQ(system.messages().back(), MFT_MESSAGE_NOTIFY_END_STREAMING);
     }
 }

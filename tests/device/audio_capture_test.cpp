@@ -16,6 +16,8 @@
 #include "fakes/paced_clock.hpp"
 #include "ffi/device_status.hpp"
 #include "platform/com_init_guard.hpp"
+#include "support/polling.hpp"
+#include "support/test_clock.hpp"
 #include "tavrinel/device.h"
 
 namespace tavrinel::device::wasapi {
@@ -28,23 +30,12 @@ using fakes::FakePacket;
 constexpr char16_t kSpeakers[] = u"{0.0.0.00000000}.{spk}";
 constexpr char16_t kMicrophone[] = u"{0.0.1.00000000}.{mic}";
 constexpr char16_t kUsbMicrophone[] = u"{0.0.1.00000000}.{usb}";
-constexpr auto kPatience = std::chrono::seconds(20);
 
 FakePacket sound(UINT32 frames, std::uint8_t first, WORD channels = 2) {
     FakePacket p{frames, 0, std::vector<std::uint8_t>(std::size_t{frames} * channels * 4)};
     for (std::size_t i = 0; i < p.data.size(); ++i) p.data[i] = static_cast<std::uint8_t>(first + i);
     return p;
 }
-
-// A clock whose sleeps pass no real time.
-class SteppingClock final : public platform::Clock {
-public:
-    std::chrono::nanoseconds now() const override { return std::chrono::nanoseconds(now_.load()); }
-    void sleep_for(std::chrono::nanoseconds d) override { now_ += d.count(); }
-
-private:
-    std::atomic<std::int64_t> now_{0};
-};
 
 class AudioCaptureTest : public ::testing::Test {
 protected:
@@ -68,15 +59,10 @@ protected:
     }
     // Waits until the worker has taken every scripted packet.
     static bool drained(fakes::FakeAudioScript& script, std::size_t released) {
-        const auto until = std::chrono::steady_clock::now() + kPatience;
-        while (std::chrono::steady_clock::now() < until) {
-            {
-                std::lock_guard lock(script.mutex);
-                if (script.packets_released >= released) return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
+        return tavrinel::testing::eventually([&] {
+            std::lock_guard lock(script.mutex);
+            return script.packets_released >= released;
+        });
     }
     static std::vector<AudioFrame> poll_all(AudioCapture& capture) {
         std::vector<AudioFrame> out;
@@ -169,16 +155,17 @@ TEST_F(AudioCaptureTest, AfterTheDeviceIsLostTheQueuedBlocksComeFirstThenDeviceL
     ASSERT_TRUE(drained(*microphone, 3));
     AudioCapture& capture = *opened.value();
     std::size_t blocks = 0;
-    const auto until = std::chrono::steady_clock::now() + kPatience;
-    for (;;) {
-        auto polled = capture.poll_frame();
-        if (!polled.ok()) {
-            EXPECT_EQ(polled.error(), CaptureError::device_lost());
-            break;
-        }
-        if (polled.value()) ++blocks;
-        ASSERT_LT(std::chrono::steady_clock::now(), until);
-    }
+    ASSERT_TRUE(tavrinel::testing::eventually(
+        [&] {
+            auto polled = capture.poll_frame();
+            if (!polled.ok()) {
+                EXPECT_EQ(polled.error(), CaptureError::device_lost());
+                return true;
+            }
+            if (polled.value()) ++blocks;
+            return false;
+        },
+        tavrinel::testing::kPollingPatience, std::chrono::nanoseconds(0)));
     EXPECT_EQ(blocks, 3u);
     EXPECT_EQ(capture.poll_frame().error(), CaptureError::device_lost());
     EXPECT_TRUE(capture.close().ok());
@@ -324,14 +311,14 @@ TEST_F(AudioCaptureTest, AFailedActivationAnswersItsCode) {
 TEST_F(AudioCaptureTest, AnActivationThatNeverCompletesTimesOut) {
     audio.install_process_loopback(FakeAudio::Completion::Never, S_OK, nullptr);
     auto com = platform::ComInitGuard::enter_multithreaded();
-    SteppingClock clock;
+    tavrinel::testing::TestClock clock{{.start = std::chrono::nanoseconds(0)}};
     EXPECT_EQ(activate_process_loopback(1, 0, clock).error(), CaptureError::timed_out());
     EXPECT_GE(clock.now(), kActivationLimit);
 }
 
 TEST_F(AudioCaptureTest, AnOpenWhoseWorkerDoesNotAnswerInTimeEndsTheWorkerBeforeItAnswers) {
     audio.install_process_loopback(FakeAudio::Completion::Never, S_OK, nullptr);
-    SteppingClock clock;
+    tavrinel::testing::TestClock clock{{.start = std::chrono::nanoseconds(0)}};
     // The opener gives up long before the worker's own wait for the activation does.
     const CaptureTiming timing{&clock, std::chrono::milliseconds(50), std::chrono::seconds(1)};
     AudioCaptureRequest request{{AudioCaptureTarget::ProcessLoopback{1, 0}}, TimeBase{1, 48000}, SampleFormat::F32};

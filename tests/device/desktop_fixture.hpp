@@ -11,7 +11,8 @@
 #include "device/dxgi/dxgi_capture.hpp"
 #include "fakes/fake_com_object.hpp"
 #include "fakes/fake_desktop.hpp"
-#include "fakes/virtual_clock.hpp"
+#include "support/polling.hpp"
+#include "support/test_clock.hpp"
 
 namespace tavrinel::device::dxgi::testing {
 
@@ -29,15 +30,7 @@ inline DesktopCaptureRequest screen_request(ID3D11Device* device, DeviceSelector
     return request;
 }
 
-// Waits up to five seconds for the condition.
-inline bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using tavrinel::testing::eventually;
 
 // Polls until the session hands out the image of the seed (older images are released and
 // skipped); the frame stays held.
@@ -68,8 +61,9 @@ protected:
         EXPECT_EQ(fakes::live_objects(), 0) << "every DXGI and Direct3D object is released";
     }
 
-    // The desktop's clock, and the worker's where a test passes `on_clock` to the open.
-    fakes::VirtualClock clock;
+    // The desktop's clock, and the worker's where a test passes `on_clock` to the open; each
+    // sleep gives the processor away briefly, so the workers it paces do not spin.
+    tavrinel::testing::TestClock clock{{.pause = std::chrono::microseconds(50)}};
     const WorkerEnvironment on_clock{duplicate_output, &clock};
     FakeDesktop desktop{two_adapters()};
     platform::ComPtr<ID3D11Device> device = desktop.create_device(0);

@@ -292,29 +292,9 @@ TEST(RotatedOutput, FramesAreTurnedAndTheDescriptionHasTheShownSize) {
     }
 }
 
-// Sleeps are recorded; each lasts a millisecond so the test stays quick.
-class RecordingClock final : public platform::Clock {
-public:
-    std::chrono::nanoseconds now() const override { return platform::system_clock().now(); }
-    void sleep_for(std::chrono::nanoseconds duration) override {
-        {
-            std::lock_guard lock(mutex_);
-            sleeps_.push_back(duration);
-        }
-        platform::system_clock().sleep_for(std::chrono::milliseconds(1));
-    }
-    std::vector<std::chrono::nanoseconds> sleeps() const {
-        std::lock_guard lock(mutex_);
-        return sleeps_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::chrono::nanoseconds> sleeps_;
-};
-
 TEST_F(ScreenCapture, AFailingAcquirePausesAboutOneFrameBeforeTheNext) {
-    RecordingClock recording;
+    // Sleeps are recorded; each lasts a millisecond of real time so the test stays quick.
+    tavrinel::testing::TestClock recording{{.pause = std::chrono::milliseconds(1)}};
     WorkerEnvironment environment;
     environment.clock = &recording;
     Capture a = open_screen(screen_request(device.get()), environment);

@@ -15,6 +15,7 @@
 #include "fakes/fake_machine.hpp"
 #include "platform/thread_name.hpp"
 #include "platform/win32/registry.hpp"
+#include "support/polling.hpp"
 #include "tavrinel/device.h"
 
 namespace {
@@ -24,7 +25,7 @@ using tavrinel::fakes::FakeMachine;
 constexpr char16_t kSpeakers[] = u"{0.0.0.00000000}.{6a1f2c3d-0001}";
 constexpr char kSpeakersText[] = "wasapi:{0.0.0.00000000}.{6a1f2c3d-0001}";
 constexpr char16_t kMicrophone[] = u"{0.0.1.00000000}.{6a1f2c3d-0002}";
-constexpr auto kPatience = std::chrono::seconds(20);
+constexpr auto kPatience = tavrinel::testing::kPollingPatience;
 
 // What a callback saw, for the test thread to wait on.
 struct Delivered {
@@ -64,13 +65,13 @@ protected:
     }
     // The client the bridge registered, once it has.
     IMMNotificationClient* registered_client() {
-        const auto until = std::chrono::steady_clock::now() + kPatience;
-        while (std::chrono::steady_clock::now() < until) {
+        IMMNotificationClient* client = nullptr;
+        tavrinel::testing::eventually([&] {
             auto clients = machine.notification_clients();
-            if (!clients.empty()) return clients.front();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return nullptr;
+            if (!clients.empty()) client = clients.front();
+            return client != nullptr;
+        });
+        return client;
     }
     std::int32_t poll(TavrinelDeviceHotplug* handle, TavrinelHotplugEvent& event, std::uint8_t& has) {
         return tavrinel_device_hotplug_poll_event(handle, &event, &has);
@@ -208,11 +209,10 @@ TEST_F(HotplugExports, ABridgeThatCannotWatchStopsTheHandle) {
     TavrinelHotplugEvent event{};
     std::uint8_t has = 9;
     std::int32_t status = 12;
-    const auto until = std::chrono::steady_clock::now() + kPatience;
-    while (status == 12 && std::chrono::steady_clock::now() < until) {
+    tavrinel::testing::eventually([&] {
         status = poll(handle, event, has);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+        return status != 12;
+    });
     EXPECT_EQ(status, 2);
     EXPECT_EQ(tavrinel_device_hotplug_register_callback(handle, &Delivered::callback, &delivered), 2);
     EXPECT_EQ(tavrinel_device_hotplug_unregister_callback(handle), 0);
@@ -268,11 +268,8 @@ TEST_F(HotplugExports, MisbehavingCallbacks) {
     client = registered_client();
     ASSERT_NE(client, nullptr);
     client->OnDeviceAdded(kSpeakers);
-    const auto until = std::chrono::steady_clock::now() + kPatience;
-    while (!machine.notification_clients().empty() && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    EXPECT_TRUE(machine.notification_clients().empty()) << "the ended bridge released its watcher";
+    EXPECT_TRUE(tavrinel::testing::eventually([&] { return machine.notification_clients().empty(); }))
+        << "the ended bridge released its watcher";
     TavrinelHotplugEvent event{};
     std::uint8_t has = 9;
     EXPECT_EQ(poll(handle, event, has), 12) << "not known before the join";

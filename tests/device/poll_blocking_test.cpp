@@ -5,26 +5,13 @@
 #include "core/fault.hpp"
 #include "device/default_descriptions.hpp"
 #include "device/video_capture_source.hpp"
+#include "support/test_clock.hpp"
 
 namespace tavrinel::device {
 namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
-
-// A clock that only moves when slept on, remembering each sleep.
-class ScriptedClock final : public platform::Clock {
-public:
-    nanoseconds now() const override { return now_; }
-    void sleep_for(nanoseconds d) override {
-        sleeps.push_back(d);
-        now_ += d;
-    }
-    std::vector<nanoseconds> sleeps;
-
-private:
-    nanoseconds now_{1'000'000'000};
-};
 
 // A source that answers a scripted sequence of polls, then nothing.
 class ScriptedSource final : public VideoCaptureSource {
@@ -45,26 +32,26 @@ public:
 };
 
 TEST(PollFrameBlocking, ZeroTimeoutPollsOnceAndTimesOut) {
-    ScriptedClock clock;
+    tavrinel::testing::TestClock clock;
     ScriptedSource source;
     const auto result = source.poll_frame_blocking(0, 0, clock);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(), CaptureError::timed_out());
     EXPECT_EQ(source.polls, 1);
-    EXPECT_TRUE(clock.sleeps.empty());
+    EXPECT_TRUE(clock.sleeps().empty());
 }
 
 TEST(PollFrameBlocking, SleepsInFourMillisecondStepsThenTheRest) {
-    ScriptedClock clock;
+    tavrinel::testing::TestClock clock;
     ScriptedSource source;
     const auto result = source.poll_frame_blocking(0, 10'000'000, clock);
     EXPECT_EQ(result.error(), CaptureError::timed_out());
-    EXPECT_EQ(clock.sleeps, (std::vector<nanoseconds>{milliseconds(4), milliseconds(4), milliseconds(2)}));
+    EXPECT_EQ(clock.sleeps(), (std::vector<nanoseconds>{milliseconds(4), milliseconds(4), milliseconds(2)}));
     EXPECT_EQ(source.polls, 4);
 }
 
 TEST(PollFrameBlocking, AnswersTheFirstFrameOrErrorAtOnce) {
-    ScriptedClock clock;
+    tavrinel::testing::TestClock clock;
     ScriptedSource source;
     VideoFrame frame;
     frame.pts = 7;
@@ -74,14 +61,14 @@ TEST(PollFrameBlocking, AnswersTheFirstFrameOrErrorAtOnce) {
     const auto got = source.poll_frame_blocking(1, 0, clock);
     ASSERT_TRUE(got.ok());
     EXPECT_EQ(got.value(), frame);
-    EXPECT_EQ(clock.sleeps.size(), 1u);
+    EXPECT_EQ(clock.sleep_count(), 1u);
 
     source.script.push_back(Err(CaptureError::backend_failure()));
     EXPECT_EQ(source.poll_frame_blocking(5, 0, clock).error(), CaptureError::backend_failure());
 }
 
 TEST(PollFrameBlocking, ATimeoutBeyondTheClockIsAFault) {
-    ScriptedClock clock;
+    tavrinel::testing::TestClock clock;
     ScriptedSource source;
     EXPECT_THROW((void)source.poll_frame_blocking(UINT64_MAX, 999'999'999, clock), Fault);
     EXPECT_EQ(source.polls, 0);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "device/wasapi/audio_playback.hpp"
+#include "support/polling.hpp"
 
 namespace tavrinel::device::wasapi {
 namespace {
@@ -97,12 +98,12 @@ TEST(PlaybackOnThisMachine, AfterAnUnderrunTheEndpointHoldsAtMostTwoPeriods) {
     std::uint32_t most = 0;
     auto next_underrun = [&] {
         const std::uint64_t before = playback.underruns();
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (playback.underruns() == before && std::chrono::steady_clock::now() < until) {
-            most = std::max(most, playback.endpoint_fill().queued_frames);
-            std::this_thread::yield();
-        }
-        return playback.underruns() > before;
+        return tavrinel::testing::eventually(
+            [&] {
+                most = std::max(most, playback.endpoint_fill().queued_frames);
+                return playback.underruns() > before;
+            },
+            std::chrono::seconds(20), std::chrono::nanoseconds(0));
     };
     for (int round = 0; round < 3; ++round) ASSERT_TRUE(next_underrun());
     EXPECT_LE(most, 2 * period) << "silence written ahead while nothing was queued";

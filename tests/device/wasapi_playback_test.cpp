@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <functional>
 #include <thread>
 
 #include "device/wasapi/audio_playback.hpp"
@@ -14,6 +13,7 @@
 #include "fakes/fake_com_object.hpp"
 #include "fakes/fake_machine.hpp"
 #include "fakes/paced_clock.hpp"
+#include "support/polling.hpp"
 
 namespace tavrinel::device::wasapi {
 namespace {
@@ -25,22 +25,12 @@ using fakes::FakeMachine;
 constexpr char16_t kSpeakers[] = u"{0.0.0.00000000}.{spk}";
 constexpr char16_t kHeadphones[] = u"{0.0.0.00000000}.{hp}";
 constexpr char16_t kMicrophone[] = u"{0.0.1.00000000}.{mic}";
-constexpr auto kPatience = std::chrono::seconds(20);
 
 // `frames` stereo float frames of distinct bytes starting at `first`.
 AudioFrame block(std::uint32_t frames, std::uint8_t first, std::uint32_t rate = 48000, std::uint16_t channels = 2) {
     std::vector<std::uint8_t> bytes(std::size_t{frames} * channels * 4);
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(first + i * 7);
     return AudioFrame{Bytes::adopt(std::move(bytes)), 0, frames, rate, channels, SampleFormat::F32};
-}
-
-bool eventually(const std::function<bool()>& condition) {
-    const auto until = std::chrono::steady_clock::now() + kPatience;
-    while (std::chrono::steady_clock::now() < until) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return condition();
 }
 
 class PlaybackTest : public ::testing::Test {
@@ -66,7 +56,7 @@ protected:
             released = script.releases.size();
         }
         script.play(frames);
-        return eventually([&] {
+        return tavrinel::testing::eventually([&] {
             std::lock_guard lock(script.mutex);
             return script.releases.size() > released;
         });
@@ -171,7 +161,7 @@ TEST_F(PlaybackTest, ALostEndpointFailsLaterBlocksAndCloseStillSucceeds) {
         std::lock_guard lock(speakers->mutex);
         speakers->invalidated = true;
     }
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(tavrinel::testing::eventually([&] {
         auto pushed = playback.push_frame(block(10, 1));
         return !pushed.ok() && pushed.error() == PlaybackError::device_lost();
     }));

@@ -10,21 +10,12 @@
 #include "fakes/fake_com_object.hpp"
 #include "fakes/fake_desktop.hpp"
 #include "fakes/fake_wgc.hpp"
+#include "support/test_clock.hpp"
 
 namespace tavrinel::device::wgc::testing {
 
 using fakes::FakeDesktop;
 using fakes::FakeWindowCapture;
-
-// A clock whose sleeps pass at once, so a bounded wait runs to its limit without waiting.
-class SteppingClock final : public platform::Clock {
-public:
-    std::chrono::nanoseconds now() const override { return now_; }
-    void sleep_for(std::chrono::nanoseconds duration) override { now_ += duration; }
-
-private:
-    std::chrono::nanoseconds now_{0};
-};
 
 inline ID3D11Texture2D* texture_of(const VideoFrame& frame) {
     return static_cast<ID3D11Texture2D*>(frame.gpu()->pointer);
@@ -92,7 +83,8 @@ protected:
     FakeWindowCapture capture;
     platform::ComPtr<ID3D11Device> device = desktop.create_device(0);
     HWND window = capture.add_window(16, 12);
-    SteppingClock clock;
+    // Its sleeps pass at once, so a bounded wait runs to its limit without waiting.
+    tavrinel::testing::TestClock clock{{.start = std::chrono::nanoseconds(0)}};
 };
 
 }  // namespace tavrinel::device::wgc::testing

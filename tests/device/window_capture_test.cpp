@@ -353,7 +353,7 @@ TEST_F(WindowCaptureTest, TheBorderIsHiddenOnlyWhenTheSystemAllowsItInTime) {
         if (c.failing != nullptr) scripted.fail(c.failing, E_ACCESSDENIED);
         // The stepping clock lets a request that never completes run to the limit at once; one
         // that completes later is waited for in real time well within it.
-        SteppingClock stepping;
+        tavrinel::testing::TestClock stepping{{.start = std::chrono::nanoseconds(0)}};
         platform::Clock& waits = c.access == FakeWindowCapture::Access::Later ? platform::system_clock() : stepping;
         auto opened = WgcCapture::open(request(target), true, false, {&waits, kBorderRequestLimit});
         ASSERT_TRUE(opened.ok()) << "the border never fails the open";

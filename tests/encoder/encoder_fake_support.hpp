@@ -1,6 +1,6 @@
 #pragma once
 // What the encoder tests against the scripted transforms share: the x264 fixture as a transform
-// script, NV12 frames and a scripted clock.
+// script and NV12 frames.
 
 #include <chrono>
 #include <map>
@@ -17,24 +17,9 @@
 #include "encoder/encode_error.hpp"
 #include "encoder/video_encode_config.hpp"
 #include "fakes/fake_mf_encoder.hpp"
-#include "platform/clock.hpp"
 #include "support/ffprobe.hpp"
 
 namespace tavrinel::encoder::testing {
-
-// A clock that only moves when slept on, remembering each sleep.
-class ScriptedClock final : public platform::Clock {
-public:
-    std::chrono::nanoseconds now() const override { return now_; }
-    void sleep_for(std::chrono::nanoseconds d) override {
-        sleeps.push_back(d);
-        now_ += d;
-    }
-    std::vector<std::chrono::nanoseconds> sleeps;
-
-private:
-    std::chrono::nanoseconds now_{1'000'000'000};
-};
 
 inline constexpr std::uint32_t kWidth = 64;
 inline constexpr std::uint32_t kHeight = 48;

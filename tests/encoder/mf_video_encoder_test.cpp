@@ -14,6 +14,7 @@
 #include "ffi/pipeline_status.hpp"
 #include "platform/com_ptr.hpp"
 #include "support/ffprobe.hpp"
+#include "support/test_clock.hpp"
 #include "tavrinel/pipeline.h"
 
 namespace tavrinel::encoder::mf {
@@ -26,7 +27,6 @@ using encoder::testing::memory_config;
 using encoder::testing::nv12_frame;
 using encoder::testing::Probed;
 using encoder::testing::probe_through_mp4;
-using encoder::testing::ScriptedClock;
 using encoder::testing::texture_frame;
 using encoder::testing::x264_script;
 using fakes::FakeEncoderScript;
@@ -122,7 +122,7 @@ struct TextureSetup {
     FakeGpuSharing gpu{{}};
     ComPtr<ID3D11Device> device;
     ComPtr<ID3D11Texture2D> texture = ComPtr<ID3D11Texture2D>::adopt(gpu.make_texture(device.get()));
-    ScriptedClock clock;
+    tavrinel::testing::TestClock clock;
 
     VideoEncodeConfig config(PixelFormat input_format = PixelFormat::Bgra) const {
         VideoEncodeConfig c = memory_config();
@@ -198,10 +198,10 @@ TEST(MfVideoEncoder, TextureModeDrivesSynchronousAndAsynchronousHardwareTransfor
             }
             // As many textures as the transform holds pictures at once (it looks two ahead).
             EXPECT_LE(pool.size(), 4u);
-            s.clock.sleeps.clear();
+            s.clock.forget_sleeps();
         }
         // Dropping an encoder over an asynchronous transform gives it 50 ms first.
-        EXPECT_EQ(s.clock.sleeps, c.asynchronous ? std::vector<std::chrono::nanoseconds>{50ms}
+        EXPECT_EQ(s.clock.sleeps(), c.asynchronous ? std::vector<std::chrono::nanoseconds>{50ms}
                                                  : std::vector<std::chrono::nanoseconds>{});
         EXPECT_TRUE(s.machine.transforms().at(0).released);
         EXPECT_EQ(fakes::live_objects(), live_before);
@@ -225,7 +225,7 @@ TEST(MfVideoEncoder, FinishWaitsBoundedForADrainThatNeverCompletes) {
     const auto waited = s.clock.now() - before;
     EXPECT_GE(waited, 500ms);
     EXPECT_LE(waited, 510ms);
-    for (const auto sleep : s.clock.sleeps) EXPECT_EQ(sleep, 1ms);
+    for (const auto sleep : s.clock.sleeps()) EXPECT_EQ(sleep, 1ms);
     EXPECT_EQ(drain_packets(*encoder).size(), 6u);  // those the transform gave before the drain
 }
 

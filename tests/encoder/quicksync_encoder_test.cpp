@@ -15,13 +15,13 @@
 #include "encoder/quicksync/quicksync_encoder.hpp"
 #include "fakes/dynlib/fake_mfx_runtime.hpp"
 #include "support/ffprobe.hpp"
+#include "support/test_clock.hpp"
 
 namespace tavrinel::encoder::quicksync {
 namespace {
 
 using testing::memory_config;
 using testing::nv12_frame;
-using testing::ScriptedClock;
 using Kind = EncodeError::Kind;
 
 // ONEVPL_SEARCH_PATH for the test's length.
@@ -101,7 +101,7 @@ TEST(OneVplLibrary, FailingCallsNameThemselvesAndWarningsAreSuccess) {
 class QuickSyncEncoderTest : public ::testing::Test {
 protected:
     fakes::FakeMfxRuntime runtime{TAVRINEL_FAKE_MFX};
-    ScriptedClock clock;
+    tavrinel::testing::TestClock clock;
 
     QuickSyncEncoder open(const VideoEncodeConfig& config) {
         auto opened = QuickSyncEncoder::open(config, clock);
@@ -235,13 +235,13 @@ TEST_F(QuickSyncEncoderTest, ABusyDeviceIsWaitedForFiftyTimesAndALostOneFailsTha
     auto encoder = open(memory_config());
     runtime.fail("MFXVideoENCODE_EncodeFrameAsync", MFX_WRN_DEVICE_BUSY, 3);
     ASSERT_TRUE(encoder.encode(nv12_frame(0)).ok());
-    EXPECT_EQ(clock.sleeps.size(), 3u);
+    EXPECT_EQ(clock.sleep_count(), 3u);
     runtime.fail("MFXVideoENCODE_EncodeFrameAsync", MFX_WRN_DEVICE_BUSY);
     const auto busy = encoder.encode(nv12_frame(1));
     ASSERT_FALSE(busy.ok());
     EXPECT_EQ(busy.error().kind(), Kind::BackendFailure);
-    EXPECT_EQ(clock.sleeps.size(), 3u + 50u);
-    EXPECT_EQ(clock.sleeps.back(), std::chrono::milliseconds(2));
+    EXPECT_EQ(clock.sleep_count(), 3u + 50u);
+    EXPECT_EQ(clock.sleeps().back(), std::chrono::milliseconds(2));
     runtime.fail("MFXVideoENCODE_EncodeFrameAsync", MFX_ERR_DEVICE_LOST, 1);
     EXPECT_EQ(encoder.encode(nv12_frame(2)).error().native_code(), MFX_ERR_DEVICE_LOST);
     runtime.fail("MFXVideoCORE_SyncOperation", MFX_ERR_DEVICE_LOST, 1);

@@ -84,7 +84,11 @@ struct StreamState {
         for (const Packet& p : waiting) total += p.frames;
         return total;
     }
-    // Timed capture: stores the packets of the periods that have passed.
+    // Timed capture: stores the packets of the periods that have passed. One packet per device
+    // period, positions counting from 0; a period that finds the buffer full is lost and the next
+    // packet says DATA_DISCONTINUITY, its position one period further than what was read ("Loopback
+    // Recording" and the _AUDCLNT_BUFFERFLAGS page; wine's capture.c test_capture, which finds
+    // that on Windows before 10, the later ones move the position on without the flag).
     void capture_periods() {
         if (!timed() || !running || (flow == eRender && !loopback)) return;
         const nanoseconds period = from_hns(script->period);
@@ -111,6 +115,8 @@ class FakeCaptureClient final : public FakeComObject<IAudioCaptureClient> {
 public:
     explicit FakeCaptureClient(std::shared_ptr<StreamState> stream) : stream_(std::move(stream)), script_(stream_->script) {}
 
+    // The size of the next packet, 0 when none waits (IAudioCaptureClient::GetNextPacketSize;
+    // capture.c: 0 or one period, while GetCurrentPadding counts every packet waiting).
     HRESULT STDMETHODCALLTYPE GetNextPacketSize(UINT32* frames) override {
         if (frames == nullptr) return E_POINTER;
         std::lock_guard lock(script_->mutex);
@@ -125,6 +131,9 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetBuffer(BYTE** data, UINT32* frames, DWORD* flags, UINT64* position,
                                         UINT64* qpc) override {
+        // E_POINTER for a missing out-pointer, AUDCLNT_E_OUT_OF_ORDER while a packet is held,
+        // AUDCLNT_S_BUFFER_EMPTY with nothing waiting (IAudioCaptureClient::GetBuffer; capture.c
+        // test_capture).
         if (data == nullptr || frames == nullptr || flags == nullptr) return E_POINTER;
         std::lock_guard lock(script_->mutex);
         if (held_) return AUDCLNT_E_OUT_OF_ORDER;
@@ -160,6 +169,9 @@ public:
         *flags = current_.flags;
         return S_OK;
     }
+    // A packet is released whole: another size is AUDCLNT_E_INVALID_SIZE, a release with nothing
+    // held AUDCLNT_E_OUT_OF_ORDER unless it releases 0 frames (IAudioCaptureClient::ReleaseBuffer;
+    // capture.c test_capture). Releasing 0 frames of a held packet ends the hold here.
     HRESULT STDMETHODCALLTYPE ReleaseBuffer(UINT32 frames) override {
         std::lock_guard lock(script_->mutex);
         if (!held_) return frames == 0 ? S_OK : AUDCLNT_E_OUT_OF_ORDER;
@@ -193,6 +205,10 @@ public:
     FakeRenderClient(std::shared_ptr<FakeAudioScript> script, WORD block_align)
         : script_(std::move(script)), block_align_(block_align) {}
 
+    // At most the free frames (buffer size minus padding), else AUDCLNT_E_BUFFER_TOO_LARGE; a
+    // second GetBuffer before the release, even of 0 frames, is AUDCLNT_E_OUT_OF_ORDER with a null
+    // buffer; the buffer is not cleared, as Windows 10 does not clear it
+    // (IAudioRenderClient::GetBuffer; render.c test_padding).
     HRESULT STDMETHODCALLTYPE GetBuffer(UINT32 frames, BYTE** data) override {
         if (data == nullptr) return E_POINTER;
         *data = nullptr;
@@ -210,6 +226,9 @@ public:
         *data = buffer_.data();
         return S_OK;
     }
+    // At most the frames asked for (AUDCLNT_E_INVALID_SIZE), no flag but SILENT (E_INVALIDARG);
+    // SILENT plays the frames as silence whatever the buffer holds
+    // (IAudioRenderClient::ReleaseBuffer; render.c test_padding).
     HRESULT STDMETHODCALLTYPE ReleaseBuffer(UINT32 frames, DWORD flags) override {
         std::lock_guard lock(script_->mutex);
         if (!held_) return frames == 0 ? S_OK : AUDCLNT_E_OUT_OF_ORDER;
@@ -248,6 +267,9 @@ public:
 
     HRESULT STDMETHODCALLTYPE Initialize(AUDCLNT_SHAREMODE mode, DWORD flags, REFERENCE_TIME duration,
                                          REFERENCE_TIME, const WAVEFORMATEX* format, LPCGUID) override {
+        // E_POINTER without a format, AUDCLNT_E_ALREADY_INITIALIZED the second time, loopback only
+        // on a render endpoint (IAudioClient::Initialize, "Loopback Recording"; capture.c and
+        // render.c test_audioclient). Exclusive mode is not modelled: it is refused.
         if (format == nullptr) return E_POINTER;
         std::lock_guard lock(script_->mutex);
         if (stream_->initialized) return AUDCLNT_E_ALREADY_INITIALIZED;
@@ -261,12 +283,16 @@ public:
         stream_->loopback = (flags & AUDCLNT_STREAMFLAGS_LOOPBACK) != 0;
         stream_->block_align = format->nBlockAlign;
         stream_->rate = format->nSamplesPerSec;
-        // The buffer is at least the requested duration and never shorter than a period.
+        // The buffer is at least the requested duration and never shorter than a period
+        // (IAudioClient::Initialize: the engine may allocate a larger buffer; render.c initializes
+        // with a duration of 0 and gets a usable buffer).
         const REFERENCE_TIME buffered = std::max(duration, script_->period);
         stream_->buffer_frames = static_cast<UINT32>(static_cast<std::uint64_t>(stream_->rate) *
                                                      static_cast<std::uint64_t>(buffered) / 10'000'000);
         return S_OK;
     }
+    // Before Initialize every call on the stream answers AUDCLNT_E_NOT_INITIALIZED (capture.c and
+    // render.c test_uninitialized).
     HRESULT STDMETHODCALLTYPE GetBufferSize(UINT32* frames) override {
         if (frames == nullptr) return E_POINTER;
         std::lock_guard lock(script_->mutex);
@@ -291,7 +317,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetMixFormat(WAVEFORMATEX** format) override {
         if (format == nullptr) return E_POINTER;
         *format = nullptr;
-        if (stream_->process_loopback) return E_NOTIMPL;
+        if (stream_->process_loopback) return E_NOTIMPL;  // see the top of fake_audio.hpp
         std::lock_guard lock(script_->mutex);
         if (script_->get_mix_format_fails) return *script_->get_mix_format_fails;
         auto* copy = static_cast<std::uint8_t*>(CoTaskMemAlloc(script_->mix_format.size()));
@@ -299,6 +325,8 @@ public:
         *format = reinterpret_cast<WAVEFORMATEX*>(copy);
         return S_OK;
     }
+    // Either out-pointer may be null, not both (IAudioClient::GetDevicePeriod; capture.c
+    // test_audioclient); the minimum is below the default (render.c test_padding).
     HRESULT STDMETHODCALLTYPE GetDevicePeriod(REFERENCE_TIME* default_period, REFERENCE_TIME* minimum_period) override {
         if (default_period == nullptr && minimum_period == nullptr) return E_POINTER;
         std::lock_guard lock(script_->mutex);
@@ -306,6 +334,8 @@ public:
         if (minimum_period != nullptr) *minimum_period = script_->period / 3;
         return S_OK;
     }
+    // Start on a started stream is AUDCLNT_E_NOT_STOPPED, Stop on a stopped one S_FALSE
+    // (IAudioClient::Start and ::Stop; capture.c test_audioclient).
     HRESULT STDMETHODCALLTYPE Start() override {
         std::lock_guard lock(script_->mutex);
         if (!stream_->initialized) return AUDCLNT_E_NOT_INITIALIZED;
@@ -332,6 +362,8 @@ public:
         script_->stopped = true;
         return S_OK;
     }
+    // The capture service on a capture or loopback stream, the render service on a render stream,
+    // else AUDCLNT_E_WRONG_ENDPOINT_TYPE (IAudioClient::GetService).
     HRESULT STDMETHODCALLTYPE GetService(REFIID riid, void** service) override {
         if (service == nullptr) return E_POINTER;
         *service = nullptr;
@@ -414,6 +446,9 @@ bool FakeAudioScript::plays_at(std::chrono::nanoseconds time, bool* audible) con
     return plays;
 }
 
+// A started render stream plays one period per period; a period that finds less than a period
+// written is a glitch ("Rendering a Stream"; render.c test_padding: the padding falls as the
+// engine plays).
 void FakeAudioScript::drain_render() {
     if (clock == nullptr || !render_engine) return;
     const std::chrono::nanoseconds period_time(period * 100);
@@ -492,6 +527,9 @@ void FakeAudio::install_process_loopback(Completion completion, HRESULT result, 
             *operation = op;
             std::lock_guard lock(state->mutex);
             state->last_activation = call;
+            // The operation completes on a thread of the system's, never inside the call
+            // (ActivateAudioInterfaceAsync; wine dlls/mmdevapi/tests/mmdevenum.c
+            // test_ActivateAudioInterfaceAsync checks the handler runs on another thread).
             if (completion == Completion::Completes) {
                 op->AddRef();
                 handler->AddRef();

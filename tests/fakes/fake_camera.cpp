@@ -54,7 +54,8 @@ IMFSample* make_sample(const std::shared_ptr<State>& state, const std::optional<
 }
 
 // After Shutdown every method but Shutdown itself answers MF_E_SHUTDOWN, and a read waiting for
-// the next sample wakes up with it.
+// the next sample wakes up with it (IMFMediaSource::Shutdown: "methods on the media source return
+// MF_E_SHUTDOWN" once it was called).
 class FakeMediaSource final : public FakeComObject<IMFMediaSource> {
 public:
     FakeMediaSource(std::shared_ptr<State> state, std::size_t camera) : state_(std::move(state)), camera_(camera) {}
@@ -86,6 +87,8 @@ public:
     }
     ~FakeReader() override { source_->Release(); }
 
+    // The native types by index, MF_E_NO_MORE_TYPES past the last; a stream the source lacks is
+    // MF_E_INVALIDSTREAMNUMBER (IMFSourceReader::GetNativeMediaType).
     HRESULT STDMETHODCALLTYPE GetNativeMediaType(DWORD stream, DWORD index, IMFMediaType** type) override {
         if (auto hr = state_->enter("IMFSourceReader::GetNativeMediaType")) return *hr;
         if (type == nullptr) return E_POINTER;
@@ -107,6 +110,9 @@ public:
         *type = make_type(*current_);
         return S_OK;
     }
+    // The reserved argument must be null; a type the camera does not give (the reader would need a
+    // decoder or converter it has not got) is MF_E_INVALIDMEDIATYPE
+    // (IMFSourceReader::SetCurrentMediaType).
     HRESULT STDMETHODCALLTYPE SetCurrentMediaType(DWORD stream, DWORD* reserved, IMFMediaType* type) override {
         if (auto hr = state_->enter("IMFSourceReader::SetCurrentMediaType")) return *hr;
         if (type == nullptr || reserved != nullptr) return E_INVALIDARG;
@@ -129,8 +135,12 @@ public:
         }
         return MF_E_INVALIDMEDIATYPE;
     }
-    // Synchronous: the stream flags and the sample are required, and the call blocks until the
-    // next sample.
+    // Synchronous: the stream flags and the sample are required (E_POINTER), and the call blocks
+    // until the next sample; at the end of the stream it answers S_OK with no sample and
+    // MF_SOURCE_READERF_ENDOFSTREAM (IMFSourceReader::ReadSample). A camera another application
+    // holds fails the first read with MF_SOURCE_READERF_ERROR and
+    // MF_E_HW_MFT_FAILED_START_STREAMING (the Media Foundation error list: the device could not
+    // start streaming for lack of hardware resources).
     HRESULT STDMETHODCALLTYPE ReadSample(DWORD stream, DWORD control, DWORD* actual, DWORD* flags,
                                          LONGLONG* timestamp, IMFSample** sample) override {
         if (auto hr = state_->enter("IMFSourceReader::ReadSample")) return *hr;
@@ -189,7 +199,8 @@ private:
     std::size_t next_read_ = 0;
 };
 
-// A camera's activation object: activates one media source and keeps it until ShutdownObject.
+// A camera's activation object: activates one media source and keeps it until ShutdownObject;
+// later activations hand out the same source (IMFActivate::ActivateObject).
 class FakeActivate final : public FakeMfStore<IMFActivate> {
 public:
     FakeActivate(const std::shared_ptr<State>& state, std::size_t camera)
@@ -221,6 +232,10 @@ private:
     FakeMediaSource* source_ = nullptr;
 };
 
+// The source type attribute is required and must name video capture devices here; every device
+// comes with its symbolic link and friendly name (MFEnumDeviceSources,
+// MF_DEVSOURCE_ATTRIBUTE_SOURCE_TYPE). A null entry (null_before) is not documented: it is a hostile
+// list the library must survive.
 HRESULT enum_device_sources(const std::shared_ptr<State>& state, IMFAttributes* attributes,
                             IMFActivate*** sources, UINT32* count) {
     if (auto hr = state->enter("MFEnumDeviceSources")) return *hr;

@@ -2,8 +2,10 @@
 // A scripted Media Foundation camera stack for the Linux stand-in: capture-device enumeration,
 // activation into a media source, the synchronous source reader with its native and current
 // media types, and samples whose buffers are plain, 2-D, or 2-D with bounds (IMF2DBuffer2),
-// each written from the components' documented contracts. Every call is logged
-// ("Interface::Method") and any can be made to fail with a chosen HRESULT.
+// each written from the components' documented contracts (Microsoft's pages for
+// MFEnumDeviceSources, IMFActivate, IMFMediaSource and IMFSourceReader, named beside each behaviour
+// in fake_camera.cpp). Every call is logged ("Interface::Method") and any can be made to fail with
+// a chosen HRESULT.
 //
 // Its hooks stay installed while the system lives (fakes/registry_hooks).
 

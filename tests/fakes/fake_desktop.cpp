@@ -109,6 +109,10 @@ public:
 
     HRESULT STDMETHODCALLTYPE AcquireNextFrame(UINT timeout_ms, DXGI_OUTDUPL_FRAME_INFO* info,
                                                IDXGIResource** resource) override {
+        // IDXGIOutputDuplication::AcquireNextFrame's return values: E_INVALIDARG for a missing
+        // out-pointer, DXGI_ERROR_ACCESS_LOST once the duplication is invalid (a desktop switch, a
+        // mode change), DXGI_ERROR_INVALID_CALL while the previous frame is held,
+        // DXGI_ERROR_WAIT_TIMEOUT when no new frame came within the timeout.
         if (auto hr = state_->enter("IDXGIOutputDuplication::AcquireNextFrame")) return *hr;
         if (info == nullptr || resource == nullptr) return E_INVALIDARG;
         *resource = nullptr;
@@ -132,7 +136,9 @@ public:
         if (FAILED(event.result)) return event.result;
         *info = DXGI_OUTDUPL_FRAME_INFO{};
         acquired_ = true;
-        // Performance-counter time: never zero for a real update.
+        // Performance-counter time, never zero for a real update: DXGI_OUTDUPL_FRAME_INFO says a zero
+        // LastPresentTime means the image was not updated, a zero LastMouseUpdateTime that the
+        // pointer was not.
         const std::int64_t now = state_->clock.load()->now().count() / 100 + 1;
         if (event.pointer_only) {
             info->LastMouseUpdateTime.QuadPart = now;
@@ -152,12 +158,15 @@ public:
     }
 
     HRESULT STDMETHODCALLTYPE ReleaseFrame() override {
+        // DXGI_ERROR_INVALID_CALL when no frame is held, DXGI_ERROR_ACCESS_LOST once the duplication
+        // is invalid (IDXGIOutputDuplication::ReleaseFrame).
         if (auto hr = state_->enter("IDXGIOutputDuplication::ReleaseFrame")) return *hr;
         if (removed_) return DXGI_ERROR_DEVICE_REMOVED;
         if (lost_) return DXGI_ERROR_ACCESS_LOST;
         if (!acquired_) return DXGI_ERROR_INVALID_CALL;
         acquired_ = false;
-        // The system reuses the image for the next frame at once.
+        // The system reuses the image for the next frame at once: the application may read it only
+        // between AcquireNextFrame and ReleaseFrame (the ReleaseFrame remarks).
         D3D11_TEXTURE2D_DESC desc{};
         image_->GetDesc(&desc);
         const std::vector<std::uint32_t> scribble(std::size_t{desc.Width} * desc.Height, kScribble);
@@ -192,6 +201,9 @@ public:
     HRESULT STDMETHODCALLTYPE GetDesc(DXGI_OUTPUT_DESC* desc) override {
         if (auto hr = state_->enter("IDXGIOutput::GetDesc")) return *hr;
         if (desc == nullptr) return E_INVALIDARG;
+        // DesktopCoordinates are in the desktop's (rotated) orientation, Rotation says how the
+        // image is turned (DXGI_OUTPUT_DESC, DXGI_OUTDUPL_DESC: the application rotates the
+        // unrotated image it is given).
         std::lock_guard lock(state_->mutex);
         const FakeDisplayOutput& o = state_->adapters[adapter_][output_].description;
         if (o.description_fails) return E_FAIL;
@@ -206,6 +218,10 @@ public:
     }
 
     HRESULT STDMETHODCALLTYPE DuplicateOutput(IUnknown* device, IDXGIOutputDuplication** duplication) override {
+        // IDXGIOutput1::DuplicateOutput's return values: E_INVALIDARG for a device not made on the
+        // output's adapter or while the output is already duplicated; after a desktop switch the
+        // scripted refusals (E_ACCESSDENIED on the secure desktop, DXGI_ERROR_UNSUPPORTED,
+        // DXGI_ERROR_NOT_CURRENTLY_AVAILABLE), each for its span of the clock.
         if (auto hr = state_->enter("IDXGIOutput1::DuplicateOutput")) return *hr;
         if (device == nullptr || duplication == nullptr) return E_INVALIDARG;
         *duplication = nullptr;

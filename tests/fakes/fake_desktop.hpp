@@ -1,7 +1,10 @@
 #pragma once
 // A scripted desktop for the Linux stand-in: display outputs on the adapters of a FakeGpu (whose
 // Direct3D 11 devices and textures it uses) and output duplication, written from the documented
-// contract of IDXGIOutput1 and IDXGIOutputDuplication:
+// contract of IDXGIOutput1 and IDXGIOutputDuplication (Microsoft's reference pages of
+// IDXGIOutput1::DuplicateOutput, IDXGIOutputDuplication::AcquireNextFrame and ::ReleaseFrame,
+// DXGI_OUTDUPL_FRAME_INFO and DXGI_OUTDUPL_DESC; wine implements no duplication, so it has no
+// conformance test to follow):
 // - DuplicateOutput answers E_INVALIDARG for a device of another adapter and while the process
 //   already duplicates the output;
 // - AcquireNextFrame waits up to its timeout for the next presented image (DXGI_ERROR_WAIT_TIMEOUT

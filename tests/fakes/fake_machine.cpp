@@ -21,7 +21,8 @@ struct FakeMachine::State : MfObjectLog {
 
 
     // Notification clients registered with any enumerator, in registration order. The enumerator
-    // takes no reference of its own: the client's owner keeps it alive until it unregisters.
+    // takes no reference of its own: the client's owner keeps it alive until it unregisters (wine
+    // dlls/mmdevapi/tests/mmdevenum.c fails on any AddRef of its client).
     std::vector<IMMNotificationClient*> notification_clients;
     FakeMachine::Activator activator;
 };
@@ -45,7 +46,7 @@ public:
     FakePropertyStore(std::shared_ptr<State> state, FakeEndpoint endpoint)
         : state_(std::move(state)), endpoint_(std::move(endpoint)) {}
 
-    // A property the endpoint lacks reads as VT_EMPTY with S_OK.
+    // A property the endpoint lacks reads as VT_EMPTY with S_OK (IPropertyStore::GetValue).
     HRESULT STDMETHODCALLTYPE GetValue(REFPROPERTYKEY key, PROPVARIANT* value) override {
         if (auto hr = state_->enter("IPropertyStore::GetValue")) return *hr;
         if (value == nullptr) return E_POINTER;
@@ -89,7 +90,9 @@ public:
         return S_OK;
     }
 
-    // Audio clients come from the test's activator; without one the endpoint has none.
+    // Audio clients come from the test's activator; without one the endpoint has none: E_NOINTERFACE,
+    // as for an interface the device does not offer (IMMDevice::Activate; mmdevenum.c
+    // test_DeviceTopology).
     HRESULT STDMETHODCALLTYPE Activate(REFIID iid, DWORD, PROPVARIANT*, void** object) override {
         if (auto hr = state_->enter("IMMDevice::Activate")) return *hr;
         if (object == nullptr) return E_POINTER;
@@ -107,7 +110,7 @@ public:
         if (auto hr = state_->enter("IMMDevice::OpenPropertyStore")) return *hr;
         if (store == nullptr) return E_POINTER;
         *store = nullptr;
-        if (access != STGM_READ) return E_INVALIDARG;
+        if (access != STGM_READ) return E_INVALIDARG;  // only reads are modelled
         *store = new FakePropertyStore(state_, endpoint_);
         return S_OK;
     }
@@ -138,6 +141,8 @@ public:
         *count = static_cast<UINT>(endpoints_.size());
         return S_OK;
     }
+    // Past the last device E_INVALIDARG with a null device (IMMDeviceCollection::Item;
+    // mmdevenum.c test_collection).
     HRESULT STDMETHODCALLTYPE Item(UINT index, IMMDevice** device) override {
         if (auto hr = state_->enter("IMMDeviceCollection::Item")) return *hr;
         if (device == nullptr) return E_POINTER;
@@ -157,6 +162,8 @@ class FakeEnumerator final : public FakeComObject<IMMDeviceEnumerator> {
 public:
     explicit FakeEnumerator(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
+    // A flow or state mask out of range is E_INVALIDARG, and the collection pointer is nulled
+    // (IMMDeviceEnumerator::EnumAudioEndpoints; mmdevenum.c).
     HRESULT STDMETHODCALLTYPE EnumAudioEndpoints(EDataFlow flow, DWORD state_mask,
                                                  IMMDeviceCollection** devices) override {
         if (auto hr = state_->enter("IMMDeviceEnumerator::EnumAudioEndpoints")) return *hr;
@@ -174,6 +181,8 @@ public:
         *devices = new FakeCollection(state_, std::move(matching));
         return S_OK;
     }
+    // E_NOTFOUND when no device is available (IMMDeviceEnumerator::GetDefaultAudioEndpoint;
+    // mmdevenum.c skips on it: "No sound card available").
     HRESULT STDMETHODCALLTYPE GetDefaultAudioEndpoint(EDataFlow flow, ERole role,
                                                       IMMDevice** endpoint) override {
         if (auto hr = state_->enter("IMMDeviceEnumerator::GetDefaultAudioEndpoint")) return *hr;
@@ -188,7 +197,8 @@ public:
         *endpoint = new FakeDevice(state_, list[*index], flow);
         return S_OK;
     }
-    // Any endpoint the machine knows, whatever its state; E_NOTFOUND for others.
+    // Any endpoint the machine knows, whatever its state; E_NOTFOUND for an ID that names no audio
+    // device (IMMDeviceEnumerator::GetDevice).
     HRESULT STDMETHODCALLTYPE GetDevice(LPCWSTR id, IMMDevice** device) override {
         if (auto hr = state_->enter("IMMDeviceEnumerator::GetDevice")) return *hr;
         if (id == nullptr || device == nullptr) return E_POINTER;
@@ -204,6 +214,8 @@ public:
         }
         return E_NOTFOUND;
     }
+    // A client may be registered twice and is then unregistered twice; unregistering one that is
+    // not registered is E_NOTFOUND (mmdevenum.c).
     HRESULT STDMETHODCALLTYPE RegisterEndpointNotificationCallback(IMMNotificationClient* client) override {
         if (auto hr = state_->enter("IMMDeviceEnumerator::RegisterEndpointNotificationCallback")) return *hr;
         if (client == nullptr) return E_POINTER;

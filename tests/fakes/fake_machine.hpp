@@ -1,8 +1,11 @@
 #pragma once
 // A scripted Windows machine for the Linux stand-in: audio endpoints (MMDevice), cameras (Media
 // Foundation enumeration), DXGI adapters and Direct3D 11 device creation, each written from the
-// components' documented contracts. Any documented call can be made to fail with a chosen HRESULT,
-// and every call is logged ("Interface::Method") so tests can check order and arguments.
+// components' documented contracts (Microsoft's pages for IMMDeviceEnumerator, IMMDeviceCollection,
+// IMMDevice and IPropertyStore, and wine's dlls/mmdevapi/tests/mmdevenum.c, which runs on Windows;
+// named beside each behaviour in fake_machine.cpp). Any documented call can be made to fail with a
+// chosen HRESULT, and every call is logged ("Interface::Method") so tests can check order and
+// arguments.
 //
 // A machine registers only the components a test installs; the rest stay absent. Its hooks
 // are taken back when the machine goes.

@@ -21,6 +21,9 @@ using platform::win32::Registry;
 
 namespace {
 
+// A Windows Runtime object that was closed answers RO_E_CLOSED (IClosable.Close); a method called in
+// a state that does not allow it E_ILLEGAL_METHOD_CALL, a second Completed handler
+// E_ILLEGAL_DELEGATE_ASSIGNMENT (IAsyncOperation.Completed, IAsyncOperation.GetResults).
 constexpr HRESULT kClosed = hresult_of(0x80000013u);                    // RO_E_CLOSED
 constexpr HRESULT kIllegalMethodCall = hresult_of(0x8000000Eu);         // E_ILLEGAL_METHOD_CALL
 constexpr HRESULT kIllegalDelegateAssignment = hresult_of(0x80000018u);  // E_ILLEGAL_DELEGATE_ASSIGNMENT
@@ -256,6 +259,8 @@ public:
         *value = 0;
         return S_OK;
     }
+    // The window's size when the image was taken, which may differ from the surface's
+    // (Direct3D11CaptureFrame.ContentSize; the frame pool must be recreated to follow it).
     HRESULT STDMETHODCALLTYPE get_ContentSize(SizeInt32* value) override {
         if (auto hr = state_->enter("IDirect3D11CaptureFrame::get_ContentSize")) return *hr;
         *value = image_.content;
@@ -303,6 +308,8 @@ public:
                        {&IID_IClosable, static_cast<IClosable*>(this)}});
     }
     HRESULT STDMETHODCALLTYPE StartCapture() override {
+        // The documentation says nothing of a second start: it is refused here, so the library
+        // never relies on one.
         if (auto hr = state_->enter("IGraphicsCaptureSession::StartCapture")) return *hr;
         std::lock_guard lock(state_->mutex);
         if (!pool_->session_alive) return kClosed;
@@ -330,7 +337,8 @@ public:
     HRESULT STDMETHODCALLTYPE put_IsBorderRequired(boolean value) override {
         if (auto hr = state_->enter("IGraphicsCaptureSession3::put_IsBorderRequired")) return *hr;
         std::lock_guard lock(state_->mutex);
-        // Without borderless access the system keeps its border.
+        // Without borderless access the system keeps its border (GraphicsCaptureSession.IsBorderRequired:
+        // switching it off needs GraphicsCaptureAccess.RequestAccessAsync(Borderless) first).
         if (value != 0 || state_->borderless_allowed) pool_->border_required = value != 0;
         return S_OK;
     }
@@ -363,6 +371,7 @@ public:
         *value = nullptr;
         return S_OK;
     }
+    // The window's current size (GraphicsCaptureItem.Size); a closed item answers RO_E_CLOSED.
     HRESULT STDMETHODCALLTYPE get_Size(SizeInt32* value) override {
         if (auto hr = state_->enter("IGraphicsCaptureItem::get_Size")) return *hr;
         std::lock_guard lock(state_->mutex);
@@ -428,6 +437,8 @@ public:
                        {&IID_IDirect3D11CaptureFramePool, static_cast<IDirect3D11CaptureFramePool*>(this)},
                        {&IID_IClosable, static_cast<IClosable*>(this)}});
     }
+    // New buffers of the new size; images waiting in the old ones are dropped, frames the caller
+    // holds keep theirs (Direct3D11CaptureFramePool.Recreate).
     HRESULT STDMETHODCALLTYPE Recreate(IDirect3DDevice* device, DirectXPixelFormat format, std::int32_t buffers,
                                        SizeInt32 size) override {
         if (auto hr = state_->enter("IDirect3D11CaptureFramePool::Recreate")) return *hr;
@@ -442,6 +453,8 @@ public:
         pool_->size = size;
         return make_buffers(*pool_, buffers);
     }
+    // The oldest waiting frame, or success with none (Direct3D11CaptureFramePool.TryGetNextFrame
+    // returns null when no frame waits).
     HRESULT STDMETHODCALLTYPE TryGetNextFrame(IDirect3D11CaptureFrame** frame) override {
         if (auto hr = state_->enter("IDirect3D11CaptureFramePool::TryGetNextFrame")) return *hr;
         if (frame == nullptr) return E_POINTER;
@@ -467,7 +480,7 @@ public:
         {
             std::lock_guard lock(state_->mutex);
             if (pool_->closed) return kClosed;
-            if (pool_->has_session) return kIllegalMethodCall;
+            if (pool_->has_session) return kIllegalMethodCall;  // undocumented: refused here
             pool_->window = static_cast<FakeItem*>(item)->window();
         }
         *session = new FakeSession(state_, pool_);
@@ -539,6 +552,8 @@ public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
         return answer(this, riid, object, {{&IID_IUnknown, this}, {&IID_IGraphicsCaptureItemInterop, this}});
     }
+    // An item for a window that does not exist (or no longer does) fails with E_INVALIDARG
+    // (IGraphicsCaptureItemInterop::CreateForWindow).
     HRESULT STDMETHODCALLTYPE CreateForWindow(HWND window, REFIID iid, void** item) override {
         if (auto hr = state_->enter("IGraphicsCaptureItemInterop::CreateForWindow")) return *hr;
         if (item == nullptr) return E_POINTER;
@@ -613,6 +628,9 @@ public:
         if (handler) handler->Invoke(this, status);
     }
 
+    // The Windows Runtime asynchronous pattern (IAsyncOperation.Completed): a handler set after
+    // completion is called at once, a second one is refused; GetResults before completion is
+    // E_ILLEGAL_METHOD_CALL, after an error the error (IAsyncOperation.GetResults).
     HRESULT STDMETHODCALLTYPE put_Completed(IAccessStatusCompletedHandler* handler) override {
         if (handler == nullptr) return E_INVALIDARG;
         AsyncStatus status;

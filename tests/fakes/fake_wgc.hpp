@@ -1,6 +1,8 @@
 #pragma once
 // A scripted window capture system for the Linux stand-in, over the Direct3D 11 devices and
-// textures of a FakeGpu, written from the documented contracts of Windows.Graphics.Capture:
+// textures of a FakeGpu, written from the documented contracts of Windows.Graphics.Capture
+// (Microsoft's Windows Runtime reference pages of its classes, and of IClosable and IAsyncOperation
+// for closed objects and the asynchronous access request; wine has none of it to test against):
 // - windows have a size that changes over time; an item made for an unknown window fails;
 // - a free-threaded frame pool owns `buffers` textures of its size, made on the device behind the
 //   Windows Runtime device it was given. A presented image goes into a free buffer and waits for

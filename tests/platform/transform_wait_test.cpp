@@ -7,21 +7,13 @@
 #include <vector>
 
 #include "platform/mf/transform_events.hpp"
+#include "support/test_clock.hpp"
 
 namespace tavrinel::platform::mf {
 namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
-
-class SteppingClock final : public Clock {
-public:
-    nanoseconds now() const override { return now_; }
-    void sleep_for(nanoseconds d) override { now_ += d; }
-
-private:
-    nanoseconds now_{7'000'000'000};
-};
 
 TEST(TransformWait, LooksInTheOrderItIsToldAndStopsAtTheLimit) {
     struct Case {
@@ -39,7 +31,7 @@ TEST(TransformWait, LooksInTheOrderItIsToldAndStopsAtTheLimit) {
         {"before sleep", false, false, {milliseconds(0), milliseconds(1), milliseconds(2), milliseconds(3)}},
     };
     for (const Case& c : cases) {
-        SteppingClock clock;
+        tavrinel::testing::TestClock clock{{.start = std::chrono::seconds(7)}};
         const nanoseconds start = clock.now();
         std::vector<milliseconds> looks;
         const TransformWait wait{
@@ -58,7 +50,7 @@ TEST(TransformWait, LooksInTheOrderItIsToldAndStopsAtTheLimit) {
 
 TEST(TransformWait, EndsReadyOrFailedAtTheLookThatSaysSo) {
     for (const bool after_sleep : {false, true}) {
-        SteppingClock clock;
+        tavrinel::testing::TestClock clock{{.start = std::chrono::seconds(7)}};
         int looks = 0;
         const TransformWait wait{.limit = milliseconds(500), .look_after_sleep = after_sleep};
         EXPECT_EQ(wait_on_transform(clock, wait, [&] { return ++looks > 0; }, [&] { return looks == 2; }), WaitEnd::Ready);

@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "support/test_clock.hpp"
+
 namespace tavrinel::platform {
 namespace {
 
@@ -23,16 +25,6 @@ struct TestError {
 };
 
 using TestStart = WorkerStart<std::string, TestError>;
-
-// A clock whose sleeps pass no real time.
-class SteppingClock final : public Clock {
-public:
-    std::chrono::nanoseconds now() const override { return std::chrono::nanoseconds(now_.load()); }
-    void sleep_for(std::chrono::nanoseconds d) override { now_ += d.count(); }
-
-private:
-    std::atomic<std::int64_t> now_{0};
-};
 
 TEST(Worker, AnsweredStartRunsNamedUntilStopped) {
     auto seen = std::make_shared<std::string>();
@@ -75,7 +67,7 @@ TEST(Worker, AFailedStartEndsTheThreadBeforeItAnswers) {
 }
 
 TEST(Worker, AStartNotAnsweredInTimeStopsAndJoinsTheThread) {
-    SteppingClock clock;
+    tavrinel::testing::TestClock clock{{.start = std::chrono::nanoseconds(0)}};
     auto held = std::make_shared<int>(0);
     auto started = Worker::start<std::string, TestError>(
         "tavrinel-test", Apartment::Required,
@@ -91,7 +83,7 @@ TEST(Worker, AStartNotAnsweredInTimeStopsAndJoinsTheThread) {
 }
 
 TEST(Signal, BoundedWaits) {
-    SteppingClock clock;
+    tavrinel::testing::TestClock clock{{.start = std::chrono::nanoseconds(0)}};
     Signal unset;
     EXPECT_FALSE(unset.wait_for(std::chrono::milliseconds(30), clock));
     EXPECT_GE(clock.now(), std::chrono::milliseconds(30));
