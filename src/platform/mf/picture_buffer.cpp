@@ -7,12 +7,11 @@
 #include <vector>
 
 #include "platform/com_ptr.hpp"
+#include "core/wide.hpp"
 
 namespace tavrinel::platform::mf {
 
 namespace {
-
-__extension__ typedef __int128 Int128;
 
 Int128 magnitude(Int128 pitch) { return pitch < 0 ? -pitch : pitch; }
 
