@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "core/fault.hpp"
 
 namespace tavrinel::encoder {
 
@@ -32,19 +31,11 @@ VideoEncodeConfig backend_config(const AutoVideoEncodeConfig& c, EncodeDevice de
     return out;
 }
 
-// The backend a preference names alone; none for the chains.
+// The backend a preference names alone; none for the chains, among them the platform's own.
 std::optional<EncodeBackend> named_backend(BackendPreference preference) {
-    switch (preference) {
-        case BackendPreference::Os:
-        case BackendPreference::Auto:
-        case BackendPreference::AutoWithVendors: return std::nullopt;
-        case BackendPreference::Nvenc: return EncodeBackend::Nvenc;
-        case BackendPreference::QuickSync: return EncodeBackend::QuickSync;
-        case BackendPreference::Amf: return EncodeBackend::Amf;
-        case BackendPreference::Vulkan: return EncodeBackend::Vulkan;
-        case BackendPreference::Software: return EncodeBackend::Software;
-    }
-    raise_fault("BackendPreference outside its values");
+    const std::optional<EncodeBackend> backend = backend_of(preference);
+    if (backend == kPlatform) return std::nullopt;
+    return backend;
 }
 
 bool from_memory(EncodePath path) { return path == EncodePath::CpuUpload || path == EncodePath::Software; }
