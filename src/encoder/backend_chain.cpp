@@ -113,7 +113,7 @@ std::optional<OpenedBackend> BackendChain::try_gpu_copy(const VideoBackendRow& r
     }
     auto d3d11 = bridge->d3d11_device();
     if (!d3d11.ok()) {
-        last_error_ = EncodeError::backend_failure();
+        last_error_ = d3d11.error();
         return std::nullopt;
     }
     return try_row(row, EncodeDevice{EncodeDevice::Kind::D3d11, d3d11.value()}, std::move(bridge).value());
