@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tavrinel {
 
@@ -26,7 +27,7 @@ public:
     using Payload = typename Family::Payload;
 
     BackendError() = default;
-    explicit BackendError(Kind kind, Payload payload = {}) : kind_(kind), payload_(payload) {}
+    explicit BackendError(Kind kind, Payload payload = {}) : kind_(kind), payload_(std::move(payload)) {}
 
     // The same error, with the native code of the call that failed and that step's name (a
     // string with static storage, e.g. "IMFTransform::ProcessOutput").
@@ -46,6 +47,8 @@ public:
 
     Kind kind() const { return kind_; }
     const Payload& payload() const { return payload_; }
+    // For a family's makers that hand a part of the payload over (a refused block).
+    Payload& payload() { return payload_; }
     std::optional<std::int32_t> native_code() const { return native_code_; }
     // Empty when no step was named.
     std::string_view step() const { return step_; }

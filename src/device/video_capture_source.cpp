@@ -3,12 +3,11 @@
 #include <limits>
 
 #include "core/fault.hpp"
+#include "core/wide.hpp"
 
 namespace tavrinel::device {
 
 namespace {
-
-__extension__ typedef __int128 Int128;
 
 std::chrono::nanoseconds deadline_after(std::chrono::nanoseconds now, std::uint64_t seconds,
                                         std::uint32_t nanoseconds) {

@@ -1,6 +1,7 @@
 #pragma once
 // What the automatic video encoder's open reads: the configuration every backend gets, the
-// preference that orders the backends, and the costliest input path the caller admits.
+// preference that orders the backends (encode_backend.hpp), and the costliest input path the
+// caller admits.
 
 #include <cstdint>
 #include <optional>
@@ -12,17 +13,6 @@
 #include "encoder/video_encode_config.hpp"
 
 namespace tavrinel::encoder {
-
-enum class BackendPreference : std::uint8_t {
-    Os = 0,               // the caller's device with Media Foundation, then Media Foundation from memory
-    Nvenc = 1,
-    QuickSync = 2,
-    Amf = 3,              // nothing: NoBackend
-    Vulkan = 4,
-    Software = 5,
-    Auto = 6,             // as Os, then the software encoder
-    AutoWithVendors = 7,  // the caller's device, the vendors' encoders, then Media Foundation from memory
-};
 
 struct AutoVideoEncodeConfig {
     EncodeDevice device;

@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "core/fault.hpp"
-
 namespace tavrinel::encoder {
 
 namespace {
@@ -32,19 +30,11 @@ VideoEncodeConfig backend_config(const AutoVideoEncodeConfig& c, EncodeDevice de
     return out;
 }
 
-// The backend a preference names alone; none for the chains.
+// The backend a preference names alone; none for the chains, among them the platform's own.
 std::optional<EncodeBackend> named_backend(BackendPreference preference) {
-    switch (preference) {
-        case BackendPreference::Os:
-        case BackendPreference::Auto:
-        case BackendPreference::AutoWithVendors: return std::nullopt;
-        case BackendPreference::Nvenc: return EncodeBackend::Nvenc;
-        case BackendPreference::QuickSync: return EncodeBackend::QuickSync;
-        case BackendPreference::Amf: return EncodeBackend::Amf;
-        case BackendPreference::Vulkan: return EncodeBackend::Vulkan;
-        case BackendPreference::Software: return EncodeBackend::Software;
-    }
-    raise_fault("BackendPreference outside its values");
+    const std::optional<EncodeBackend> backend = backend_of(preference);
+    if (backend == kPlatform) return std::nullopt;
+    return backend;
 }
 
 bool from_memory(EncodePath path) { return path == EncodePath::CpuUpload || path == EncodePath::Software; }
@@ -122,7 +112,7 @@ std::optional<OpenedBackend> BackendChain::try_gpu_copy(const VideoBackendRow& r
     }
     auto d3d11 = bridge->d3d11_device();
     if (!d3d11.ok()) {
-        last_error_ = EncodeError::backend_failure();
+        last_error_ = d3d11.error();
         return std::nullopt;
     }
     return try_row(row, EncodeDevice{EncodeDevice::Kind::D3d11, d3d11.value()}, std::move(bridge).value());

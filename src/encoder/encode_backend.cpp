@@ -6,14 +6,24 @@ namespace tavrinel::encoder {
 
 std::string_view encode_backend_name(EncodeBackend backend) {
     switch (backend) {
-        case EncodeBackend::Os: return "Os";
-        case EncodeBackend::Nvenc: return "Nvenc";
-        case EncodeBackend::QuickSync: return "QuickSync";
-        case EncodeBackend::Amf: return "Amf";
-        case EncodeBackend::Vulkan: return "Vulkan";
-        case EncodeBackend::Software: return "Software";
+#define TAVRINEL_BACKEND_NAME(Name, backend, preference, Encoder, paths) \
+    case EncodeBackend::Name: return #Name;
+        TAVRINEL_VIDEO_ENCODE_BACKENDS(TAVRINEL_BACKEND_NAME)
+#undef TAVRINEL_BACKEND_NAME
     }
     raise_fault("EncodeBackend outside its values");
+}
+
+std::optional<EncodeBackend> backend_of(BackendPreference preference) {
+    switch (preference) {
+#define TAVRINEL_BACKEND_OF(Name, backend, preference, Encoder, paths) \
+    case BackendPreference::Name: return EncodeBackend::Name;
+        TAVRINEL_VIDEO_ENCODE_BACKENDS(TAVRINEL_BACKEND_OF)
+#undef TAVRINEL_BACKEND_OF
+        case BackendPreference::Auto:
+        case BackendPreference::AutoWithVendors: return std::nullopt;
+    }
+    raise_fault("BackendPreference outside its values");
 }
 
 std::string_view encode_path_name(EncodePath path) {

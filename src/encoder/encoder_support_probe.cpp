@@ -3,18 +3,11 @@
 #include "core/codec.hpp"
 #include "encoder/auto_video_encoder.hpp"
 #include "encoder/opus_audio_encoder.hpp"
+#include "encoder/video_backend_table.hpp"
 
 namespace tavrinel::encoder {
 
 namespace {
-
-// The preferences probed, in the order of the entries; Amf, which nothing opens, comes last.
-constexpr BackendPreference kProbed[] = {BackendPreference::Os, BackendPreference::Nvenc, BackendPreference::QuickSync,
-                                         BackendPreference::Vulkan, BackendPreference::Software};
-
-EncodeBackend probed_backend(BackendPreference preference) {
-    return static_cast<EncodeBackend>(static_cast<std::uint8_t>(preference));
-}
 
 BackendSupport failed(const EncodeError& error, EncodeBackend backend) {
     return BackendSupport{true, error.kind() == EncodeError::Kind::BackendFailure ? std::uint8_t{1} : std::uint8_t{0},
@@ -39,9 +32,10 @@ BackendSupport probe_opus() {
 
 std::vector<BackendSupport> probe_video_backends(Codec codec, std::uint32_t width, std::uint32_t height,
                                                  platform::Clock& clock) {
+    // One entry per descriptor, each through the preference that names its backend; Amf, which
+    // nothing opens, answers NoBackend.
     std::vector<BackendSupport> entries;
-    for (const BackendPreference preference : kProbed) {
-        const EncodeBackend backend = probed_backend(preference);
+    for (const VideoBackendDescriptor& descriptor : video_backend_descriptors()) {
         AutoVideoEncodeConfig config;
         config.time_base_num = 1;
         config.time_base_den = 30;
@@ -51,21 +45,22 @@ std::vector<BackendSupport> probe_video_backends(Codec codec, std::uint32_t widt
         config.keyframe_interval = 1;
         config.input_format = PixelFormat::Nv12;
         config.max_path = EncodePath::CpuUpload;
-        config.preference = preference;
+        config.preference = descriptor.preference;
         config.codec = codec;
         // Opened and, leaving this scope, torn down at once.
         const auto opened = AutoVideoEncoder::open(config, clock);
-        entries.push_back(opened.ok() ? BackendSupport{false, static_cast<std::uint8_t>(opened.value().path()), backend}
-                                      : failed(opened.error(), backend));
+        entries.push_back(opened.ok() ? BackendSupport{false, static_cast<std::uint8_t>(opened.value().path()),
+                                                       descriptor.backend}
+                                      : failed(opened.error(), descriptor.backend));
     }
-    entries.push_back(BackendSupport{true, 0, EncodeBackend::Amf});
     return entries;
 }
 
 std::vector<BackendSupport> unknown_codec_support() {
     std::vector<BackendSupport> entries;
-    for (const BackendPreference preference : kProbed) entries.push_back(BackendSupport{true, 0, probed_backend(preference)});
-    entries.push_back(BackendSupport{true, 0, EncodeBackend::Amf});
+    for (const VideoBackendDescriptor& descriptor : video_backend_descriptors()) {
+        entries.push_back(BackendSupport{true, 0, descriptor.backend});
+    }
     return entries;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// The video encoder backends built into the library, one row each per input path they open on.
-// The automatic encoder's chain runs over these rows; a backend is added by its folder under
-// encoder/ and its rows in video_backend_table.cpp, nothing else.
+// The video encoder backends built into the library, as their descriptors (encode_backend.hpp)
+// give them: one row each per input path they open on. The automatic encoder's chain runs over
+// these rows and the support probe over the descriptors.
 
 #include <span>
 
@@ -22,7 +22,18 @@ namespace tavrinel::encoder {
 using VideoBackendRow =
     BackendRow<EncodeBackend, EncodePath, VideoEncoder, EncodeError, const VideoEncodeConfig&, platform::Clock&>;
 
-// Every row, in the order the chain tries them.
+// A backend as its descriptor gives it: its value, the preference that names it, and its rows
+// (none for a backend that nothing opens).
+struct VideoBackendDescriptor {
+    EncodeBackend backend;
+    BackendPreference preference;
+    std::span<const VideoBackendRow> rows;
+};
+
+// Every backend, in the order of the descriptors: the support probe's order.
+std::span<const VideoBackendDescriptor> video_backend_descriptors();
+
+// Every row, the descriptors' rows in their order: the order the chain tries them.
 std::span<const VideoBackendRow> video_backend_rows();
 
 }  // namespace tavrinel::encoder

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "platform/decl/waitable_timer.hpp"
+#include "core/wide.hpp"
 #endif
 
 namespace tavrinel::platform {
@@ -13,8 +14,6 @@ namespace tavrinel::platform {
 namespace {
 
 #ifdef _WIN32
-
-__extension__ typedef __int128 Int128;
 
 std::int64_t performance_frequency() {
     static const std::int64_t frequency = [] {

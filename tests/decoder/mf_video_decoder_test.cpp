@@ -202,6 +202,8 @@ TEST(MfVideoDecoderOpen, NothingListedOrActivatedIsUnsupportedAndFailuresAreBack
         auto opened = MfVideoDecoder::open(config_for(Codec::H264));
         ASSERT_FALSE(opened.ok()) << c.call;
         EXPECT_EQ(opened.error().kind(), c.kind) << c.call;
+        EXPECT_TRUE(opened.error().step().starts_with(c.call)) << c.call << ": " << opened.error().step();
+        EXPECT_EQ(opened.error().native_code(), E_FAIL) << c.call;
     }
     EXPECT_EQ(fakes::live_objects(), 0);
 }
@@ -458,28 +460,47 @@ TEST(MfVideoDecoderFlow, ARefusedInputIsABackendFailureAndTheDecoderGoesOn) {
     EXPECT_EQ(frames[0].pts, 7);
 }
 
-// A refused input keeps the transform's code and the call; a device that went away under the
-// transform is the decoder's lost device, which the exports answer as the backend failure.
+// A failed call keeps its code and its name, whether the transform refused the input, the input
+// sample could not be made, or the picture could not be read out of the transform's buffer; a
+// device that went away under the transform is the decoder's lost device, which the exports answer
+// as the backend failure.
 TEST(MfVideoDecoderFlow, AFailedCallKeepsItsCodeAndStepAndARemovedDeviceIsLost) {
     struct Case {
         const char* name;
+        const char* call;
         HRESULT hr;
         DecodeError::Kind kind;
+        FakeOutputBuffer buffer;
     };
     const Case cases[] = {
-        {"refused", MF_E_NOTACCEPTING, DecodeError::Kind::BackendFailure},
-        {"device removed", DXGI_ERROR_DEVICE_REMOVED, DecodeError::Kind::DeviceLost},
+        {"refused", "IMFTransform::ProcessInput", MF_E_NOTACCEPTING, DecodeError::Kind::BackendFailure,
+         FakeOutputBuffer::Contiguous},
+        {"device removed", "IMFTransform::ProcessInput", DXGI_ERROR_DEVICE_REMOVED, DecodeError::Kind::DeviceLost,
+         FakeOutputBuffer::Contiguous},
+        {"no sample for the input", "MFCreateSample", E_OUTOFMEMORY, DecodeError::Kind::BackendFailure,
+         FakeOutputBuffer::Contiguous},
+        {"no buffer for the input", "MFCreateMemoryBuffer", E_OUTOFMEMORY, DecodeError::Kind::BackendFailure,
+         FakeOutputBuffer::Contiguous},
+        {"the input buffer not lockable", "IMFMediaBuffer::Lock", E_FAIL, DecodeError::Kind::BackendFailure,
+         FakeOutputBuffer::Contiguous},
+        {"the picture not lockable", "IMF2DBuffer2::Lock2DSize", E_FAIL, DecodeError::Kind::BackendFailure,
+         FakeOutputBuffer::TwoDBounded},
+        {"the picture not unlockable", "IMF2DBuffer::Unlock2D", MF_E_INVALIDREQUEST, DecodeError::Kind::BackendFailure,
+         FakeOutputBuffer::TwoD},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeTransformSystem system({transform_for()});
+        auto t = transform_for();
+        t.buffer = c.buffer;
+        t.provides_samples = c.buffer != FakeOutputBuffer::Contiguous;
+        FakeTransformSystem system({t});
         auto decoder = open_ok(config_for(Codec::H264));
-        system.fail("IMFTransform::ProcessInput", c.hr);
+        system.fail(c.call, c.hr);
         const Status<DecodeError> pushed = decoder->push_packet(access_unit());
         ASSERT_FALSE(pushed.ok());
         EXPECT_EQ(pushed.error().kind(), c.kind);
         EXPECT_EQ(pushed.error().native_code(), c.hr);
-        EXPECT_EQ(pushed.error().step(), "IMFTransform::ProcessInput");
+        EXPECT_EQ(pushed.error().step(), c.call);
         EXPECT_EQ(ffi::decode_error_status(pushed.error()), TAVRINEL_PIPELINE_DECODER_BACKEND_FAILURE);
     }
 }
@@ -677,6 +698,8 @@ TEST(MfVideoDecoderHardware, ATransformThatIsNotDirect3d11AwareIsUnsupported) {
     auto opened = MfVideoDecoder::open(hardware_config(system));
     ASSERT_FALSE(opened.ok());
     EXPECT_EQ(opened.error().kind(), DecodeError::Kind::Unsupported);
+    EXPECT_EQ(opened.error().step(), "IMFAttributes::GetUINT32(MF_SA_D3D11_AWARE)");
+    EXPECT_EQ(opened.error().native_code(), MF_E_ATTRIBUTENOTFOUND);
 }
 
 TEST(MfVideoDecoderHardware, AnAsynchronousTransformThatNeverAsksForInputFailsAfterHalfASecond) {

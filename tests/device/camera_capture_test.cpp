@@ -202,6 +202,9 @@ TEST_F(CameraCaptureTest, FormatRequestOrderFollowsTheNativeSubtypes) {
         } else {
             ASSERT_FALSE(session.ok());
             EXPECT_EQ(session.error(), CaptureError::unsupported_configuration());
+            // The last refusal is the cause.
+            EXPECT_EQ(session.error().step(), "IMFSourceReader::SetCurrentMediaType");
+            EXPECT_EQ(session.error().native_code(), MF_E_INVALIDMEDIATYPE);
         }
     }
 }

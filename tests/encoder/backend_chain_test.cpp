@@ -1,5 +1,5 @@
 // The automatic encoder's chain over backend rows of its own: what a backend added by one row
-// gets from each preference.
+// gets from each preference; and the library's own backends as their descriptors give them.
 
 #include <gtest/gtest.h>
 
@@ -113,6 +113,51 @@ TEST(BackendChain, EachPreferenceRunsItsStepsOverTheRows) {
         EXPECT_EQ(opened->backend(), c.opened->first);
         EXPECT_EQ(opened->path(), c.opened->second);
     }
+}
+
+// The library's own backends, each from its descriptor: the values the probe records carry (0 Os,
+// 1 Nvenc, 2 QuickSync, 3 Amf, 4 Vulkan, 5 Software), in the probe's order, each named by the
+// preference of the same number, its debug name, and its rows in the chain's order.
+TEST(VideoBackendDescriptors, GiveEachBackendItsValueNamePreferenceAndRows) {
+    struct Expected {
+        std::uint8_t value;
+        const char* name;
+        std::vector<EncodePath> paths;
+    };
+    const std::vector<Expected> expected = {
+        {0, "Os", {EncodePath::ZeroCopy, EncodePath::GpuCopy, EncodePath::CpuUpload}},
+        {1, "Nvenc", {EncodePath::CpuUpload}},
+        {2, "QuickSync", {EncodePath::CpuUpload}},
+        {4, "Vulkan", {EncodePath::CpuUpload}},
+        {5, "Software", {EncodePath::Software}},
+        {3, "Amf", {}},
+    };
+    const auto descriptors = video_backend_descriptors();
+    ASSERT_EQ(descriptors.size(), expected.size());
+    std::vector<std::pair<EncodeBackend, EncodePath>> all_rows;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const VideoBackendDescriptor& d = descriptors[i];
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(static_cast<std::uint8_t>(d.backend), expected[i].value);
+        EXPECT_EQ(static_cast<std::uint8_t>(d.preference), expected[i].value);
+        EXPECT_EQ(encode_backend_name(d.backend), expected[i].name);
+        EXPECT_EQ(backend_of(d.preference), d.backend);
+        std::vector<EncodePath> paths;
+        for (const VideoBackendRow& row : d.rows) {
+            EXPECT_EQ(row.backend, d.backend);
+            EXPECT_NE(row.open, nullptr);
+            paths.push_back(row.path);
+            all_rows.emplace_back(row.backend, row.path);
+        }
+        EXPECT_EQ(paths, expected[i].paths);
+    }
+    std::vector<std::pair<EncodeBackend, EncodePath>> table;
+    for (const VideoBackendRow& row : video_backend_rows()) table.emplace_back(row.backend, row.path);
+    EXPECT_EQ(table, all_rows);
+    EXPECT_EQ(backend_of(BackendPreference::Auto), std::nullopt);
+    EXPECT_EQ(backend_of(BackendPreference::AutoWithVendors), std::nullopt);
+    EXPECT_EQ(static_cast<std::uint8_t>(BackendPreference::Auto), 6);
+    EXPECT_EQ(static_cast<std::uint8_t>(BackendPreference::AutoWithVendors), 7);
 }
 
 }  // namespace

@@ -363,8 +363,23 @@ TEST(MfVideoEncoder, TransformSearchAndFailuresAtEachStepOfOpen) {
         unaware.d3d11_aware = false;
         s.machine.install_listed(MFVideoFormat_H264, true, unaware);
         s.machine.install_listed(MFVideoFormat_H264, true, hardware_script(false, false));
-        EXPECT_EQ(MfVideoEncoder::open(s.config(), s.clock).error(), EncodeError::unsupported());
+        const auto opened = MfVideoEncoder::open(s.config(), s.clock);
+        EXPECT_EQ(opened.error(), EncodeError::unsupported());
+        EXPECT_EQ(opened.error().step(), "IMFAttributes::GetUINT32(MF_SA_D3D11_AWARE)");
+        EXPECT_EQ(opened.error().native_code(), MF_E_ATTRIBUTENOTFOUND);
         EXPECT_EQ(s.machine.transforms().size(), 1u);
+    }
+    {
+        // Nothing listed, or nothing that activates.
+        TextureSetup s;
+        const auto none = MfVideoEncoder::open(s.config(), s.clock);
+        EXPECT_EQ(none.error(), EncodeError::unsupported());
+        EXPECT_EQ(none.error().step(), "MFTEnumEx");
+        s.machine.install_listed(MFVideoFormat_H264, true, hardware_script(false, false), true);
+        const auto refused = MfVideoEncoder::open(s.config(), s.clock);
+        EXPECT_EQ(refused.error(), EncodeError::unsupported());
+        EXPECT_EQ(refused.error().step(), "IMFActivate::ActivateObject");
+        EXPECT_EQ(refused.error().native_code(), E_FAIL);
     }
     for (const char* call : {"MFCreateDXGIDeviceManager", "IMFDXGIDeviceManager::ResetDevice", "IMFTransform::SetOutputType",
                              "MFCreateMediaType", "IMFTransform::ProcessMessage", "IMFTransform::GetOutputStreamInfo"}) {
@@ -381,7 +396,10 @@ TEST(MfVideoEncoder, TransformSearchAndFailuresAtEachStepOfOpen) {
         TextureSetup s;
         s.machine.install_listed(MFVideoFormat_H264, true, hardware_script(false, false));
         s.machine.fail("IMFTransform::GetAttributes", E_FAIL);
-        EXPECT_EQ(MfVideoEncoder::open(s.config(), s.clock).error(), EncodeError::unsupported());
+        const auto opened = MfVideoEncoder::open(s.config(), s.clock);
+        EXPECT_EQ(opened.error(), EncodeError::unsupported());
+        EXPECT_EQ(opened.error().step(), "IMFTransform::GetAttributes");
+        EXPECT_EQ(opened.error().native_code(), E_FAIL);
     }
     {
         // GetAttributes is optional: a transform that answers it only once is not a failure; the
@@ -489,17 +507,27 @@ TEST(MfVideoEncoder, FinishAndFailuresLeaveTheEncoderInAKnownState) {
     EXPECT_EQ(drain_packets(*encoder).size(), 2u);
 }
 
-// The encoder's error names the transform's code and the call; a reset device is the encoder's lost
-// device, which every export still answers as the backend failure.
+// The encoder's error names the failed call and its code, the transform's or one making the input
+// sample; a reset device is the encoder's lost device, which every export still answers as the
+// backend failure.
 TEST(MfVideoEncoder, AFailedCallKeepsItsCodeAndStepAndAResetDeviceIsLost) {
     struct Case {
         const char* name;
+        const char* call;
         HRESULT hr;
         EncodeError::Kind kind;
     };
     const Case cases[] = {
-        {"failed", E_FAIL, EncodeError::Kind::BackendFailure},
-        {"device reset", DXGI_ERROR_DEVICE_RESET, EncodeError::Kind::DeviceLost},
+        {"failed", "IMFTransform::ProcessInput", E_FAIL, EncodeError::Kind::BackendFailure},
+        {"device reset", "IMFTransform::ProcessInput", DXGI_ERROR_DEVICE_RESET, EncodeError::Kind::DeviceLost},
+        {"no sample for the frame", "MFCreateSample", E_OUTOFMEMORY, EncodeError::Kind::BackendFailure},
+        {"no buffer for the frame", "MFCreateMemoryBuffer", E_OUTOFMEMORY, EncodeError::Kind::BackendFailure},
+        {"the frame's buffer not lockable", "IMFMediaBuffer::Lock", E_FAIL, EncodeError::Kind::BackendFailure},
+        {"the frame's length refused", "IMFMediaBuffer::SetCurrentLength", E_INVALIDARG,
+         EncodeError::Kind::BackendFailure},
+        {"the frame's buffer not unlockable", "IMFMediaBuffer::Unlock", MF_E_INVALIDREQUEST,
+         EncodeError::Kind::BackendFailure},
+        {"the buffer not added", "IMFSample::AddBuffer", E_OUTOFMEMORY, EncodeError::Kind::BackendFailure},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -507,12 +535,12 @@ TEST(MfVideoEncoder, AFailedCallKeepsItsCodeAndStepAndAResetDeviceIsLost) {
         machine.install_h264_class(x264_script());
         auto encoder = MfVideoEncoder::open(memory_config());
         ASSERT_TRUE(encoder.ok());
-        machine.fail("IMFTransform::ProcessInput", c.hr);
+        machine.fail(c.call, c.hr);
         const Status<EncodeError> encoded = encoder->encode(nv12_frame(0));
         ASSERT_FALSE(encoded.ok());
         EXPECT_EQ(encoded.error().kind(), c.kind);
         EXPECT_EQ(encoded.error().native_code(), c.hr);
-        EXPECT_EQ(encoded.error().step(), "IMFTransform::ProcessInput");
+        EXPECT_EQ(encoded.error().step(), c.call);
         EXPECT_EQ(ffi::encode_error_status(encoded.error()), TAVRINEL_PIPELINE_ENCODER_BACKEND_FAILURE);
     }
 }

@@ -132,6 +132,7 @@ TEST_F(NvencEncoderTest, ACodecTheGpuDoesNotListIsUnsupportedAndNothingIsLeft) {
     const auto opened = NvencEncoder::open(memory_config(Codec::Av1));
     ASSERT_FALSE(opened.ok());
     EXPECT_EQ(opened.error().kind(), Kind::Unsupported);
+    EXPECT_EQ(opened.error().step(), "nvEncGetEncodeGUIDs");
     EXPECT_EQ(runtime.live_objects(), 0);
     EXPECT_EQ(gpu.live_textures(), 0);
 }

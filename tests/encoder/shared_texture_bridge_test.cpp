@@ -148,6 +148,7 @@ TEST(SharedTextureBridge, ANullHandleClosesNothingAndStillReleasesTheInterfaces)
         auto texture = ComPtr<ID3D11Texture2D>::adopt(gpu.make_texture(d3d11.get()));
         SharedTextureBridge bridge({}, std::move(d3d11), std::move(texture), nullptr);
         EXPECT_EQ(bridge.d3d12_texture().error(), EncodeError::backend_failure());
+        EXPECT_EQ(bridge.d3d12_texture().error().step(), "SharedTextureBridge::d3d12_texture");
     }
     EXPECT_EQ(fakes::live_objects(), live_before);
     for (const auto& call : gpu.calls()) EXPECT_NE(call, "CloseHandle");

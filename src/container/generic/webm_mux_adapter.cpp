@@ -5,20 +5,13 @@
 #include <utility>
 
 #include "container/codec_map.hpp"
+#include "core/wide.hpp"
 
 namespace tavrinel::container::generic {
 
 namespace {
 
-__extension__ typedef __int128 Int128;
-
 constexpr std::int64_t kMillisPerSecond = 1000;
-
-// Floor division for a positive divisor.
-Int128 floor_div(Int128 a, Int128 b) {
-    const Int128 q = a / b;
-    return (a % b != 0 && a < 0) ? q - 1 : q;
-}
 
 webm::WebMTrack webm_track(const StreamInfo& stream, std::string_view codec_id) {
     webm::WebMTrack track;
@@ -44,8 +37,7 @@ std::optional<std::int64_t> to_milliseconds(std::int64_t t, TimeBase time_base) 
     // |t * num| < 2^127: exact in 128 bits. Split it by den before scaling by 1000.
     const Int128 den = time_base.den;
     const Int128 product = Int128{t} * Int128{time_base.num};
-    const Int128 whole = floor_div(product, den);
-    const Int128 rest = product - whole * den;  // 0 <= rest < den
+    const auto [whole, rest] = floor_divide(product, den);  // 0 <= rest < den
     constexpr Int128 kLimit = Int128{1} << 80;  // far beyond any result that fits
     if (whole > kLimit || whole < -kLimit) return std::nullopt;
     const Int128 ms = whole * kMillisPerSecond + (rest * kMillisPerSecond * 2 + den) / (den * 2);

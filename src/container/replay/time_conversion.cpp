@@ -8,21 +8,6 @@ namespace tavrinel::container::replay {
 
 namespace {
 
-struct FloorDivision {
-    Int128 quotient;   // rounded toward negative infinity
-    Int128 remainder;  // 0 <= remainder < divisor
-};
-
-// divisor > 0. Written so that no step overflows, also for the smallest dividend.
-FloorDivision floor_divide(Int128 dividend, Int128 divisor) {
-    FloorDivision d{dividend / divisor, dividend % divisor};
-    if (d.remainder < 0) {
-        d.remainder += divisor;
-        d.quotient -= 1;
-    }
-    return d;
-}
-
 Int128 saturating_mul(Int128 a, std::int64_t positive) {
     if (a > kInt128Max / positive) return kInt128Max;
     if (a < kInt128Min / positive) return kInt128Min;

@@ -6,14 +6,10 @@
 #include <cstdint>
 
 #include "core/saturating.hpp"
+#include "core/wide.hpp"
 
 namespace tavrinel::container::replay {
 
-__extension__ typedef __int128 Int128;
-__extension__ typedef unsigned __int128 UInt128;
-
-inline constexpr Int128 kInt128Max = static_cast<Int128>(~static_cast<UInt128>(0) >> 1);
-inline constexpr Int128 kInt128Min = -kInt128Max - 1;
 inline constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
 inline constexpr std::int64_t kNanosPerMilli = 1'000'000;
 

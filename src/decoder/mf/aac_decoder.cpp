@@ -116,8 +116,9 @@ Result<ComPtr<IMFSample>, DecodeError> input_sample(const MediaPacket& packet, T
     if (length == 0 || length > std::numeric_limits<DWORD>::max()) {
         return Err(DecodeError::invalid_input());
     }
-    ComPtr<IMFSample> sample = platform::memory_sample_holding(packet.payload.span());
-    if (!sample) return Err(DecodeError::backend_failure().at("memory sample"));
+    auto made = platform::memory_sample_holding(packet.payload.span());
+    if (!made.ok()) return Err(platform::to_family_error<DecodeError>(made.error()));
+    ComPtr<IMFSample> sample = std::move(made).value();
     if (HRESULT hr = sample->SetSampleTime(to_mf_time(packet.pts, time_base).value_or(0)); FAILED(hr)) {
         return Err(call_failed(hr, "IMFSample::SetSampleTime"));
     }

@@ -1,6 +1,7 @@
 #include "decoder/mf/decoder_transform.hpp"
 
 #include <array>
+#include <utility>
 
 #include "codec/avc.hpp"
 #include "codec/hevc.hpp"
@@ -19,9 +20,9 @@ Result<ComPtr<IMFTransform>, DecodeError> enumerate_decoder(UINT32 flags, REFGUI
         FAILED(hr) || list.empty()) {
         return Err(DecodeError::unsupported().with_cause(hr, "MFTEnumEx"));
     }
-    ComPtr<IMFTransform> transform = list.first_transform();
-    if (!transform) return Err(DecodeError::unsupported());
-    return transform;
+    auto transform = list.first_transform();
+    if (!transform.ok()) return Err(DecodeError::unsupported().with_cause(transform.error().hr, transform.error().step));
+    return std::move(transform).value();
 }
 
 // The transform's attributes; none when it has none to give (IMFTransform::GetAttributes: a

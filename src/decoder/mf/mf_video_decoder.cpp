@@ -117,10 +117,13 @@ Result<std::unique_ptr<MfVideoDecoder>, DecodeError> MfVideoDecoder::open_hardwa
     IMFTransform& transform = *found.value().get();
     ComPtr<IMFAttributes> attributes;
     UINT32 aware = 0;
-    if (FAILED(transform.GetAttributes(attributes.put())) || !attributes ||
-        FAILED(attributes->GetUINT32(MF_SA_D3D11_AWARE, &aware)) || aware == 0) {
-        return Err(DecodeError::unsupported());
+    if (HRESULT hr = transform.GetAttributes(attributes.put()); FAILED(hr) || !attributes) {
+        return Err(DecodeError::unsupported().with_cause(FAILED(hr) ? hr : E_POINTER, "IMFTransform::GetAttributes"));
     }
+    if (HRESULT hr = attributes->GetUINT32(MF_SA_D3D11_AWARE, &aware); FAILED(hr)) {
+        return Err(DecodeError::unsupported().with_cause(hr, "IMFAttributes::GetUINT32(MF_SA_D3D11_AWARE)"));
+    }
+    if (aware == 0) return Err(DecodeError::unsupported().at("MF_SA_D3D11_AWARE"));
     // An asynchronous transform refuses every message, the device manager's too, until unlocked.
     auto events = enable_async_mft(transform);
     if (!events.ok()) return Err(events.error());
@@ -315,7 +318,7 @@ Result<ComPtr<IMFMediaType>, DecodeError> MfVideoDecoder::first_offered_nv12() {
     for (DWORD index = 0;; ++index) {
         ComPtr<IMFMediaType> offered;
         const HRESULT hr = transform_->GetOutputAvailableType(0, index, offered.put());
-        if (hr == MF_E_NO_MORE_TYPES) return Err(DecodeError::unsupported());
+        if (hr == MF_E_NO_MORE_TYPES) return Err(DecodeError::unsupported().with_cause(hr, "IMFTransform::GetOutputAvailableType"));
         if (FAILED(hr) || !offered) return Err(call_failed(hr, "IMFTransform::GetOutputAvailableType"));
         GUID subtype{};
         if (SUCCEEDED(offered->GetGUID(MF_MT_SUBTYPE, &subtype)) && subtype == MFVideoFormat_NV12) return offered;

@@ -60,8 +60,9 @@ Result<ComPtr<IMFSample>, DecodeError> packet_to_sample(const MediaPacket& packe
     if (payload.empty() || payload.size() > std::numeric_limits<DWORD>::max()) {
         return Err(DecodeError::invalid_input());
     }
-    ComPtr<IMFSample> sample = platform::memory_sample_holding(payload);
-    if (!sample) return Err(DecodeError::backend_failure().at("memory sample"));
+    auto made = platform::memory_sample_holding(payload);
+    if (!made.ok()) return Err(platform::to_family_error<DecodeError>(made.error()));
+    ComPtr<IMFSample> sample = std::move(made).value();
     const std::int64_t time = to_mf_time(packet.pts, time_base).value_or(0);
     const std::int64_t duration = to_mf_duration(packet.duration, time_base);
     if (HRESULT hr = sample->SetSampleTime(time); FAILED(hr)) return Err(call_failed(hr, "IMFSample::SetSampleTime"));
@@ -85,8 +86,8 @@ Result<Bytes, DecodeError> copy_nv12(IMFSample& sample, const OutputGeometry& ge
         std::numeric_limits<std::int32_t>::max()));
     auto picture = platform::mf::copy_picture(*buffer.get(), *rows, geometry.stride.value_or(frame_row));
     // Not lockable, or shorter than the picture.
-    if (!picture) return Err(DecodeError::backend_failure().at("NV12 picture buffer"));
-    return std::move(*picture);
+    if (!picture.ok()) return Err(platform::to_family_error<DecodeError>(picture.error()));
+    return std::move(picture).value();
 }
 
 }  // namespace tavrinel::decoder::mf

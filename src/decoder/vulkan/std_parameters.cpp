@@ -1,10 +1,18 @@
 #include "decoder/vulkan/std_parameters.hpp"
 
 #include <array>
+#include <cstring>
 #include <utility>
 
 namespace tavrinel::decoder::vulkan {
 namespace {
+
+// Brace initialisation need not clear the unused bits of a structure's flag words, and the
+// driver reads each flag word whole: every structure starts as all-zero bytes.
+template <class... T>
+void clear_std_bytes(T&... structures) {
+    (std::memset(&structures, 0, sizeof structures), ...);
+}
 
 template <class Level, std::size_t N>
 Level first_level_at_least(const std::array<std::pair<std::uint8_t, Level>, N>& levels, std::uint8_t value) {
@@ -44,6 +52,7 @@ StdVideoH265LevelIdc hevc_level(std::uint8_t general_level_idc) {
 
 StdVideoH264SequenceParameterSet build_h264_sps(const codec::h264::VulkanH264Sps& sps) {
     StdVideoH264SequenceParameterSet out{};
+    clear_std_bytes(out);
     out.flags.direct_8x8_inference_flag = 1;
     out.flags.frame_mbs_only_flag = 1;
     out.profile_idc = static_cast<StdVideoH264ProfileIdc>(sps.profile_idc);
@@ -61,6 +70,7 @@ StdVideoH264SequenceParameterSet build_h264_sps(const codec::h264::VulkanH264Sps
 
 StdVideoH264PictureParameterSet build_h264_pps(const codec::h264::VulkanH264Pps& pps) {
     StdVideoH264PictureParameterSet out{};
+    clear_std_bytes(out);
     out.flags.entropy_coding_mode_flag = pps.entropy_coding_mode_flag;
     out.flags.weighted_pred_flag = pps.weighted_pred_flag;
     out.flags.deblocking_filter_control_present_flag = pps.deblocking_filter_control_present_flag;
@@ -82,6 +92,7 @@ StdVideoH264PictureParameterSet build_h264_pps(const codec::h264::VulkanH264Pps&
 
 StdVideoH265ProfileTierLevel build_hevc_profile_tier_level(const codec::hevc::HevcSps& sps) {
     StdVideoH265ProfileTierLevel out{};
+    clear_std_bytes(out);
     out.flags.general_tier_flag = sps.general_tier_flag;
     out.flags.general_progressive_source_flag = sps.general_progressive_source_flag;
     out.flags.general_interlaced_source_flag = sps.general_interlaced_source_flag;
@@ -94,12 +105,14 @@ StdVideoH265ProfileTierLevel build_hevc_profile_tier_level(const codec::hevc::He
 
 StdVideoH265DecPicBufMgr build_hevc_dec_pic_buf_mgr(const codec::hevc::HevcSps& sps) {
     StdVideoH265DecPicBufMgr out{};
+    clear_std_bytes(out);
     out.max_dec_pic_buffering_minus1[0] = static_cast<std::uint8_t>(sps.sps_max_dec_pic_buffering - 1);
     return out;
 }
 
 HevcStdParameters::HevcStdParameters(const codec::hevc::HevcSps& s, const codec::hevc::HevcPps& p)
     : profile_tier_level(build_hevc_profile_tier_level(s)), dec_pic_buf_mgr(build_hevc_dec_pic_buf_mgr(s)) {
+    clear_std_bytes(vps, sps, pps);
     vps.flags.vps_temporal_id_nesting_flag = 1;
     vps.vps_video_parameter_set_id = s.sps_video_parameter_set_id;
     vps.pDecPicBufMgr = &dec_pic_buf_mgr;
@@ -152,6 +165,7 @@ HevcStdParameters::HevcStdParameters(const codec::hevc::HevcSps& s, const codec:
 
 StdVideoAV1ColorConfig build_av1_color_config(const codec::av1::Av1SequenceHeader& header) {
     StdVideoAV1ColorConfig out{};
+    clear_std_bytes(out);
     out.flags.color_range = header.color_range;
     out.flags.separate_uv_delta_q = header.separate_uv_delta_q;
     out.BitDepth = 8;
@@ -165,6 +179,7 @@ StdVideoAV1ColorConfig build_av1_color_config(const codec::av1::Av1SequenceHeade
 }
 
 Av1StdSequence::Av1StdSequence(const codec::av1::Av1SequenceHeader& h) : color_config(build_av1_color_config(h)) {
+    clear_std_bytes(timing_info, header);
     StdVideoAV1SequenceHeaderFlags& f = header.flags;
     f.use_128x128_superblock = h.use_128x128_superblock;
     f.enable_filter_intra = h.enable_filter_intra;

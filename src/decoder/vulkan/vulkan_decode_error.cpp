@@ -146,6 +146,21 @@ std::string VulkanDecodeError::message() const {
     raise_fault("VulkanDecodeError outside its kinds");
 }
 
+namespace {
+
+// The slot table's rule that refused, as the step of the decode error.
+template <bool Av1>
+std::string_view slot_table_step(const SlotTableError<Av1>& error) {
+    switch (error.kind()) {
+        case DpbErrorKind::OutstandingZeroCopyHandle: return Av1 ? "AV1 DPB slot handed out" : "DPB slot handed out";
+        case DpbErrorKind::NoFreeSlot: return Av1 ? "no free AV1 DPB slot" : "no free DPB slot";
+        case DpbErrorKind::SlotOutOfRange: return Av1 ? "AV1 DPB slot out of range" : "DPB slot out of range";
+    }
+    raise_fault("DpbErrorKind outside its kinds");
+}
+
+}  // namespace
+
 DecodeError VulkanDecodeError::to_decode_error(VulkanDecodeError error) {
     // VK_ERROR_DEVICE_LOST: the device is gone and every later command on it fails.
     constexpr VkResultCode kDeviceLost = -4;
@@ -156,19 +171,21 @@ DecodeError VulkanDecodeError::to_decode_error(VulkanDecodeError error) {
         case Kind::CallFailed:
             return (error.result_ == kDeviceLost ? DecodeError::device_lost() : DecodeError::backend_failure())
                 .with_cause(error.result_, error.text_);
-        case Kind::Loader:
-        case Kind::NoDecodeQueue:
-        case Kind::NoImageFormat:
+        case Kind::Loader: return DecodeError::unsupported().at(error.text_);
+        case Kind::NoDecodeQueue: return DecodeError::unsupported().at("vkGetPhysicalDeviceQueueFamilyProperties2");
+        case Kind::NoImageFormat: return DecodeError::unsupported().at("vkGetPhysicalDeviceVideoFormatPropertiesKHR");
         case Kind::DpbOutputMustCoincide:
-        case Kind::CommandUnavailable: return DecodeError::unsupported();
+            return DecodeError::unsupported().at("vkGetPhysicalDeviceVideoCapabilitiesKHR");
+        case Kind::CommandUnavailable: return DecodeError::unsupported().at(error.text_);
         case Kind::CodedExtentOutOfBounds:
+            return DecodeError::invalid_input().at("vkGetPhysicalDeviceVideoCapabilitiesKHR");
         case Kind::H264Syntax:
         case Kind::HevcSyntax:
         case Kind::Av1Syntax:
         case Kind::NoActiveParameterSets: return DecodeError::invalid_input();
-        case Kind::NoMemoryType:
-        case Kind::Dpb:
-        case Kind::Av1Dpb: return DecodeError::backend_failure();
+        case Kind::NoMemoryType: return DecodeError::backend_failure().at("vkGetPhysicalDeviceMemoryProperties");
+        case Kind::Dpb: return DecodeError::backend_failure().at(slot_table_step(error.dpb_));
+        case Kind::Av1Dpb: return DecodeError::backend_failure().at(slot_table_step(error.av1_dpb_));
     }
     raise_fault("VulkanDecodeError outside its kinds");
 }

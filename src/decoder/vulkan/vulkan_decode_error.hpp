@@ -88,7 +88,9 @@ public:
 
     // Unsupported for a machine or driver that cannot do the job, InvalidInput for a stream the
     // decoder does not take, BackendFailure for a failure on the way (DeviceLost for a lost
-    // device); a failed call keeps its VkResult and name, the rest of the text is not kept.
+    // device). A failed call keeps its VkResult and name; a missing command its name; a refusal
+    // of the driver's answers the query it read; a slot table's failure the rule that refused.
+    // The rest of the text is not kept.
     static DecodeError to_decode_error(VulkanDecodeError error);
 
     friend bool operator==(const VulkanDecodeError&, const VulkanDecodeError&) = default;
@@ -110,5 +112,7 @@ private:
 };
 
 inline DecodeError from_vulkan(const VulkanDecodeError& error) { return VulkanDecodeError::to_decode_error(error); }
+inline DecodeError from_vulkan(const DpbError& error) { return from_vulkan(VulkanDecodeError::dpb(error)); }
+inline DecodeError from_vulkan(const Av1DpbError& error) { return from_vulkan(VulkanDecodeError::av1_dpb(error)); }
 
 }  // namespace tavrinel::decoder::vulkan

@@ -38,9 +38,9 @@ Result<std::unique_ptr<VulkanDecoder>, DecodeError> VulkanDecoder::open(const Vi
     const bool known = config.codec == Codec::H264 || config.codec == Codec::Hevc || config.codec == Codec::Av1;
     if (!known || config.reserved) return Err(DecodeError::unsupported());
     auto loader = VulkanLoader::load(loader_name);
-    if (!loader) return Err(DecodeError::unsupported());
+    if (!loader) return Err(from_vulkan(VulkanDecodeError::loader(loader.error().reason())));
     auto instance = VulkanInstance::create(loader.value(), kDecoderApplicationName);
-    if (!instance) return Err(DecodeError::unsupported());
+    if (!instance) return Err(from_vulkan(instance.error()));
     // Pictures read back are copied on the decode queue, which must then take copies too.
     const DecodeQueueNeeds needs = config.cpu_output ? DecodeQueueNeeds::DecodeAndCopy : DecodeQueueNeeds::DecodeOnly;
     auto choice = select_decode_queue_family(*instance.value(), operation_of(config.codec), needs);
@@ -132,7 +132,7 @@ Status<DecodeError> VulkanDecoder::release_frame(const VideoFrame& frame) {
 Status<DecodeError> VulkanDecoder::set_outstanding(std::uint32_t slot, bool outstanding) {
     return std::visit(
         [&](auto& state) -> Status<DecodeError> {
-            if (auto set = state.dpb.set_outstanding(slot, outstanding); !set) return Err(DecodeError::backend_failure());
+            if (auto set = state.dpb.set_outstanding(slot, outstanding); !set) return Err(from_vulkan(set.error()));
             return {};
         },
         session_->state());
@@ -183,7 +183,9 @@ Status<DecodeError> VulkanDecoder::output(std::uint32_t slot) {
         if (!bytes) return Err(from_vulkan(bytes.error()));
         frame.storage = Bytes::adopt(std::move(bytes.value()));
     } else {
-        if (slot >= session_->shape().dpb_slots) return Err(DecodeError::backend_failure());
+        if (slot >= session_->shape().dpb_slots) {
+            return Err(from_vulkan(DpbError::slot_out_of_range(slot, session_->shape().dpb_slots)));
+        }
         if (session_->resources().dpb.image == VK_NULL_HANDLE) {
             return Err(from_vulkan(
                 VulkanDecodeError::call_failed("zero_copy::build_handle (null VkImage)", VK_ERROR_UNKNOWN)));

@@ -121,7 +121,7 @@ Status<DecodeError> VulkanDecoder::h264_picture(std::span<const std::uint8_t> un
     const bool reference = nal.nal_ref_idc != 0;
     const auto max_frame_num = static_cast<std::int32_t>(state.sps.max_frame_num);
     if (idr) {
-        if (!state.dpb.flush()) return Err(DecodeError::backend_failure());
+        if (auto flushed = state.dpb.flush(); !flushed) return Err(from_vulkan(flushed.error()));
         state.prev_pic_order_cnt_msb = 0;
         state.prev_pic_order_cnt_lsb = 0;
     }
@@ -144,7 +144,7 @@ Status<DecodeError> VulkanDecoder::h264_picture(std::span<const std::uint8_t> un
                                                static_cast<std::int32_t>(slice.frame_num), max_frame_num);
     }
     const auto target = state.dpb.acquire_slot();
-    if (!target) return Err(DecodeError::backend_failure());
+    if (!target) return Err(from_vulkan(target.error()));
     const std::uint32_t slot = target.value();
 
     H264DecodeRequest request;
@@ -184,7 +184,7 @@ Status<DecodeError> VulkanDecoder::h264_picture(std::span<const std::uint8_t> un
         stored.order_key = frame_num;
         stored.picture_order_count = pic_order_cnt;
         stored.state = kSlotReference;
-        if (!state.dpb.store_picture(slot, stored)) return Err(DecodeError::backend_failure());
+        if (auto kept = state.dpb.store_picture(slot, stored); !kept) return Err(from_vulkan(kept.error()));
     }
     return output(slot);
 }
@@ -249,9 +249,9 @@ Status<DecodeError> VulkanDecoder::hevc_picture(std::span<const std::uint8_t> un
         return Err(from_vulkan(VulkanDecodeError::no_active_parameter_sets(header->slice_pic_parameter_set_id)));
     }
     if (nal.kind != HevcNalKind::Idr) return Err(DecodeError::unsupported());
-    if (!state.dpb.flush()) return Err(DecodeError::backend_failure());
+    if (auto flushed = state.dpb.flush(); !flushed) return Err(from_vulkan(flushed.error()));
     const auto target = state.dpb.acquire_slot();
-    if (!target) return Err(DecodeError::backend_failure());
+    if (!target) return Err(from_vulkan(target.error()));
     const std::uint32_t slot = target.value();
     auto size = upload_unit(kStartCode, unit);
     if (!size) return Err(size.error());
@@ -276,7 +276,7 @@ Status<DecodeError> VulkanDecoder::hevc_picture(std::span<const std::uint8_t> un
 
     DpbSlot stored;
     stored.state = kSlotReference;
-    if (!state.dpb.store_picture(slot, stored)) return Err(DecodeError::backend_failure());
+    if (auto kept = state.dpb.store_picture(slot, stored); !kept) return Err(from_vulkan(kept.error()));
     return output(slot);
 }
 
@@ -318,7 +318,7 @@ Status<DecodeError> VulkanDecoder::av1_picture(std::span<const std::uint8_t> pay
         return Err(invalid());
     }
     const auto target = state.dpb.refresh_for_key_frame();
-    if (!target) return Err(DecodeError::backend_failure());
+    if (!target) return Err(from_vulkan(target.error()));
     const std::uint32_t slot = target.value();
     auto size = upload_unit({}, payload);
     if (!size) return Err(size.error());

@@ -80,12 +80,22 @@ bool contains(const std::vector<GUID>& list, const GUID& wanted) {
     return false;
 }
 
-bool request_subtype(IMFSourceReader& reader, const GUID& subtype) {
+// None when the reader took the subtype; otherwise the call that failed.
+std::optional<platform::FailedCall> request_subtype(IMFSourceReader& reader, const GUID& subtype) {
     ComPtr<IMFMediaType> type;
-    if (FAILED(MFCreateMediaType(type.put())) || !type) return false;
-    return SUCCEEDED(type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video)) &&
-           SUCCEEDED(type->SetGUID(MF_MT_SUBTYPE, subtype)) &&
-           SUCCEEDED(reader.SetCurrentMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, nullptr, type.get()));
+    if (HRESULT hr = MFCreateMediaType(type.put()); FAILED(hr) || !type) {
+        return platform::FailedCall{FAILED(hr) ? hr : E_POINTER, "MFCreateMediaType"};
+    }
+    if (HRESULT hr = type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video); FAILED(hr)) {
+        return platform::FailedCall{hr, "IMFMediaType::SetGUID(MF_MT_MAJOR_TYPE)"};
+    }
+    if (HRESULT hr = type->SetGUID(MF_MT_SUBTYPE, subtype); FAILED(hr)) {
+        return platform::FailedCall{hr, "IMFMediaType::SetGUID(MF_MT_SUBTYPE)"};
+    }
+    if (HRESULT hr = reader.SetCurrentMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, nullptr, type.get()); FAILED(hr)) {
+        return platform::FailedCall{hr, "IMFSourceReader::SetCurrentMediaType"};
+    }
+    return std::nullopt;
 }
 
 // Asks the reader for NV12 or 32-bit RGB, the one the camera offers natively first, and reads
@@ -100,13 +110,16 @@ Result<PictureLayout, CaptureError> agree_format(IMFSourceReader& reader) {
     const Candidate nv12{MFVideoFormat_NV12, PixelFormat::Nv12};
     const Candidate rgb32{MFVideoFormat_RGB32, PixelFormat::Bgra};
     std::optional<PixelFormat> agreed;
+    std::optional<platform::FailedCall> refused;
     for (const Candidate& c : rgb_first ? std::vector{rgb32, nv12} : std::vector{nv12, rgb32}) {
-        if (request_subtype(reader, c.subtype)) {
+        refused = request_subtype(reader, c.subtype);
+        if (!refused) {
             agreed = c.format;
             break;
         }
     }
-    if (!agreed) return Err(CaptureError::unsupported_configuration());
+    // The last refusal tells why neither was taken.
+    if (!agreed) return Err(CaptureError::unsupported_configuration().with_cause(refused->hr, refused->step));
 
     ComPtr<IMFMediaType> current;
     UINT64 size = 0;

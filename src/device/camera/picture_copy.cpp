@@ -1,5 +1,7 @@
 #include "device/camera/picture_copy.hpp"
 
+#include <utility>
+
 namespace tavrinel::device::camera {
 
 platform::mf::PictureRows PictureLayout::rows() const {
@@ -8,7 +10,9 @@ platform::mf::PictureRows PictureLayout::rows() const {
 }
 
 std::optional<Bytes> copy_picture(IMFMediaBuffer& buffer, const PictureLayout& layout) {
-    return platform::mf::copy_picture(buffer, layout.rows(), layout.default_stride);
+    auto picture = platform::mf::copy_picture(buffer, layout.rows(), layout.default_stride);
+    if (!picture.ok()) return std::nullopt;
+    return std::move(picture).value();
 }
 
 }  // namespace tavrinel::device::camera

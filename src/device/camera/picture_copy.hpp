@@ -29,7 +29,7 @@ struct PictureLayout {
 // (scan line, pitch and the memory's bounds), IMF2DBuffer (scan line and pitch, checked against
 // the picture's contiguous length), or plain Lock (the rows at the layout's default stride within
 // the current length). None when the buffer cannot be locked, is too short for the picture, or its unlock
-// fails.
+// fails: the camera's reader skips such a frame and reads the next.
 std::optional<Bytes> copy_picture(IMFMediaBuffer& buffer, const PictureLayout& layout);
 
 }  // namespace tavrinel::device::camera

@@ -2,8 +2,8 @@
 
 namespace tavrinel::device::wasapi {
 
-std::string PlaybackError::message() const {
-    switch (kind_) {
+std::string PlaybackFamily::message(Kind kind, const Payload&) {
+    switch (kind) {
         case Kind::UnsupportedConfiguration: return "unsupported playback configuration or output";
         case Kind::NoBackend: return "no playback backend available";
         case Kind::InvalidInput: return "invalid playback input";

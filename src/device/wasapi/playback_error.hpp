@@ -1,18 +1,19 @@
 #pragma once
-// The error of the WASAPI playback session. QueueFull hands the refused block back; an error from
-// a platform call keeps the call's name and its HRESULT.
+// PlaybackError, the error of the WASAPI playback session: one family of the errors in
+// core/backend_error.hpp. QueueFull hands the refused block back; an error from a platform call
+// keeps the call's name and its HRESULT.
 
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
+#include <utility>
 
 #include "core/audio_frame.hpp"
+#include "core/backend_error.hpp"
 
 namespace tavrinel::device::wasapi {
 
-class PlaybackError {
-public:
+struct PlaybackFamily {
     enum class Kind : std::uint8_t {
         UnsupportedConfiguration = 0,
         NoBackend = 1,
@@ -24,53 +25,33 @@ public:
         DeviceLost = 7,
         TimedOut = 8,  // the worker did not answer its start in time
     };
+    struct Payload {
+        std::optional<AudioFrame> refused;  // QueueFull: the block the queue had no room for
 
-    PlaybackError() = default;
-    static PlaybackError unsupported_configuration() { return PlaybackError(Kind::UnsupportedConfiguration); }
-    static PlaybackError no_backend() { return PlaybackError(Kind::NoBackend); }
-    static PlaybackError invalid_input() { return PlaybackError(Kind::InvalidInput); }
-    static PlaybackError backend_failure() { return PlaybackError(Kind::BackendFailure); }
-    static PlaybackError session_closed() { return PlaybackError(Kind::SessionClosed); }
-    static PlaybackError access_denied() { return PlaybackError(Kind::AccessDenied); }
-    static PlaybackError queue_full(AudioFrame refused) {
-        PlaybackError error(Kind::QueueFull);
-        error.refused_ = std::move(refused);
-        return error;
-    }
-    static PlaybackError device_lost() { return PlaybackError(Kind::DeviceLost); }
-    static PlaybackError timed_out() { return PlaybackError(Kind::TimedOut); }
+        friend bool operator==(const Payload&, const Payload&) = default;
+    };
+    static constexpr Kind kLostDevice = Kind::DeviceLost;
 
-    // The same error, with the platform call that failed (a fixed name) and its code where one
-    // came back.
-    PlaybackError with_cause(std::optional<std::int32_t> native_code, std::string_view step) const {
-        PlaybackError error = *this;
-        error.native_code_ = native_code;
-        error.step_ = step;
-        return error;
-    }
+    template <class E>
+    struct Makers {
+        static E unsupported_configuration() { return E(Kind::UnsupportedConfiguration); }
+        static E no_backend() { return E(Kind::NoBackend); }
+        static E invalid_input() { return E(Kind::InvalidInput); }
+        static E backend_failure() { return E(Kind::BackendFailure); }
+        static E session_closed() { return E(Kind::SessionClosed); }
+        static E access_denied() { return E(Kind::AccessDenied); }
+        static E queue_full(AudioFrame refused) { return E(Kind::QueueFull, Payload{std::move(refused)}); }
+        static E device_lost() { return E(Kind::DeviceLost); }
+        static E timed_out() { return E(Kind::TimedOut); }
 
-    Kind kind() const { return kind_; }
-    std::optional<std::int32_t> native_code() const { return native_code_; }
-    // Empty when no call was named.
-    std::string_view step() const { return step_; }
-    // QueueFull: the block the queue had no room for, unchanged.
-    const std::optional<AudioFrame>& refused() const { return refused_; }
-    std::optional<AudioFrame> take_refused() { return std::move(refused_); }
-    // The kind's fixed text.
-    std::string message() const;
+        // QueueFull: the block the queue had no room for, unchanged.
+        const std::optional<AudioFrame>& refused() const { return static_cast<const E&>(*this).payload().refused; }
+        std::optional<AudioFrame> take_refused() { return std::move(static_cast<E&>(*this).payload().refused); }
+    };
 
-    // The cause tells where an error came from, not what it is.
-    friend bool operator==(const PlaybackError& a, const PlaybackError& b) {
-        return a.kind_ == b.kind_ && a.refused_ == b.refused_;
-    }
-
-private:
-    explicit PlaybackError(Kind kind) : kind_(kind) {}
-
-    Kind kind_ = Kind::UnsupportedConfiguration;
-    std::optional<AudioFrame> refused_;
-    std::optional<std::int32_t> native_code_;
-    std::string_view step_;
+    static std::string message(Kind kind, const Payload& payload);
 };
+
+using PlaybackError = BackendError<PlaybackFamily>;
 
 }  // namespace tavrinel::device::wasapi

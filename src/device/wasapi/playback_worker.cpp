@@ -31,7 +31,8 @@ PlaybackError playback_error(const CaptureError& error) {
         case CaptureError::Kind::AccessDenied: mapped = PlaybackError::access_denied(); break;
         default: mapped = PlaybackError::backend_failure(); break;
     }
-    return mapped.with_cause(error.native_code(), error.step());
+    if (const auto code = error.native_code()) return mapped.with_cause(*code, error.step());
+    return mapped.at(error.step());
 }
 
 Result<RenderStream, PlaybackError> start_render(const DeviceSelector& selector) {

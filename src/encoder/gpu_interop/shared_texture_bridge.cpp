@@ -45,17 +45,17 @@ SharedTextureBridge::~SharedTextureBridge() {
 }
 
 Result<ID3D12Resource*, EncodeError> SharedTextureBridge::d3d12_texture() const {
-    if (!d3d12_texture_) return Err(EncodeError::backend_failure());
+    if (!d3d12_texture_) return Err(EncodeError::backend_failure().at("SharedTextureBridge::d3d12_texture"));
     return d3d12_texture_.get();
 }
 
 Result<ID3D11Device*, EncodeError> SharedTextureBridge::d3d11_device() const {
-    if (!d3d11_device_) return Err(EncodeError::backend_failure());
+    if (!d3d11_device_) return Err(EncodeError::backend_failure().at("SharedTextureBridge::d3d11_device"));
     return d3d11_device_.get();
 }
 
 Result<ID3D11Texture2D*, EncodeError> SharedTextureBridge::d3d11_texture() const {
-    if (!d3d11_texture_) return Err(EncodeError::backend_failure());
+    if (!d3d11_texture_) return Err(EncodeError::backend_failure().at("SharedTextureBridge::d3d11_texture"));
     return d3d11_texture_.get();
 }
 

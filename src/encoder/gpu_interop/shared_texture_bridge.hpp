@@ -23,7 +23,7 @@ public:
     // texture in that order.
     ~SharedTextureBridge();
 
-    // Each field, or BackendFailure when it is empty.
+    // Each field, or BackendFailure at the accessor's name when it is empty.
     Result<ID3D12Resource*, EncodeError> d3d12_texture() const;
     Result<ID3D11Device*, EncodeError> d3d11_device() const;
     Result<ID3D11Texture2D*, EncodeError> d3d11_texture() const;

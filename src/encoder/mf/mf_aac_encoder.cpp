@@ -234,8 +234,9 @@ Status<EncodeError> MfAacEncoder::push_pcm(const AudioFrame& frame) {
         return Err(EncodeError::invalid_input());
     }
     const auto length = static_cast<DWORD>(data.size());
-    ComPtr<IMFSample> sample = platform::memory_sample_holding(data);
-    if (!sample) return Err(EncodeError::backend_failure().at("memory sample"));
+    auto made = platform::memory_sample_holding(data);
+    if (!made.ok()) return Err(platform::to_family_error<EncodeError>(made.error()));
+    ComPtr<IMFSample> sample = std::move(made).value();
     const std::uint64_t sample_frames = length / s.block_align;
     const auto duration = static_cast<std::int64_t>(sample_frames * 10'000'000ull / s.stream.sample_rate);
     if (HRESULT hr = sample->SetSampleTime(platform::mf::to_mf_time(frame.pts, s.stream.time_base).value_or(0)); FAILED(hr)) {

@@ -307,9 +307,9 @@ Status<EncodeError> MfVideoEncoder::State::encode_memory(const VideoFrame& frame
     if (nv12_size > std::numeric_limits<std::uint32_t>::max() || bytes->size() < nv12_size) {
         return Err(EncodeError::invalid_input());
     }
-    ComPtr<IMFSample> sample = platform::memory_sample_holding(bytes->span().first(static_cast<std::size_t>(nv12_size)));
-    if (!sample) return Err(EncodeError::backend_failure().at("memory sample"));
-    if (auto given = give(*sample.get(), frame); !given.ok()) return given;
+    auto sample = platform::memory_sample_holding(bytes->span().first(static_cast<std::size_t>(nv12_size)));
+    if (!sample.ok()) return Err(platform::to_family_error<EncodeError>(sample.error()));
+    if (auto given = give(*sample.value().get(), frame); !given.ok()) return given;
     return after_input();
 }
 
@@ -358,8 +358,13 @@ Result<ComPtr<IMFTransform>, EncodeError> memory_transform(Codec codec, const GU
 Status<EncodeError> prepare_hardware_transform(IMFTransform& transform, MfVideoEncoder::State& state) {
     ComPtr<IMFAttributes> attributes;
     UINT32 aware = 0;
-    if (FAILED(transform.GetAttributes(attributes.put())) || !attributes) return Err(EncodeError::unsupported());
-    if (FAILED(attributes->GetUINT32(MF_SA_D3D11_AWARE, &aware)) || aware == 0) return Err(EncodeError::unsupported());
+    if (HRESULT hr = transform.GetAttributes(attributes.put()); FAILED(hr) || !attributes) {
+        return Err(EncodeError::unsupported().with_cause(FAILED(hr) ? hr : E_POINTER, "IMFTransform::GetAttributes"));
+    }
+    if (HRESULT hr = attributes->GetUINT32(MF_SA_D3D11_AWARE, &aware); FAILED(hr)) {
+        return Err(EncodeError::unsupported().with_cause(hr, "IMFAttributes::GetUINT32(MF_SA_D3D11_AWARE)"));
+    }
+    if (aware == 0) return Err(EncodeError::unsupported().at("MF_SA_D3D11_AWARE"));
     UINT32 async = 0;
     if (SUCCEEDED(attributes->GetUINT32(MF_TRANSFORM_ASYNC, &async)) && async != 0) {
         if (HRESULT hr = attributes->SetUINT32(MF_TRANSFORM_ASYNC_UNLOCK, 1); FAILED(hr)) {

@@ -1,6 +1,7 @@
 #include "encoder/mf/video_transform_setup.hpp"
 
 #include <vector>
+#include <utility>
 
 #include "platform/mf/activate_list.hpp"
 #include "platform/transform_messages.hpp"
@@ -39,9 +40,10 @@ Result<ComPtr<IMFTransform>, EncodeError> enum_video_encoders(const GUID& subtyp
         FAILED(hr)) {
         return Err(EncodeError::unsupported().with_cause(hr, "MFTEnumEx"));
     }
-    ComPtr<IMFTransform> transform = list.first_transform();
-    if (!transform) return Err(EncodeError::unsupported());
-    return transform;
+    if (list.empty()) return Err(EncodeError::unsupported().at("MFTEnumEx"));
+    auto transform = list.first_transform();
+    if (!transform.ok()) return Err(EncodeError::unsupported().with_cause(transform.error().hr, transform.error().step));
+    return std::move(transform).value();
 }
 
 Result<GUID, EncodeError> build_video_media_types(IMFTransform& transform, const VideoTypes& types) {

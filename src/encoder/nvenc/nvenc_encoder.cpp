@@ -184,7 +184,7 @@ Status<EncodeError> NvencEncoder::State::initialize(const VideoEncodeConfig& con
     guids.resize(std::min<std::size_t>(listed, guids.size()));
     bool offered = false;
     for (const GUID& g : guids) offered = offered || g == codec;
-    if (!offered) return Err(EncodeError::unsupported());
+    if (!offered) return Err(EncodeError::unsupported().at("nvEncGetEncodeGUIDs"));
 
     auto preset = std::make_unique<api::NV_ENC_PRESET_CONFIG>();
     std::memset(preset.get(), 0, sizeof(api::NV_ENC_PRESET_CONFIG));

@@ -12,13 +12,11 @@
 #include "encoder/encoded_packet_queue.hpp"
 #include "encoder/gpu_interop/nv12_upload.hpp"
 #include "encoder/quicksync/onevpl_library.hpp"
+#include "core/wide.hpp"
 
 namespace tavrinel::encoder::quicksync {
 
 namespace {
-
-__extension__ typedef __int128 Int128;
-__extension__ typedef unsigned __int128 UInt128;
 
 constexpr std::uint32_t kMaxSide = 65535;
 constexpr int kBusyAttempts = 51;  // 50 waits of 2 ms

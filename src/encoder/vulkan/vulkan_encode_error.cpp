@@ -124,14 +124,16 @@ EncodeError VulkanEncodeError::to_encode_error(const VulkanEncodeError& error) {
         case Kind::CreateInstance: return EncodeError::unsupported().with_cause(error.result_, "vkCreateInstance");
         case Kind::EnumeratePhysicalDevices:
             return EncodeError::unsupported().with_cause(error.result_, "vkEnumeratePhysicalDevices");
-        case Kind::Loader:
-        case Kind::NoEncodeQueue:
-        case Kind::NoImageFormat:
+        case Kind::Loader: return EncodeError::unsupported().at(error.text_);
+        case Kind::NoEncodeQueue: return EncodeError::unsupported().at("vkGetPhysicalDeviceQueueFamilyProperties2");
+        case Kind::NoImageFormat: return EncodeError::unsupported().at("vkGetPhysicalDeviceVideoFormatPropertiesKHR");
         case Kind::MinExtentNotAligned:
-        case Kind::CommandUnavailable: return EncodeError::unsupported();
+            return EncodeError::unsupported().at("vkGetPhysicalDeviceVideoCapabilitiesKHR");
+        case Kind::CommandUnavailable: return EncodeError::unsupported().at(error.text_);
         case Kind::CallFailed: return EncodeError::backend_failure().with_cause(error.result_, error.text_);
-        case Kind::NoMemoryType: return EncodeError::backend_failure();
-        case Kind::CodedExtentOutOfBounds: return EncodeError::invalid_input();
+        case Kind::NoMemoryType: return EncodeError::backend_failure().at("vkGetPhysicalDeviceMemoryProperties");
+        case Kind::CodedExtentOutOfBounds:
+            return EncodeError::invalid_input().at("vkGetPhysicalDeviceVideoCapabilitiesKHR");
     }
     raise_fault("VulkanEncodeError outside its kinds");
 }

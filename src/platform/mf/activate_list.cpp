@@ -2,13 +2,16 @@
 
 namespace tavrinel::platform::mf {
 
-ComPtr<IMFTransform> ActivateList::first_transform() const {
+Result<ComPtr<IMFTransform>, FailedCall> ActivateList::first_transform() const {
+    FailedCall failed{E_POINTER, "MFTEnumEx"};
     for (IMFActivate* activate : entries()) {
         if (activate == nullptr) continue;
         ComPtr<IMFTransform> transform;
-        if (SUCCEEDED(activate->ActivateObject(IID_IMFTransform, transform.put_void())) && transform) return transform;
+        const HRESULT hr = activate->ActivateObject(IID_IMFTransform, transform.put_void());
+        if (SUCCEEDED(hr) && transform) return transform;
+        failed = FailedCall{FAILED(hr) ? hr : E_POINTER, "IMFActivate::ActivateObject"};
     }
-    return {};
+    return Err(failed);
 }
 
 std::vector<ComPtr<IMFActivate>> ActivateList::take() {

@@ -6,7 +6,9 @@
 #include <span>
 #include <vector>
 
+#include "core/result.hpp"
 #include "platform/com_ptr.hpp"
+#include "platform/failed_call.hpp"
 #include "platform/mf_transform.hpp"
 
 namespace tavrinel::platform::mf {
@@ -27,8 +29,9 @@ public:
     std::span<IMFActivate* const> entries() const { return {items_, items_ == nullptr ? 0 : count_}; }
     bool empty() const { return entries().empty(); }
 
-    // The first entry that activates as a transform; none when no entry does.
-    ComPtr<IMFTransform> first_transform() const;
+    // The first entry that activates as a transform; otherwise the last activation that failed
+    // (E_POINTER for an empty answer), or E_POINTER at "MFTEnumEx" when every entry is null.
+    Result<ComPtr<IMFTransform>, FailedCall> first_transform() const;
     // The entries in order, null ones left out, each keeping its reference; the list is empty after.
     std::vector<ComPtr<IMFActivate>> take();
 

@@ -2,14 +2,11 @@
 
 #include <limits>
 
+#include "core/wide.hpp"
+
 namespace tavrinel::platform::mf {
 
 namespace {
-
-__extension__ typedef __int128 Int128;
-__extension__ typedef unsigned __int128 UInt128;
-
-constexpr Int128 kInt128Max = static_cast<Int128>(~static_cast<UInt128>(0) >> 1);
 
 constexpr Int128 kHundredNsPerSecond = 10'000'000;
 

@@ -7,12 +7,11 @@
 #include <vector>
 
 #include "platform/com_ptr.hpp"
+#include "core/wide.hpp"
 
 namespace tavrinel::platform::mf {
 
 namespace {
-
-__extension__ typedef __int128 Int128;
 
 Int128 magnitude(Int128 pitch) { return pitch < 0 ? -pitch : pitch; }
 
@@ -62,43 +61,55 @@ Bytes pack(const PictureRows& rows, const std::uint8_t* scanline0, Int128 pitch)
     return Bytes::adopt(std::move(out));
 }
 
-std::optional<Bytes> copy_2d(IMFMediaBuffer& buffer, const PictureRows& rows) {
+Result<Bytes, FailedCall> copy_2d(IMFMediaBuffer& buffer, const PictureRows& rows) {
     const auto held = ComPtr<IMFMediaBuffer>::retain(&buffer);
     ComPtr<IMF2DBuffer2> bounded = held.query<IMF2DBuffer2>(IID_IMF2DBuffer2);
     ComPtr<IMF2DBuffer> two_d = held.query<IMF2DBuffer>(IID_IMF2DBuffer);
     BYTE* scanline0 = nullptr;
     LONG pitch = 0;
-    std::optional<Bytes> picture;
+    Result<Bytes, FailedCall> picture = Err(FailedCall{});
     if (bounded) {
         // Every row read must lie inside the memory the lock hands out.
+        constexpr std::string_view kLock = "IMF2DBuffer2::Lock2DSize";
         BYTE* start = nullptr;
         DWORD length = 0;
-        if (FAILED(bounded->Lock2DSize(MF2DBuffer_LockFlags_Read, &scanline0, &pitch, &start, &length))) {
-            return std::nullopt;
+        if (const HRESULT hr = bounded->Lock2DSize(MF2DBuffer_LockFlags_Read, &scanline0, &pitch, &start, &length);
+            FAILED(hr)) {
+            return Err(FailedCall{hr, kLock});
         }
-        if (scanline0 != nullptr && start != nullptr && fits(rows, scanline0, pitch, start, length)) {
-            picture = pack(rows, scanline0, pitch);
-        }
+        if (scanline0 == nullptr || start == nullptr) picture = Err(FailedCall{E_POINTER, kLock});
+        else if (!fits(rows, scanline0, pitch, start, length)) picture = Err(FailedCall{MF_E_BUFFERTOOSMALL, kLock});
+        else picture = pack(rows, scanline0, pitch);
     } else {
         // Without the memory's bounds, the buffer's contiguous length must hold the packed
         // picture and the pitch must cover a row.
+        constexpr std::string_view kLock = "IMF2DBuffer::Lock2D";
         DWORD contiguous = 0;
-        if (FAILED(two_d->GetContiguousLength(&contiguous))) return std::nullopt;
-        if (FAILED(two_d->Lock2D(&scanline0, &pitch))) return std::nullopt;
-        if (scanline0 != nullptr && contiguous >= rows.packed_size() && pitch_covers_rows(rows, pitch)) {
+        if (const HRESULT hr = two_d->GetContiguousLength(&contiguous); FAILED(hr)) {
+            return Err(FailedCall{hr, "IMF2DBuffer::GetContiguousLength"});
+        }
+        if (const HRESULT hr = two_d->Lock2D(&scanline0, &pitch); FAILED(hr)) return Err(FailedCall{hr, kLock});
+        if (scanline0 == nullptr) picture = Err(FailedCall{E_POINTER, kLock});
+        else if (contiguous < rows.packed_size() || !pitch_covers_rows(rows, pitch)) {
+            picture = Err(FailedCall{MF_E_BUFFERTOOSMALL, kLock});
+        } else {
             picture = pack(rows, scanline0, pitch);
         }
     }
-    if (FAILED(two_d->Unlock2D())) return std::nullopt;
+    // Unlocked whatever the lock gave; a failed unlock fails the copy.
+    if (const HRESULT hr = two_d->Unlock2D(); FAILED(hr) && picture.ok()) {
+        return Err(FailedCall{hr, "IMF2DBuffer::Unlock2D"});
+    }
     return picture;
 }
 
-std::optional<Bytes> copy_contiguous(IMFMediaBuffer& buffer, const PictureRows& rows, std::int32_t stride) {
+Result<Bytes, FailedCall> copy_contiguous(IMFMediaBuffer& buffer, const PictureRows& rows, std::int32_t stride) {
+    constexpr std::string_view kLock = "IMFMediaBuffer::Lock";
     BYTE* data = nullptr;
     DWORD max_length = 0;
     DWORD current = 0;
-    if (FAILED(buffer.Lock(&data, &max_length, &current))) return std::nullopt;
-    std::optional<Bytes> picture;
+    if (const HRESULT hr = buffer.Lock(&data, &max_length, &current); FAILED(hr)) return Err(FailedCall{hr, kLock});
+    Result<Bytes, FailedCall> picture = Err(FailedCall{MF_E_BUFFERTOOSMALL, kLock});
     // A negative stride is a bottom-up picture: its top row is the last one in memory.
     Int128 rows_in_memory = 0;
     for (const PictureRows::Plane& plane : rows.planes()) rows_in_memory += plane.rows;
@@ -108,8 +119,11 @@ std::optional<Bytes> copy_contiguous(IMFMediaBuffer& buffer, const PictureRows& 
         if (offset > static_cast<Int128>(current)) top = nullptr;
         else top = data + static_cast<std::ptrdiff_t>(offset);
     }
-    if (top != nullptr && fits(rows, top, stride, data, current)) picture = pack(rows, top, stride);
-    if (FAILED(buffer.Unlock())) return std::nullopt;
+    if (data == nullptr) picture = Err(FailedCall{E_POINTER, kLock});
+    else if (top != nullptr && fits(rows, top, stride, data, current)) picture = pack(rows, top, stride);
+    if (const HRESULT hr = buffer.Unlock(); FAILED(hr) && picture.ok()) {
+        return Err(FailedCall{hr, "IMFMediaBuffer::Unlock"});
+    }
     return picture;
 }
 
@@ -146,15 +160,14 @@ std::uint64_t nv12_packed_size(std::uint32_t width, std::uint32_t height) {
     return PictureRows::nv12(width, height).packed_size();
 }
 
-std::optional<Bytes> copy_picture(IMFMediaBuffer& buffer, const PictureRows& rows, std::optional<std::int32_t> stride) {
-    if (rows.packed_size() == 0) return std::nullopt;
+Result<Bytes, FailedCall> copy_picture(IMFMediaBuffer& buffer, const PictureRows& rows,
+                                       std::optional<std::int32_t> stride) {
+    if (rows.packed_size() == 0) return Err(FailedCall{E_INVALIDARG, "empty picture"});
     const auto held = ComPtr<IMFMediaBuffer>::retain(&buffer);
     if (held.query<IMF2DBuffer>(IID_IMF2DBuffer)) return copy_2d(buffer, rows);
     const std::uint64_t widest = rows.widest_row();
     const auto fallback = static_cast<std::int32_t>(std::min<std::uint64_t>(widest, std::numeric_limits<std::int32_t>::max()));
     return copy_contiguous(buffer, rows, stride.value_or(fallback));
 }
-
-
 
 }  // namespace tavrinel::platform::mf

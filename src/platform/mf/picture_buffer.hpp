@@ -7,6 +7,8 @@
 #include <optional>
 
 #include "core/bytes.hpp"
+#include "core/result.hpp"
+#include "platform/failed_call.hpp"
 #include "platform/mf_transform.hpp"
 
 namespace tavrinel::platform::mf {
@@ -54,8 +56,11 @@ std::uint64_t nv12_packed_size(std::uint32_t width, std::uint32_t height);
 // IMF2DBuffer2 every row must lie inside the memory the lock hands out; with IMF2DBuffer alone
 // its contiguous length must hold the packed picture and the pitch must cover a row. A contiguous
 // buffer is read row by row at `stride` (the media type's MF_MT_DEFAULT_STRIDE; none: the widest
-// row), bottom-up when it is negative, inside its current length. None when the picture is empty, the buffer cannot be locked or
-// unlocked, or it is too short.
-std::optional<Bytes> copy_picture(IMFMediaBuffer& buffer, const PictureRows& rows, std::optional<std::int32_t> stride);
+// row), bottom-up when it is negative, inside its current length. Otherwise the call that failed:
+// a lock or unlock with its code, a lock that handed out no memory (E_POINTER) or too little for
+// the picture (MF_E_BUFFERTOOSMALL); E_INVALIDARG at "empty picture" for a picture of no bytes.
+// The buffer is unlocked whenever it was locked.
+Result<Bytes, FailedCall> copy_picture(IMFMediaBuffer& buffer, const PictureRows& rows,
+                                       std::optional<std::int32_t> stride);
 
 }  // namespace tavrinel::platform::mf

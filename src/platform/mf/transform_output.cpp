@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/mf_transform_io.hpp"
+
 namespace tavrinel::platform::mf {
 
 namespace {
@@ -10,26 +12,14 @@ TransformOutput failed(HRESULT result, std::string_view step) {
     return TransformOutput{TransformOutput::Kind::Failed, result, step, {}};
 }
 
-// A sample with one memory buffer of `size` bytes; on failure the step that failed.
-TransformOutput make_memory_sample(std::uint32_t size) {
-    TransformOutput made{TransformOutput::Kind::Sample, S_OK, {}, {}};
-    if (const HRESULT hr = MFCreateSample(made.sample.put()); FAILED(hr)) return failed(hr, "MFCreateSample");
-    if (!made.sample) return failed(E_POINTER, "MFCreateSample");
-    ComPtr<IMFMediaBuffer> buffer;
-    if (const HRESULT hr = MFCreateMemoryBuffer(size, buffer.put()); FAILED(hr)) return failed(hr, "MFCreateMemoryBuffer");
-    if (!buffer) return failed(E_POINTER, "MFCreateMemoryBuffer");
-    if (const HRESULT hr = made.sample->AddBuffer(buffer.get()); FAILED(hr)) return failed(hr, "IMFSample::AddBuffer");
-    return made;
-}
-
 }  // namespace
 
 TransformOutput take_transform_output(IMFTransform& transform, bool provides_samples, std::uint32_t buffer_size) {
     ComPtr<IMFSample> ours;
     if (!provides_samples) {
-        TransformOutput made = make_memory_sample(buffer_size);
-        if (made.kind == TransformOutput::Kind::Failed) return made;
-        ours = std::move(made.sample);
+        auto made = memory_sample(buffer_size);
+        if (!made.ok()) return failed(made.error().hr, made.error().step);
+        ours = std::move(made).value();
     }
     MFT_OUTPUT_DATA_BUFFER output{};
     output.dwStreamID = 0;

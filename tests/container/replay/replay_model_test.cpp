@@ -31,22 +31,16 @@ struct Base {
     std::uint32_t den;
 };
 
-Int128 floor_div(Int128 a, Int128 b) {
-    Int128 q = a / b;
-    if (a % b != 0 && a < 0) --q;
-    return q;
-}
-
 // The model's conversions, straight from their definitions; the table keeps them in range.
 Int128 plain_ns(std::int64_t ts, Base b) {
-    return floor_div(static_cast<Int128>(ts) * b.num * kNanosPerSecond, b.den);
+    return floor_divide(static_cast<Int128>(ts) * b.num * kNanosPerSecond, b.den).quotient;
 }
 
 std::int64_t plain_ts(Int128 ns, Base b) {
     const Int128 limit = kInt128Max / b.den;
     EXPECT_TRUE(ns < limit && ns > -limit) << "model out of its range";
     const Int128 unit = static_cast<Int128>(b.num) * kNanosPerSecond;
-    const Int128 ts = floor_div(ns * b.den + unit / 2, unit);
+    const Int128 ts = floor_divide(ns * b.den + unit / 2, unit).quotient;
     return static_cast<std::int64_t>(std::clamp<Int128>(ts, kI64Min, kI64Max));
 }
 

@@ -85,13 +85,6 @@ TEST(TimeConversion, NanosecondsToTimestampRoundsHalvesUpAndSaturates) {
     }
 }
 
-// floor(a / b) for b > 0, the plain way.
-Int128 floor_div(Int128 a, Int128 b) {
-    Int128 q = a / b;
-    if (a % b != 0 && a < 0) --q;
-    return q;
-}
-
 TEST(TimeConversion, AgreesWithPlainArithmeticWhereItFits) {
     std::mt19937_64 rng(7);
     std::uniform_int_distribution<std::int64_t> any_ts(kI64Min, kI64Max);
@@ -102,14 +95,14 @@ TEST(TimeConversion, AgreesWithPlainArithmeticWhereItFits) {
         const std::uint64_t num = small_num(rng);
         const std::uint32_t den = i % 3 == 0 ? any_den(rng) : any_den(rng) % 100'000 + 1;
         // |ts| * num * 10^9 < 2^63 * 2^20 * 2^30 fits.
-        const Int128 plain_ns = floor_div(static_cast<Int128>(ts) * num * kNanosPerSecond, den);
+        const Int128 plain_ns = floor_divide(static_cast<Int128>(ts) * num * kNanosPerSecond, den).quotient;
         ASSERT_EQ(dec(ts_to_ns(ts, num, den)), dec(plain_ns)) << ts << " " << num << "/" << den;
 
         const Int128 ns = plain_ns >> (i % 64);
         const Int128 unit = static_cast<Int128>(num) * kNanosPerSecond;
         // ns * den < 2^93 * 2^32 fits once ns is below 2^93.
         if (ns > (static_cast<Int128>(1) << 93) || ns < -(static_cast<Int128>(1) << 93)) continue;
-        const Int128 plain_ts = floor_div(ns * den + unit / 2, unit);
+        const Int128 plain_ts = floor_divide(ns * den + unit / 2, unit).quotient;
         const Int128 saturated =
             plain_ts > kI64Max ? kI64Max : (plain_ts < kI64Min ? kI64Min : plain_ts);
         ASSERT_EQ(dec(ns_to_ts(ns, num, den)), dec(saturated))

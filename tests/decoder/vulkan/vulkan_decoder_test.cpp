@@ -501,6 +501,7 @@ TEST_F(VulkanDecoderTest, GpuPicturesHoldTheirSlotUntilReleased) {
                 // Three slots (two references and the picture): the fourth picture finds none.
                 ASSERT_FALSE(last.ok());
                 EXPECT_EQ(last.error().kind(), DecodeKind::BackendFailure);
+                EXPECT_EQ(last.error().step(), "DPB slot handed out");
                 EXPECT_EQ(decoded, 3u);
             }
             EXPECT_TRUE(driver.calls_named("vkCmdCopyImageToBuffer").empty());
@@ -586,21 +587,24 @@ TEST_F(VulkanDecoderTest, OpenFailures) {
         const char* loader;
         const char* failing_call;
         DecodeKind want;
+        std::string_view step;  // the step the error names
     };
     VideoDecodeConfig reserved = config_for(Codec::H264);
     reserved.reserved = true;
     const auto hevc = tavrinel::testing::read_fixture("hevc/intra_64x64.hevc");
     const std::vector<Case> cases = {
-        {"VP9", {fv::video_gpu()}, config_for(Codec::Vp9), nullptr, nullptr, DecodeKind::Unsupported},
-        {"reserved flag", {fv::video_gpu()}, reserved, nullptr, nullptr, DecodeKind::Unsupported},
+        {"VP9", {fv::video_gpu()}, config_for(Codec::Vp9), nullptr, nullptr, DecodeKind::Unsupported, ""},
+        {"reserved flag", {fv::video_gpu()}, reserved, nullptr, nullptr, DecodeKind::Unsupported, ""},
         {"no loader", {fv::video_gpu()}, config_for(Codec::H264), "libtavrinel-no-such-loader.so", nullptr,
-         DecodeKind::Unsupported},
-        {"no GPU decodes the codec", {no_video}, config_for(Codec::H264), nullptr, nullptr, DecodeKind::Unsupported},
-        {"no GPU decodes AV1", {fv::video_gpu()}, config_for(Codec::Av1), nullptr, nullptr, DecodeKind::Unsupported},
+         DecodeKind::Unsupported, "the Vulkan loader library could not be loaded"},
+        {"no GPU decodes the codec", {no_video}, config_for(Codec::H264), nullptr, nullptr, DecodeKind::Unsupported,
+         "vkGetPhysicalDeviceQueueFamilyProperties2"},
+        {"no GPU decodes AV1", {fv::video_gpu()}, config_for(Codec::Av1), nullptr, nullptr, DecodeKind::Unsupported,
+         "vkGetPhysicalDeviceQueueFamilyProperties2"},
         {"vkCreateDevice fails", {fv::video_gpu()}, config_for(Codec::H264), nullptr, "vkCreateDevice",
-         DecodeKind::BackendFailure},
+         DecodeKind::BackendFailure, "vkCreateDevice"},
         {"the session from the configuration fails", {fv::video_gpu()}, config_for(Codec::Hevc, true, hevc), nullptr,
-         "vkCreateVideoSessionKHR", DecodeKind::BackendFailure},
+         "vkCreateVideoSessionKHR", DecodeKind::BackendFailure, "vkCreateVideoSessionKHR"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -609,6 +613,7 @@ TEST_F(VulkanDecoderTest, OpenFailures) {
         auto opened = c.loader != nullptr ? VulkanDecoder::open(c.config, c.loader) : VulkanDecoder::open(c.config);
         ASSERT_FALSE(opened.ok());
         EXPECT_EQ(opened.error().kind(), c.want);
+        EXPECT_EQ(opened.error().step(), c.step);
         if (c.config.codec == Codec::Vp9 || c.config.reserved) {
             EXPECT_TRUE(driver.calls().empty());
         }

@@ -6,12 +6,11 @@
 #include "core/byte_reader.hpp"
 #include "container/isobmff/reader/reader_limits.hpp"
 #include "core/saturating.hpp"
+#include "core/wide.hpp"
 
 namespace tavrinel::container::isobmff {
 
 namespace {
-
-__extension__ typedef unsigned __int128 UInt128;
 
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 

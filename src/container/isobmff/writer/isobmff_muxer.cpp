@@ -9,12 +9,11 @@
 #include "codec/hevc.hpp"
 #include "codec/length_prefixed.hpp"
 #include "container/isobmff/writer/init_segment.hpp"
+#include "core/wide.hpp"
 
 namespace tavrinel::container::isobmff {
 
 namespace {
-
-__extension__ typedef __int128 Int128;
 
 // Small outputs reuse one allocation for the writer's whole life.
 constexpr std::size_t kOutputCapacity = 64 * 1024;

@@ -3,11 +3,9 @@
 #include <limits>
 #include <numeric>
 
-namespace tavrinel::container::isobmff {
+#include "core/wide.hpp"
 
-namespace {
-__extension__ typedef __int128 Int128;
-}  // namespace
+namespace tavrinel::container::isobmff {
 
 std::optional<std::int64_t> MediaTimescale::to_media(std::int64_t t) const {
     const Int128 scaled = Int128{t} * Int128{multiplier};

@@ -4,12 +4,11 @@
 
 #include "container/isobmff/writer/box_writer.hpp"
 #include "core/fault.hpp"
+#include "core/wide.hpp"
 
 namespace tavrinel::container::isobmff {
 
 namespace {
-
-__extension__ typedef __int128 Int128;
 
 constexpr std::uint32_t kDefaultBaseIsMoof = 0x020000;
 // data-offset, sample-duration, sample-size, sample-flags, sample-composition-time-offset.
