@@ -11,6 +11,10 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
 source scripts/build-env.sh
+# The Linux builds are clang's: a build folder that an earlier g++ build configured starts afresh.
+for dir in build/test build/tsan; do
+  grep -qs "^CMAKE_CXX_COMPILER:.*clang++-14$" "$dir/CMakeCache.txt" || rm -f "$dir/CMakeCache.txt"
+done
 
 echo "== Linux tests (ASan + UBSan), fuzz harnesses and benchmarks"
 # Line tables are all the sanitizers' reports need, and they compile and link in a fraction of
