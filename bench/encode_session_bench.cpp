@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "container/generic/mp4_mux_adapter.hpp"
-#include "encoder/encode_session.hpp"
 #include "ffi/auto_encoder_handle.hpp"
+#include "session/encode_session.hpp"
 #include "tavrinel/encoder.h"
 
 namespace {
@@ -124,8 +124,8 @@ void BM_WriterAlone(benchmark::State& state) {
 BENCHMARK(BM_WriterAlone);
 
 void BM_SessionWriteFrame(benchmark::State& state) {
-    auto opened = encoder::EncodeSession::open(std::make_unique<FixedPacketEncoder>());
-    encoder::EncodeSession session = std::move(opened).value();
+    auto opened = session::EncodeSession::open(std::make_unique<FixedPacketEncoder>());
+    session::EncodeSession session = std::move(opened).value();
     std::vector<std::uint8_t> out;
     std::int64_t frame = 0;
     for (auto _ : state) {

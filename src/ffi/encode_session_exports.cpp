@@ -5,7 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "encoder/encode_session.hpp"
 #include "ffi/auto_encoder_handle.hpp"
 #include "ffi/capture_handle.hpp"
 #include "ffi/encode_session_handle.hpp"
@@ -14,12 +13,13 @@
 #include "ffi/guard.hpp"
 #include "ffi/hand_out.hpp"
 #include "ffi/pipeline_status.hpp"
+#include "session/encode_session.hpp"
 
 using namespace tavrinel;
 using namespace tavrinel::ffi;
 using Family = PipelineFamily;
-using encoder::EncodeSession;
-using encoder::EncodeSessionError;
+using session::EncodeSession;
+using session::EncodeSessionError;
 
 namespace {
 

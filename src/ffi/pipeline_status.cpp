@@ -75,8 +75,8 @@ std::int32_t encode_error_status(const Status<encoder::EncodeError>& outcome) {
     return outcome.ok() ? TAVRINEL_PIPELINE_OK : encode_error_status(outcome.error());
 }
 
-std::int32_t encode_session_error_code(const encoder::EncodeSessionError& error) {
-    using Kind = encoder::EncodeSessionError::Kind;
+std::int32_t encode_session_error_code(const session::EncodeSessionError& error) {
+    using Kind = session::EncodeSessionError::Kind;
     switch (error.kind()) {
         case Kind::Encoder: return encode_error_status(error.encoder_error());
         case Kind::Mux: return container_mux_in_session_status(error.mux_error());

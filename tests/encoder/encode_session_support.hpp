@@ -12,8 +12,8 @@
 
 #include "core/fault.hpp"
 #include "device/video_capture_source.hpp"
-#include "encoder/frame_filter.hpp"
 #include "encoder/video_encoder.hpp"
+#include "session/frame_filter.hpp"
 
 namespace tavrinel::encoder::testing {
 
@@ -142,7 +142,7 @@ private:
 };
 
 // Appends its tag to the frame's bytes (a new buffer), or fails.
-class TaggingFilter final : public FrameFilter {
+class TaggingFilter final : public session::FrameFilter {
 public:
     explicit TaggingFilter(std::uint8_t tag, bool fails = false,
                            std::shared_ptr<std::vector<std::string>> teardown = nullptr)
@@ -150,8 +150,8 @@ public:
     ~TaggingFilter() override {
         if (teardown_) teardown_->push_back("filter");
     }
-    Result<VideoFrame, FrameFilterError> apply(VideoFrame frame) override {
-        if (fails_) return Err(FrameFilterError::failed());
+    Result<VideoFrame, session::FrameFilterError> apply(VideoFrame frame) override {
+        if (fails_) return Err(session::FrameFilterError::failed());
         std::vector<std::uint8_t> bytes(frame.bytes()->span().begin(), frame.bytes()->span().end());
         bytes.push_back(tag_);
         frame.storage = Bytes::adopt(std::move(bytes));

@@ -277,7 +277,7 @@ TEST(GpuInteropBridge, DecodeDevicesOnTwoAdaptersAreADecodeInvalidInput) {
     ScriptedLayer layer(LayerBackend::D3d12, d3d12.get());
     auto bridge = GpuInteropBridge::import_decode_destination(layer, {EncodeDevice::Kind::D3d11, d3d11.get()}, 64, 48);
     ASSERT_FALSE(bridge.ok());
-    EXPECT_EQ(bridge.error(), GpuInteropError::decode(DecodeError::invalid_input()));
+    EXPECT_EQ(bridge.error(), GpuInteropError::decode(DecodeBridgeError::invalid_input()));
     auto not_d3d11 = GpuInteropBridge::import_decode_destination(layer, {EncodeDevice::Kind::D3d12, d3d12.get()}, 64, 48);
     ASSERT_FALSE(not_d3d11.ok());
     EXPECT_EQ(not_d3d11.error(), GpuInteropError::invalid_input());
@@ -287,7 +287,7 @@ TEST(GpuInteropError, MessagesNameTheSideAndItsCause) {
     EXPECT_EQ(GpuInteropError::adapter_mismatch().message(), "D3D11/D3D12 device adapter mismatch");
     EXPECT_EQ(GpuInteropError::encode(EncodeError::backend_failure()).message(),
               "encode backend bridge failure: encoder backend failure");
-    EXPECT_EQ(GpuInteropError::decode(DecodeError::invalid_input()).message(),
+    EXPECT_EQ(GpuInteropError::decode(DecodeBridgeError::invalid_input()).message(),
               "decode backend bridge failure: invalid decode input");
     for (auto error : {GpuInteropError::unsupported(), GpuInteropError::wrong_backend(), GpuInteropError::invalid_input()}) {
         EXPECT_FALSE(error.message().empty());

@@ -7,8 +7,8 @@
 #include <limits>
 
 #include "encoder/auto_video_encoder.hpp"
-#include "encoder/encode_session.hpp"
 #include "encoder/software/software_av1_encoder.hpp"
+#include "session/encode_session.hpp"
 #include "support/ffprobe.hpp"
 #include "support/test_bytes.hpp"
 #include "sw/av1/av1_test_support.hpp"
@@ -16,6 +16,7 @@
 namespace tavrinel::encoder::software {
 namespace {
 
+using session::EncodeSession;
 using sw::av1::Av1EncodeError;
 
 AutoVideoEncodeConfig software_config(Codec codec, std::uint32_t width, std::uint32_t height) {

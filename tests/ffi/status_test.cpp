@@ -7,9 +7,9 @@
 #include <type_traits>
 #include <vector>
 
+#include "decoder/vulkan/vulkan_decode_error.hpp"
 #include "ffi/container_status.hpp"
 #include "ffi/device_status.hpp"
-#include "decoder/vulkan/vulkan_decode_error.hpp"
 #include "ffi/pipeline_status.hpp"
 
 namespace tavrinel::ffi {
@@ -31,8 +31,8 @@ using container::webm::WebMMuxError;
 using decoder::DecodeError;
 using device::CaptureError;
 using encoder::EncodeError;
-using encoder::EncodeSessionError;
-using encoder::FrameFilterError;
+using session::EncodeSessionError;
+using session::FrameFilterError;
 using sw::apm::ApmError;
 using sw::opus::OpusError;
 
@@ -218,15 +218,16 @@ TEST(StatusTables, LostDevicesAreClassifiedPerFamilyAndKeepTheirStatus) {
 
 TEST(StatusTables, ALostVulkanDeviceIsTheDecodersLostDeviceWithItsResultAndCall) {
     using decoder::vulkan::VulkanDecodeError;
+    using tavrinel::vulkan::VulkanError;
     constexpr std::int32_t kDeviceLost = -4;       // VK_ERROR_DEVICE_LOST
     constexpr std::int32_t kOutOfDeviceMemory = -2;  // VK_ERROR_OUT_OF_DEVICE_MEMORY
-    const DecodeError lost = VulkanDecodeError::to_decode_error(VulkanDecodeError::call_failed("vkQueueSubmit2", kDeviceLost));
+    const DecodeError lost = VulkanDecodeError::to_decode_error(VulkanError::call_failed("vkQueueSubmit2", kDeviceLost));
     EXPECT_EQ(lost.kind(), DecodeError::Kind::DeviceLost);
     EXPECT_EQ(lost.native_code(), kDeviceLost);
     EXPECT_EQ(lost.step(), "vkQueueSubmit2");
     EXPECT_EQ(decode_error_status(lost), 13);
     const DecodeError failed =
-        VulkanDecodeError::to_decode_error(VulkanDecodeError::call_failed("vkAllocateMemory", kOutOfDeviceMemory));
+        VulkanDecodeError::to_decode_error(VulkanError::call_failed("vkAllocateMemory", kOutOfDeviceMemory));
     EXPECT_EQ(failed.kind(), DecodeError::Kind::BackendFailure);
     EXPECT_EQ(failed.native_code(), kOutOfDeviceMemory);
     EXPECT_EQ(failed.step(), "vkAllocateMemory");

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "core/backend_error.hpp"
+#include "core/codec_error_kinds.hpp"
 #include "platform/mf/media_foundation_start.hpp"
 #include "platform/mf_transform.hpp"
 
@@ -14,7 +17,11 @@
 namespace tavrinel::platform::mf {
 namespace {
 
-using TestError = decoder::DecodeError;
+// A family of the codec kinds, as the decoders' and encoders' are.
+struct TestFamily : CodecErrorKinds {
+    static std::string message(Kind, const Payload&) { return {}; }
+};
+using TestError = BackendError<TestFamily>;
 
 TEST(MediaFoundationStart, FailuresMapToTheFamilysKinds) {
     EXPECT_EQ((StartFailure{kModuleNotFound, "MFStartup"}.as<TestError>()), TestError::no_backend());

@@ -28,7 +28,7 @@ Status<VulkanDecodeError> check_coded_extent(const DecodeCapabilities& caps, std
                       caps.min_coded_extent.height <= height && height <= caps.max_coded_extent.height &&
                       g.width != 0 && g.height != 0 && width % g.width == 0 && height % g.height == 0;
     if (fits) return {};
-    return Err(VulkanDecodeError::coded_extent_out_of_bounds(
+    return Err(VulkanError::coded_extent_out_of_bounds(
         {width, height, caps.min_coded_extent.width, caps.min_coded_extent.height, caps.max_coded_extent.width,
          caps.max_coded_extent.height, g.width, g.height}));
 }
@@ -103,7 +103,7 @@ Result<std::shared_ptr<CodecSession>, VulkanDecodeError> build_session(std::shar
     const VkResult result = vk.create_fence(d.handle(), &fence, nullptr, &made.fence);
     if (result != VK_SUCCESS) {
         made.fence = VK_NULL_HANDLE;
-        return fail(VulkanDecodeError::call_failed("vkCreateFence", result));
+        return fail(VulkanError::call_failed("vkCreateFence", result));
     }
     if (auto moved = submit_initial_transition(d, made.dpb.image, layers, made.command_buffer, made.fence); !moved) {
         return fail(moved.error());
@@ -188,7 +188,7 @@ Result<VideoSessionWithMemory, VulkanDecodeError> create_video_session(const Vul
     info.pStdHeaderVersion = &capabilities.std_header_version;
     VideoSessionWithMemory made;
     const VkResult result = vk.create_video_session(d, &info, nullptr, &made.session);
-    if (result != VK_SUCCESS) return Err(VulkanDecodeError::call_failed("vkCreateVideoSessionKHR", result));
+    if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkCreateVideoSessionKHR", result));
 
     const auto fail = [&](VulkanDecodeError error) -> Result<VideoSessionWithMemory, VulkanDecodeError> {
         for (VkDeviceMemory memory : made.memories) vk.free_memory(d, memory, nullptr);

@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "core/codec.hpp"
-#include "decoder/vulkan/vulkan_api.hpp"
+#include "vulkan/vulkan_api.hpp"
 
 namespace tavrinel::decoder::vulkan {
 

@@ -73,7 +73,7 @@ Status<VulkanDecodeError> end_and_submit(CodecSession& session) {
     const VulkanDevice& device = session.device();
     const SessionResources& r = session.resources();
     const VkResult result = device.commands().end_command_buffer(r.command_buffer);
-    if (result != VK_SUCCESS) return Err(VulkanDecodeError::call_failed("vkEndCommandBuffer", result));
+    if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkEndCommandBuffer", result));
     return submit_and_wait(device, r.fence, r.command_buffer);
 }
 
@@ -340,7 +340,7 @@ Result<std::vector<std::uint8_t>, VulkanDecodeError> record_readback_copy(CodecS
     const std::size_t size = std::size_t{width} * height + std::size_t{width} * height / 2;
     void* mapped = nullptr;
     const VkResult result = vk.map_memory(device.handle(), r.readback.memory, 0, size, 0, &mapped);
-    if (result != VK_SUCCESS) return Err(VulkanDecodeError::call_failed("vkMapMemory (readback)", result));
+    if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkMapMemory (readback)", result));
     std::vector<std::uint8_t> bytes(size);
     std::memcpy(bytes.data(), mapped, size);
     vk.unmap_memory(device.handle(), r.readback.memory);

@@ -10,7 +10,7 @@
 #include "codec/h264/vulkan_h264_sps.hpp"
 #include "codec/hevc/hevc_pps.hpp"
 #include "codec/hevc/hevc_sps.hpp"
-#include "decoder/vulkan/vulkan_api.hpp"
+#include "vulkan/vulkan_api.hpp"
 
 namespace tavrinel::decoder::vulkan {
 

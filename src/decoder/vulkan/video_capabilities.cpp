@@ -33,7 +33,7 @@ Result<DecodeCapabilities, VulkanDecodeError> query_video_capabilities(const Vul
 
     const VkResult result = instance.commands().get_physical_device_video_capabilities(device, &chain.info, &caps);
     if (result != VK_SUCCESS) {
-        return Err(VulkanDecodeError::call_failed("vkGetPhysicalDeviceVideoCapabilitiesKHR", result));
+        return Err(VulkanError::call_failed("vkGetPhysicalDeviceVideoCapabilitiesKHR", result));
     }
     if ((decode.flags & VK_VIDEO_DECODE_CAPABILITY_DPB_AND_OUTPUT_COINCIDE_BIT_KHR) == 0) {
         return Err(VulkanDecodeError::dpb_output_must_coincide());
@@ -71,7 +71,7 @@ Result<PictureFormat, VulkanDecodeError> query_video_format(const VulkanInstance
     std::vector<VkVideoFormatPropertiesKHR> formats(count, blank);
     const VkResult result = get(device, &info, &count, formats.data());
     if (result != VK_SUCCESS && result != VK_INCOMPLETE) {
-        return Err(VulkanDecodeError::call_failed("vkGetPhysicalDeviceVideoFormatPropertiesKHR", result));
+        return Err(VulkanError::call_failed("vkGetPhysicalDeviceVideoFormatPropertiesKHR", result));
     }
     formats.resize(std::min<std::size_t>(count, formats.size()));
     for (const VkVideoFormatPropertiesKHR& entry : formats) {

@@ -6,9 +6,9 @@
 
 #include "core/result.hpp"
 #include "decoder/vulkan/decode_profile.hpp"
-#include "decoder/vulkan/vulkan_api.hpp"
 #include "decoder/vulkan/vulkan_decode_error.hpp"
-#include "decoder/vulkan/vulkan_instance.hpp"
+#include "vulkan/vulkan_api.hpp"
+#include "vulkan/vulkan_instance.hpp"
 
 namespace tavrinel::decoder::vulkan {
 

@@ -7,7 +7,7 @@
 #include "codec/hevc/hevc_slice_header.hpp"
 #include "decoder/vulkan/decode_queue_selection.hpp"
 #include "decoder/vulkan/decode_recording.hpp"
-#include "decoder/vulkan/vulkan_instance.hpp"
+#include "vulkan/vulkan_instance.hpp"
 
 namespace tavrinel::decoder::vulkan {
 namespace {
@@ -38,7 +38,7 @@ Result<std::unique_ptr<VulkanDecoder>, DecodeError> VulkanDecoder::open(const Vi
     const bool known = config.codec == Codec::H264 || config.codec == Codec::Hevc || config.codec == Codec::Av1;
     if (!known || config.reserved) return Err(DecodeError::unsupported());
     auto loader = VulkanLoader::load(loader_name);
-    if (!loader) return Err(from_vulkan(VulkanDecodeError::loader(loader.error().reason())));
+    if (!loader) return Err(from_vulkan(VulkanError::loader(loader.error().reason())));
     auto instance = VulkanInstance::create(loader.value(), kDecoderApplicationName);
     if (!instance) return Err(from_vulkan(instance.error()));
     // Pictures read back are copied on the decode queue, which must then take copies too.
@@ -188,7 +188,7 @@ Status<DecodeError> VulkanDecoder::output(std::uint32_t slot) {
         }
         if (session_->resources().dpb.image == VK_NULL_HANDLE) {
             return Err(from_vulkan(
-                VulkanDecodeError::call_failed("zero_copy::build_handle (null VkImage)", VK_ERROR_UNKNOWN)));
+                VulkanError::call_failed("zero_copy::build_handle (null VkImage)", VK_ERROR_UNKNOWN)));
         }
         if (auto held = set_outstanding(slot, true); !held) return held;
         frame.storage = session_->gpu_frame(slot);

@@ -24,7 +24,7 @@
 #include "decoder/vulkan/codec_session.hpp"
 #include "decoder/vulkan/vulkan_decode_error.hpp"
 #include "decoder/vulkan/vulkan_device.hpp"
-#include "decoder/vulkan/vulkan_loader.hpp"
+#include "vulkan/vulkan_loader.hpp"
 
 namespace tavrinel::decoder::vulkan {
 

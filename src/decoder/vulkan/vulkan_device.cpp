@@ -2,8 +2,8 @@
 
 #include <iterator>
 
-#include "decoder/vulkan/command_lookup.hpp"
-#include "decoder/vulkan/video_objects.hpp"
+#include "vulkan/command_lookup.hpp"
+#include "vulkan/video_objects.hpp"
 
 namespace tavrinel::decoder::vulkan {
 namespace {
@@ -26,13 +26,13 @@ Result<std::shared_ptr<const VulkanDevice>, VulkanDecodeError> VulkanDevice::cre
     VkDevice handle = VK_NULL_HANDLE;
     const VkResult result = create_video_device(vk, choice.physical_device, choice.queue_family,
                                                 kDecodeDeviceExtensions, nullptr, handle);
-    if (result != VK_SUCCESS) return Err(VulkanDecodeError::call_failed("vkCreateDevice", result));
+    if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkCreateDevice", result));
 
     std::unique_ptr<VulkanDevice> device(new VulkanDevice());
     if (const char* missing = load_commands(vk.get_device_proc_addr, handle, device->commands_)) {
         // Without its own destroy command the device cannot be released; that driver is broken.
         if (device->commands_.destroy_device != nullptr) device->commands_.destroy_device(handle, nullptr);
-        return Err(VulkanDecodeError::command_unavailable(missing));
+        return Err(VulkanError::command_unavailable(missing));
     }
     device->instance_ = std::move(instance);
     device->physical_device_ = choice.physical_device;

@@ -10,10 +10,10 @@
 
 #include "core/result.hpp"
 #include "decoder/vulkan/decode_queue_selection.hpp"
-#include "decoder/vulkan/video_device_commands.hpp"
-#include "decoder/vulkan/vulkan_api.hpp"
 #include "decoder/vulkan/vulkan_decode_error.hpp"
-#include "decoder/vulkan/vulkan_instance.hpp"
+#include "vulkan/video_device_commands.hpp"
+#include "vulkan/vulkan_api.hpp"
+#include "vulkan/vulkan_instance.hpp"
 
 namespace tavrinel::decoder::vulkan {
 
@@ -24,6 +24,9 @@ struct DeviceCommands : VideoDeviceCommands {
     PFN_vkCmdDecodeVideoKHR cmd_decode_video = nullptr;
     PFN_vkCmdCopyImageToBuffer cmd_copy_image_to_buffer = nullptr;
 };
+
+// The application name the decoder's instance announces.
+inline constexpr const char* kDecoderApplicationName = "tavrinel-decoder-vulkan-session";
 
 // Every decode device is created with all five, whatever the codec.
 inline constexpr const char* kDecodeDeviceExtensions[] = {

@@ -21,12 +21,12 @@ VkVideoProfileListInfoKHR profile_list(const VideoProfileChain& chain) {
 
 Status<VulkanDecodeError> begin_one_time(const DeviceCommands& vk, VkCommandBuffer command_buffer) {
     VkResult result = vk.reset_command_buffer(command_buffer, 0);
-    if (result != VK_SUCCESS) return Err(VulkanDecodeError::call_failed("vkResetCommandBuffer", result));
+    if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkResetCommandBuffer", result));
     VkCommandBufferBeginInfo begin{};
     begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     result = vk.begin_command_buffer(command_buffer, &begin);
-    if (result != VK_SUCCESS) return Err(VulkanDecodeError::call_failed("vkBeginCommandBuffer", result));
+    if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkBeginCommandBuffer", result));
     return {};
 }
 
@@ -70,7 +70,7 @@ Result<VkCommandBuffer, VulkanDecodeError> allocate_command_buffer(const VulkanD
 Status<VulkanDecodeError> submit_and_wait(const VulkanDevice& device, VkFence fence, VkCommandBuffer command_buffer) {
     const DeviceCommands& vk = device.commands();
     VkResult result = vk.reset_fences(device.handle(), 1, &fence);
-    if (result != VK_SUCCESS) return Err(VulkanDecodeError::call_failed("vkResetFences", result));
+    if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkResetFences", result));
     VkCommandBufferSubmitInfo buffer{};
     buffer.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO;
     buffer.commandBuffer = command_buffer;
@@ -84,7 +84,7 @@ Status<VulkanDecodeError> submit_and_wait(const VulkanDevice& device, VkFence fe
         // A failed submission leaves nothing running, but the work the queue already holds must
         // end before the caller may tear the session down; waiting for the device settles both.
         (void)vk.device_wait_idle(device.handle());
-        return Err(VulkanDecodeError::call_failed("vkQueueSubmit2", result));
+        return Err(VulkanError::call_failed("vkQueueSubmit2", result));
     }
     // A non-negative answer (VK_TIMEOUT cannot come without a limit) is completion.
     result = vk.wait_for_fences(device.handle(), 1, &fence, VK_TRUE, kNoTimeout);
@@ -92,7 +92,7 @@ Status<VulkanDecodeError> submit_and_wait(const VulkanDevice& device, VkFence fe
         // The submission may still be running: the caller destroys what it uses only once the
         // device has nothing in flight (a lost device answers at once).
         (void)vk.device_wait_idle(device.handle());
-        return Err(VulkanDecodeError::call_failed("vkWaitForFences", result));
+        return Err(VulkanError::call_failed("vkWaitForFences", result));
     }
     return {};
 }
@@ -123,7 +123,7 @@ Status<VulkanDecodeError> submit_initial_transition(const VulkanDevice& device, 
     dependency.pImageMemoryBarriers = barriers.data();
     vk.cmd_pipeline_barrier2(command_buffer, &dependency);
     const VkResult result = vk.end_command_buffer(command_buffer);
-    if (result != VK_SUCCESS) return Err(VulkanDecodeError::call_failed("vkEndCommandBuffer", result));
+    if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkEndCommandBuffer", result));
     return submit_and_wait(device, fence, command_buffer);
 }
 
@@ -133,7 +133,7 @@ Status<VulkanDecodeError> upload_to_memory(const VulkanDevice& device, VkDeviceM
     const DeviceCommands& vk = device.commands();
     void* mapped = nullptr;
     const VkResult result = vk.map_memory(device.handle(), memory, 0, bytes.size(), 0, &mapped);
-    if (result != VK_SUCCESS) return Err(VulkanDecodeError::call_failed("vkMapMemory", result));
+    if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkMapMemory", result));
     std::memcpy(mapped, bytes.data(), bytes.size());
     vk.unmap_memory(device.handle(), memory);
     return {};

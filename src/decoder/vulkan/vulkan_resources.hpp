@@ -9,10 +9,10 @@
 #include "core/result.hpp"
 #include "decoder/vulkan/decode_profile.hpp"
 #include "decoder/vulkan/video_capabilities.hpp"
-#include "decoder/vulkan/video_objects.hpp"
-#include "decoder/vulkan/vulkan_api.hpp"
 #include "decoder/vulkan/vulkan_decode_error.hpp"
 #include "decoder/vulkan/vulkan_device.hpp"
+#include "vulkan/video_objects.hpp"
+#include "vulkan/vulkan_api.hpp"
 
 namespace tavrinel::decoder::vulkan {
 

@@ -6,8 +6,6 @@ namespace tavrinel::encoder::gpu_interop {
 
 namespace {
 
-using decoder::d3d11_bridge::D3d11SharedDecodeBridge;
-
 // The Direct3D 12 device under the layer device.
 Result<ID3D12Device*, GpuInteropError> native_device(LayerDevice& layer) {
     if (layer.backend() != LayerBackend::D3d12) return Err(GpuInteropError::wrong_backend());
@@ -52,15 +50,15 @@ Result<DecodeTextureBridge, GpuInteropError> GpuInteropBridge::import_decode_des
     }
     auto device = native_device(layer);
     if (!device.ok()) return Err(device.error());
-    auto shared = decoder::d3d11_bridge::create_d3d12_decode_destination(
+    auto shared = create_d3d12_decode_destination(
         static_cast<ID3D11Device*>(decoder_device.pointer), device.value(), width, height, clock);
     if (!shared.ok()) return Err(GpuInteropError::decode(shared.error()));
-    auto resource = decoder::d3d11_bridge::com_ptr_or_failure(shared->d3d12_resource());
+    auto resource = com_ptr_or_failure(shared->d3d12_resource());
     if (!resource.ok()) return Err(GpuInteropError::decode(resource.error()));
     auto texture = layer.wrap_d3d12_texture(resource.value(), {width, height, LayerFormat::Nv12,
                                                                kUsageCopySource | kUsageSampled,
                                                                "tavrinel decode bridge destination"});
-    if (!texture) return Err(GpuInteropError::decode(DecodeError::backend_failure().at("wrap_d3d12_texture")));
+    if (!texture) return Err(GpuInteropError::decode(DecodeBridgeError::backend_failure().at("wrap_d3d12_texture")));
     return DecodeTextureBridge(std::move(shared).value(), std::move(texture), width, height);
 }
 

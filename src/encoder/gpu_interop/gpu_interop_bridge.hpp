@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/encode_device.hpp"
 #include "core/result.hpp"
 #include "core/video_frame.hpp"
-#include "decoder/d3d11_bridge/d3d11_shared_decode_bridge.hpp"
-#include "core/encode_device.hpp"
+#include "encoder/gpu_interop/d3d11_shared_decode_bridge.hpp"
 #include "encoder/gpu_interop/gpu_interop_error.hpp"
 #include "encoder/gpu_interop/gpu_layer.hpp"
 #include "encoder/gpu_interop/shared_texture_bridge.hpp"
@@ -20,11 +20,11 @@ namespace tavrinel::encoder::gpu_interop {
 // Dropping it drops the layer texture, then the shared texture (handle closed, interfaces released).
 struct DecodeTextureBridge {
     std::shared_ptr<LayerTexture> texture;  // declared first: destroyed last
-    decoder::d3d11_bridge::D3d11SharedDecodeBridge shared;
+    D3d11SharedDecodeBridge shared;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
 
-    DecodeTextureBridge(decoder::d3d11_bridge::D3d11SharedDecodeBridge bridge, std::shared_ptr<LayerTexture> layer_texture,
+    DecodeTextureBridge(D3d11SharedDecodeBridge bridge, std::shared_ptr<LayerTexture> layer_texture,
                         std::uint32_t w, std::uint32_t h)
         : texture(std::move(layer_texture)), shared(std::move(bridge)), width(w), height(h) {}
     DecodeTextureBridge(DecodeTextureBridge&&) noexcept = default;

@@ -6,12 +6,10 @@
 #include <string>
 #include <variant>
 
-#include "decoder/decode_error.hpp"
 #include "encoder/encode_error.hpp"
+#include "encoder/gpu_interop/decode_bridge_error.hpp"
 
 namespace tavrinel::encoder::gpu_interop {
-
-using decoder::DecodeError;
 
 class GpuInteropError {
 public:
@@ -22,21 +20,21 @@ public:
     static GpuInteropError invalid_input() { return GpuInteropError(Kind::InvalidInput); }
     static GpuInteropError adapter_mismatch() { return GpuInteropError(Kind::AdapterMismatch); }
     static GpuInteropError encode(EncodeError error) { return GpuInteropError(Kind::Encode, error); }
-    static GpuInteropError decode(DecodeError error) { return GpuInteropError(Kind::Decode, error); }
+    static GpuInteropError decode(DecodeBridgeError error) { return GpuInteropError(Kind::Decode, error); }
 
     Kind kind() const { return kind_; }
     // The carried error, for Encode and Decode.
     const EncodeError* encode_error() const { return std::get_if<EncodeError>(&cause_); }
-    const DecodeError* decode_error() const { return std::get_if<DecodeError>(&cause_); }
+    const DecodeBridgeError* decode_error() const { return std::get_if<DecodeBridgeError>(&cause_); }
     std::string message() const;
 
     friend bool operator==(const GpuInteropError&, const GpuInteropError&) = default;
 
 private:
-    explicit GpuInteropError(Kind kind, std::variant<std::monostate, EncodeError, DecodeError> cause = {})
+    explicit GpuInteropError(Kind kind, std::variant<std::monostate, EncodeError, DecodeBridgeError> cause = {})
         : kind_(kind), cause_(cause) {}
     Kind kind_;
-    std::variant<std::monostate, EncodeError, DecodeError> cause_;
+    std::variant<std::monostate, EncodeError, DecodeBridgeError> cause_;
 };
 
 }  // namespace tavrinel::encoder::gpu_interop

@@ -3,34 +3,20 @@
 #include <iterator>
 #include <vector>
 
-#include "decoder/vulkan/command_lookup.hpp"
-#include "decoder/vulkan/decode_queue_selection.hpp"
-#include "decoder/vulkan/video_objects.hpp"
+#include "vulkan/command_lookup.hpp"
+#include "vulkan/physical_devices.hpp"
+#include "vulkan/video_objects.hpp"
 
 namespace tavrinel::encoder::vulkan {
 namespace {
 
-using decoder::vulkan::CommandLookup;
-using decoder::vulkan::VulkanDecodeError;
-
-VulkanEncodeError from_instance_error(const VulkanDecodeError& error) {
-    switch (error.kind()) {
-        case VulkanDecodeError::Kind::CreateInstance: return VulkanEncodeError::create_instance(error.result());
-        case VulkanDecodeError::Kind::EnumeratePhysicalDevices:
-            return VulkanEncodeError::enumerate_physical_devices(error.result());
-        default: break;
-    }
-    // The instance and the device listing fail in no other way but for a missing command.
-    return VulkanEncodeError::command_unavailable("an instance command");
-}
-
 // The first family in index order that encodes the operation and takes copies.
 std::optional<std::uint32_t> encode_family(const VulkanInstance& instance, VkPhysicalDevice device,
                                            VkVideoCodecOperationFlagBitsKHR operation) {
-    const auto families = decoder::vulkan::query_queue_families(instance, device);
+    const auto families = query_queue_families(instance, device);
     for (std::uint32_t i = 0; i < families.size(); ++i) {
         if ((families[i].video_operations & operation) == operation &&
-            (families[i].flags & decoder::vulkan::kCopyCapableQueue) != 0) {
+            (families[i].flags & kCopyCapableQueue) != 0) {
             return i;
         }
     }
@@ -39,7 +25,7 @@ std::optional<std::uint32_t> encode_family(const VulkanInstance& instance, VkPhy
 
 const char* load_commands(PFN_vkGetDeviceProcAddr get, VkDevice device, VulkanEncodeDeviceCommands& c) {
     CommandLookup load(get, device);
-    decoder::vulkan::load_video_device_commands(load, c);
+    load_video_device_commands(load, c);
     load(c.get_encoded_video_session_parameters, "vkGetEncodedVideoSessionParametersKHR");
     load(c.cmd_copy_buffer_to_image, "vkCmdCopyBufferToImage");
     load(c.cmd_fill_buffer, "vkCmdFillBuffer");
@@ -76,20 +62,20 @@ VkVideoCodecOperationFlagBitsKHR encode_operation(EncodeCodec codec) {
 
 Result<std::shared_ptr<const VulkanInstance>, VulkanEncodeError> create_encode_instance(std::string_view loader_name,
                                                                                        const char* application_name) {
-    auto loader = decoder::vulkan::VulkanLoader::load(loader_name);
-    if (!loader) return Err(VulkanEncodeError::loader(loader.error().reason()));
+    auto loader = VulkanLoader::load(loader_name);
+    if (!loader) return Err(VulkanError::loader(loader.error().reason()));
     auto instance = VulkanInstance::create(loader.value(), application_name);
-    if (!instance) return Err(from_instance_error(instance.error()));
+    if (!instance) return Err(instance.error());
     return instance.value();
 }
 
 Result<EncodeQueueChoice, VulkanEncodeError> select_encode_queue_family(const VulkanInstance& instance,
                                                                         VkVideoCodecOperationFlagBitsKHR operation) {
-    auto devices = decoder::vulkan::enumerate_physical_devices(instance);
-    if (!devices) return Err(from_instance_error(devices.error()));
+    auto devices = enumerate_physical_devices(instance);
+    if (!devices) return Err(devices.error());
     for (VkPhysicalDevice device : devices.value()) {
         const auto family = encode_family(instance, device, operation);
-        if (family && decoder::vulkan::offers_synchronization2(instance, device)) {
+        if (family && offers_synchronization2(instance, device)) {
             return EncodeQueueChoice{device, *family};
         }
     }
@@ -146,7 +132,7 @@ Result<EncodeCapabilities, VulkanEncodeError> query_encode_capabilities(const Vu
         case EncodeCodec::Av1: caps.pNext = &av1; break;
     }
     const VkResult result = instance.commands().get_physical_device_video_capabilities(device, &profile.info, &caps);
-    if (result != VK_SUCCESS) return Err(VulkanEncodeError::call_failed("vkGetPhysicalDeviceVideoCapabilitiesKHR", result));
+    if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkGetPhysicalDeviceVideoCapabilitiesKHR", result));
     if (caps.minCodedExtent.width % 16 != 0 || caps.minCodedExtent.height % 16 != 0) {
         return Err(VulkanEncodeError::min_extent_not_aligned(caps.minCodedExtent.width, caps.minCodedExtent.height));
     }
@@ -193,7 +179,7 @@ Result<EncodePictureFormat, VulkanEncodeError> query_encode_format(const VulkanI
         f.sType = VK_STRUCTURE_TYPE_VIDEO_FORMAT_PROPERTIES_KHR;
     }
     const VkResult result = vk.get_physical_device_video_format_properties(device, &info, &count, formats.data());
-    if (result != VK_SUCCESS) return Err(VulkanEncodeError::call_failed("vkGetPhysicalDeviceVideoFormatPropertiesKHR", result));
+    if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkGetPhysicalDeviceVideoFormatPropertiesKHR", result));
     if (count == 0 || formats.empty()) return Err(VulkanEncodeError::no_image_format(usage));
     return EncodePictureFormat{formats[0].format, formats[0].imageCreateFlags, formats[0].imageTiling};
 }
@@ -207,14 +193,14 @@ Result<std::unique_ptr<VulkanEncodeDevice>, VulkanEncodeError> VulkanEncodeDevic
     av1.videoEncodeAV1 = VK_TRUE;
     const bool with_av1 = offers_av1_encode(*instance, choice.physical_device);
     VkDevice handle = VK_NULL_HANDLE;
-    const VkResult result = decoder::vulkan::create_video_device(vk, choice.physical_device, choice.queue_family,
+    const VkResult result = create_video_device(vk, choice.physical_device, choice.queue_family,
                                                                  kEncodeDeviceExtensions, with_av1 ? &av1 : nullptr,
                                                                  handle);
-    if (result != VK_SUCCESS) return Err(VulkanEncodeError::call_failed("vkCreateDevice", result));
+    if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkCreateDevice", result));
     std::unique_ptr<VulkanEncodeDevice> device(new VulkanEncodeDevice());
     if (const char* missing = load_commands(vk.get_device_proc_addr, handle, device->commands_)) {
         if (device->commands_.destroy_device != nullptr) device->commands_.destroy_device(handle, nullptr);
-        return Err(VulkanEncodeError::command_unavailable(missing));
+        return Err(VulkanError::command_unavailable(missing));
     }
     device->instance_ = std::move(instance);
     device->device_ = handle;

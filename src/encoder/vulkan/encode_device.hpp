@@ -1,5 +1,5 @@
 #pragma once
-// What the Vulkan encoder stands on: the instance (the decoder's, with its loader), the choice of
+// What the Vulkan encoder stands on: the instance (the shared core's, with its loader), the choice of
 // GPU and encode queue family, the encode profile, the two capability queries and the logical
 // device with its command table.
 
@@ -8,15 +8,13 @@
 #include <string_view>
 
 #include "core/result.hpp"
-#include "decoder/vulkan/video_device_commands.hpp"
-#include "decoder/vulkan/vulkan_instance.hpp"
-#include "decoder/vulkan/vulkan_loader.hpp"
 #include "encoder/vulkan/vulkan_encode_api.hpp"
 #include "encoder/vulkan/vulkan_encode_error.hpp"
+#include "vulkan/video_device_commands.hpp"
+#include "vulkan/vulkan_instance.hpp"
+#include "vulkan/vulkan_loader.hpp"
 
 namespace tavrinel::encoder::vulkan {
-
-using decoder::vulkan::VulkanInstance;
 
 inline constexpr const char* kEncoderApplicationName = "tavrinel-encoder-vulkan-session";
 inline constexpr const char* kEncodeProbeApplicationName = "tavrinel-encoder-vulkan-probe";
@@ -29,7 +27,7 @@ VkVideoCodecOperationFlagBitsKHR encode_operation(EncodeCodec codec);
 // The instance of the loader named (the system's unless a test names another). Loader, or
 // CreateInstance, or CommandUnavailable when the loader lacks an instance command.
 Result<std::shared_ptr<const VulkanInstance>, VulkanEncodeError> create_encode_instance(
-    std::string_view loader_name = decoder::vulkan::kVulkanLoaderName,
+    std::string_view loader_name = kVulkanLoaderName,
     const char* application_name = kEncoderApplicationName);
 
 struct EncodeQueueChoice {
@@ -95,7 +93,7 @@ Result<EncodePictureFormat, VulkanEncodeError> query_encode_format(const VulkanI
 
 // Every device command the encoder calls: the shared video commands and its own; a device that
 // resolves any of them to NULL is refused.
-struct VulkanEncodeDeviceCommands : decoder::vulkan::VideoDeviceCommands {
+struct VulkanEncodeDeviceCommands : VideoDeviceCommands {
     PFN_vkGetEncodedVideoSessionParametersKHR get_encoded_video_session_parameters = nullptr;
     PFN_vkCmdCopyBufferToImage cmd_copy_buffer_to_image = nullptr;
     PFN_vkCmdFillBuffer cmd_fill_buffer = nullptr;

@@ -65,12 +65,12 @@ VkVideoReferenceSlotInfoKHR slot_info(std::int32_t index, const VkVideoPictureRe
 Status<VulkanEncodeError> begin_recording(const FrameTarget& t) {
     const auto& vk = t.device->commands();
     VkResult result = vk.reset_command_buffer(t.command_buffer, 0);
-    if (result != VK_SUCCESS) return Err(VulkanEncodeError::call_failed("vkResetCommandBuffer", result));
+    if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkResetCommandBuffer", result));
     VkCommandBufferBeginInfo begin{};
     begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     result = vk.begin_command_buffer(t.command_buffer, &begin);
-    if (result != VK_SUCCESS) return Err(VulkanEncodeError::call_failed("vkBeginCommandBuffer", result));
+    if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkBeginCommandBuffer", result));
     return {};
 }
 
@@ -78,9 +78,9 @@ Status<VulkanEncodeError> submit_and_wait(const FrameTarget& t) {
     const auto& vk = t.device->commands();
     const VkDevice device = t.device->handle();
     VkResult result = vk.end_command_buffer(t.command_buffer);
-    if (result != VK_SUCCESS) return Err(VulkanEncodeError::call_failed("vkEndCommandBuffer", result));
+    if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkEndCommandBuffer", result));
     result = vk.reset_fences(device, 1, &t.resources->fence);
-    if (result != VK_SUCCESS) return Err(VulkanEncodeError::call_failed("vkResetFences", result));
+    if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkResetFences", result));
     VkCommandBufferSubmitInfo buffer{};
     buffer.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO;
     buffer.commandBuffer = t.command_buffer;
@@ -89,9 +89,9 @@ Status<VulkanEncodeError> submit_and_wait(const FrameTarget& t) {
     submit.commandBufferInfoCount = 1;
     submit.pCommandBufferInfos = &buffer;
     result = vk.queue_submit2(t.device->queue(), 1, &submit, t.resources->fence);
-    if (result != VK_SUCCESS) return Err(VulkanEncodeError::call_failed("vkQueueSubmit2", result));
+    if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkQueueSubmit2", result));
     result = vk.wait_for_fences(device, 1, &t.resources->fence, VK_TRUE, kNoTimeout);
-    if (result < 0) return Err(VulkanEncodeError::call_failed("vkWaitForFences", result));
+    if (result < 0) return Err(VulkanError::call_failed("vkWaitForFences", result));
     return {};
 }
 
@@ -187,7 +187,7 @@ Result<std::vector<std::uint8_t>, VulkanEncodeError> read_back(const FrameTarget
     const EncodeResources& r = *t.resources;
     void* mapped = nullptr;
     VkResult result = vk.map_memory(device, r.bitstream_memory, 0, t.bitstream_size, 0, &mapped);
-    if (result != VK_SUCCESS) return Err(VulkanEncodeError::call_failed("vkMapMemory (dst)", result));
+    if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkMapMemory (dst)", result));
     const auto* begin = static_cast<const std::uint8_t*>(mapped);
     std::vector<std::uint8_t> bytes(begin, begin + t.bitstream_size);
     vk.unmap_memory(device, r.bitstream_memory);
@@ -197,12 +197,12 @@ Result<std::vector<std::uint8_t>, VulkanEncodeError> read_back(const FrameTarget
     std::int32_t feedback[2] = {0, 0};
     result = vk.get_query_pool_results(device, r.query_pool, 0, 1, sizeof feedback, feedback, sizeof feedback,
                                        VK_QUERY_RESULT_WAIT_BIT | VK_QUERY_RESULT_WITH_STATUS_BIT_KHR);
-    if (result < 0) return Err(VulkanEncodeError::call_failed("vkGetQueryPoolResults", result));
+    if (result < 0) return Err(VulkanError::call_failed("vkGetQueryPoolResults", result));
     if (feedback[1] <= 0) {
-        return Err(VulkanEncodeError::call_failed("vkCmdEncodeVideoKHR (feedback status)", VK_ERROR_UNKNOWN));
+        return Err(VulkanError::call_failed("vkCmdEncodeVideoKHR (feedback status)", VK_ERROR_UNKNOWN));
     }
     const auto written = static_cast<std::uint32_t>(feedback[0]);
-    if (written == 0) return Err(VulkanEncodeError::call_failed("vkCmdEncodeVideoKHR (no bytes written)", VK_ERROR_UNKNOWN));
+    if (written == 0) return Err(VulkanError::call_failed("vkCmdEncodeVideoKHR (no bytes written)", VK_ERROR_UNKNOWN));
     bytes.resize(std::min<std::uint64_t>(written, t.bitstream_size));
     return bytes;
 }

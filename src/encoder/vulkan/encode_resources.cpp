@@ -38,23 +38,23 @@ Result<EncodeImage, VulkanEncodeError> create_image_with_memory(const VulkanEnco
                                                                 const EncodePictureFormat& format, std::uint32_t width,
                                                                 std::uint32_t height, VkImageUsageFlags usage,
                                                                 std::uint32_t layers) {
-    decoder::vulkan::PictureImageInfo info;
+    PictureImageInfo info;
     info.profiles = &profile.list;
     info.format = format.format;
-    info.flags = decoder::vulkan::kPictureCreateFlags & format.create_flags;
+    info.flags = kPictureCreateFlags & format.create_flags;
     info.tiling = format.tiling;
     info.usage = usage;
     info.width = width;
     info.height = height;
     info.layers = layers;
     info.view_type = layers >= 2 ? VK_IMAGE_VIEW_TYPE_2D_ARRAY : VK_IMAGE_VIEW_TYPE_2D;
-    return decoder::vulkan::create_picture_image<VulkanEncodeError>(context_of(device), info);
+    return create_picture_image<VulkanEncodeError>(context_of(device), info);
 }
 
 Result<EncodeBuffer, VulkanEncodeError> create_buffer_with_memory(const VulkanEncodeDevice& device, VkDeviceSize size,
                                                                   VkBufferUsageFlags usage,
                                                                   const EncodeProfile* video_profile) {
-    return decoder::vulkan::create_host_buffer<VulkanEncodeError>(context_of(device), size, usage,
+    return create_host_buffer<VulkanEncodeError>(context_of(device), size, usage,
                                                                   video_profile != nullptr ? &video_profile->list
                                                                                            : nullptr);
 }
@@ -76,15 +76,15 @@ Status<VulkanEncodeError> create_video_session(const VulkanEncodeDevice& device,
     const VkResult result = vk.create_video_session(handle, &info, nullptr, &resources.video_session);
     if (result != VK_SUCCESS) {
         resources.video_session = VK_NULL_HANDLE;
-        return Err(VulkanEncodeError::call_failed("vkCreateVideoSessionKHR", result));
+        return Err(VulkanError::call_failed("vkCreateVideoSessionKHR", result));
     }
 
-    return decoder::vulkan::bind_video_session_memory<VulkanEncodeError>(context_of(device), resources.video_session,
+    return bind_video_session_memory<VulkanEncodeError>(context_of(device), resources.video_session,
                                                                          resources.session_memories);
 }
 
 Result<VkCommandBuffer, VulkanEncodeError> allocate_command_buffer(const VulkanEncodeDevice& device, VkCommandPool pool) {
-    return decoder::vulkan::allocate_primary_command_buffer<VulkanEncodeError>(context_of(device), pool);
+    return allocate_primary_command_buffer<VulkanEncodeError>(context_of(device), pool);
 }
 
 Result<VkQueryPool, VulkanEncodeError> create_encode_feedback_query_pool(const VulkanEncodeDevice& device,
@@ -101,7 +101,7 @@ Result<VkQueryPool, VulkanEncodeError> create_encode_feedback_query_pool(const V
     VkQueryPool pool = VK_NULL_HANDLE;
     const VkResult result = device.commands().create_query_pool(device.handle(), &info, nullptr, &pool);
     profile.chain_after_codec(nullptr);
-    if (result != VK_SUCCESS) return Err(VulkanEncodeError::call_failed("vkCreateQueryPool", result));
+    if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkCreateQueryPool", result));
     return pool;
 }
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/result.hpp"
-#include "decoder/vulkan/video_objects.hpp"
 #include "encoder/vulkan/encode_device.hpp"
+#include "vulkan/video_objects.hpp"
 
 namespace tavrinel::encoder::vulkan {
 
@@ -35,11 +35,11 @@ struct EncodeResources {
 // video session, command pool. Leaves every field empty.
 void destroy_encode_resources(EncodeResources& resources, const VulkanEncodeDevice& device);
 
-using EncodeImage = decoder::vulkan::ImageWithMemory;
-using EncodeBuffer = decoder::vulkan::BufferWithMemory;
+using EncodeImage = ImageWithMemory;
+using EncodeBuffer = BufferWithMemory;
 
 // The device's objects as the shared makers take them.
-inline decoder::vulkan::VideoDeviceContext context_of(const VulkanEncodeDevice& device) {
+inline VideoDeviceContext context_of(const VulkanEncodeDevice& device) {
     return {device.commands(), device.handle(), device.memory_properties()};
 }
 

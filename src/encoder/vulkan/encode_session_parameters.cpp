@@ -10,7 +10,7 @@ constexpr std::size_t kMaxParameterBytes = 1 << 20;
 
 Result<VkVideoSessionParametersKHR, VulkanEncodeError> create_with(const VulkanEncodeDevice& device, VkVideoSessionKHR session,
                                                                     const void* codec_info) {
-    return decoder::vulkan::create_session_parameters<VulkanEncodeError>(context_of(device), session, codec_info);
+    return create_session_parameters<VulkanEncodeError>(context_of(device), session, codec_info);
 }
 
 }  // namespace
@@ -83,11 +83,11 @@ Result<std::vector<std::uint8_t>, VulkanEncodeError> read_encoded_session_parame
     std::size_t size = 0;
     get(device.handle(), &info, nullptr, &size, nullptr);
     if (size > kMaxParameterBytes) {
-        return Err(VulkanEncodeError::call_failed("vkGetEncodedVideoSessionParametersKHR", VK_ERROR_OUT_OF_HOST_MEMORY));
+        return Err(VulkanError::call_failed("vkGetEncodedVideoSessionParametersKHR", VK_ERROR_OUT_OF_HOST_MEMORY));
     }
     std::vector<std::uint8_t> bytes(size);
     const VkResult result = get(device.handle(), &info, nullptr, &size, bytes.data());
-    if (result != VK_SUCCESS) return Err(VulkanEncodeError::call_failed("vkGetEncodedVideoSessionParametersKHR", result));
+    if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkGetEncodedVideoSessionParametersKHR", result));
     bytes.resize(std::min(size, bytes.size()));
     return bytes;
 }

@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "core/result.hpp"
-#include "decoder/vulkan/vulkan_loader.hpp"
-#include "decoder/vulkan/vulkan_probe_error.hpp"
+#include "encoder/vulkan/vulkan_encode_error.hpp"
+#include "vulkan/vulkan_loader.hpp"
+#include "vulkan/vulkan_probe_error.hpp"
 
 namespace tavrinel::encoder::vulkan {
 
@@ -24,9 +25,9 @@ struct VulkanEncodeCapability {
     friend bool operator==(const VulkanEncodeCapability&, const VulkanEncodeCapability&) = default;
 };
 
-// Every GPU in the instance's order, also those that encode nothing. The error is the decode
+// Every GPU in the instance's order, also those that encode nothing. The error is the shared
 // probe's: the loader, the instance or the listing of GPUs failed.
-Result<std::vector<VulkanEncodeCapability>, decoder::vulkan::VulkanProbeError> probe_vulkan_encode(
-    std::string_view loader_name = decoder::vulkan::kVulkanLoaderName);
+Result<std::vector<VulkanEncodeCapability>, VulkanProbeError> probe_vulkan_encode(
+    std::string_view loader_name = kVulkanLoaderName);
 
 }  // namespace tavrinel::encoder::vulkan

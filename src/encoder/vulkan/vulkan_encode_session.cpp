@@ -36,7 +36,7 @@ Status<VulkanEncodeError> check_size(const EncodeCapabilities& caps, std::uint32
                       width <= caps.max_coded_extent.width && height >= caps.min_coded_extent.height &&
                       height <= caps.max_coded_extent.height && width % g.width == 0 && height % g.height == 0;
     if (fits) return {};
-    return Err(VulkanEncodeError::coded_extent_out_of_bounds(
+    return Err(VulkanError::coded_extent_out_of_bounds(
         {width, height, caps.min_coded_extent.width, caps.min_coded_extent.height, caps.max_coded_extent.width,
          caps.max_coded_extent.height, g.width, g.height}));
 }
@@ -202,7 +202,7 @@ Status<VulkanEncodeError> VulkanEncodeSession::open_on_device(const VideoEncodeC
     r.bitstream_memory = bitstream.value().memory;
 
     const auto& vk = device.commands();
-    auto pool = decoder::vulkan::create_command_pool<VulkanEncodeError>(context_of(device), device.queue_family());
+    auto pool = create_command_pool<VulkanEncodeError>(context_of(device), device.queue_family());
     if (!pool) return Err(pool.error());
     r.command_pool = pool.value();
     auto command_buffer = allocate_command_buffer(device, r.command_pool);
@@ -213,7 +213,7 @@ Status<VulkanEncodeError> VulkanEncodeSession::open_on_device(const VideoEncodeC
     const VkResult result = vk.create_fence(device.handle(), &fence, nullptr, &r.fence);
     if (result != VK_SUCCESS) {
         r.fence = VK_NULL_HANDLE;
-        return Err(VulkanEncodeError::call_failed("vkCreateFence", result));
+        return Err(VulkanError::call_failed("vkCreateFence", result));
     }
     auto query_pool = create_encode_feedback_query_pool(device, *profile_);
     if (!query_pool) return Err(query_pool.error());

@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "decoder/vulkan/vulkan_instance.hpp"
-#include "decoder/vulkan/vulkan_loader.hpp"
+#include "decoder/vulkan/vulkan_device.hpp"
 #include "fakes/vulkan/fake_vulkan_driver.hpp"
 #include "fakes/vulkan/vulkan_validation.hpp"
+#include "vulkan/vulkan_instance.hpp"
+#include "vulkan/vulkan_loader.hpp"
 
 namespace tavrinel::decoder::vulkan {
 

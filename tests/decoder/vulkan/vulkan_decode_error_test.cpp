@@ -1,5 +1,5 @@
-// The Vulkan decoder's error: each kind's text, the Vulkan names inside them, and the one mapping
-// to the decode error.
+// The Vulkan decoder's error: each kind's text (those of the shared core's steps among them) and
+// the one mapping to the decode error.
 
 #include <gtest/gtest.h>
 
@@ -33,36 +33,36 @@ TEST(VulkanDecodeError, TextsAndDecodeErrors) {
         K kind;
         const char* step;  // the step the decode error names; empty for a stream's own fault
     } cases[] = {
-        {"loader", VulkanDecodeError::loader("vulkan-1.dll could not be loaded"),
+        {"loader", VulkanError::loader("vulkan-1.dll could not be loaded"),
          "failed to load the Vulkan loader: vulkan-1.dll could not be loaded", K::Unsupported,
          "vulkan-1.dll could not be loaded"},
-        {"instance", VulkanDecodeError::create_instance(-9), "vkCreateInstance failed: ERROR_INCOMPATIBLE_DRIVER",
+        {"instance", VulkanError::create_instance(-9), "vkCreateInstance failed: ERROR_INCOMPATIBLE_DRIVER",
          K::Unsupported, "vkCreateInstance"},
-        {"enumerate", VulkanDecodeError::enumerate_physical_devices(-3),
+        {"enumerate", VulkanError::enumerate_physical_devices(-3),
          "vkEnumeratePhysicalDevices failed: ERROR_INITIALIZATION_FAILED", K::Unsupported, "vkEnumeratePhysicalDevices"},
         {"no queue", VulkanDecodeError::no_decode_queue(),
          "no physical device advertises a VK_VIDEO_CODEC_OPERATION_DECODE_H264_BIT_KHR queue family", K::Unsupported, "vkGetPhysicalDeviceQueueFamilyProperties2"},
-        {"call failed", VulkanDecodeError::call_failed("vkCreateDevice", -7),
+        {"call failed", VulkanError::call_failed("vkCreateDevice", -7),
          "vkCreateDevice failed: ERROR_EXTENSION_NOT_PRESENT", K::BackendFailure, "vkCreateDevice"},
-        {"call failed, unnamed result", VulkanDecodeError::call_failed("vkQueueSubmit2", -424242),
+        {"call failed, unnamed result", VulkanError::call_failed("vkQueueSubmit2", -424242),
          "vkQueueSubmit2 failed: -424242", K::BackendFailure, "vkQueueSubmit2"},
-        {"call failed, a video result", VulkanDecodeError::call_failed("vkCreateVideoSessionParametersKHR", -1000299000),
+        {"call failed, a video result", VulkanError::call_failed("vkCreateVideoSessionParametersKHR", -1000299000),
          "vkCreateVideoSessionParametersKHR failed: ERROR_INVALID_VIDEO_STD_PARAMETERS_KHR", K::BackendFailure, "vkCreateVideoSessionParametersKHR"},
         {"no image format", VulkanDecodeError::no_image_format(0x1400),
          "driver reported no VK_KHR_video_decode_queue image format for usage VIDEO_DECODE_DST_KHR | "
          "VIDEO_DECODE_DPB_KHR",
          K::Unsupported, "vkGetPhysicalDeviceVideoFormatPropertiesKHR"},
-        {"command unavailable", VulkanDecodeError::command_unavailable("vkQueueSubmit2"),
+        {"command unavailable", VulkanError::command_unavailable("vkQueueSubmit2"),
          "vkQueueSubmit2 is not available", K::Unsupported, "vkQueueSubmit2"},
         {"coincide", VulkanDecodeError::dpb_output_must_coincide(),
          "driver requires separate DPB/output images (DPB_AND_OUTPUT_COINCIDE not advertised)", K::Unsupported, "vkGetPhysicalDeviceVideoCapabilitiesKHR"},
-        {"coded extent", VulkanDecodeError::coded_extent_out_of_bounds({4096, 2304, 64, 64, 4096, 2160, 16, 16}),
+        {"coded extent", VulkanError::coded_extent_out_of_bounds({4096, 2304, 64, 64, 4096, 2160, 16, 16}),
          "requested 4096x2304 outside driver-reported coded-extent bounds 64x64..=4096x2160 (granularity 16x16)",
          K::InvalidInput, "vkGetPhysicalDeviceVideoCapabilitiesKHR"},
-        {"no memory type for a buffer", VulkanDecodeError::no_memory_type(0x3, 0x6),
+        {"no memory type for a buffer", VulkanError::no_memory_type(0x3, 0x6),
          "no memory type matches requirements (type_bits=0x3, required=HOST_VISIBLE | HOST_COHERENT)",
          K::BackendFailure, "vkGetPhysicalDeviceMemoryProperties"},
-        {"no memory type for the session", VulkanDecodeError::no_memory_type(0xffffffff, 0),
+        {"no memory type for the session", VulkanError::no_memory_type(0xffffffff, 0),
          "no memory type matches requirements (type_bits=0xffffffff, required=)", K::BackendFailure, "vkGetPhysicalDeviceMemoryProperties"},
         {"H.264 refusal",
          VulkanDecodeError::h264_syntax(H264SyntaxError::unsupported("scaling matrices are not supported")),
@@ -92,42 +92,7 @@ TEST(VulkanDecodeError, TextsAndDecodeErrors) {
         EXPECT_EQ(decoded.kind(), c.kind);
         EXPECT_EQ(decoded.step(), c.step);
     }
-    EXPECT_EQ(VulkanDecodeError::call_failed("vkCreateDevice", -7).result(), -7);
-}
-
-TEST(VulkanNames, RegistryResultsIncludingTheVideoOnes) {
-    const struct {
-        VkResultCode value;
-        const char* name;
-    } results[] = {
-        {0, "SUCCESS"},
-        {1, "NOT_READY"},
-        {-2, "ERROR_OUT_OF_DEVICE_MEMORY"},
-        {-13, "ERROR_UNKNOWN"},
-        {-1000011001, "ERROR_VALIDATION_FAILED"},
-        {-1000023000, "ERROR_IMAGE_USAGE_NOT_SUPPORTED_KHR"},
-        {-1000023001, "ERROR_VIDEO_PICTURE_LAYOUT_NOT_SUPPORTED_KHR"},
-        {-1000023002, "ERROR_VIDEO_PROFILE_OPERATION_NOT_SUPPORTED_KHR"},
-        {-1000023003, "ERROR_VIDEO_PROFILE_FORMAT_NOT_SUPPORTED_KHR"},
-        {-1000023004, "ERROR_VIDEO_PROFILE_CODEC_NOT_SUPPORTED_KHR"},
-        {-1000023005, "ERROR_VIDEO_STD_VERSION_NOT_SUPPORTED_KHR"},
-        {-1000299000, "ERROR_INVALID_VIDEO_STD_PARAMETERS_KHR"},
-        {1000001003, "SUBOPTIMAL_KHR"},
-        {-1000483000, "ERROR_NOT_ENOUGH_SPACE_KHR"},
-    };
-    for (const auto& r : results) EXPECT_EQ(vk_result_text(r.value), r.name) << r.value;
-    EXPECT_FALSE(vk_result_name(6).has_value());
-    EXPECT_EQ(vk_result_text(6), "6");
-    EXPECT_EQ(vk_result_text(-2147483647 - 1), "-2147483648");
-}
-
-TEST(VulkanNames, FlagsInBitOrder) {
-    EXPECT_EQ(image_usage_names(0x1400), "VIDEO_DECODE_DST_KHR | VIDEO_DECODE_DPB_KHR");
-    EXPECT_EQ(image_usage_names(0x1 | 0x2 | 0x400), "TRANSFER_SRC | TRANSFER_DST | VIDEO_DECODE_DST_KHR");
-    EXPECT_EQ(image_usage_names(0), "");
-    EXPECT_EQ(memory_property_names(0x1), "DEVICE_LOCAL");
-    EXPECT_EQ(memory_property_names(0x6), "HOST_VISIBLE | HOST_COHERENT");
-    EXPECT_EQ(memory_property_names(0x40 | 0x8), "HOST_CACHED | DEVICE_COHERENT_AMD");
+    EXPECT_EQ(VulkanError::call_failed("vkCreateDevice", -7).result(), -7);
 }
 
 }  // namespace

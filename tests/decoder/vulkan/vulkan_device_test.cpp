@@ -12,12 +12,12 @@
 
 #include "decoder/vulkan/decode_profile.hpp"
 #include "decoder/vulkan/decode_queue_selection.hpp"
-#include "decoder/vulkan/video_capabilities.hpp"
-#include "decoder/vulkan/vulkan_device.hpp"
-#include "decoder/vulkan/vulkan_instance.hpp"
-#include "decoder/vulkan/vulkan_loader.hpp"
-#include "decoder/vulkan/vulkan_probe.hpp"
 #include "decoder/vulkan/scripted_vulkan.hpp"
+#include "decoder/vulkan/video_capabilities.hpp"
+#include "decoder/vulkan/vulkan_decode_probe.hpp"
+#include "decoder/vulkan/vulkan_device.hpp"
+#include "vulkan/vulkan_instance.hpp"
+#include "vulkan/vulkan_loader.hpp"
 
 namespace tavrinel::decoder::vulkan {
 namespace {
@@ -141,7 +141,7 @@ TEST_F(ScriptedVulkan, EnumerationFailureIsReported) {
     auto vk = instance();
     auto choice = select_decode_queue_family(*vk, kH264, DecodeQueueNeeds::DecodeOnly);
     ASSERT_FALSE(choice.ok());
-    EXPECT_EQ(choice.error().kind(), Kind::EnumeratePhysicalDevices);
+    EXPECT_EQ(choice.error().vulkan().kind(), VulkanError::Kind::EnumeratePhysicalDevices);
     EXPECT_EQ(choice.error().message(), "vkEnumeratePhysicalDevices failed: ERROR_INITIALIZATION_FAILED");
 }
 
@@ -154,7 +154,7 @@ TEST_F(ScriptedVulkan, CreateInstanceFailureIsReported) {
     ASSERT_TRUE(loader.ok());
     auto vk = VulkanInstance::create(loader.value(), kDecoderApplicationName);
     ASSERT_FALSE(vk.ok());
-    EXPECT_EQ(vk.error().kind(), Kind::CreateInstance);
+    EXPECT_EQ(vk.error().kind(), VulkanError::Kind::CreateInstance);
     EXPECT_EQ(VulkanDecodeError::to_decode_error(vk.error()).kind(), DecodeError::Kind::Unsupported);
 }
 

@@ -1,4 +1,4 @@
-// The Vulkan decoder's loader, instance, choice of GPU and probe against the machine's own Vulkan:
+// The Vulkan decoder's choice of GPU, open and probe against the machine's own Vulkan:
 // the system loader with Mesa's software device (lavapipe), which has no video queue family.
 
 #include <gtest/gtest.h>
@@ -6,47 +6,20 @@
 #include <algorithm>
 
 #include "decoder/vulkan/decode_queue_selection.hpp"
+#include "decoder/vulkan/vulkan_decode_probe.hpp"
 #include "decoder/vulkan/vulkan_decoder.hpp"
-#include "decoder/vulkan/vulkan_instance.hpp"
-#include "decoder/vulkan/vulkan_loader.hpp"
-#include "decoder/vulkan/vulkan_probe.hpp"
+#include "decoder/vulkan/vulkan_device.hpp"
+#include "vulkan/vulkan_instance.hpp"
+#include "vulkan/vulkan_loader.hpp"
 
 namespace tavrinel::decoder::vulkan {
 namespace {
 
 #ifdef _WIN32
 constexpr const char* kNoSuchLibrary = "tavrinel-no-vulkan-here.dll";
-constexpr const char* kLibraryWithoutVulkan = "kernel32.dll";
 #else
 constexpr const char* kNoSuchLibrary = "libtavrinel-no-vulkan-here.so.1";
-constexpr const char* kLibraryWithoutVulkan = "libm.so.6";
 #endif
-
-TEST(VulkanLoader, LibraryThatCannotBeUsed) {
-    const struct {
-        const char* name;
-        const char* library;
-        VulkanLoaderError::Kind kind;
-    } cases[] = {
-        {"no such library", kNoSuchLibrary, VulkanLoaderError::Kind::NotLoaded},
-        {"a library without the entry point", kLibraryWithoutVulkan, VulkanLoaderError::Kind::NoEntryPoint},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto loader = VulkanLoader::load(c.library);
-        ASSERT_FALSE(loader.ok());
-        EXPECT_EQ(loader.error().kind(), c.kind);
-#ifdef _WIN32
-        // The system's own code comes along: ERROR_MOD_NOT_FOUND.
-        if (c.kind == VulkanLoaderError::Kind::NotLoaded) {
-            EXPECT_EQ(loader.error().system_code(), 126u);
-        }
-#endif
-        const VulkanDecodeError error = VulkanDecodeError::loader(loader.error().reason());
-        EXPECT_EQ(error.message().rfind("failed to load the Vulkan loader: ", 0), 0u);
-        EXPECT_EQ(VulkanDecodeError::to_decode_error(error).kind(), DecodeError::Kind::Unsupported);
-    }
-}
 
 TEST(VulkanProbe, MachineWithoutTheLoader) {
     auto probe = probe_vulkan_decode(kNoSuchLibrary);

@@ -9,9 +9,9 @@
 
 #include <cstdlib>
 
-#include "decoder/d3d11_bridge/d3d11_shared_decode_bridge.hpp"
 #include "encoder/d3d12/d3d12_video_encoder.hpp"
 #include "encoder/d3d12/fence_wait.hpp"
+#include "encoder/gpu_interop/d3d11_shared_decode_bridge.hpp"
 #include "platform/com_ptr.hpp"
 #include "platform/d3d/adapters.hpp"
 #include "platform/d3d/device.hpp"
@@ -91,11 +91,11 @@ TEST(D3d12OnTheMachine, TheDecodeBridgeSharesAnNv12TextureWhereSharingExists) {
     auto d3d11 = platform::d3d::create_d3d11_device(adapter.value().get(), D3D11_CREATE_DEVICE_VIDEO_SUPPORT);
     if (!d3d11.ok()) d3d11 = platform::d3d::create_d3d11_device(adapter.value().get(), 0);
     ASSERT_TRUE(d3d11.ok()) << d3d11.error().step;
-    auto bridge = decoder::d3d11_bridge::create_d3d12_decode_destination(d3d11.value().get(), device.get(), 64, 48);
+    auto bridge = gpu_interop::create_d3d12_decode_destination(d3d11.value().get(), device.get(), 64, 48);
     if (under_wine()) {
         // Wine 8.0 finds both devices on one adapter but refuses the shared NV12 texture itself.
         ASSERT_FALSE(bridge.ok());
-        EXPECT_EQ(bridge.error(), decoder::DecodeError::backend_failure());
+        EXPECT_EQ(bridge.error(), gpu_interop::DecodeBridgeError::backend_failure());
         EXPECT_EQ(bridge.error().step(), "ID3D11Device::CreateTexture2D");
         return;
     }

@@ -1,4 +1,5 @@
-// The Vulkan encoder's error texts and their conversion into the encode error kinds.
+// The Vulkan encoder's error texts (those of the shared core's steps among them) and their
+// conversion into the encode error kinds.
 
 #include <gtest/gtest.h>
 
@@ -19,20 +20,22 @@ TEST(VulkanEncodeError, TextsAndEncodeErrors) {
         std::string_view step;  // the step the encode error names
     };
     const Case cases[] = {
-        {VulkanEncodeError::loader("the Vulkan loader library could not be loaded"),
+        {VulkanError::loader("the Vulkan loader library could not be loaded"),
          "failed to load the Vulkan loader: the Vulkan loader library could not be loaded", Kind::Unsupported,
          "the Vulkan loader library could not be loaded"},
-        {VulkanEncodeError::create_instance(-9), "vkCreateInstance failed: ERROR_INCOMPATIBLE_DRIVER", Kind::Unsupported,
+        {VulkanError::create_instance(-9), "vkCreateInstance failed: ERROR_INCOMPATIBLE_DRIVER", Kind::Unsupported,
          "vkCreateInstance"},
-        {VulkanEncodeError::enumerate_physical_devices(5), "vkEnumeratePhysicalDevices failed: INCOMPLETE",
+        {VulkanError::enumerate_physical_devices(5), "vkEnumeratePhysicalDevices failed: INCOMPLETE",
          Kind::Unsupported, "vkEnumeratePhysicalDevices"},
         {VulkanEncodeError::no_encode_queue(),
          "no physical device advertises a VK_VIDEO_CODEC_OPERATION_ENCODE_H264_BIT_KHR queue family", Kind::Unsupported,
          "vkGetPhysicalDeviceQueueFamilyProperties2"},
-        {VulkanEncodeError::call_failed("vkCreateDevice", -7), "vkCreateDevice failed: ERROR_EXTENSION_NOT_PRESENT",
+        {VulkanError::call_failed("vkCreateDevice", -7), "vkCreateDevice failed: ERROR_EXTENSION_NOT_PRESENT",
          Kind::BackendFailure, "vkCreateDevice"},
-        {VulkanEncodeError::call_failed("vkQueueSubmit2", -123456), "vkQueueSubmit2 failed: -123456",
+        {VulkanError::call_failed("vkQueueSubmit2", -123456), "vkQueueSubmit2 failed: -123456",
          Kind::BackendFailure, "vkQueueSubmit2"},
+        {VulkanError::call_failed("vkWaitForFences", -4), "vkWaitForFences failed: ERROR_DEVICE_LOST", Kind::DeviceLost,
+         "vkWaitForFences"},
         {VulkanEncodeError::no_image_format(0x4000),
          "driver reported no VK_KHR_video_encode_queue image format for usage VIDEO_ENCODE_SRC_KHR", Kind::Unsupported,
          "vkGetPhysicalDeviceVideoFormatPropertiesKHR"},
@@ -45,13 +48,13 @@ TEST(VulkanEncodeError, TextsAndEncodeErrors) {
          "vkGetPhysicalDeviceVideoFormatPropertiesKHR"},
         {VulkanEncodeError::min_extent_not_aligned(8, 24), "driver's reported min coded extent 8x24 is not macroblock-aligned",
          Kind::Unsupported, "vkGetPhysicalDeviceVideoCapabilitiesKHR"},
-        {VulkanEncodeError::coded_extent_out_of_bounds({4097, 64, 16, 16, 4096, 4096, 16, 16}),
+        {VulkanError::coded_extent_out_of_bounds({4097, 64, 16, 16, 4096, 4096, 16, 16}),
          "requested 4097x64 outside driver-reported coded-extent bounds 16x16..=4096x4096 (granularity 16x16)",
          Kind::InvalidInput, "vkGetPhysicalDeviceVideoCapabilitiesKHR"},
-        {VulkanEncodeError::no_memory_type(0x1a, 6),
+        {VulkanError::no_memory_type(0x1a, 6),
          "no memory type matches requirements (type_bits=0x1a, required=HOST_VISIBLE | HOST_COHERENT)",
          Kind::BackendFailure, "vkGetPhysicalDeviceMemoryProperties"},
-        {VulkanEncodeError::command_unavailable("vkCmdEncodeVideoKHR"), "vkCmdEncodeVideoKHR is not available",
+        {VulkanError::command_unavailable("vkCmdEncodeVideoKHR"), "vkCmdEncodeVideoKHR is not available",
          Kind::Unsupported, "vkCmdEncodeVideoKHR"},
     };
     for (const Case& c : cases) {
@@ -59,7 +62,7 @@ TEST(VulkanEncodeError, TextsAndEncodeErrors) {
         EXPECT_EQ(VulkanEncodeError::to_encode_error(c.error).kind(), c.kind) << c.text;
         EXPECT_EQ(VulkanEncodeError::to_encode_error(c.error).step(), c.step) << c.text;
     }
-    const EncodeError failed = VulkanEncodeError::to_encode_error(VulkanEncodeError::call_failed("vkMapMemory (dst)", -5));
+    const EncodeError failed = VulkanEncodeError::to_encode_error(VulkanError::call_failed("vkMapMemory (dst)", -5));
     EXPECT_EQ(failed.native_code(), -5);
     EXPECT_EQ(failed.step(), "vkMapMemory (dst)");
 }

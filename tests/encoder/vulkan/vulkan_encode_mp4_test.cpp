@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "encoder/encode_session.hpp"
 #include "encoder/vulkan/scripted_encode.hpp"
+#include "session/encode_session.hpp"
 #include "support/ffprobe.hpp"
 
 namespace tavrinel::encoder::vulkan {
 namespace {
+
+using session::EncodeSession;
 
 // ffprobe's lines for `-show_entries <entries>` in compact form. The driver's payloads do not
 // decode, so ffprobe's complaints while it probes the pictures are not shown.

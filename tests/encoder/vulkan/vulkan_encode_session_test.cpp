@@ -253,7 +253,7 @@ TEST_F(ScriptedEncode, FramesThatCannotBeEncodedAndFailedFrames) {
     EXPECT_EQ(session->encode(nv12_frame(1280, 720, 3)).error().kind(), Kind::BackendFailure);
     ASSERT_TRUE(session->encode(nv12_frame(1280, 720, 4)).ok());
     driver.fail("vkQueueSubmit2", VK_ERROR_DEVICE_LOST);
-    EXPECT_EQ(session->encode(nv12_frame(1280, 720, 5)).error().kind(), Kind::BackendFailure);
+    EXPECT_EQ(session->encode(nv12_frame(1280, 720, 5)).error().kind(), Kind::DeviceLost);
     const std::vector<MediaPacket> packets = poll_all(*session);
     ASSERT_EQ(packets.size(), 3u);
     EXPECT_EQ(packets[2].pts, 4);

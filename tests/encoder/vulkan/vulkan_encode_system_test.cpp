@@ -21,7 +21,7 @@ constexpr const char* kNoSuchLibrary = "libtavrinel-no-vulkan-here.so.1";
 TEST(VulkanEncodeOnThisMachine, MachineWithoutTheLoader) {
     auto instance = create_encode_instance(kNoSuchLibrary);
     ASSERT_FALSE(instance.ok());
-    EXPECT_EQ(instance.error().kind(), VulkanEncodeError::Kind::Loader);
+    EXPECT_EQ(instance.error().vulkan().kind(), VulkanError::Kind::Loader);
     EXPECT_EQ(VulkanEncodeError::to_encode_error(instance.error()).kind(), EncodeError::Kind::Unsupported);
     auto probe = probe_vulkan_encode(kNoSuchLibrary);
     ASSERT_FALSE(probe.ok());

@@ -1,0 +1,56 @@
+#include "vulkan/physical_devices.hpp"
+
+namespace tavrinel::vulkan {
+
+bool offers_synchronization2(const VulkanInstance& instance, VkPhysicalDevice device) {
+    VkPhysicalDeviceProperties properties{};
+    instance.commands().get_physical_device_properties(device, &properties);
+    // The 1.3 feature structure may only be asked of a device that reports 1.3.
+    if (properties.apiVersion < VK_API_VERSION_1_3) return false;
+    VkPhysicalDeviceVulkan13Features v13{};
+    v13.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES;
+    VkPhysicalDeviceFeatures2 features{};
+    features.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
+    features.pNext = &v13;
+    instance.commands().get_physical_device_features2(device, &features);
+    return v13.synchronization2 == VK_TRUE;
+}
+
+std::vector<QueueFamilyVideo> query_queue_families(const VulkanInstance& instance, VkPhysicalDevice device) {
+    const InstanceCommands& vk = instance.commands();
+    std::uint32_t count = 0;
+    vk.get_physical_device_queue_family_properties(device, &count, nullptr);
+    if (count == 0) return {};
+    std::vector<VkQueueFamilyVideoPropertiesKHR> video(count);
+    std::vector<VkQueueFamilyProperties2> properties(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        video[i] = VkQueueFamilyVideoPropertiesKHR{};
+        video[i].sType = VK_STRUCTURE_TYPE_QUEUE_FAMILY_VIDEO_PROPERTIES_KHR;
+        properties[i] = VkQueueFamilyProperties2{};
+        properties[i].sType = VK_STRUCTURE_TYPE_QUEUE_FAMILY_PROPERTIES_2;
+        properties[i].pNext = &video[i];
+    }
+    vk.get_physical_device_queue_family_properties2(device, &count, properties.data());
+    std::vector<QueueFamilyVideo> families;
+    for (std::uint32_t i = 0; i < count && i < properties.size(); ++i) {
+        families.push_back({properties[i].queueFamilyProperties.queueFlags, video[i].videoCodecOperations});
+    }
+    return families;
+}
+
+Result<std::vector<VkPhysicalDevice>, VulkanError> enumerate_physical_devices(const VulkanInstance& instance) {
+    const InstanceCommands& vk = instance.commands();
+    std::uint32_t count = 0;
+    VkResult result = vk.enumerate_physical_devices(instance.handle(), &count, nullptr);
+    if (result != VK_SUCCESS) return Err(VulkanError::enumerate_physical_devices(result));
+    std::vector<VkPhysicalDevice> devices(count);
+    result = vk.enumerate_physical_devices(instance.handle(), &count, devices.data());
+    // A device that appeared between the two calls is left out (VK_INCOMPLETE).
+    if (result != VK_SUCCESS && result != VK_INCOMPLETE) {
+        return Err(VulkanError::enumerate_physical_devices(result));
+    }
+    devices.resize(count);
+    return devices;
+}
+
+}  // namespace tavrinel::vulkan

@@ -1,0 +1,253 @@
+#pragma once
+// The device objects the Vulkan Video decoder and encoder both make, in one form for either
+// backend's error (`Error`, made from the VulkanError of the failed step): the logical device with
+// one queue, picture images with their memory and a view, host-visible buffers, the video
+// session's memory, session parameters and the command pool. Each answers all it made or the error, having
+// destroyed what it had made before the failing step (the session memory excepted: see there).
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/result.hpp"
+#include "vulkan/memory_binding.hpp"
+#include "vulkan/video_device_commands.hpp"
+#include "vulkan/vulkan_instance.hpp"
+
+namespace tavrinel::vulkan {
+
+// The memory a picture image and a host buffer take.
+inline constexpr VkMemoryPropertyFlags kImageMemoryFlags = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
+inline constexpr VkMemoryPropertyFlags kBufferMemoryFlags =
+    VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+
+// The create flags a picture image asks for, of those the driver reported for its format: views
+// of another format and usages the format itself lacks.
+inline constexpr VkImageCreateFlags kPictureCreateFlags =
+    VK_IMAGE_CREATE_MUTABLE_FORMAT_BIT | VK_IMAGE_CREATE_EXTENDED_USAGE_BIT;
+
+struct ImageWithMemory {
+    VkImage image = VK_NULL_HANDLE;
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    VkImageView view = VK_NULL_HANDLE;
+};
+
+struct BufferWithMemory {
+    VkBuffer buffer = VK_NULL_HANDLE;
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    VkDeviceSize size = 0;
+};
+
+// Where the device and the objects made on it live.
+struct VideoDeviceContext {
+    const VideoDeviceCommands& vk;
+    VkDevice device;
+    const VkPhysicalDeviceMemoryProperties& memory;
+};
+
+// The logical device: one queue (priority 1.0) of `family`, the extensions, and synchronization2
+// enabled through VkPhysicalDeviceVulkan13Features, behind which `more_features` is chained. The
+// driver's answer; `out` is set on success.
+inline VkResult create_video_device(const InstanceCommands& vk, VkPhysicalDevice physical_device, std::uint32_t family,
+                                   std::span<const char* const> extensions, void* more_features, VkDevice& out) {
+    const float priority = 1.0f;
+    VkDeviceQueueCreateInfo queue_info{};
+    queue_info.sType = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO;
+    queue_info.queueFamilyIndex = family;
+    queue_info.queueCount = 1;
+    queue_info.pQueuePriorities = &priority;
+    VkPhysicalDeviceVulkan13Features v13{};
+    v13.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES;
+    v13.pNext = more_features;
+    v13.synchronization2 = VK_TRUE;
+    VkDeviceCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
+    info.pNext = &v13;
+    info.queueCreateInfoCount = 1;
+    info.pQueueCreateInfos = &queue_info;
+    info.enabledExtensionCount = static_cast<std::uint32_t>(extensions.size());
+    info.ppEnabledExtensionNames = extensions.data();
+    return vk.create_device(physical_device, &info, nullptr, &out);
+}
+
+// Memory of the lowest fitting type for a new image or buffer, bound at offset 0; the object is
+// destroyed again when that fails.
+template <class Error, class Handle, class GetRequirements, class Bind, class Destroy>
+Result<VkDeviceMemory, Error> back_with_memory(const VideoDeviceContext& d, Handle object, VkMemoryPropertyFlags required,
+                                               const char* allocate_call, const char* bind_call,
+                                               GetRequirements get_requirements, Bind bind, Destroy destroy) {
+    VkMemoryRequirements requirements{};
+    get_requirements(d.device, object, &requirements);
+    auto memory = allocate_and_bind<Error>(d.vk, d.device, d.memory, requirements, required, allocate_call, bind_call,
+                                           [&](VkDeviceMemory m) { return bind(d.device, object, m, 0); });
+    if (!memory) destroy(d.device, object, nullptr);
+    return memory;
+}
+
+// What a picture image is made as: a 2D image of `layers` layers for the profiles named, in
+// device-local memory, and its view over every layer.
+struct PictureImageInfo {
+    const VkVideoProfileListInfoKHR* profiles = nullptr;
+    VkFormat format = VK_FORMAT_UNDEFINED;
+    VkImageCreateFlags flags = 0;
+    VkImageTiling tiling = VK_IMAGE_TILING_OPTIMAL;
+    VkImageUsageFlags usage = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t layers = 1;
+    VkImageViewType view_type = VK_IMAGE_VIEW_TYPE_2D_ARRAY;
+};
+
+template <class Error>
+Result<ImageWithMemory, Error> create_picture_image(const VideoDeviceContext& d, const PictureImageInfo& p) {
+    VkImageCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+    info.pNext = p.profiles;
+    info.flags = p.flags;
+    info.imageType = VK_IMAGE_TYPE_2D;
+    info.format = p.format;
+    info.extent = {p.width, p.height, 1};
+    info.mipLevels = 1;
+    info.arrayLayers = p.layers;
+    info.samples = VK_SAMPLE_COUNT_1_BIT;
+    info.tiling = p.tiling;
+    info.usage = p.usage;
+    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    ImageWithMemory made;
+    VkResult result = d.vk.create_image(d.device, &info, nullptr, &made.image);
+    if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkCreateImage", result));
+
+    auto memory = back_with_memory<Error>(d, made.image, kImageMemoryFlags, "vkAllocateMemory (image)",
+                                          "vkBindImageMemory", d.vk.get_image_memory_requirements,
+                                          d.vk.bind_image_memory, d.vk.destroy_image);
+    if (!memory) return Err(memory.error());
+    made.memory = memory.value();
+
+    VkImageViewCreateInfo view{};
+    view.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+    view.image = made.image;
+    view.viewType = p.view_type;
+    view.format = p.format;
+    view.components = {VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY,
+                       VK_COMPONENT_SWIZZLE_IDENTITY};
+    view.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, p.layers};
+    result = d.vk.create_image_view(d.device, &view, nullptr, &made.view);
+    if (result != VK_SUCCESS) {
+        d.vk.destroy_image(d.device, made.image, nullptr);
+        d.vk.free_memory(d.device, made.memory, nullptr);
+        return Err(VulkanError::call_failed("vkCreateImageView", result));
+    }
+    return made;
+}
+
+// A buffer in host-visible, host-coherent memory. One the video session reads or writes names its
+// profiles (a video usage requires them); others pass none.
+template <class Error>
+Result<BufferWithMemory, Error> create_host_buffer(const VideoDeviceContext& d, VkDeviceSize size,
+                                                   VkBufferUsageFlags usage, const VkVideoProfileListInfoKHR* profiles) {
+    VkBufferCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
+    info.pNext = profiles;
+    info.size = size;
+    info.usage = usage;
+    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    BufferWithMemory made;
+    made.size = size;
+    const VkResult result = d.vk.create_buffer(d.device, &info, nullptr, &made.buffer);
+    if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkCreateBuffer", result));
+
+    auto memory = back_with_memory<Error>(d, made.buffer, kBufferMemoryFlags, "vkAllocateMemory (buffer)",
+                                          "vkBindBufferMemory", d.vk.get_buffer_memory_requirements,
+                                          d.vk.bind_buffer_memory, d.vk.destroy_buffer);
+    if (!memory) return Err(memory.error());
+    made.memory = memory.value();
+    return made;
+}
+
+// Memory for every binding the video session reports, each in the lowest type its bits allow,
+// bound in one call. The allocations are appended to `memories` as they are made, so that on a
+// failure the caller frees those made so far with the session.
+template <class Error>
+Status<Error> bind_video_session_memory(const VideoDeviceContext& d, VkVideoSessionKHR session,
+                                        std::vector<VkDeviceMemory>& memories) {
+    std::uint32_t count = 0;
+    (void)d.vk.get_video_session_memory_requirements(d.device, session, &count, nullptr);
+    VkVideoSessionMemoryRequirementsKHR blank{};
+    blank.sType = VK_STRUCTURE_TYPE_VIDEO_SESSION_MEMORY_REQUIREMENTS_KHR;
+    std::vector<VkVideoSessionMemoryRequirementsKHR> requirements(count, blank);
+    VkResult result = d.vk.get_video_session_memory_requirements(d.device, session, &count, requirements.data());
+    if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkGetVideoSessionMemoryRequirementsKHR", result));
+    requirements.resize(std::min<std::size_t>(count, requirements.size()));
+
+    std::vector<VkBindVideoSessionMemoryInfoKHR> binds;
+    for (const VkVideoSessionMemoryRequirementsKHR& requirement : requirements) {
+        const VkMemoryRequirements& r = requirement.memoryRequirements;
+        const auto type = lowest_memory_type(d.memory, r.memoryTypeBits, 0);
+        if (!type) return Err(VulkanError::no_memory_type(r.memoryTypeBits, 0));
+        VkMemoryAllocateInfo allocate{};
+        allocate.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+        allocate.allocationSize = r.size;
+        allocate.memoryTypeIndex = *type;
+        VkDeviceMemory memory = VK_NULL_HANDLE;
+        result = d.vk.allocate_memory(d.device, &allocate, nullptr, &memory);
+        if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkAllocateMemory (video session)", result));
+        memories.push_back(memory);
+        VkBindVideoSessionMemoryInfoKHR bind{};
+        bind.sType = VK_STRUCTURE_TYPE_BIND_VIDEO_SESSION_MEMORY_INFO_KHR;
+        bind.memoryBindIndex = requirement.memoryBindIndex;
+        bind.memory = memory;
+        bind.memoryOffset = 0;
+        bind.memorySize = r.size;
+        binds.push_back(bind);
+    }
+    result = d.vk.bind_video_session_memory(d.device, session, static_cast<std::uint32_t>(binds.size()), binds.data());
+    if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkBindVideoSessionMemoryKHR", result));
+    return {};
+}
+
+// The session's parameters object with the codec's create info (and its parameter sets) chained.
+template <class Error>
+Result<VkVideoSessionParametersKHR, Error> create_session_parameters(const VideoDeviceContext& d,
+                                                                     VkVideoSessionKHR session, const void* codec_info) {
+    VkVideoSessionParametersCreateInfoKHR info{};
+    info.sType = VK_STRUCTURE_TYPE_VIDEO_SESSION_PARAMETERS_CREATE_INFO_KHR;
+    info.pNext = codec_info;
+    info.flags = 0;
+    info.videoSessionParametersTemplate = VK_NULL_HANDLE;
+    info.videoSession = session;
+    VkVideoSessionParametersKHR parameters = VK_NULL_HANDLE;
+    const VkResult result = d.vk.create_video_session_parameters(d.device, &info, nullptr, &parameters);
+    if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkCreateVideoSessionParametersKHR", result));
+    return parameters;
+}
+
+// A command pool on the family whose one command buffer is reset before each recording.
+template <class Error>
+Result<VkCommandPool, Error> create_command_pool(const VideoDeviceContext& d, std::uint32_t family) {
+    VkCommandPoolCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
+    info.flags = VK_COMMAND_POOL_CREATE_TRANSIENT_BIT | VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
+    info.queueFamilyIndex = family;
+    VkCommandPool pool = VK_NULL_HANDLE;
+    const VkResult result = d.vk.create_command_pool(d.device, &info, nullptr, &pool);
+    if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkCreateCommandPool", result));
+    return pool;
+}
+
+// One primary command buffer from the pool.
+template <class Error>
+Result<VkCommandBuffer, Error> allocate_primary_command_buffer(const VideoDeviceContext& d, VkCommandPool pool) {
+    VkCommandBufferAllocateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
+    info.commandPool = pool;
+    info.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+    info.commandBufferCount = 1;
+    VkCommandBuffer command_buffer = VK_NULL_HANDLE;
+    const VkResult result = d.vk.allocate_command_buffers(d.device, &info, &command_buffer);
+    if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkAllocateCommandBuffers", result));
+    return command_buffer;
+}
+
+}  // namespace tavrinel::vulkan
