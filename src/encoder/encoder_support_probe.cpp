@@ -9,9 +9,11 @@ namespace tavrinel::encoder {
 
 namespace {
 
+// A lost device is the backend failure it reads as at the C boundary.
 BackendSupport failed(const EncodeError& error, EncodeBackend backend) {
-    return BackendSupport{true, error.kind() == EncodeError::Kind::BackendFailure ? std::uint8_t{1} : std::uint8_t{0},
-                          backend};
+    const bool backend_failure =
+        error.kind() == EncodeError::Kind::BackendFailure || error.kind() == EncodeError::Kind::DeviceLost;
+    return BackendSupport{true, backend_failure ? std::uint8_t{1} : std::uint8_t{0}, backend};
 }
 
 BackendSupport probe_opus() {

@@ -15,7 +15,8 @@ namespace tavrinel::encoder {
 
 struct BackendSupport {
     bool is_error = false;
-    // Opened: the EncodePath taken. Failed: 1 when the error was BackendFailure, else 0.
+    // Opened: the EncodePath taken. Failed: 1 when the error was BackendFailure (or DeviceLost),
+    // else 0.
     std::uint8_t detail = 0;
     EncodeBackend backend = EncodeBackend::Os;
 

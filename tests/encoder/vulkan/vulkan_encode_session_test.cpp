@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "encoder/encoder_support_probe.hpp"
 #include "encoder/vulkan/scripted_encode.hpp"
 
 namespace tavrinel::encoder::vulkan {
@@ -173,6 +174,17 @@ TEST_F(ScriptedEncode, EveryFailedCallOfTheOpenLeavesNothingBehind) {
     auto opened = VulkanEncodeSession::open(encode_config(Codec::H264, 1280, 720));
     ASSERT_FALSE(opened.ok());
     EXPECT_EQ(opened.error().kind(), Kind::Unsupported);
+}
+
+// A device lost while the probe opens the encoder is a failure of the backend in the probe's
+// record, as every other failed driver call is (status 2 at the C boundary, not "unavailable").
+TEST_F(ScriptedEncode, TheProbeCountsADeviceLostAtOpenAsABackendFailure) {
+    auto& driver = script({fv::encode_gpu()});
+    driver.fail("vkCreateDevice", VK_ERROR_DEVICE_LOST);
+    const auto entries = probe_encoder_support(Codec::H264, 64, 64);
+    ASSERT_EQ(entries.size(), 6u);
+    EXPECT_EQ(entries[3], (BackendSupport{true, 1, EncodeBackend::Vulkan}));
+    check_and_forget();
 }
 
 TEST_F(ScriptedEncode, OpenSizesTheDpbAndRateControlFromTheDriver) {
