@@ -13,6 +13,7 @@
 # The command runs in private mount and process namespaces: every mount made for it, and every
 # process it left, goes away with it however it ends. The root is mounted read-only there.
 set -euo pipefail
+shopt -s inherit_errexit
 
 checkout=$(cd "$(dirname "$0")/.." && pwd)
 script="$checkout/scripts/debian13-root.sh"
@@ -115,9 +116,9 @@ make_root() {
   local sources="$cache/sources.list"
   suite_sources >"$sources"
   [ -s "$sources" ] || die "no Debian source on this machine to take the $suite suite from"
-  local key
-  key=$( { cat "$script"; cat "$sources"; resolve_versions "$sources"
-           sha256sum "${host_libraries[@]}"; } | sha256sum | cut -c1-16)
+  local versions key
+  versions=$(resolve_versions "$sources")
+  key=$( { cat "$script" "$sources"; echo "$versions"; sha256sum "${host_libraries[@]}"; } | sha256sum | cut -c1-16)
   local root="$cache/root-$key"
   if [ ! -f "$root/.complete" ]; then
     echo "debian13-root: making $root" >&2
