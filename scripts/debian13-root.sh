@@ -20,7 +20,8 @@ script="$checkout/scripts/debian13-root.sh"
 suite=trixie
 cache="${XDG_CACHE_HOME:-$HOME/.cache}/tavrinel-debian13"
 
-# What the root holds. One line per package group; a package added here makes a new root.
+# What the root holds. One line per package group (wine, say, would be one more line); a package
+# added here makes a new root.
 packages=(
   # the validation layer, the loader and Mesa's software device (lavapipe)
   vulkan-validationlayers libvulkan1 mesa-vulkan-drivers
