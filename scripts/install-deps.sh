@@ -8,10 +8,12 @@ packages=(
   cmake ninja-build g++ pkg-config ccache
   # the software codecs
   libopus-dev librav1e-dev
-  # the Vulkan headers (Vulkan Video declarations) and loader; the validation layer that the
-  # Vulkan decoder's tests run under; Mesa's software device, which the Vulkan tests use for real
-  # (on Linux, and under wine through winevulkan)
-  libvulkan-dev vulkan-validationlayers mesa-vulkan-drivers
+  # the Vulkan headers (Vulkan Video declarations) and loader; Mesa's software device, which the
+  # Vulkan tests use for real (on Linux, and under wine through winevulkan)
+  libvulkan-dev mesa-vulkan-drivers
+  # the Debian 13 root that the Vulkan tests run in, under its validation layer
+  # (scripts/debian13-root.sh)
+  mmdebstrap
   # the oneVPL declarations (types only: nothing of oneVPL is linked; the runtime is loaded at run time)
   libvpl-dev
   # the audio processor's package

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what it needs, then
 #   1. the Linux test build (clang, AddressSanitizer + UndefinedBehaviorSanitizer), which also
-#      builds the libFuzzer harnesses and the benchmarks, and its tests; then the ThreadSanitizer
-#      build of only the tests labelled tsan;
+#      builds the libFuzzer harnesses and the benchmarks, and its tests; the Vulkan test programs
+#      (label vulkan) run in a Debian 13 root under its validation layer instead, the root made
+#      in the background while the build compiles (scripts/debian13-root.sh); then the
+#      ThreadSanitizer build of only the tests labelled tsan;
 #   2. every fuzz harness for a bounded time on its seed corpus, beside the Windows cross build;
 #   3. the Windows cross build's tests (tavrinel_ffi.dll and the portable tests) under wine.
 # Every build compiles in unity batches (scripts/unity-flags.sh), through ccache.
@@ -10,6 +12,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
+# The Debian 13 root of the Vulkan tests: made, or found in the cache, beside the build (it mostly
+# downloads and unpacks; niced, so the compiler keeps the cores it needs).
+mkdir -p build
+root_log=build/debian13-root.log
+nice -n 10 scripts/debian13-root.sh make >"$root_log" 2>&1 &
+root_pid=$!
+trap 'kill "$root_pid" 2>/dev/null || true' EXIT
 source scripts/build-env.sh
 # The Linux builds are clang's: a build folder that an earlier g++ build configured starts afresh.
 for dir in build/test build/tsan; do
@@ -25,7 +34,15 @@ CC=clang-14 CXX=clang++-14 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=
 cmake --build build/test
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir build/test --output-on-failure -j "$jobs"
+ctest --test-dir build/test --output-on-failure -j "$jobs" -LE vulkan
+
+echo "== Vulkan tests in the Debian 13 root, under its validation layer"
+root_status=0
+wait "$root_pid" || root_status=$?
+trap - EXIT
+cat "$root_log"
+[ "$root_status" -eq 0 ] || { echo "making the Debian 13 root failed ($root_status)"; exit 1; }
+TAVRINEL_DEBIAN13_ROOT=$(tail -n 1 "$root_log") scripts/debian13-root.sh run scripts/vulkan-tests.sh build/test "$jobs"
 
 echo "== Linux tests labelled tsan (ThreadSanitizer)"
 CC=clang-14 CXX=clang++-14 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVRINEL_TESTS=ON \

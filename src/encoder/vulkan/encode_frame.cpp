@@ -365,7 +365,6 @@ Result<std::vector<std::uint8_t>, VulkanEncodeError> encode_av1_frame(const Fram
     const bool key = !f.reference.has_value();
     StdVideoAV1Quantization quantization{};
     quantization.base_q_idx = kAv1ConstantQIndex;
-    StdVideoAV1Segmentation segmentation{};
     StdVideoAV1LoopFilter loop_filter{};
     const std::int8_t ref_deltas[8] = {1, 0, 0, 0, -1, 0, -1, -1};
     std::copy(std::begin(ref_deltas), std::end(ref_deltas), loop_filter.loop_filter_ref_deltas);
@@ -393,7 +392,8 @@ Result<std::vector<std::uint8_t>, VulkanEncodeError> encode_av1_frame(const Fram
         std_picture.ref_frame_idx[0] = static_cast<std::int8_t>(f.reference->slot);
     }
     std_picture.pQuantization = &quantization;
-    std_picture.pSegmentation = &segmentation;
+    // Segmentation is off (segmentation_enabled 0), and then the picture carries no segmentation record.
+    std_picture.pSegmentation = nullptr;
     std_picture.pLoopFilter = &loop_filter;
     std_picture.pCDEF = &cdef;
     std_picture.pLoopRestoration = &restoration;

@@ -720,7 +720,6 @@ TEST_F(VulkanDecoderTest, Av1KeyFrames) {
         auto& driver = script({all_codecs()});
         const auto stream = tavrinel::testing::read_fixture(std::string("av1/") + name + ".obu");
         {
-            fv::WithoutValidationLayer no_layer;
             auto decoder = open(config_for(Codec::Av1));
             ASSERT_TRUE(decoder);
             ASSERT_TRUE(decoder->decode_packet(packet_of(stream)).ok());

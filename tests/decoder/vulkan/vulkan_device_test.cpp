@@ -36,6 +36,7 @@ std::string name_of(const VulkanInstance& vk, VkPhysicalDevice device) {
 
 // The rig itself: the layer sits between the caller and the driver, and its errors reach the test.
 TEST_F(ScriptedVulkan, ValidationErrorsReachTheTest) {
+    if (!fv::validation_layer_enabled()) GTEST_SKIP() << "the validation layer is not enabled";
     script({fv::video_gpu()});
     {
         auto vk = instance();
@@ -145,11 +146,9 @@ TEST_F(ScriptedVulkan, EnumerationFailureIsReported) {
     EXPECT_EQ(choice.error().message(), "vkEnumeratePhysicalDevices failed: ERROR_INITIALIZATION_FAILED");
 }
 
-// Without the layer, which keeps its own records of an instance the driver refused.
 TEST_F(ScriptedVulkan, CreateInstanceFailureIsReported) {
     auto& driver = script({fv::video_gpu()});
     driver.fail("vkCreateInstance", VK_ERROR_OUT_OF_HOST_MEMORY);
-    fv::WithoutValidationLayer no_layer;
     auto loader = VulkanLoader::load();
     ASSERT_TRUE(loader.ok());
     auto vk = VulkanInstance::create(loader.value(), kDecoderApplicationName);
@@ -275,9 +274,8 @@ TEST_F(ScriptedVulkan, CapabilityAndFormatRefusals) {
     }
 }
 
-// AV1 decode is unknown to this validation layer, so its queries go to the driver directly, which
-// checks their structures itself.
-TEST_F(ScriptedVulkan, Av1CapabilitiesWithoutTheLayer) {
+// AV1 decode's queries, their structures checked by the layer and by the driver itself.
+TEST_F(ScriptedVulkan, Av1Capabilities) {
     fv::FakePhysicalDevice device = fv::video_gpu();
     device.queue_families[1].video_operations |= VK_VIDEO_CODEC_OPERATION_DECODE_AV1_BIT_KHR;
     fv::FakeCodecSupport av1;
@@ -285,7 +283,6 @@ TEST_F(ScriptedVulkan, Av1CapabilitiesWithoutTheLayer) {
     av1.max_dpb_slots = 8;
     device.codecs.push_back(av1);
     auto& driver = script({device});
-    fv::WithoutValidationLayer no_layer;
     {
         auto vk = instance();
         const DecodeProfile profile = DecodeProfile::for_codec(Codec::Av1);
@@ -407,7 +404,6 @@ TEST_F(ScriptedVulkan, ProbeFailures) {
         auto& driver = script({fv::video_gpu()});
         driver.fail(c.fail, VK_ERROR_INITIALIZATION_FAILED);
         {
-            fv::WithoutValidationLayer no_layer;  // the layer keeps records of a refused instance
             auto probe = probe_vulkan_decode();
             ASSERT_FALSE(probe.ok());
             EXPECT_EQ(probe.error().kind(), c.kind);

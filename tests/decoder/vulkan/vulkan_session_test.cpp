@@ -313,7 +313,6 @@ TEST_F(ScriptedVulkan, Av1SessionAgainstTheDriversChecks) {
         device.codecs[2].picture_access_granularity = {2, 2};
         auto& driver = script({device});
         {
-            fv::WithoutValidationLayer no_layer;
             auto vk = open_device(Codec::Av1);
             ASSERT_TRUE(vk);
             auto session = create_av1_session(vk, av1_header(c.width, c.height));

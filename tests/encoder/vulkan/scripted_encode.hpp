@@ -1,9 +1,7 @@
 #pragma once
 // The fixture of the Vulkan encoder's tests against the scripted video driver: the decoder's
-// fixture (no driver rule broken, no object left alive, no submission never waited for), with
-// the configurations and frames the encoder tests share. The validation layer of this Debian
-// release knows only the provisional encode extensions, whose structures differ from the final
-// ones, so these tests run against the driver's own checks.
+// fixture (no validation error, no driver rule broken, no object left alive, no submission never
+// waited for), with the configurations and frames the encoder tests share.
 
 #include <cstdint>
 #include <vector>
@@ -15,10 +13,7 @@ namespace tavrinel::encoder::vulkan {
 
 namespace fv = tavrinel::fakes::vulkan;
 
-class ScriptedEncode : public decoder::vulkan::ScriptedVulkan {
-protected:
-    fv::WithoutValidationLayer without_layer_;
-};
+class ScriptedEncode : public decoder::vulkan::ScriptedVulkan {};
 
 inline VideoEncodeConfig encode_config(Codec codec, std::uint32_t width, std::uint32_t height,
                                        std::uint32_t keyframe_interval = 30) {

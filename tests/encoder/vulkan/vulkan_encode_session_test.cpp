@@ -171,6 +171,8 @@ TEST_F(ScriptedEncode, EveryFailedCallOfTheOpenLeavesNothingBehind) {
     }
     auto& driver = script({fv::encode_gpu()});
     driver.hide_device_command("vkCmdEncodeVideoKHR");
+    // The layer would answer the look-up with its own command, so it is left out.
+    fv::WithoutValidationLayer no_layer;
     auto opened = VulkanEncodeSession::open(encode_config(Codec::H264, 1280, 720));
     ASSERT_FALSE(opened.ok());
     EXPECT_EQ(opened.error().kind(), Kind::Unsupported);

@@ -162,9 +162,83 @@ VKAPI_ATTR void VKAPI_CALL get_physical_device_properties(VkPhysicalDevice handl
     fill_properties(physical(handle)->script, *out);
 }
 
+// The limits of the structures a caller chains to VkPhysicalDeviceProperties2, as a real driver
+// fills them. Sizes and counts are RADV's (Mesa src/amd/vulkan: RADV_MAX_MEMORY_ALLOCATION_SIZE,
+// RADV_MAX_PER_SET_DESCRIPTORS, RADV_SUBGROUP_SIZE); the rest are the spec's required minimums
+// (Vulkan spec, "Required Limits").
+constexpr VkDeviceSize kMaxMemoryAllocationSize = 0xFFFFFFFCull;  // RADV: 4 GiB less 4 bytes
+constexpr std::uint32_t kMaxPerSetDescriptors = (1u << 31) / 96;  // RADV
+constexpr std::uint32_t kSubgroupSize = 64;                       // RADV
+
+void fill_properties_chain(const FakePhysicalDevice& script, VkPhysicalDeviceProperties2* out) {
+    for (auto* s = static_cast<VkBaseOutStructure*>(out->pNext); s != nullptr; s = s->pNext) {
+        switch (s->sType) {
+        case VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_1_PROPERTIES: {
+            auto& p = *reinterpret_cast<VkPhysicalDeviceVulkan11Properties*>(s);
+            p.deviceUUID[0] = p.driverUUID[0] = 1;
+            p.subgroupSize = kSubgroupSize;
+            p.subgroupSupportedStages = VK_SHADER_STAGE_COMPUTE_BIT;
+            p.subgroupSupportedOperations = VK_SUBGROUP_FEATURE_BASIC_BIT;
+            p.pointClippingBehavior = VK_POINT_CLIPPING_BEHAVIOR_ALL_CLIP_PLANES;
+            p.maxMultiviewViewCount = 6;                   // required minimum
+            p.maxMultiviewInstanceIndex = (1u << 27) - 1;  // required minimum
+            p.maxPerSetDescriptors = kMaxPerSetDescriptors;
+            p.maxMemoryAllocationSize = kMaxMemoryAllocationSize;
+            break;
+        }
+        case VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MAINTENANCE_3_PROPERTIES: {
+            auto& p = *reinterpret_cast<VkPhysicalDeviceMaintenance3Properties*>(s);
+            p.maxPerSetDescriptors = kMaxPerSetDescriptors;
+            p.maxMemoryAllocationSize = kMaxMemoryAllocationSize;
+            break;
+        }
+        case VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_PROPERTIES: {
+            auto& p = *reinterpret_cast<VkPhysicalDeviceVulkan12Properties*>(s);
+            std::strncpy(p.driverName, script.name.c_str(), VK_MAX_DRIVER_NAME_SIZE - 1);
+            p.conformanceVersion = {1, 3, 0, 0};
+            p.maxTimelineSemaphoreValueDifference = (1ull << 31) - 1;  // required minimum
+            p.framebufferIntegerColorSampleCounts = VK_SAMPLE_COUNT_1_BIT;
+            break;
+        }
+        case VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_TIMELINE_SEMAPHORE_PROPERTIES:
+            reinterpret_cast<VkPhysicalDeviceTimelineSemaphoreProperties*>(s)->maxTimelineSemaphoreValueDifference =
+                (1ull << 31) - 1;  // required minimum
+            break;
+        case VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_PROPERTIES: {
+            auto& p = *reinterpret_cast<VkPhysicalDeviceVulkan13Properties*>(s);
+            p.minSubgroupSize = p.maxSubgroupSize = kSubgroupSize;
+            p.maxComputeWorkgroupSubgroups = 1024 / kSubgroupSize;
+            p.requiredSubgroupSizeStages = VK_SHADER_STAGE_COMPUTE_BIT;
+            p.maxInlineUniformBlockSize = 256;  // required minimum
+            p.maxPerStageDescriptorInlineUniformBlocks = p.maxDescriptorSetInlineUniformBlocks = 4;
+            p.maxInlineUniformTotalSize = 256;
+            p.maxBufferSize = kMaxMemoryAllocationSize;  // RADV: the largest allocation
+            break;
+        }
+        case VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MAINTENANCE_4_PROPERTIES:
+            reinterpret_cast<VkPhysicalDeviceMaintenance4Properties*>(s)->maxBufferSize = kMaxMemoryAllocationSize;
+            break;
+        case VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DRIVER_PROPERTIES: {
+            auto& p = *reinterpret_cast<VkPhysicalDeviceDriverProperties*>(s);
+            std::strncpy(p.driverName, script.name.c_str(), VK_MAX_DRIVER_NAME_SIZE - 1);
+            p.conformanceVersion = {1, 3, 0, 0};
+            break;
+        }
+        case VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ID_PROPERTIES: {
+            auto& p = *reinterpret_cast<VkPhysicalDeviceIDProperties*>(s);
+            p.deviceUUID[0] = p.driverUUID[0] = 1;
+            break;
+        }
+        default:
+            break;  // structures of extensions this driver does not offer stay as the caller left them
+        }
+    }
+}
+
 VKAPI_ATTR void VKAPI_CALL get_physical_device_properties2(VkPhysicalDevice handle, VkPhysicalDeviceProperties2* out) {
     enter("vkGetPhysicalDeviceProperties2", {chain_of(out)});
     fill_properties(physical(handle)->script, out->properties);
+    fill_properties_chain(physical(handle)->script, out);
 }
 
 // Only the features this driver knows are written; the caller zeroes the rest.
@@ -467,6 +541,8 @@ VkResult encode_capabilities(const FakePhysicalDevice& device, std::uint32_t ope
     if (h265 != nullptr) {
         h265->maxLevelIdc = static_cast<StdVideoH265LevelIdc>(codec.encode_max_level);
         h265->maxSliceSegmentCount = 1;
+        h265->maxTiles = {1, 1};  // RADV and ANV: one tile
+        h265->maxSubLayerCount = 1;  // ANV
         h265->ctbSizes = VK_VIDEO_ENCODE_H265_CTB_SIZE_32_BIT_KHR;
         h265->transformBlockSizes = VK_VIDEO_ENCODE_H265_TRANSFORM_BLOCK_SIZE_4_BIT_KHR |
                                     VK_VIDEO_ENCODE_H265_TRANSFORM_BLOCK_SIZE_32_BIT_KHR;
@@ -479,7 +555,14 @@ VkResult encode_capabilities(const FakePhysicalDevice& device, std::uint32_t ope
         av1->superblockSizes = VK_VIDEO_ENCODE_AV1_SUPERBLOCK_SIZE_64_BIT_KHR;
         av1->maxSingleReferenceCount = codec.encode_reference_count;
         av1->singleReferenceNameMask = 1;
-        av1->maxOperatingPoints = 1;
+        // RADV's: four temporal layers, one spatial layer, four operating points; tiles of 64 to
+        // 4096 samples, at most 2 by 16.
+        av1->maxTemporalLayerCount = 4;
+        av1->maxSpatialLayerCount = 1;
+        av1->maxOperatingPoints = 4;
+        av1->maxTiles = {2, 16};
+        av1->minTileSize = {64, 64};
+        av1->maxTileSize = {4096, 4096};
         av1->maxQIndex = 255;
     }
     return VK_SUCCESS;

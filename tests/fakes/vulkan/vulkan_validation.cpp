@@ -11,11 +11,15 @@ namespace tavrinel::fakes::vulkan {
 namespace {
 
 int g_read_end = -1;
+bool g_layer = false;
+constexpr const char* kLayer = "VK_LAYER_KHRONOS_validation";
 
 }  // namespace
 
 void use_scripted_driver_with_validation() {
     if (g_read_end >= 0) return;
+    const char* wanted = std::getenv("TAVRINEL_VULKAN_VALIDATION");
+    g_layer = wanted != nullptr && std::string(wanted) == "1";
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) std::abort();
     g_read_end = fds[0];
@@ -29,14 +33,22 @@ void use_scripted_driver_with_validation() {
     setenv("VK_LAYER_SETTINGS_PATH", TAVRINEL_FAKE_VULKAN_LAYER_SETTINGS, 1);
     setenv("VK_DRIVER_FILES", TAVRINEL_FAKE_VULKAN_MANIFEST, 1);
     setenv("VK_ICD_FILENAMES", TAVRINEL_FAKE_VULKAN_MANIFEST, 1);
-    setenv("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation", 1);
+    if (g_layer) {
+        setenv("VK_INSTANCE_LAYERS", kLayer, 1);
+    } else {
+        unsetenv("VK_INSTANCE_LAYERS");
+    }
     // The device-selection layer of the machine's drivers reorders devices; keep the driver's order.
     setenv("NODEVICE_SELECT", "1", 1);
 }
 
+bool validation_layer_enabled() { return g_layer; }
+
 WithoutValidationLayer::WithoutValidationLayer() { unsetenv("VK_INSTANCE_LAYERS"); }
 
-WithoutValidationLayer::~WithoutValidationLayer() { setenv("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation", 1); }
+WithoutValidationLayer::~WithoutValidationLayer() {
+    if (g_layer) setenv("VK_INSTANCE_LAYERS", kLayer, 1);
+}
 
 std::vector<std::string> take_validation_messages() {
     std::string text;

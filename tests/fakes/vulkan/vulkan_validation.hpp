@@ -1,19 +1,26 @@
 #pragma once
 // Runs the test process's Vulkan against the scripted driver alone, with the Khronos validation
-// layer between the caller and the driver. The layer writes every message of severity error or
-// warning into a pipe that this process reads, so a test can fail on any validation error.
+// layer between the caller and the driver when the environment asks for it
+// (TAVRINEL_VULKAN_VALIDATION=1: scripts/vulkan-tests.sh sets it in the Debian 13 root, whose
+// layer knows the final video-encode extensions and AV1). The layer writes every message of
+// severity error or warning into a pipe that this process reads, so a test can fail on any
+// validation error.
 
 #include <string>
 #include <vector>
 
 namespace tavrinel::fakes::vulkan {
 
-// Points the loader at the scripted driver's manifest only and enables the validation layer, for
-// every instance created afterwards in this process. Call before the first Vulkan use.
+// Points the loader at the scripted driver's manifest only and, when asked for, enables the
+// validation layer, for every instance created afterwards in this process. Call before the first
+// Vulkan use.
 void use_scripted_driver_with_validation();
 
-// For code the validation layer of this release does not know (AV1 decode): instances created
-// while the object lives go to the driver directly.
+// Whether the validation layer sits between the caller and the scripted driver.
+bool validation_layer_enabled();
+
+// For a test whose subject the layer would answer itself (a command it resolves with its own):
+// instances created while the object lives go to the driver directly.
 class WithoutValidationLayer {
 public:
     WithoutValidationLayer();
