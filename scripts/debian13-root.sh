@@ -128,9 +128,11 @@ make_root() {
     local include
     include=$(IFS=,; echo "${packages[*]}")
     # In a mount namespace of its own: what mmdebstrap mounts inside the new root while it
-    # installs goes away with it, even when it is stopped.
+    # installs goes away with it, even when it is stopped. dpkg writes without syncing each file:
+    # a root cut short is never marked complete and is made again, and the syncs would stall the
+    # compilers' disk writes beside it.
     unshare --mount --propagation private mmdebstrap --quiet --mode=root --format=directory --variant=essential --include="$include" \
-      --dpkgopt='path-exclude=/usr/share/man/*' --dpkgopt='path-exclude=/usr/share/doc/*' \
+      --dpkgopt=force-unsafe-io --dpkgopt='path-exclude=/usr/share/man/*' --dpkgopt='path-exclude=/usr/share/doc/*' \
       --dpkgopt='path-exclude=/usr/share/locale/*' \
       "$suite" "$root.partial" "${lines[@]}" >&2
     mkdir -p "$root.partial/usr/local/lib"

@@ -13,10 +13,11 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
 # The Debian 13 root of the Vulkan tests: made, or found in the cache, beside the build (it mostly
-# downloads and unpacks; niced, so the compiler keeps the cores it needs).
+# downloads and unpacks; niced, and last in the disk queue, so the compiler keeps the cores and
+# the disk it needs).
 mkdir -p build
 root_log=build/debian13-root.log
-nice -n 10 scripts/debian13-root.sh make >"$root_log" 2>&1 &
+nice -n 10 ionice -c 2 -n 7 scripts/debian13-root.sh make >"$root_log" 2>&1 &
 root_pid=$!
 trap 'kill "$root_pid" 2>/dev/null || true' EXIT
 source scripts/build-env.sh
