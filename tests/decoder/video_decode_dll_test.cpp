@@ -225,7 +225,8 @@ TEST(VideoDecodeThroughTheLibrary, WinesH264DecoderMatchesFfmpegOnMp4Files) {
         std::size_t frames;
     };
     for (const Case c : {Case{"video_decode/h264_320x240.mp4", 320, 240, 60},
-                         Case{"video_decode/h264_330x250.mp4", 330, 250, 36}}) {
+                         Case{"video_decode/h264_330x250.mp4", 330, 250, 36},
+                         Case{"video_decode/h264_1920x1080.mp4", 1920, 1080, 10}}) {
         SCOPED_TRACE(c.file);
         const Mp4Video video = demux(read_fixture(c.file));
         const std::vector<std::uint32_t> expected = crc_lines(read_fixture(std::string(c.file) + ".crc32"));

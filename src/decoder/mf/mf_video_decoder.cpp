@@ -62,7 +62,9 @@ MfVideoDecoder::MfVideoDecoder(ComPtr<IMFTransform> transform, const VideoDecode
       nal_mode_(header.nal_mode),
       nal_length_size_(header.nal_length_size),
       parameter_sets_(in_band_parameter_sets(header)),
-      clock_(clock) {}
+      clock_(clock) {
+    if (codec_ == Codec::H264) stream_window_ = h264_shown_window(header.bytes.span());
+}
 
 MfVideoDecoder::~MfVideoDecoder() = default;
 
@@ -152,8 +154,13 @@ Status<DecodeError> MfVideoDecoder::push_packet(const MediaPacket& packet) {
     if (async) {
         if (auto waited = wait_for_input_request(); !waited.ok()) return waited;
     }
-    auto sample = packet_to_sample(packet, time_base_, nal_mode_, nal_length_size_,
-                                   parameter_sets_due_ ? parameter_sets_ : Bytes{});
+    auto payload = transform_payload(packet, nal_mode_, nal_length_size_,
+                                     parameter_sets_due_ ? parameter_sets_ : Bytes{});
+    if (!payload.ok()) return Err(payload.error());
+    if (codec_ == Codec::H264) {
+        if (auto window = h264_shown_window(payload.value().span())) stream_window_ = window;
+    }
+    auto sample = payload_sample(payload.value(), packet, time_base_);
     if (!sample.ok()) return Err(sample.error());
     if (HRESULT hr = transform_->ProcessInput(0, sample.value().get(), 0); FAILED(hr)) {
         return Err(call_failed(hr, "IMFTransform::ProcessInput"));
@@ -279,7 +286,9 @@ Status<DecodeError> MfVideoDecoder::drain_output() {
 // After a stream change the transform offers the new NV12 type (Windows' H.264 decoder: the
 // size in whole macroblocks, the shown part as its minimum display aperture, the stride), while
 // its current type stays the old one until the client sets another: the new geometry is read
-// from the offer. Software transforms are given that type. Setting the input type again in the
+// from the offer; an offer that states no shown part (wine's H.264 decoder: the frame in whole
+// macroblocks alone) shows the window of the stream's own SPS. Software transforms are given that
+// type. Setting the input type again in the
 // middle of a stream makes a software decoder drop what it holds and fail, so only the hardware
 // mode sets the input type again, at the shown size, and begins streaming anew.
 Status<DecodeError> MfVideoDecoder::follow_stream_change() {
@@ -287,11 +296,12 @@ Status<DecodeError> MfVideoDecoder::follow_stream_change() {
     change_owed_ = true;
     auto offered = first_offered_nv12();
     if (!offered.ok()) return Err(offered.error());
-    auto geometry = output_geometry(*offered.value().get());
-    if (!geometry.ok()) return Err(geometry.error());
+    auto stated = output_geometry(*offered.value().get());
+    if (!stated.ok()) return Err(stated.error());
+    const OutputGeometry geometry = shown_by_stream(stated.value(), stream_window_);
     if (hardware_) {
         const SequenceHeader header = h264_sequence_header_from_config(stream_info_.codec_config);
-        if (auto set = set_decoder_input_type(*transform_.get(), geometry.value().width, geometry.value().height,
+        if (auto set = set_decoder_input_type(*transform_.get(), geometry.width, geometry.height,
                                               header.bytes, codec_subtype(codec_));
             !set.ok()) {
             return set;
@@ -306,7 +316,7 @@ Status<DecodeError> MfVideoDecoder::follow_stream_change() {
     if (hardware_) {
         if (auto begun = begin_streaming(*transform_.get()); !begun.ok()) return begun;
     }
-    geometry_ = geometry.value();
+    geometry_ = geometry;
     stream_info_.width = geometry_.width;
     stream_info_.height = geometry_.height;
     change_owed_ = false;

@@ -85,6 +85,9 @@ private:
     StreamInfo stream_info_;
     // Where the pictures lie in the output samples; the shown part is the stream's size.
     OutputGeometry geometry_;
+    // What the stream's last H.264 SPS shows of its pictures (from the configuration or
+    // in-band), for a transform whose types state no shown part.
+    std::optional<ShownWindow> stream_window_;
     std::deque<Output> outputs_;
     std::optional<TextureOutput> last_output_;
     std::optional<HardwareContext> hardware_;  // the hardware mode
