@@ -399,6 +399,43 @@ TEST(MfVideoDecoderFlow, DelayedPicturesComeOutAtTheFlushAndTheDecoderThenRefuse
                                              MFT_MESSAGE_NOTIFY_END_STREAMING}));
 }
 
+// Wine 10's H.264 decoder times its pictures by counting them at 30000/1001 per second: the
+// pictures take the packets' times and durations in presentation order instead. A transform that
+// keeps the packets' times keeps them.
+TEST(MfVideoDecoderFlow, PicturesTakeThePacketsTimesWhenTheTransformCountsItsOwn) {
+    struct Case {
+        const char* name;
+        bool counts;
+        int delay;                               // pictures held back, as for reordering
+        std::vector<std::int64_t> decode_order;  // packet times, each packet 40 long
+        std::vector<std::int64_t> expected;
+    };
+    const Case cases[] = {
+        {"counted, in order", true, 0, {0, 40, 80, 120}, {0, 40, 80, 120}},
+        {"counted, reordered", true, 2, {0, 120, 40, 80}, {0, 40, 80, 120}},
+        {"kept", false, 1, {0, 40, 80, 120}, {0, 40, 80, 120}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto t = transform_for();
+        t.counts_its_own_times = c.counts;
+        t.delay = c.delay;
+        FakeTransformSystem system({t});
+        auto decoder = open_ok(config_for(Codec::H264));
+        ASSERT_TRUE(decoder);
+        for (const std::int64_t pts : c.decode_order) {
+            ASSERT_TRUE(decoder->push_packet(packet_of({0, 0, 0, 1, 0x65, 0x88}, pts, 40)).ok());
+        }
+        ASSERT_TRUE(decoder->flush().ok());
+        const auto frames = poll_all(*decoder);
+        ASSERT_EQ(frames.size(), c.expected.size());
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            EXPECT_EQ(frames[i].pts, c.expected[i]) << "picture " << i;
+            EXPECT_EQ(frames[i].duration, 40) << "picture " << i;
+        }
+    }
+}
+
 TEST(MfVideoDecoderFlow, FollowsStreamChangesBeforeTheFirstPictureAndLater) {
     auto t = transform_for(MFVideoFormat_HEVC);
     t.picture = {32, 16};

@@ -356,8 +356,9 @@ public:
             produced = provide_sample();
             buffers[0].pSample = produced;
         }
-        produced->SetSampleTime(input.time);
-        produced->SetSampleDuration(input.duration);
+        constexpr LONGLONG kCountedDuration = 333667;  // 1001/30000 s in 100 ns units
+        produced->SetSampleTime(script_.counts_its_own_times ? frames_out_ * kCountedDuration : input.time);
+        produced->SetSampleDuration(script_.counts_its_own_times ? kCountedDuration : input.duration);
         pending_.pop_front();
         ++frames_out_;
         if (script_.async) {

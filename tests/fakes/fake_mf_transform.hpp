@@ -61,6 +61,9 @@ struct FakeDecoderTransform {
     // Whether its offers state the shown part as the minimum display aperture; wine's H.264
     // decoder offers the frame in whole macroblocks alone.
     bool states_shown_part = true;
+    // Whether it times its pictures by counting them at 30000/1001 per second, whatever times its
+    // input had (wine 10's H.264 decoder); otherwise each picture keeps its input's time.
+    bool counts_its_own_times = false;
     // After this many pictures the stream changes to the next size; each once.
     std::vector<std::pair<int, FakePictureSize>> changes;
     // A transform that signals a stream change on every ProcessOutput.

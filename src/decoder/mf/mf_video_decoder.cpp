@@ -1,6 +1,7 @@
 #include "decoder/mf/mf_video_decoder.hpp"
 
 #include <chrono>
+#include <iterator>
 #include <utility>
 
 #include "decoder/mf/sample_flow.hpp"
@@ -166,6 +167,7 @@ Status<DecodeError> MfVideoDecoder::push_packet(const MediaPacket& packet) {
         return Err(call_failed(hr, "IMFTransform::ProcessInput"));
     }
     parameter_sets_due_ = false;
+    given_times_.emplace(packet.pts, packet.duration);
     if (async) {
         hardware_->events.input_given();
         if (auto polled = poll_events(); !polled.ok()) return polled;
@@ -343,8 +345,27 @@ Status<DecodeError> MfVideoDecoder::read_output_stream() {
     return {};
 }
 
+// A decoder hands its pictures out in presentation order, each with the time of the packet it came
+// from; wine 10's H.264 decoder instead times them by counting pictures at 30000/1001 per second,
+// whatever the packets said. A picture whose time is one given takes it, with that packet's
+// duration when it had one (earlier ones not out are pictures the transform skipped, and
+// forgotten); one whose time was never given takes the earliest time given and not out yet.
+std::pair<std::int64_t, std::int64_t> MfVideoDecoder::picture_times(std::int64_t pts, std::int64_t duration) {
+    if (given_times_.empty()) return {pts, duration};
+    if (auto given = given_times_.find(pts); given != given_times_.end()) {
+        const std::int64_t length = given->second > 0 ? given->second : duration;
+        given_times_.erase(given_times_.begin(), std::next(given));
+        return {pts, length};
+    }
+    const auto earliest = given_times_.begin();
+    const std::pair<std::int64_t, std::int64_t> times{earliest->first, earliest->second > 0 ? earliest->second : 0};
+    given_times_.erase(earliest);
+    return times;
+}
+
 Status<DecodeError> MfVideoDecoder::queue_frame(ComPtr<IMFSample> sample) {
-    const auto [pts, duration] = frame_times(*sample.get(), time_base_);
+    const auto [sample_pts, sample_duration] = frame_times(*sample.get(), time_base_);
+    const auto [pts, duration] = picture_times(sample_pts, sample_duration);
     const std::uint32_t width = geometry_.width;
     const std::uint32_t height = geometry_.height;
     if (!hardware_) {
