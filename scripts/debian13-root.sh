@@ -8,7 +8,9 @@
 #   scripts/debian13-root.sh make       make the root unless the cache has it; prints its path
 #   scripts/debian13-root.sh run CMD..  runs CMD inside the root (making it first if needed),
 #                                       as root, with the checkout bind-mounted at its own path
-#                                       and the current folder kept
+#                                       and the current folder kept; TAVRINEL_DEBIAN13_SHARE
+#                                       names further folders of this machine (colon-separated)
+#                                       that the command sees, read-only, at their own paths
 #
 # The command runs in private mount and process namespaces: every mount made for it, and every
 # process it left, goes away with it however it ends. The root is mounted read-only there.
@@ -20,8 +22,7 @@ script="$checkout/scripts/debian13-root.sh"
 suite=trixie
 cache="${XDG_CACHE_HOME:-$HOME/.cache}/tavrinel-debian13"
 
-# What the root holds. One line per package group (wine, say, would be one more line); a package
-# added here makes a new root.
+# What the root holds. One line per package group; a package added here makes a new root.
 packages=(
   # the validation layer, the loader and Mesa's software device (lavapipe)
   vulkan-validationlayers libvulkan1 mesa-vulkan-drivers
@@ -29,6 +30,11 @@ packages=(
   libstdc++6 libgcc-s1 libopus0 libssl3t64 ffmpeg
   # the sanitizer runtimes
   libasan8 libubsan1
+  # wine 10, which judges the Windows test programs (scripts/test-windows.sh), with the GStreamer
+  # plugins behind its Media Foundation transforms (OpenH264 for its H.264 encoder), and the
+  # virtual display and test runner it needs there
+  wine wine64 wine64-preloader gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+  gstreamer1.0-libav xvfb xauth cmake
 )
 # Libraries the test programs link that Debian 13 has only in newer major versions: copied from
 # this machine into /usr/local/lib of the root.
@@ -183,8 +189,16 @@ in_namespace() {
   # The checkout's mount point (left in the cached root: empty folders only), then the root
   # itself read-only, so nothing the command does changes the cached copy.
   mkdir -p "$root$checkout"
+  local shared=() folder
+  IFS=: read -r -a shared <<<"${TAVRINEL_DEBIAN13_SHARE:-}"
+  for folder in "${shared[@]}"; do [ -n "$folder" ] && mkdir -p "$root$folder"; done
   mount -o remount,bind,ro "$root"
   mount --rbind "$checkout" "$root$checkout"; mounted+=("$root$checkout")
+  for folder in "${shared[@]}"; do
+    [ -n "$folder" ] || continue
+    mount --rbind "$folder" "$root$folder"; mounted+=("$root$folder")
+    mount -o remount,bind,ro "$root$folder"
+  done
   HOME=/tmp/home TMPDIR=/tmp chroot "$root" /bin/sh -c 'cd "$1" && shift && exec "$@"' sh "$dir" "$@" &
   child=$!
   trap 'stop_command 130' INT

@@ -9,10 +9,10 @@ packages=(
   # the software codecs
   libopus-dev librav1e-dev
   # the Vulkan headers (Vulkan Video declarations) and loader; Mesa's software device, which the
-  # Vulkan tests use for real (on Linux, and under wine through winevulkan)
+  # Vulkan tests use for real on Linux
   libvulkan-dev mesa-vulkan-drivers
-  # the Debian 13 root that the Vulkan tests run in, under its validation layer
-  # (scripts/debian13-root.sh)
+  # the Debian 13 root that the Vulkan tests run in, under its validation layer, and the Windows
+  # tests under its wine 10 (scripts/debian13-root.sh)
   mmdebstrap
   # the oneVPL declarations (types only: nothing of oneVPL is linked; the runtime is loaded at run time)
   libvpl-dev
@@ -25,11 +25,8 @@ packages=(
   libavformat-dev  # the transport stream demux benchmark's comparison
   # interop oracles: files made by and read back with real tools
   ffmpeg mkvtoolnix oggz-tools opus-tools sox libssl-dev
-  # Windows cross build and its tests under wine
-  g++-mingw-w64-x86-64-posix wine64 wine64-preloader wine xvfb xauth
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-bad directx-headers-dev
-  # wine's H.264 decoder decodes B-pictures (Main and High profile) correctly only with it
-  gstreamer1.0-libav
+  # Windows cross build (its tests run under wine in the Debian 13 root: scripts/debian13-root.sh)
+  g++-mingw-w64-x86-64-posix directx-headers-dev
   # cross-building libopus and rav1e for the Windows DLL (scripts/cross-deps.sh)
   dpkg-dev make nasm rustc cargo libstd-rust-dev-windows librust-rav1e-dev cargo-c
   # and the audio processor's library from its source (autotools)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Cross-compiles tavrinel_ffi.dll and the portable test programs with mingw-w64, then runs them
-# under wine in a prefix of the build's own, with a virtual display and a null audio device.
+# under wine 10 in the Debian 13 root, in a prefix of the build's own, with a virtual display and
+# a null audio device.
 #   scripts/test-windows.sh [--build-only | --tests-only]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,11 +35,26 @@ fi
 fi
 [ "$phase" = --build-only ] && exit 0
 
+# The programs are judged by Debian 13's wine 10, inside the Debian 13 root
+# (scripts/debian13-root.sh) with the checkout at its own path: its Media Foundation has the H.264
+# encoder transform and a decoder whose drain hands out the pictures it holds, which the tests
+# expect. Outside the root, this script starts itself again in there.
+# CTest lists each program's tests with the modules of the CMake that configured the build, so
+# this machine's are shared with the root.
+if [ -z "${TAVRINEL_IN_DEBIAN13_ROOT:-}" ]; then
+  cmake_root=$(sed -n 's/^CMAKE_ROOT:INTERNAL=//p' "$build/CMakeCache.txt")
+  [ -d "$cmake_root" ] || { echo "$build is not configured (scripts/test-windows.sh --build-only)"; exit 1; }
+  TAVRINEL_IN_DEBIAN13_ROOT=1 TAVRINEL_DEBIAN13_SHARE=$cmake_root \
+    exec scripts/debian13-root.sh run scripts/test-windows.sh --tests-only
+fi
+# Wine 10's wineserver aborts ("free(): invalid pointer") whenever TMPDIR is set.
+unset TMPDIR
+
 # Without wine's preloader the host's randomised heap can land on the address wine needs for its
 # shared user data page; the program then exits with status 1 before it prints anything (about
 # one process start in 8000). The preloader reserves wine's fixed ranges before anything else.
 if [ ! -e /usr/lib/wine/wine64-preloader ]; then
-  echo "wine64-preloader is not installed (scripts/install-deps.sh installs it)"; exit 1
+  echo "wine64-preloader is not in the Debian 13 root (scripts/debian13-root.sh lists it)"; exit 1
 fi
 
 # Wine's error reports of every kind stay on, so a program that dies before it prints anything

@@ -6,6 +6,7 @@
 
 #include <chrono>
 
+#include "codec/annex_b.hpp"
 #include "decoder/decoded_frames.hpp"
 #include "decoder/mf/mf_video_decoder.hpp"
 #include "decoder/mf/sample_flow.hpp"
@@ -15,6 +16,7 @@
 #include "ffi/pipeline_status.hpp"
 #include "platform/mf/mf_time.hpp"
 #include "platform/mf/picture_buffer.hpp"
+#include "support/test_bytes.hpp"
 #include "support/test_clock.hpp"
 #include "tavrinel/pipeline.h"
 
@@ -397,6 +399,43 @@ TEST(MfVideoDecoderFlow, DelayedPicturesComeOutAtTheFlushAndTheDecoderThenRefuse
                                              MFT_MESSAGE_NOTIFY_END_STREAMING}));
 }
 
+// Wine 10's H.264 decoder times its pictures by counting them at 30000/1001 per second: the
+// pictures take the packets' times and durations in presentation order instead. A transform that
+// keeps the packets' times keeps them.
+TEST(MfVideoDecoderFlow, PicturesTakeThePacketsTimesWhenTheTransformCountsItsOwn) {
+    struct Case {
+        const char* name;
+        bool counts;
+        int delay;                               // pictures held back, as for reordering
+        std::vector<std::int64_t> decode_order;  // packet times, each packet 40 long
+        std::vector<std::int64_t> expected;
+    };
+    const Case cases[] = {
+        {"counted, in order", true, 0, {0, 40, 80, 120}, {0, 40, 80, 120}},
+        {"counted, reordered", true, 2, {0, 120, 40, 80}, {0, 40, 80, 120}},
+        {"kept", false, 1, {0, 40, 80, 120}, {0, 40, 80, 120}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto t = transform_for();
+        t.counts_its_own_times = c.counts;
+        t.delay = c.delay;
+        FakeTransformSystem system({t});
+        auto decoder = open_ok(config_for(Codec::H264));
+        ASSERT_TRUE(decoder);
+        for (const std::int64_t pts : c.decode_order) {
+            ASSERT_TRUE(decoder->push_packet(packet_of({0, 0, 0, 1, 0x65, 0x88}, pts, 40)).ok());
+        }
+        ASSERT_TRUE(decoder->flush().ok());
+        const auto frames = poll_all(*decoder);
+        ASSERT_EQ(frames.size(), c.expected.size());
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            EXPECT_EQ(frames[i].pts, c.expected[i]) << "picture " << i;
+            EXPECT_EQ(frames[i].duration, 40) << "picture " << i;
+        }
+    }
+}
+
 TEST(MfVideoDecoderFlow, FollowsStreamChangesBeforeTheFirstPictureAndLater) {
     auto t = transform_for(MFVideoFormat_HEVC);
     t.picture = {32, 16};
@@ -583,6 +622,71 @@ TEST(MfVideoDecoderFlow, PicturesAreTheShownPartOfTheFrameAtItsStride) {
         EXPECT_EQ(decoder->stream_info().width, c.shown.width);
         EXPECT_EQ(decoder->stream_info().height, c.shown.height);
         EXPECT_EQ(system.locks_held(), 0);
+    }
+}
+
+// Wine's H.264 decoder offers the frame in whole macroblocks with no aperture: the pictures are
+// then cut to the window of the stream's own SPS, from the configuration or in-band, so a 1080p
+// stream does not come out 1920x1088. A stated aperture still wins.
+TEST(MfVideoDecoderFlow, WithoutAnApertureThePicturesAreTheWindowOfTheStreamsSps) {
+    // Each fixture's parameter sets alone, in Annex B: 50x38 in a 64x48 frame, and 48x42 at
+    // (6, 4) of a 64x48 frame.
+    auto parameter_sets = [](const char* fixture) {
+        const auto stream = ::tavrinel::testing::read_fixture(fixture);
+        std::vector<std::uint8_t> sets;
+        codec::AnnexBNalIter units(stream);
+        while (auto unit = units.next()) {
+            const int type = (*unit)[0] & 0x1F;
+            if (type != 7 && type != 8) continue;
+            sets.insert(sets.end(), {0, 0, 0, 1});
+            sets.insert(sets.end(), unit->begin(), unit->end());
+        }
+        return sets;
+    };
+    const auto cropped = parameter_sets("h264/crop_50x38.h264");
+    const auto all_sides = parameter_sets("h264/crop_all_sides_48x42.h264");
+    struct Case {
+        const char* name;
+        FakePictureSize picture;  // what the transform decodes, at the top left of its frame
+        bool states_shown_part;
+        std::vector<std::uint8_t> configuration;
+        std::vector<std::uint8_t> in_band;  // in front of the first packet
+        ShownWindow expected;
+    };
+    const Case cases[] = {
+        {"the configuration's SPS", {50, 38}, false, cropped, {}, {0, 0, 50, 38}},
+        {"an in-band SPS", {50, 38}, false, {}, cropped, {0, 0, 50, 38}},
+        {"cut on every side", {64, 48}, false, all_sides, {}, {6, 4, 48, 42}},
+        {"a later SPS replaces the configuration's", {50, 38}, false, all_sides, cropped, {0, 0, 50, 38}},
+        {"the transform's aperture first", {50, 38}, true, all_sides, {}, {0, 0, 50, 38}},
+        {"no SPS: the whole frame", {64, 48}, false, {}, {}, {0, 0, 64, 48}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto t = transform_for();
+        t.picture = c.picture;
+        t.states_shown_part = c.states_shown_part;
+        t.change_before_first_output = true;
+        FakeTransformSystem system({t});
+        auto config = config_for(Codec::H264, 0, 0);
+        config.codec_config = Bytes::copy_of(c.configuration);
+        auto decoder = open_ok(config);
+        ASSERT_TRUE(decoder);
+        std::vector<std::uint8_t> first = c.in_band;
+        const MediaPacket unit = access_unit();
+        first.insert(first.end(), unit.payload.data(), unit.payload.data() + unit.payload.size());
+        ASSERT_TRUE(decoder->push_packet(packet_of(first, 0)).ok());
+        ASSERT_TRUE(decoder->push_packet(access_unit(1)).ok());
+        const auto frames = poll_all(*decoder);
+        ASSERT_EQ(frames.size(), 2u);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(frames[i].width, c.expected.width);
+            EXPECT_EQ(frames[i].height, c.expected.height);
+            EXPECT_EQ(bytes_of(frames[i]), FakeTransformSystem::expected_picture(i, c.expected.width, c.expected.height,
+                                                                                 c.expected.x, c.expected.y));
+        }
+        EXPECT_EQ(decoder->stream_info().width, c.expected.width);
+        EXPECT_EQ(decoder->stream_info().height, c.expected.height);
     }
 }
 

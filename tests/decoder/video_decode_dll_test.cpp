@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/test_bytes.hpp"
+#include "support/video_exports.hpp"
 #include "tavrinel/tavrinel.h"
 #include "support/under_wine.hpp"
 
@@ -21,6 +22,7 @@
 namespace {
 
 using tavrinel::testing::read_fixture;
+using namespace tavrinel::testing::video_exports;
 
 constexpr std::uint32_t kWidth = 80;
 constexpr std::uint32_t kHeight = 48;
@@ -48,37 +50,7 @@ std::vector<std::vector<std::uint8_t>> access_units(const std::vector<std::uint8
     return units;
 }
 
-struct Picture {
-    TavrinelDecodedVideoFrame record{};
-    std::vector<std::uint8_t> bytes;
-};
-
-// Every picture ready now.
-void poll_all(TavrinelDecodeSession* session, std::vector<Picture>& out) {
-    for (;;) {
-        Picture picture;
-        std::uint8_t has_frame = 0;
-        ASSERT_EQ(tavrinel_decode_session_poll_frame(session, &picture.record, &has_frame), TAVRINEL_PIPELINE_OK);
-        if (has_frame == 0) return;
-        picture.bytes.assign(picture.record.data, picture.record.data + picture.record.len);
-        tavrinel_decoded_video_frame_free(&picture.record);
-        EXPECT_EQ(picture.record.data, nullptr);
-        out.push_back(std::move(picture));
-    }
-}
-
-
 using tavrinel::testing::under_wine;
-
-// Wine's drain hands out nothing, so the pictures its decoder still holds at the end of the stream
-// never come out. GStreamer's libav decoder behind it decodes with one frame thread per processor
-// (at most 16), each holding a picture, and holds pictures back to put B-pictures in order: up to
-// that many pictures plus the stream's reordering depth stay inside.
-std::size_t held_by_wines_drain(std::size_t reordering) {
-    SYSTEM_INFO system{};
-    GetSystemInfo(&system);
-    return std::min<std::size_t>(system.dwNumberOfProcessors, 16) + reordering;
-}
 
 TEST(VideoDecodeThroughTheLibrary, WinesH264DecoderMatchesFfmpegByteForByte) {
     if (!under_wine()) GTEST_SKIP() << "only wine's decoder is known to be bit-exact";
@@ -112,8 +84,8 @@ TEST(VideoDecodeThroughTheLibrary, WinesH264DecoderMatchesFfmpegByteForByte) {
     EXPECT_EQ(tavrinel_decode_session_push_packet(session, &late), TAVRINEL_PIPELINE_DECODER_CLOSED);
     tavrinel_decode_session_close(session);
 
-    // No B-pictures: nothing held back for reordering.
-    ASSERT_GE(pictures.size() + held_by_wines_drain(0), units.size());
+    // Every picture, the last ones from the drain at the flush.
+    ASSERT_EQ(pictures.size(), units.size());
     for (std::size_t i = 0; i < pictures.size(); ++i) {
         const Picture& picture = pictures[i];
         EXPECT_EQ(picture.record.width, kWidth);
@@ -153,71 +125,13 @@ std::vector<std::uint32_t> crc_lines(const std::vector<std::uint8_t>& text) {
     return out;
 }
 
-struct DemuxedPacket {
-    TavrinelPacket record{};
-    std::vector<std::uint8_t> bytes;
-};
-
-// The video stream of an MP4 file as the demuxer exports read it: its description (with its avcC
-// record) and its packets in decode order.
-struct Mp4Video {
-    TavrinelStreamInfo info{};
-    std::vector<std::uint8_t> config;
-    std::vector<DemuxedPacket> packets;
-};
-
-Mp4Video demux(const std::vector<std::uint8_t>& file) {
-    Mp4Video video;
-    TavrinelDemuxer* demuxer = tavrinel_demuxer_create();
-    EXPECT_NE(demuxer, nullptr);
-    EXPECT_EQ(tavrinel_demuxer_push_bytes(demuxer, file.data(), file.size()), 0);
-    EXPECT_EQ(tavrinel_demuxer_stream_count(demuxer), 1u);
-    EXPECT_EQ(tavrinel_demuxer_stream_at(demuxer, 0, &video.info), 0);
-    video.config.assign(video.info.codec_config, video.info.codec_config + video.info.codec_config_len);
-    tavrinel_stream_info_free(&video.info);
-    for (;;) {
-        DemuxedPacket packet;
-        std::uint8_t has_item = 0;
-        EXPECT_EQ(tavrinel_demuxer_poll_packet(demuxer, &packet.record, &has_item), 0);
-        if (has_item == 0) break;
-        packet.bytes.assign(packet.record.data, packet.record.data + packet.record.len);
-        tavrinel_packet_free(&packet.record);
-        video.packets.push_back(std::move(packet));
-    }
-    tavrinel_demuxer_close(demuxer);
-    return video;
-}
-
-// Every packet decoded through the session exports, a poll after each push and after the flush.
-std::vector<Picture> decode(const Mp4Video& video) {
-    std::vector<Picture> pictures;
-    const TavrinelVideoDecodeConfig config =
-        tavrinel_auto_video_decode_config_new(video.info.codec, video.info.width, video.info.height,
-                                              video.info.timebase, video.config.data(), video.config.size());
-    TavrinelDecodeSession* session = nullptr;
-    EXPECT_EQ(tavrinel_decode_session_open(&config, &session), TAVRINEL_PIPELINE_OK);
-    if (session == nullptr) return pictures;
-    for (const DemuxedPacket& demuxed : video.packets) {
-        TavrinelPacket packet = demuxed.record;
-        packet.data = demuxed.bytes.data();
-        packet.len = demuxed.bytes.size();
-        EXPECT_EQ(tavrinel_decode_session_push_packet(session, &packet), TAVRINEL_PIPELINE_OK);
-        poll_all(session, pictures);
-    }
-    EXPECT_EQ(tavrinel_decode_session_flush(session), TAVRINEL_PIPELINE_OK);
-    poll_all(session, pictures);
-    tavrinel_decode_session_close(session);
-    return pictures;
-}
-
 // Files written by ffmpeg with libx264 (two B-pictures between references, GOPs of 12, parameter
 // sets only in the avcC record), read with the demuxer exports and decoded by wine's H.264
-// decoder: the pictures come out in presentation order from the first one, each equal to ffmpeg's
-// decode at the stream's visible size, and only those wine's drain keeps are missing at the end
-// (9 of 60 and of 36 on 8 processors).
+// decoder: every picture comes out in presentation order with its packet's time, the last ones
+// from the drain at the flush, each equal to ffmpeg's decode at the stream's visible size (1080p
+// too, which wine's decoder writes as 1920x1088 with no aperture).
 TEST(VideoDecodeThroughTheLibrary, WinesH264DecoderMatchesFfmpegOnMp4Files) {
     if (!under_wine()) GTEST_SKIP() << "only wine's decoder is known to be bit-exact";
-    const std::size_t held = held_by_wines_drain(2);
     struct Case {
         const char* file;
         std::uint32_t width;
@@ -225,7 +139,8 @@ TEST(VideoDecodeThroughTheLibrary, WinesH264DecoderMatchesFfmpegOnMp4Files) {
         std::size_t frames;
     };
     for (const Case c : {Case{"video_decode/h264_320x240.mp4", 320, 240, 60},
-                         Case{"video_decode/h264_330x250.mp4", 330, 250, 36}}) {
+                         Case{"video_decode/h264_330x250.mp4", 330, 250, 36},
+                         Case{"video_decode/h264_1920x1080.mp4", 1920, 1080, 10}}) {
         SCOPED_TRACE(c.file);
         const Mp4Video video = demux(read_fixture(c.file));
         const std::vector<std::uint32_t> expected = crc_lines(read_fixture(std::string(c.file) + ".crc32"));
@@ -238,8 +153,7 @@ TEST(VideoDecodeThroughTheLibrary, WinesH264DecoderMatchesFfmpegOnMp4Files) {
         std::sort(presentation.begin(), presentation.end());
 
         const std::vector<Picture> pictures = decode(video);
-        ASSERT_GE(pictures.size() + held, c.frames);
-        ASSERT_LE(pictures.size(), c.frames);
+        ASSERT_EQ(pictures.size(), c.frames);
         const std::size_t picture_bytes = std::size_t{c.width} * c.height + 2 * ((c.width + 1) / 2) * ((c.height + 1) / 2);
         for (std::size_t i = 0; i < pictures.size(); ++i) {
             const Picture& picture = pictures[i];

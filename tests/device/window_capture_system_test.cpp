@@ -1,5 +1,5 @@
-// Window capture on the machine itself: under wine, which has no Windows.Graphics.Capture, and on
-// Linux, the bare stand-in, the capture classes are not registered, so capture is unsupported and
+// Window capture on the machine itself: under wine, which has the capture session class alone,
+// and on Linux, the bare stand-in, where no capture class is registered, capture is unsupported and
 // a window session answers UnsupportedConfiguration before it touches the device.
 
 #include <gtest/gtest.h>
@@ -31,6 +31,14 @@ TEST(WindowCaptureOnTheMachine, TheCaptureClassesAreNotRegisteredHere) {
         platform::ComPtr<IInspectable> factory;
         const HRESULT hr = activation_factory(name, static_cast<UINT32>(platform::wide_view(name).size()),
                                               IID_IInspectable, factory.put_void());
+        // Wine 10 has the session class alone (its IsSupported answers true) and answers that the
+        // other two are not available.
+        if (std::getenv("TAVRINEL_UNDER_WINE") != nullptr) {
+            const bool session = name == platform::decl::kGraphicsCaptureSessionClass;
+            EXPECT_EQ(hr, session ? S_OK : static_cast<HRESULT>(0x80040111));  // CLASS_E_CLASSNOTAVAILABLE
+            EXPECT_EQ(static_cast<bool>(factory), session);
+            continue;
+        }
         EXPECT_EQ(hr, REGDB_E_CLASSNOTREG);
         EXPECT_FALSE(factory);
     }

@@ -193,11 +193,16 @@ TEST_F(WindowCaptureTest, OpenChecksAndFailuresAnswerTheirErrorsAndReleaseWhatWa
          Kind::UnsupportedConfiguration},
         {"no Windows Runtime device",
          [](auto&, auto& c) { c.fail("CreateDirect3D11DeviceFromDXGIDevice", E_NOINTERFACE); }, Kind::BackendFailure},
-        {"no item factory",
+        {"no item factory: no capture here (wine 10 has the session class alone)",
          [](auto&, auto& c) {
              c.fail("RoGetActivationFactory Windows.Graphics.Capture.GraphicsCaptureItem", REGDB_E_CLASSNOTREG);
          },
-         Kind::BackendFailure},
+         Kind::UnsupportedConfiguration},
+        {"no frame pool factory",
+         [](auto&, auto& c) {
+             c.fail("RoGetActivationFactory Windows.Graphics.Capture.Direct3D11CaptureFramePool", REGDB_E_CLASSNOTREG);
+         },
+         Kind::UnsupportedConfiguration},
         {"the window refused",
          [](auto&, auto& c) { c.fail("IGraphicsCaptureItemInterop::CreateForWindow", E_ACCESSDENIED); },
          Kind::AccessDenied},

@@ -1,15 +1,19 @@
 // The automatic encoder's exports through the shared library itself, as a host calls them. Under
-// wine: the real Media Foundation, which lists no video encoder transform, the real Direct3D 11
-// and 12 devices under Xvfb, and a Direct3D 12 that cannot share a texture (CreateSharedHandle is
-// not implemented), so every open reaches its no-encoder or failure answer. On Linux: the bare
-// stand-in, where Media Foundation does not start.
+// wine: the real Media Foundation, whose one video encoder transform is H.264's (software, taking
+// NV12 in memory), the real Direct3D 11 and 12 devices under Xvfb, and a Direct3D 12 that cannot
+// share a texture, so H.264 from memory encodes and every other open reaches its no-encoder
+// answer. On Linux: the bare stand-in, where Media Foundation does not start.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "tavrinel/tavrinel.h"
 #include "support/under_wine.hpp"
+#include "support/video_exports.hpp"
 
 #ifdef _WIN32
 // This program defines the Direct3D 12 identifiers it uses.
@@ -87,11 +91,11 @@ TEST(AutoEncoderThroughTheLibrary, ASizeOrTimeBaseFaultBesideANamelessCodecOrFor
 #ifdef _WIN32
 
 using tavrinel::testing::under_wine;
+namespace video_exports = tavrinel::testing::video_exports;
 
-TEST(AutoEncoderThroughTheLibrary, WithoutEncoderTransformsEveryPathEndsInItsFailure) {
+// Wine 10 has an H.264 encoder transform (GStreamer's OpenH264 behind it) and no other.
+TEST(AutoEncoderThroughTheLibrary, WithoutOtherEncoderTransformsTheirPathsEndInTheirFailure) {
     if (!under_wine()) GTEST_SKIP() << "a machine with encoders answers otherwise";
-    // H.264 from memory: the Microsoft H.264 encoder class is not registered.
-    EXPECT_EQ(open_status(h264_config()), 6);
     // Other codecs from memory: no transform listed.
     EXPECT_EQ(open_status(tavrinel_auto_video_encode_config_new(1, 640, 360, TavrinelTimeBase{1, 30})), 4);
 
@@ -114,6 +118,93 @@ TEST(AutoEncoderThroughTheLibrary, WithoutEncoderTransformsEveryPathEndsInItsFai
     on_d3d12.input_format = 2;
     EXPECT_EQ(open_status(on_d3d12), 4);
     d3d12->Release();
+}
+
+// A picture that moves, so the encoder has motion to code: luma ramps shifted by the frame
+// number, chroma in two bands.
+std::vector<std::uint8_t> moving_picture(std::uint32_t width, std::uint32_t height, std::uint32_t frame) {
+    std::vector<std::uint8_t> nv12(std::size_t{width} * height * 3 / 2);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            nv12[std::size_t{y} * width + x] = static_cast<std::uint8_t>(16 + ((x + 3 * frame) * 2 + y) % 200);
+        }
+    }
+    for (std::uint32_t y = 0; y < height / 2; ++y) {
+        for (std::uint32_t x = 0; x < width; x += 2) {
+            const bool left = x < width / 2;
+            nv12[std::size_t{width} * height + std::size_t{y} * width + x] = left ? 90 : 170;
+            nv12[std::size_t{width} * height + std::size_t{y} * width + x + 1] = left ? 160 : 100;
+        }
+    }
+    return nv12;
+}
+
+// The luma PSNR of a decoded picture against the frame encoded, in dB.
+double luma_psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, std::size_t pixels) {
+    double squared = 0;
+    for (std::size_t i = 0; i < pixels; ++i) squared += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
+    if (squared == 0) return 99;
+    return 10 * std::log10(255.0 * 255.0 * double(pixels) / squared);
+}
+
+// H.264 from memory through wine's encoder transform and an encode session: a fragmented MP4
+// whose packets the demuxer exports read back one per frame, with the frames' times, a key
+// picture first, and which wine's H.264 decoder (ffmpeg's equal, byte for byte) decodes into
+// every frame again, close to what was encoded.
+TEST(AutoEncoderThroughTheLibrary, H264FromMemoryEncodesIntoAFragmentedMp4ThatDecodesBack) {
+    if (!under_wine()) GTEST_SKIP() << "only wine's encoder is known here";
+    constexpr std::uint32_t kWidth = 320;
+    constexpr std::uint32_t kHeight = 240;
+    constexpr std::uint32_t kFrames = 30;
+    TavrinelAutoVideoEncodeConfig config = tavrinel_auto_video_encode_config_new(0, kWidth, kHeight, TavrinelTimeBase{1, 30});
+    config.bitrate = 2'000'000;
+    TavrinelAutoEncoder* encoder = nullptr;
+    ASSERT_EQ(tavrinel_auto_encoder_open(&config, &encoder), 0);
+    TavrinelEncodeSession* session = nullptr;
+    ASSERT_EQ(tavrinel_encode_session_open(encoder, &session), 0);
+    std::vector<std::vector<std::uint8_t>> frames;
+    std::vector<std::uint8_t> file;
+    for (std::uint32_t i = 0; i < kFrames; ++i) {
+        frames.push_back(moving_picture(kWidth, kHeight, i));
+        TavrinelVideoFrame frame{};
+        frame.pts = i;
+        frame.duration = 1;
+        frame.width = kWidth;
+        frame.height = kHeight;
+        frame.data = frames.back().data();
+        frame.len = frames.back().size();
+        ASSERT_EQ(tavrinel_encode_session_write_frame(session, &frame), 0) << "frame " << i;
+        std::uint8_t* data = nullptr;
+        std::size_t len = 0;
+        ASSERT_EQ(tavrinel_encode_session_poll_bytes(session, &data, &len), 0);
+        file.insert(file.end(), data, data + len);
+        tavrinel_buffer_free(data, len);
+    }
+    std::uint8_t* data = nullptr;
+    std::size_t len = 0;
+    ASSERT_EQ(tavrinel_encode_session_finish(session, &data, &len), 0);
+    file.insert(file.end(), data, data + len);
+    tavrinel_buffer_free(data, len);
+
+    const video_exports::Mp4Video video = video_exports::demux(file);
+    EXPECT_EQ(video.info.codec, 0u);
+    EXPECT_EQ(video.info.width, kWidth);
+    EXPECT_EQ(video.info.height, kHeight);
+    ASSERT_EQ(video.packets.size(), kFrames);
+    ASSERT_TRUE(video.packets[0].record.keyframe);
+    std::vector<std::int64_t> times;
+    for (const auto& packet : video.packets) times.push_back(packet.record.pts);
+    std::sort(times.begin(), times.end());
+    const std::int64_t tick = times[1] - times[0];
+    ASSERT_GT(tick, 0);
+    for (std::size_t i = 0; i < times.size(); ++i) EXPECT_EQ(times[i], times[0] + std::int64_t(i) * tick) << "packet " << i;
+
+    const std::vector<video_exports::Picture> pictures = video_exports::decode(video);
+    ASSERT_EQ(pictures.size(), kFrames);
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        ASSERT_EQ(pictures[i].bytes.size(), frames[i].size()) << "picture " << i;
+        EXPECT_GE(luma_psnr(pictures[i].bytes, frames[i], std::size_t{kWidth} * kHeight), 30.0) << "picture " << i;
+    }
 }
 
 #else

@@ -81,7 +81,8 @@ TEST(GpuInputStageOnTheMachine, BgraBecomesNv12WhereTheDeviceHasAVideoProcessor)
     if (std::getenv("TAVRINEL_UNDER_WINE") != nullptr) {
         ASSERT_FALSE(stage.ok());
         EXPECT_EQ(stage.error().kind(), EncodeError::Kind::Unsupported);
-        EXPECT_EQ(stage.error().step(), "QueryInterface(ID3D11VideoDevice)");
+        // Wine 10's device answers ID3D11VideoDevice but has no video processor.
+        EXPECT_EQ(stage.error().step(), "ID3D11VideoDevice::CreateVideoProcessorEnumerator");
         return;
     }
     ASSERT_TRUE(stage.ok()) << stage.error().message();

@@ -356,8 +356,9 @@ public:
             produced = provide_sample();
             buffers[0].pSample = produced;
         }
-        produced->SetSampleTime(input.time);
-        produced->SetSampleDuration(input.duration);
+        constexpr LONGLONG kCountedDuration = 333667;  // 1001/30000 s in 100 ns units
+        produced->SetSampleTime(script_.counts_its_own_times ? frames_out_ * kCountedDuration : input.time);
+        produced->SetSampleDuration(script_.counts_its_own_times ? kCountedDuration : input.duration);
         pending_.pop_front();
         ++frames_out_;
         if (script_.async) {
@@ -482,7 +483,7 @@ private:
         made->put(MF_MT_FRAME_SIZE, packed(size));
         if (!known_) return made;
         made->put(MF_MT_DEFAULT_STRIDE, static_cast<UINT32>(default_stride()));
-        if (size.width != picture_.width || size.height != picture_.height) {
+        if (script_.states_shown_part && (size.width != picture_.width || size.height != picture_.height)) {
             // MFVideoArea: OffsetX and OffsetY (16-bit fraction, 16-bit value), then the width
             // and height as 32-bit values, little-endian.
             std::vector<std::uint8_t> area(16, 0);
@@ -691,13 +692,14 @@ std::vector<MFT_MESSAGE_TYPE> FakeTransformSystem::messages() const {
 
 int FakeTransformSystem::locks_held() const { return state_->locks_held(); }
 
-std::vector<std::uint8_t> FakeTransformSystem::expected_picture(int frame, UINT32 width, UINT32 height) {
+std::vector<std::uint8_t> FakeTransformSystem::expected_picture(int frame, UINT32 width, UINT32 height, UINT32 x0,
+                                                                 UINT32 y0) {
     std::vector<std::uint8_t> out;
     for (UINT32 y = 0; y < height; ++y) {
-        for (UINT32 x = 0; x < width; ++x) out.push_back(pixel(frame, 0, x, y));
+        for (UINT32 x = 0; x < width; ++x) out.push_back(pixel(frame, 0, x0 + x, y0 + y));
     }
     for (UINT32 y = 0; y < chroma_rows(height); ++y) {
-        for (UINT32 x = 0; x < chroma_row_bytes(width); ++x) out.push_back(pixel(frame, 1, x, y));
+        for (UINT32 x = 0; x < chroma_row_bytes(width); ++x) out.push_back(pixel(frame, 1, x0 + x, y0 / 2 + y));
     }
     return out;
 }

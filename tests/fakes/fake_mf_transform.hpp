@@ -58,6 +58,12 @@ struct FakeDecoderTransform {
     // the transform learns it only from the input (a stream change before the first picture).
     FakePictureSize picture{64, 48};
     bool change_before_first_output = false;
+    // Whether its offers state the shown part as the minimum display aperture; wine's H.264
+    // decoder offers the frame in whole macroblocks alone.
+    bool states_shown_part = true;
+    // Whether it times its pictures by counting them at 30000/1001 per second, whatever times its
+    // input had (wine 10's H.264 decoder); otherwise each picture keeps its input's time.
+    bool counts_its_own_times = false;
     // After this many pictures the stream changes to the next size; each once.
     std::vector<std::pair<int, FakePictureSize>> changes;
     // A transform that signals a stream change on every ProcessOutput.
@@ -122,8 +128,9 @@ public:
     int locks_held() const;
 
     // The bytes of sample `frame`'s picture as a packed NV12 image of the given size (the shown
-    // part of its frame).
-    static std::vector<std::uint8_t> expected_picture(int frame, UINT32 width, UINT32 height);
+    // part of its frame), from luma sample (x, y) of its picture on (both even).
+    static std::vector<std::uint8_t> expected_picture(int frame, UINT32 width, UINT32 height, UINT32 x = 0,
+                                                      UINT32 y = 0);
 
     // A Direct3D 11 device on the system's own FakeGpu (one adapter) and the NV12 texture arrays
     // of hardware output, made on it, for the hardware mode.

@@ -1,6 +1,5 @@
-// The encode session exports through the shared library itself. No machine here opens an
-// automatic encoder (wine lists no video encoder transform; the Linux stand-in has no Media
-// Foundation), so what a host reaches is every export's argument check.
+// The encode session exports through the shared library itself: every export's argument check
+// (a session encoding for real under wine: tests/encoder/auto_encoder_dll_test).
 
 #include <gtest/gtest.h>
 

@@ -67,6 +67,17 @@ Result<CroppedSize, H264Error> compute_cropped_size(const SpsElements& sps) {
     return CroppedSize{*width, *height, sps.crop_left * units.x, sps.crop_top * units.y};
 }
 
+Result<CroppedSize, H264Error> sps_output_window(std::span<const std::uint8_t> rbsp) {
+    const auto elements = walk_sps<H264Error>(rbsp, [](SpsStep step, const SpsElements& sps) -> Status<H264Error> {
+        if (step == SpsStep::Format && sps.chroma_format_idc > kMaxChromaFormatIdc) {
+            return Err(H264Error::InvalidChromaFormatIdc);
+        }
+        return {};
+    });
+    if (!elements) return Err(elements.error());
+    return compute_cropped_size(*elements);
+}
+
 Result<H264Sps, H264Error> H264Sps::parse(std::span<const std::uint8_t> rbsp) {
     const auto elements = walk_sps<H264Error>(rbsp, accept_sps);
     if (!elements) return Err(elements.error());

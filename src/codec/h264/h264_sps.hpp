@@ -26,6 +26,10 @@ struct CroppedSize {
 // FieldOverflow for sizes past the limits or a crop larger than the picture.
 Result<CroppedSize, H264Error> compute_cropped_size(const SpsElements& sps);
 
+// The output window of any SPS whose syntax reads, whatever its profile, bit depth or scaling
+// matrices: the part of its pictures a decoder shows. The RBSP of an SPS unit.
+Result<CroppedSize, H264Error> sps_output_window(std::span<const std::uint8_t> rbsp);
+
 struct H264Sps {
     std::uint32_t seq_parameter_set_id = 0;
     std::uint32_t display_width = 0;

@@ -3,7 +3,10 @@
 #include <array>
 #include <utility>
 
+#include "codec/annex_b.hpp"
 #include "codec/avc.hpp"
+#include "codec/h264/h264_sps.hpp"
+#include "codec/h264/nal_unit.hpp"
 #include "codec/hevc.hpp"
 #include "platform/mf/activate_list.hpp"
 #include "platform/transform_messages.hpp"
@@ -209,6 +212,35 @@ Result<OutputGeometry, DecodeError> output_geometry(IMFMediaType& type) {
     geometry.y = static_cast<std::uint32_t>(y);
     geometry.width = static_cast<std::uint32_t>(width);
     geometry.height = static_cast<std::uint32_t>(height);
+    geometry.shown_part_stated = true;
+    return geometry;
+}
+
+std::optional<ShownWindow> h264_shown_window(std::span<const std::uint8_t> annex_b) {
+    std::optional<ShownWindow> window;
+    codec::AnnexBNalIter units(annex_b);
+    while (auto unit = units.next()) {
+        if (((*unit)[0] & 0x1F) != 7) continue;
+        const auto nal = codec::h264::parse_nal_unit(*unit);
+        if (!nal.ok()) continue;
+        const auto size = codec::h264::sps_output_window(nal.value().payload.span());
+        if (!size.ok()) continue;
+        const codec::h264::CroppedSize& shown = size.value();
+        window = ShownWindow{shown.crop_left, shown.crop_top, shown.display_width, shown.display_height};
+    }
+    return window;
+}
+
+OutputGeometry shown_by_stream(OutputGeometry geometry, const std::optional<ShownWindow>& window) {
+    if (geometry.shown_part_stated || !window || window->width == 0 || window->height == 0) return geometry;
+    if (std::uint64_t{window->x} + window->width > geometry.frame_width ||
+        std::uint64_t{window->y} + window->height > geometry.frame_height) {
+        return geometry;
+    }
+    geometry.x = window->x;
+    geometry.y = window->y;
+    geometry.width = window->width;
+    geometry.height = window->height;
     return geometry;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "core/bytes.hpp"
@@ -83,6 +84,8 @@ struct OutputGeometry {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::optional<std::int32_t> stride;  // none: not stated
+    // Whether the type stated the shown part (its minimum display aperture).
+    bool shown_part_stated = false;
 };
 
 // The geometry of an output type: MF_MT_FRAME_SIZE (both non-zero), the shown part from
@@ -92,5 +95,21 @@ Result<OutputGeometry, DecodeError> output_geometry(IMFMediaType& type);
 
 // The geometry of a frame of this size, all of it shown, no stride stated.
 OutputGeometry whole_frame(std::uint32_t width, std::uint32_t height);
+
+// The part of a stream's pictures it shows itself, in luma samples (an H.264 SPS's frame cropping).
+struct ShownWindow {
+    std::uint32_t x = 0;
+    std::uint32_t y = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+// The window of the last H.264 SPS among these Annex B units that reads; none when none does.
+std::optional<ShownWindow> h264_shown_window(std::span<const std::uint8_t> annex_b);
+
+// A transform may state no shown part for frames padded to whole macroblocks (wine's H.264
+// decoder offers 1920x1088 for a 1080p stream and nothing more): the stream's own window is then
+// shown, when it lies inside the frame. A stated shown part, or none known, leaves it unchanged.
+OutputGeometry shown_by_stream(OutputGeometry geometry, const std::optional<ShownWindow>& window);
 
 }  // namespace tavrinel::decoder::mf

@@ -1,6 +1,7 @@
 #include "decoder/mf/mf_video_decoder.hpp"
 
 #include <chrono>
+#include <iterator>
 #include <utility>
 
 #include "decoder/mf/sample_flow.hpp"
@@ -62,7 +63,9 @@ MfVideoDecoder::MfVideoDecoder(ComPtr<IMFTransform> transform, const VideoDecode
       nal_mode_(header.nal_mode),
       nal_length_size_(header.nal_length_size),
       parameter_sets_(in_band_parameter_sets(header)),
-      clock_(clock) {}
+      clock_(clock) {
+    if (codec_ == Codec::H264) stream_window_ = h264_shown_window(header.bytes.span());
+}
 
 MfVideoDecoder::~MfVideoDecoder() = default;
 
@@ -152,13 +155,19 @@ Status<DecodeError> MfVideoDecoder::push_packet(const MediaPacket& packet) {
     if (async) {
         if (auto waited = wait_for_input_request(); !waited.ok()) return waited;
     }
-    auto sample = packet_to_sample(packet, time_base_, nal_mode_, nal_length_size_,
-                                   parameter_sets_due_ ? parameter_sets_ : Bytes{});
+    auto payload = transform_payload(packet, nal_mode_, nal_length_size_,
+                                     parameter_sets_due_ ? parameter_sets_ : Bytes{});
+    if (!payload.ok()) return Err(payload.error());
+    if (codec_ == Codec::H264) {
+        if (auto window = h264_shown_window(payload.value().span())) stream_window_ = window;
+    }
+    auto sample = payload_sample(payload.value(), packet, time_base_);
     if (!sample.ok()) return Err(sample.error());
     if (HRESULT hr = transform_->ProcessInput(0, sample.value().get(), 0); FAILED(hr)) {
         return Err(call_failed(hr, "IMFTransform::ProcessInput"));
     }
     parameter_sets_due_ = false;
+    given_times_.emplace(packet.pts, packet.duration);
     if (async) {
         hardware_->events.input_given();
         if (auto polled = poll_events(); !polled.ok()) return polled;
@@ -279,7 +288,9 @@ Status<DecodeError> MfVideoDecoder::drain_output() {
 // After a stream change the transform offers the new NV12 type (Windows' H.264 decoder: the
 // size in whole macroblocks, the shown part as its minimum display aperture, the stride), while
 // its current type stays the old one until the client sets another: the new geometry is read
-// from the offer. Software transforms are given that type. Setting the input type again in the
+// from the offer; an offer that states no shown part (wine's H.264 decoder: the frame in whole
+// macroblocks alone) shows the window of the stream's own SPS. Software transforms are given that
+// type. Setting the input type again in the
 // middle of a stream makes a software decoder drop what it holds and fail, so only the hardware
 // mode sets the input type again, at the shown size, and begins streaming anew.
 Status<DecodeError> MfVideoDecoder::follow_stream_change() {
@@ -287,11 +298,12 @@ Status<DecodeError> MfVideoDecoder::follow_stream_change() {
     change_owed_ = true;
     auto offered = first_offered_nv12();
     if (!offered.ok()) return Err(offered.error());
-    auto geometry = output_geometry(*offered.value().get());
-    if (!geometry.ok()) return Err(geometry.error());
+    auto stated = output_geometry(*offered.value().get());
+    if (!stated.ok()) return Err(stated.error());
+    const OutputGeometry geometry = shown_by_stream(stated.value(), stream_window_);
     if (hardware_) {
         const SequenceHeader header = h264_sequence_header_from_config(stream_info_.codec_config);
-        if (auto set = set_decoder_input_type(*transform_.get(), geometry.value().width, geometry.value().height,
+        if (auto set = set_decoder_input_type(*transform_.get(), geometry.width, geometry.height,
                                               header.bytes, codec_subtype(codec_));
             !set.ok()) {
             return set;
@@ -306,7 +318,7 @@ Status<DecodeError> MfVideoDecoder::follow_stream_change() {
     if (hardware_) {
         if (auto begun = begin_streaming(*transform_.get()); !begun.ok()) return begun;
     }
-    geometry_ = geometry.value();
+    geometry_ = geometry;
     stream_info_.width = geometry_.width;
     stream_info_.height = geometry_.height;
     change_owed_ = false;
@@ -333,8 +345,27 @@ Status<DecodeError> MfVideoDecoder::read_output_stream() {
     return {};
 }
 
+// A decoder hands its pictures out in presentation order, each with the time of the packet it came
+// from; wine 10's H.264 decoder instead times them by counting pictures at 30000/1001 per second,
+// whatever the packets said. A picture whose time is one given takes it, with that packet's
+// duration when it had one (earlier ones not out are pictures the transform skipped, and
+// forgotten); one whose time was never given takes the earliest time given and not out yet.
+std::pair<std::int64_t, std::int64_t> MfVideoDecoder::picture_times(std::int64_t pts, std::int64_t duration) {
+    if (given_times_.empty()) return {pts, duration};
+    if (auto given = given_times_.find(pts); given != given_times_.end()) {
+        const std::int64_t length = given->second > 0 ? given->second : duration;
+        given_times_.erase(given_times_.begin(), std::next(given));
+        return {pts, length};
+    }
+    const auto earliest = given_times_.begin();
+    const std::pair<std::int64_t, std::int64_t> times{earliest->first, earliest->second > 0 ? earliest->second : 0};
+    given_times_.erase(earliest);
+    return times;
+}
+
 Status<DecodeError> MfVideoDecoder::queue_frame(ComPtr<IMFSample> sample) {
-    const auto [pts, duration] = frame_times(*sample.get(), time_base_);
+    const auto [sample_pts, sample_duration] = frame_times(*sample.get(), time_base_);
+    const auto [pts, duration] = picture_times(sample_pts, sample_duration);
     const std::uint32_t width = geometry_.width;
     const std::uint32_t height = geometry_.height;
     if (!hardware_) {

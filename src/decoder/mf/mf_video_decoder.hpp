@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -78,6 +79,7 @@ private:
     Result<ComPtr<IMFMediaType>, DecodeError> first_offered_nv12();
     Status<DecodeError> read_output_stream();
     Status<DecodeError> queue_frame(ComPtr<IMFSample> sample);
+    std::pair<std::int64_t, std::int64_t> picture_times(std::int64_t pts, std::int64_t duration);
 
     // First, so that it goes last: Media Foundation runs until everything of it is released.
     platform::mf::MediaFoundationStart media_foundation_;
@@ -85,7 +87,12 @@ private:
     StreamInfo stream_info_;
     // Where the pictures lie in the output samples; the shown part is the stream's size.
     OutputGeometry geometry_;
+    // What the stream's last H.264 SPS shows of its pictures (from the configuration or
+    // in-band), for a transform whose types state no shown part.
+    std::optional<ShownWindow> stream_window_;
     std::deque<Output> outputs_;
+    // The times and durations of the packets given whose pictures are not out yet, earliest first.
+    std::multimap<std::int64_t, std::int64_t> given_times_;
     std::optional<TextureOutput> last_output_;
     std::optional<HardwareContext> hardware_;  // the hardware mode
     TimeBase time_base_;

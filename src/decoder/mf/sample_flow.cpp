@@ -45,9 +45,8 @@ Bytes with_parameter_sets(const Bytes& payload, const Bytes& parameter_sets, Nal
 
 }  // namespace
 
-Result<ComPtr<IMFSample>, DecodeError> packet_to_sample(const MediaPacket& packet, TimeBase time_base,
-                                                        NalMode nal_mode, std::uint8_t nal_length_size,
-                                                        const Bytes& parameter_sets) {
+Result<Bytes, DecodeError> transform_payload(const MediaPacket& packet, NalMode nal_mode,
+                                             std::uint8_t nal_length_size, const Bytes& parameter_sets) {
     if (packet.payload.empty()) return Err(DecodeError::invalid_input());
     Bytes payload = packet.payload;
     // A stream opened with a length-prefixed configuration is taken as length-prefixed whenever the
@@ -60,6 +59,11 @@ Result<ComPtr<IMFSample>, DecodeError> packet_to_sample(const MediaPacket& packe
     if (payload.empty() || payload.size() > std::numeric_limits<DWORD>::max()) {
         return Err(DecodeError::invalid_input());
     }
+    return payload;
+}
+
+Result<ComPtr<IMFSample>, DecodeError> payload_sample(const Bytes& payload, const MediaPacket& packet,
+                                                      TimeBase time_base) {
     auto made = platform::memory_sample_holding(payload);
     if (!made.ok()) return Err(platform::to_family_error<DecodeError>(made.error()));
     ComPtr<IMFSample> sample = std::move(made).value();

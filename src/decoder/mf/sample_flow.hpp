@@ -14,15 +14,18 @@
 
 namespace tavrinel::decoder::mf {
 
-// A sample holding the packet's payload (rewritten to Annex B when the stream's configuration
-// was a length-prefixed record and the payload does not start with a start code), its time and
-// its duration (at least 1) in 100-nanosecond units. InvalidInput for an empty payload or one
-// that the rewriting empties or that reaches 4 GiB.
+// The packet's payload as the transform takes it: rewritten to Annex B when the stream's
+// configuration was a length-prefixed record and the payload does not start with a start code.
 // `parameter_sets` (Annex B, may be empty) go in front of the payload's units, after a leading
 // access unit delimiter, as a bitstream filter puts them before a stream's first picture.
-Result<ComPtr<IMFSample>, DecodeError> packet_to_sample(const MediaPacket& packet, TimeBase time_base,
-                                                        NalMode nal_mode, std::uint8_t nal_length_size,
-                                                        const Bytes& parameter_sets = {});
+// InvalidInput for an empty payload or one that the rewriting empties or that reaches 4 GiB.
+Result<Bytes, DecodeError> transform_payload(const MediaPacket& packet, NalMode nal_mode,
+                                             std::uint8_t nal_length_size, const Bytes& parameter_sets = {});
+
+// A sample holding the payload, with the packet's time and its duration (at least 1) in
+// 100-nanosecond units.
+Result<ComPtr<IMFSample>, DecodeError> payload_sample(const Bytes& payload, const MediaPacket& packet,
+                                                      TimeBase time_base);
 
 // The shown part of an output sample's NV12 frame, packed (platform::mf::copy_picture): a 2-D
 // buffer through its signed pitch, inside the memory it locked; a contiguous buffer row by row

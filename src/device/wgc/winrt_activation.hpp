@@ -20,8 +20,9 @@ platform::ComPtr<T> activation_factory(const WCHAR (&name)[N], REFIID iid) {
     return factory;
 }
 
-// GraphicsCaptureSession.IsSupported; false when it answers false or cannot be asked. The calling
-// thread must already be in an apartment.
+// GraphicsCaptureSession.IsSupported, and the capture item and frame pool classes there to
+// capture with; false when it answers false or cannot be asked, or either class is missing. The
+// calling thread must already be in an apartment.
 bool graphics_capture_supported();
 
 }  // namespace tavrinel::device::wgc

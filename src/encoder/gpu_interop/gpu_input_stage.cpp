@@ -33,7 +33,10 @@ Result<ComPtr<ID3D11VideoProcessorEnumerator>, EncodeError> make_enumerator(ID3D
     desc.Usage = D3D11_VIDEO_USAGE_OPTIMAL_SPEED;
     ComPtr<ID3D11VideoProcessorEnumerator> enumerator;
     if (HRESULT hr = video.CreateVideoProcessorEnumerator(&desc, enumerator.put()); FAILED(hr) || !enumerator) {
-        return Err(call_failed(hr, "ID3D11VideoDevice::CreateVideoProcessorEnumerator"));
+        // Wine 10's video device answers, but has no video processor.
+        constexpr std::string_view kStep = "ID3D11VideoDevice::CreateVideoProcessorEnumerator";
+        if (hr == E_NOTIMPL) return Err(EncodeError::unsupported().with_cause(hr, kStep));
+        return Err(call_failed(hr, kStep));
     }
     UINT in = 0;
     UINT out = 0;
