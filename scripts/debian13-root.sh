@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A Debian 13 root for the test programs that need Debian 13's packages (the Khronos validation
-# layer that knows the final video-encode extensions and AV1 needs its newer C library). The
+# layer that knows the final video-encode extensions and AV1 needs its newer C library; wine 10,
+# which runs the Windows test programs with its H.264 encoder transform). The
 # root is made with mmdebstrap from this machine's own apt sources with the suite renamed, and
 # kept in ~/.cache/tavrinel-debian13/ under a key made of the exact versions of every package it
 # holds: a changed package set, or a new version of any of its packages, makes a new root.
