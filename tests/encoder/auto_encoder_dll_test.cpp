@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <vector>
 
 #include "tavrinel/tavrinel.h"
@@ -185,6 +186,16 @@ TEST(AutoEncoderThroughTheLibrary, H264FromMemoryEncodesIntoAFragmentedMp4ThatDe
     ASSERT_EQ(tavrinel_encode_session_finish(session, &data, &len), 0);
     file.insert(file.end(), data, data + len);
     tavrinel_buffer_free(data, len);
+
+    // The file and the frames it was made from, for ffprobe and ffmpeg (tests/encoder/CMakeLists.txt
+    // runs them on these after this program).
+    {
+        std::ofstream mp4("wine_h264_encode.mp4", std::ios::binary);
+        mp4.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+        std::ofstream nv12("wine_h264_encode.nv12", std::ios::binary);
+        for (const auto& f : frames) nv12.write(reinterpret_cast<const char*>(f.data()), static_cast<std::streamsize>(f.size()));
+        ASSERT_TRUE(mp4.good() && nv12.good());
+    }
 
     const video_exports::Mp4Video video = video_exports::demux(file);
     EXPECT_EQ(video.info.codec, 0u);
