@@ -85,6 +85,7 @@ std::optional<OneVplError> OneVplLibrary::resolve() {
     else if (!bind(query_impl_, "MFXQueryIMPL")) missing = "MFXQueryIMPL";
     else if (!bind(encode_query_, "MFXVideoENCODE_Query")) missing = "MFXVideoENCODE_Query";
     else if (!bind(encode_init_, "MFXVideoENCODE_Init")) missing = "MFXVideoENCODE_Init";
+    else if (!bind(encode_get_video_param_, "MFXVideoENCODE_GetVideoParam")) missing = "MFXVideoENCODE_GetVideoParam";
     else if (!bind(encode_close_, "MFXVideoENCODE_Close")) missing = "MFXVideoENCODE_Close";
     else if (!bind(encode_frame_async_, "MFXVideoENCODE_EncodeFrameAsync")) missing = "MFXVideoENCODE_EncodeFrameAsync";
     else if (!bind(sync_operation_, "MFXVideoCORE_SyncOperation")) missing = "MFXVideoCORE_SyncOperation";
@@ -101,6 +102,7 @@ OneVplLibrary::OneVplLibrary(OneVplLibrary&& other) noexcept
       query_impl_(other.query_impl_),
       encode_query_(other.encode_query_),
       encode_init_(other.encode_init_),
+      encode_get_video_param_(other.encode_get_video_param_),
       encode_close_(other.encode_close_),
       encode_frame_async_(other.encode_frame_async_),
       sync_operation_(other.sync_operation_),
@@ -113,14 +115,24 @@ OneVplLibrary::~OneVplLibrary() {
 }
 
 Status<OneVplError> OneVplLibrary::init_session(mfxIMPL implementation) {
-    mfxInitParam params{};
-    params.Implementation = implementation;
-    mfxSession session = nullptr;
-    if (const mfxStatus status = init_ex_(params, &session); status < 0) {
-        return Err(OneVplError::call_failed("MFXInitEx", status));
+    std::vector<mfxIMPL> candidates{implementation};
+    if (implementation == MFX_IMPL_HARDWARE_ANY) {
+        candidates = {MFX_IMPL_HARDWARE, MFX_IMPL_HARDWARE2, MFX_IMPL_HARDWARE3, MFX_IMPL_HARDWARE4};
     }
-    session_ = session;
-    return {};
+    mfxStatus status = MFX_ERR_UNSUPPORTED;
+    for (const mfxIMPL candidate : candidates) {
+        mfxInitParam params{};
+        params.Implementation = candidate;
+        params.Version.Major = 1;
+        params.Version.Minor = 0;
+        mfxSession session = nullptr;
+        status = init_ex_(params, &session);
+        if (status >= 0) {
+            session_ = session;
+            return {};
+        }
+    }
+    return Err(OneVplError::call_failed("MFXInitEx", status));
 }
 
 Status<OneVplError> OneVplLibrary::encode_query(mfxVideoParam& params) {
@@ -132,6 +144,14 @@ Status<OneVplError> OneVplLibrary::encode_query(mfxVideoParam& params) {
 
 Status<OneVplError> OneVplLibrary::encode_init(mfxVideoParam& params) {
     return checked(encode_init_(session_, &params), "MFXVideoENCODE_Init");
+}
+
+Result<mfxVideoParam, OneVplError> OneVplLibrary::encode_video_param() {
+    mfxVideoParam params{};
+    if (auto ok = checked(encode_get_video_param_(session_, &params), "MFXVideoENCODE_GetVideoParam"); !ok.ok()) {
+        return Err(ok.error());
+    }
+    return params;
 }
 
 Status<OneVplError> OneVplLibrary::encode_close() { return checked(encode_close_(session_), "MFXVideoENCODE_Close"); }
