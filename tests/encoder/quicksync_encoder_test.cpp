@@ -40,12 +40,14 @@ TEST(OneVplLibrary, WithoutTheRuntimeOnlyTheSafeCandidatesAreTriedAndListed) {
         std::string tried;
     };
     const Case cases[] = {
-        {"no variable", std::nullopt, "libmfxhw64.dll"},
-        {"absolute folder", "/nonexistent/vpl", "/nonexistent/vpl/libmfxhw64.dll, libmfxhw64.dll"},
-        {"absolute folder with a separator", "/nonexistent/vpl/", "/nonexistent/vpl/libmfxhw64.dll, libmfxhw64.dll"},
+        {"no variable", std::nullopt, "libmfx64-gen.dll, libmfxhw64.dll"},
+        {"absolute folder", "/nonexistent/vpl",
+         "/nonexistent/vpl/libmfx64-gen.dll, /nonexistent/vpl/libmfxhw64.dll, libmfx64-gen.dll, libmfxhw64.dll"},
+        {"absolute folder with a separator", "/nonexistent/vpl/",
+         "/nonexistent/vpl/libmfx64-gen.dll, /nonexistent/vpl/libmfxhw64.dll, libmfx64-gen.dll, libmfxhw64.dll"},
         // A relative or empty folder would be looked up under the current directory: not tried.
-        {"relative folder", "vpl", "libmfxhw64.dll"},
-        {"empty value", "", "libmfxhw64.dll"},
+        {"relative folder", "vpl", "libmfx64-gen.dll, libmfxhw64.dll"},
+        {"empty value", "", "libmfx64-gen.dll, libmfxhw64.dll"},
     };
     for (const Case& c : cases) {
         std::optional<SearchPath> variable;
@@ -74,6 +76,19 @@ TEST(OneVplLibrary, TheSearchFolderComesFirstAndALibraryThatLoadedIsFinal) {
     EXPECT_EQ(loaded.error(), OneVplError::missing_entry("MFXVideoCORE_SetHandle"));
     EXPECT_EQ(loaded.error().message(),
               "required oneVPL entry point MFXVideoCORE_SetHandle missing from the loaded library");
+}
+
+TEST(OneVplLibrary, TheNewerRuntimeIsPreferredWhereBothAreInstalled) {
+    fakes::FakeMfxRuntime older(TAVRINEL_FAKE_MFX);
+    for (const bool newer_installed : {false, true}) {
+        std::optional<fakes::FakeMfxRuntime> newer;
+        if (newer_installed) newer.emplace(TAVRINEL_FAKE_MFX_GEN);
+        auto loaded = OneVplLibrary::load();
+        ASSERT_TRUE(loaded.ok()) << newer_installed;
+        ASSERT_TRUE(loaded.value().init_session(MFX_IMPL_HARDWARE_ANY).ok()) << newer_installed;
+        EXPECT_EQ(older.open_sessions(), newer_installed ? 0 : 1);
+        if (newer) EXPECT_EQ(newer->open_sessions(), 1);
+    }
 }
 
 TEST(OneVplLibrary, FailingCallsNameThemselvesAndWarningsAreSuccess) {

@@ -55,19 +55,23 @@ Result<OneVplLibrary, OneVplError> OneVplLibrary::load() {
 #else
         const char* separator = "/";
 #endif
-        const std::string path = *folder + (separated ? "" : separator) + kRuntimeFileName;
         // Only an absolute folder is looked in: a relative or empty one would name a folder
         // under the current directory, where anyone could have put a library of that name.
         if (platform::DynLib::absolute_path(*folder)) {
-            tried.push_back(path);
-            module = platform::DynLib::open_absolute(path);
+            for (const char* name : kRuntimeFileNames) {
+                if (module) break;
+                const std::string path = *folder + (separated ? "" : separator) + name;
+                tried.push_back(path);
+                module = platform::DynLib::open_absolute(path);
+            }
         }
     }
-    if (!module) {
-        tried.push_back(kRuntimeFileName);
-        module = platform::DynLib::open(kRuntimeFileName);
-        if (!module) return Err(OneVplError::not_found(join(tried)));
+    for (const char* name : kRuntimeFileNames) {
+        if (module) break;
+        tried.push_back(name);
+        module = platform::DynLib::open(name);
     }
+    if (!module) return Err(OneVplError::not_found(join(tried)));
     OneVplLibrary library(std::move(*module));
     if (auto missing = library.resolve()) return Err(*missing);
     return library;

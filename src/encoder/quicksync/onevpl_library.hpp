@@ -1,9 +1,11 @@
 #pragma once
-// Intel's media runtime libmfxhw64.dll loaded at run time: the eleven entry points the QuickSync
-// encoder needs, one session on it, and each call's failing mfxStatus as an error naming the call.
-// Nothing of oneVPL is linked. The runtime is looked for only where the system's safe search
-// looks (the application's folder and System32) and, when ONEVPL_SEARCH_PATH holds an absolute
-// folder, in that folder first; never in the current directory or along PATH.
+// Intel's media runtime loaded at run time: the eleven entry points the QuickSync encoder needs,
+// one session on it, and each call's failing mfxStatus as an error naming the call. Nothing of
+// oneVPL is linked. Two runtimes answer to the same entry points, and as Intel's dispatcher does
+// the newer one, libmfx64-gen.dll, is tried before libmfxhw64.dll: it is the only one for Arc and
+// later GPUs and the only one that encodes AV1. Each is looked for only where the system's safe
+// search looks (the application's folder and System32) and, when ONEVPL_SEARCH_PATH holds an
+// absolute folder, in that folder first; never in the current directory or along PATH.
 
 #include <cstdint>
 #include <optional>
@@ -17,7 +19,7 @@
 
 namespace tavrinel::encoder::quicksync {
 
-inline constexpr const char* kRuntimeFileName = "libmfxhw64.dll";
+inline constexpr const char* kRuntimeFileNames[] = {"libmfx64-gen.dll", "libmfxhw64.dll"};
 
 class OneVplLibrary {
 public:

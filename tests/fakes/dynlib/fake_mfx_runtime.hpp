@@ -1,7 +1,8 @@
 #pragma once
 // The stand-in oneVPL runtime (fake_mfx.cpp) loaded into the test process and scripted through its
 // exports (fake_mfx.h). While this object lives the runtime is loaded, so the library's load of the
-// bare name libmfxhw64.dll finds it (on Linux by its soname).
+// bare name libmfxhw64.dll finds it (on Linux by its soname), or libmfx64-gen.dll for the build
+// under that name.
 
 #include <cstdint>
 #include <stdexcept>
