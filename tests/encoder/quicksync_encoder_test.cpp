@@ -40,12 +40,14 @@ TEST(OneVplLibrary, WithoutTheRuntimeOnlyTheSafeCandidatesAreTriedAndListed) {
         std::string tried;
     };
     const Case cases[] = {
-        {"no variable", std::nullopt, "libmfxhw64.dll"},
-        {"absolute folder", "/nonexistent/vpl", "/nonexistent/vpl/libmfxhw64.dll, libmfxhw64.dll"},
-        {"absolute folder with a separator", "/nonexistent/vpl/", "/nonexistent/vpl/libmfxhw64.dll, libmfxhw64.dll"},
+        {"no variable", std::nullopt, "libmfx64-gen.dll, libmfxhw64.dll"},
+        {"absolute folder", "/nonexistent/vpl",
+         "/nonexistent/vpl/libmfx64-gen.dll, /nonexistent/vpl/libmfxhw64.dll, libmfx64-gen.dll, libmfxhw64.dll"},
+        {"absolute folder with a separator", "/nonexistent/vpl/",
+         "/nonexistent/vpl/libmfx64-gen.dll, /nonexistent/vpl/libmfxhw64.dll, libmfx64-gen.dll, libmfxhw64.dll"},
         // A relative or empty folder would be looked up under the current directory: not tried.
-        {"relative folder", "vpl", "libmfxhw64.dll"},
-        {"empty value", "", "libmfxhw64.dll"},
+        {"relative folder", "vpl", "libmfx64-gen.dll, libmfxhw64.dll"},
+        {"empty value", "", "libmfx64-gen.dll, libmfxhw64.dll"},
     };
     for (const Case& c : cases) {
         std::optional<SearchPath> variable;
@@ -76,6 +78,19 @@ TEST(OneVplLibrary, TheSearchFolderComesFirstAndALibraryThatLoadedIsFinal) {
               "required oneVPL entry point MFXVideoCORE_SetHandle missing from the loaded library");
 }
 
+TEST(OneVplLibrary, TheNewerRuntimeIsPreferredWhereBothAreInstalled) {
+    fakes::FakeMfxRuntime older(TAVRINEL_FAKE_MFX);
+    for (const bool newer_installed : {false, true}) {
+        std::optional<fakes::FakeMfxRuntime> newer;
+        if (newer_installed) newer.emplace(TAVRINEL_FAKE_MFX_GEN);
+        auto loaded = OneVplLibrary::load();
+        ASSERT_TRUE(loaded.ok()) << newer_installed;
+        ASSERT_TRUE(loaded.value().init_session(MFX_IMPL_HARDWARE_ANY).ok()) << newer_installed;
+        EXPECT_EQ(older.open_sessions(), newer_installed ? 0 : 1);
+        if (newer) EXPECT_EQ(newer->open_sessions(), 1);
+    }
+}
+
 TEST(OneVplLibrary, FailingCallsNameThemselvesAndWarningsAreSuccess) {
     fakes::FakeMfxRuntime runtime(TAVRINEL_FAKE_MFX);
     runtime.fail("MFXInitEx", MFX_ERR_UNSUPPORTED, 1);
@@ -95,7 +110,7 @@ TEST(OneVplLibrary, FailingCallsNameThemselvesAndWarningsAreSuccess) {
     params.mfx.FrameInfo.FrameRateExtN = params.mfx.FrameInfo.FrameRateExtD = 1;
     ASSERT_TRUE(loaded.value().encode_query(params).ok()) << "MFX_WRN_INCOMPATIBLE_VIDEO_PARAM";
     EXPECT_EQ(params.mfx.CodecLevel, 0) << "the corrected parameters are kept";
-    EXPECT_EQ(loaded.value().query_version().value().Major, 2);
+    EXPECT_EQ(loaded.value().query_version().value().Major, 1);
 }
 
 class QuickSyncEncoderTest : public ::testing::Test {
@@ -127,12 +142,13 @@ TEST(QuickSyncEncoderOpen, ConfigurationChecksInOrder) {
 TEST_F(QuickSyncEncoderTest, OpenGivesTheRuntimeTheDocumentedParameters) {
     struct Case {
         std::uint32_t bitrate;
-        mfxU16 method, target, buffer;  // target: kbps under CBR
+        mfxU16 method, target, delay, buffer;  // target: kbps under CBR; delay and buffer: kilobytes
     };
-    const Case cases[] = {{4'000'000, MFX_RATECONTROL_CBR, 4000, 8000},
-                          {40'000'000, MFX_RATECONTROL_CBR, 40000, 65535},
-                          {500, MFX_RATECONTROL_CBR, 1, 2},
-                          {0, MFX_RATECONTROL_CQP, 26, 0}};
+    // One second of data before the first picture, a buffer of two seconds.
+    const Case cases[] = {{4'000'000, MFX_RATECONTROL_CBR, 4000, 500, 1000},
+                          {40'000'000, MFX_RATECONTROL_CBR, 40000, 5000, 10000},
+                          {500, MFX_RATECONTROL_CBR, 1, 1, 1},
+                          {0, MFX_RATECONTROL_CQP, 26, 0, 0}};
     std::uint32_t index = 0;
     for (const Case& c : cases) {
         VideoEncodeConfig config = memory_config(Codec::Hevc);
@@ -154,6 +170,7 @@ TEST_F(QuickSyncEncoderTest, OpenGivesTheRuntimeTheDocumentedParameters) {
         EXPECT_EQ(p.mfx.CodecProfile, MFX_PROFILE_HEVC_MAIN);
         EXPECT_EQ(p.mfx.GopPicSize, 30);
         EXPECT_EQ(p.mfx.GopRefDist, 1);
+        EXPECT_EQ(p.mfx.IdrInterval, 1) << "every HEVC I picture an IDR";
         EXPECT_EQ(p.AsyncDepth, 1);
         EXPECT_EQ(p.mfx.RateControlMethod, c.method) << c.bitrate;
         EXPECT_EQ(p.mfx.BufferSizeInKB, c.buffer) << c.bitrate;
@@ -164,7 +181,7 @@ TEST_F(QuickSyncEncoderTest, OpenGivesTheRuntimeTheDocumentedParameters) {
         } else {
             EXPECT_EQ(p.mfx.TargetKbps, c.target) << c.bitrate;
             EXPECT_EQ(p.mfx.MaxKbps, c.target) << c.bitrate;
-            EXPECT_EQ(p.mfx.InitialDelayInKB, c.target) << c.bitrate;
+            EXPECT_EQ(p.mfx.InitialDelayInKB, c.delay) << c.bitrate;
         }
     }
 }
@@ -174,6 +191,7 @@ TEST_F(QuickSyncEncoderTest, EveryFailingStepOfOpenLeavesNoSession) {
         {"MFXInitEx", MFX_ERR_UNSUPPORTED, Kind::BackendFailure},
         {"MFXVideoENCODE_Query", MFX_ERR_UNSUPPORTED, Kind::Unsupported},
         {"MFXVideoENCODE_Init", MFX_ERR_DEVICE_LOST, Kind::BackendFailure},
+        {"MFXVideoENCODE_GetVideoParam", MFX_ERR_DEVICE_LOST, Kind::BackendFailure},
     };
     for (const auto& [entry, status, kind] : cases) {
         runtime.fail(entry, status, 1);
@@ -181,6 +199,7 @@ TEST_F(QuickSyncEncoderTest, EveryFailingStepOfOpenLeavesNoSession) {
         ASSERT_FALSE(opened.ok()) << entry;
         EXPECT_EQ(opened.error().kind(), kind) << entry;
         EXPECT_EQ(runtime.open_sessions(), 0) << entry;
+        EXPECT_EQ(runtime.unclosed_encoders(), 0) << entry;
     }
 }
 
@@ -214,10 +233,106 @@ TEST_F(QuickSyncEncoderTest, FramesGoIntoThePaddedSurfaceWithTheirTimeStamps) {
     const auto first = encoder.poll_packet().value();
     const auto next = encoder.poll_packet().value();
     ASSERT_TRUE(first && next);
-    EXPECT_EQ(first->pts, 0);
+    EXPECT_EQ(first->pts, -2) << "the frame's own pts, not the runtime's 0";
     EXPECT_EQ(next->pts, 3);
     EXPECT_EQ(next->dts, 3);
     EXPECT_EQ(next->payload.span().size(), 3u);
+}
+
+TEST_F(QuickSyncEncoderTest, TheSessionIsVersion1OnTheFirstHardwareAdapterThatIsIntels) {
+    const std::vector<mfxIMPL> tried{MFX_IMPL_HARDWARE, MFX_IMPL_HARDWARE2, MFX_IMPL_HARDWARE3, MFX_IMPL_HARDWARE4};
+    for (int adapter = 0; adapter < 5; ++adapter) {
+        fakes::FakeMfxRuntime fresh(TAVRINEL_FAKE_MFX);
+        fresh.intel_adapter(adapter);
+        const auto opened = QuickSyncEncoder::open(memory_config(), clock);
+        EXPECT_EQ(opened.ok(), adapter < 4) << adapter;
+        const std::size_t calls = adapter < 4 ? std::size_t(adapter) + 1 : 4;
+        for (std::uint32_t i = 0; i < calls; ++i) {
+            mfxInitParam init{};
+            ASSERT_TRUE(fresh.recorded("MFXInitEx", init, i)) << adapter;
+            EXPECT_EQ(init.Implementation, tried[i]) << adapter;
+            EXPECT_EQ(init.Version.Major, 1) << adapter;
+            EXPECT_EQ(init.Version.Minor, 0) << adapter;
+        }
+        mfxInitParam extra{};
+        EXPECT_FALSE(fresh.recorded("MFXInitEx", extra, static_cast<std::uint32_t>(calls))) << "no adapter tried twice";
+    }
+}
+
+TEST_F(QuickSyncEncoderTest, TheBitstreamHoldsWhatTheRuntimeAsksForAtEverySize) {
+    // Constant QP asks for two bytes a pixel; a rate asks for two average pictures.
+    const std::tuple<Codec, std::uint32_t, std::uint32_t, std::uint32_t> cases[] = {
+        {Codec::H264, 64, 48, 0}, {Codec::H264, 320, 240, 0}, {Codec::Hevc, 1920, 1080, 0},
+        {Codec::Av1, 1280, 720, 0}, {Codec::H264, 1920, 1080, 8'000'000}};
+    for (const auto& [codec, width, height, bitrate] : cases) {
+        VideoEncodeConfig config = memory_config(codec);
+        config.width = width;
+        config.height = height;
+        config.bitrate = bitrate;
+        auto encoder = open(config);
+        const VideoFrame frame = nv12_frame(0, std::size_t{width} * height * 3 / 2, width, height);
+        ASSERT_TRUE(encoder.encode(frame).ok()) << width << "x" << height;
+        EXPECT_TRUE(encoder.poll_packet().value().has_value()) << width << "x" << height;
+    }
+}
+
+TEST_F(QuickSyncEncoderTest, APictureThatComesWithAWarningIsKept) {
+    auto encoder = open(memory_config());
+    runtime.add_output({1, 2}, MFX_FRAMETYPE_IDR | MFX_FRAMETYPE_I);
+    runtime.add_output({3}, MFX_FRAMETYPE_P);
+    runtime.warn_frames(MFX_WRN_INCOMPATIBLE_VIDEO_PARAM, 1);
+    for (const std::int64_t pts : {0, 1}) ASSERT_TRUE(encoder.encode(nv12_frame(pts)).ok());
+    const auto first = encoder.poll_packet().value();
+    const auto second = encoder.poll_packet().value();
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(std::vector<std::uint8_t>(first->payload.span().begin(), first->payload.span().end()), (std::vector<std::uint8_t>{1, 2}));
+    EXPECT_EQ(std::vector<std::uint8_t>(second->payload.span().begin(), second->payload.span().end()), std::vector<std::uint8_t>{3})
+        << "nothing of the first picture left in the bitstream";
+    EXPECT_EQ(second->pts, 1);
+}
+
+TEST_F(QuickSyncEncoderTest, EveryIntraPictureIsAKeyframe) {
+    for (const Codec codec : {Codec::H264, Codec::Hevc, Codec::Av1}) {
+        fakes::FakeMfxRuntime fresh(TAVRINEL_FAKE_MFX);
+        auto encoder = open(memory_config(codec));
+        std::vector<std::int64_t> keyframes;
+        for (std::int64_t pts = 0; pts < 61; ++pts) {
+            ASSERT_TRUE(encoder.encode(nv12_frame(pts)).ok());
+            if (encoder.poll_packet().value()->keyframe) keyframes.push_back(pts);
+        }
+        EXPECT_EQ(keyframes, (std::vector<std::int64_t>{0, 30, 60})) << static_cast<int>(codec);
+    }
+}
+
+TEST_F(QuickSyncEncoderTest, PacketsCarryTheFramesOwnPtsInEveryTimeBase) {
+    const std::tuple<std::uint64_t, std::uint32_t, std::vector<std::int64_t>> cases[] = {
+        {1, 30, {-2, 0, 1, 7}}, {1, 48'000, {0, 1, 2, 47'999, 1'000'001}}, {1, 1'000'000, {0, 1, 11, 33'333}},
+        {1001, 30'000, {0, 1, 2, 3}}};
+    for (const auto& [num, den, stamps] : cases) {
+        VideoEncodeConfig config = memory_config();
+        config.time_base_num = num;
+        config.time_base_den = den;
+        auto encoder = open(config);
+        for (const std::int64_t pts : stamps) {
+            ASSERT_TRUE(encoder.encode(nv12_frame(pts)).ok());
+            EXPECT_EQ(encoder.poll_packet().value()->pts, pts) << num << "/" << den;
+        }
+    }
+}
+
+TEST_F(QuickSyncEncoderTest, SurfacesTheRuntimeHoldsStayUnchangedUntilItHasEncodedThem) {
+    runtime.hold_frames(2);
+    auto encoder = open(memory_config());
+    for (std::int64_t pts = 0; pts < 5; ++pts) ASSERT_TRUE(encoder.encode(nv12_frame(pts)).ok());
+    ASSERT_TRUE(encoder.finish().ok());
+    for (std::int64_t pts = 0; pts < 5; ++pts) {
+        const auto packet = encoder.poll_packet().value();
+        ASSERT_TRUE(packet) << pts;
+        EXPECT_EQ(packet->pts, pts);
+        const auto read = runtime.surface_bytes(static_cast<std::uint32_t>(pts), testing::kNv12Size);
+        const VideoFrame sent = nv12_frame(pts);
+        EXPECT_TRUE(std::equal(read.begin(), read.end(), sent.bytes()->data())) << "picture " << pts;
+    }
 }
 
 TEST_F(QuickSyncEncoderTest, OnlyTheIdrBitMakesAKeyframe) {

@@ -152,7 +152,7 @@ TEST(VendorRuntimeThroughTheLibrary, TheQuickSyncEntryOfTheProbeOpensOnTheStandI
     tavrinel_encoder_support_free(entries, count);
     const auto seen = calls(log);
     EXPECT_EQ(seen, (std::vector<std::string>{"MFXInitEx", "MFXVideoENCODE_Query", "MFXVideoENCODE_Init",
-                                              "MFXVideoENCODE_Close", "MFXClose"}));
+                                              "MFXVideoENCODE_GetVideoParam", "MFXVideoENCODE_Close", "MFXClose"}));
     EXPECT_EQ(sessions(), 0);
     EXPECT_EQ(unclosed(), 0);
 }

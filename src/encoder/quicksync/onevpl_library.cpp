@@ -55,19 +55,23 @@ Result<OneVplLibrary, OneVplError> OneVplLibrary::load() {
 #else
         const char* separator = "/";
 #endif
-        const std::string path = *folder + (separated ? "" : separator) + kRuntimeFileName;
         // Only an absolute folder is looked in: a relative or empty one would name a folder
         // under the current directory, where anyone could have put a library of that name.
         if (platform::DynLib::absolute_path(*folder)) {
-            tried.push_back(path);
-            module = platform::DynLib::open_absolute(path);
+            for (const char* name : kRuntimeFileNames) {
+                if (module) break;
+                const std::string path = *folder + (separated ? "" : separator) + name;
+                tried.push_back(path);
+                module = platform::DynLib::open_absolute(path);
+            }
         }
     }
-    if (!module) {
-        tried.push_back(kRuntimeFileName);
-        module = platform::DynLib::open(kRuntimeFileName);
-        if (!module) return Err(OneVplError::not_found(join(tried)));
+    for (const char* name : kRuntimeFileNames) {
+        if (module) break;
+        tried.push_back(name);
+        module = platform::DynLib::open(name);
     }
+    if (!module) return Err(OneVplError::not_found(join(tried)));
     OneVplLibrary library(std::move(*module));
     if (auto missing = library.resolve()) return Err(*missing);
     return library;
@@ -85,6 +89,7 @@ std::optional<OneVplError> OneVplLibrary::resolve() {
     else if (!bind(query_impl_, "MFXQueryIMPL")) missing = "MFXQueryIMPL";
     else if (!bind(encode_query_, "MFXVideoENCODE_Query")) missing = "MFXVideoENCODE_Query";
     else if (!bind(encode_init_, "MFXVideoENCODE_Init")) missing = "MFXVideoENCODE_Init";
+    else if (!bind(encode_get_video_param_, "MFXVideoENCODE_GetVideoParam")) missing = "MFXVideoENCODE_GetVideoParam";
     else if (!bind(encode_close_, "MFXVideoENCODE_Close")) missing = "MFXVideoENCODE_Close";
     else if (!bind(encode_frame_async_, "MFXVideoENCODE_EncodeFrameAsync")) missing = "MFXVideoENCODE_EncodeFrameAsync";
     else if (!bind(sync_operation_, "MFXVideoCORE_SyncOperation")) missing = "MFXVideoCORE_SyncOperation";
@@ -101,6 +106,7 @@ OneVplLibrary::OneVplLibrary(OneVplLibrary&& other) noexcept
       query_impl_(other.query_impl_),
       encode_query_(other.encode_query_),
       encode_init_(other.encode_init_),
+      encode_get_video_param_(other.encode_get_video_param_),
       encode_close_(other.encode_close_),
       encode_frame_async_(other.encode_frame_async_),
       sync_operation_(other.sync_operation_),
@@ -113,14 +119,24 @@ OneVplLibrary::~OneVplLibrary() {
 }
 
 Status<OneVplError> OneVplLibrary::init_session(mfxIMPL implementation) {
-    mfxInitParam params{};
-    params.Implementation = implementation;
-    mfxSession session = nullptr;
-    if (const mfxStatus status = init_ex_(params, &session); status < 0) {
-        return Err(OneVplError::call_failed("MFXInitEx", status));
+    std::vector<mfxIMPL> candidates{implementation};
+    if (implementation == MFX_IMPL_HARDWARE_ANY) {
+        candidates = {MFX_IMPL_HARDWARE, MFX_IMPL_HARDWARE2, MFX_IMPL_HARDWARE3, MFX_IMPL_HARDWARE4};
     }
-    session_ = session;
-    return {};
+    mfxStatus status = MFX_ERR_UNSUPPORTED;
+    for (const mfxIMPL candidate : candidates) {
+        mfxInitParam params{};
+        params.Implementation = candidate;
+        params.Version.Major = 1;
+        params.Version.Minor = 0;
+        mfxSession session = nullptr;
+        status = init_ex_(params, &session);
+        if (status >= 0) {
+            session_ = session;
+            return {};
+        }
+    }
+    return Err(OneVplError::call_failed("MFXInitEx", status));
 }
 
 Status<OneVplError> OneVplLibrary::encode_query(mfxVideoParam& params) {
@@ -132,6 +148,14 @@ Status<OneVplError> OneVplLibrary::encode_query(mfxVideoParam& params) {
 
 Status<OneVplError> OneVplLibrary::encode_init(mfxVideoParam& params) {
     return checked(encode_init_(session_, &params), "MFXVideoENCODE_Init");
+}
+
+Result<mfxVideoParam, OneVplError> OneVplLibrary::encode_video_param() {
+    mfxVideoParam params{};
+    if (auto ok = checked(encode_get_video_param_(session_, &params), "MFXVideoENCODE_GetVideoParam"); !ok.ok()) {
+        return Err(ok.error());
+    }
+    return params;
 }
 
 Status<OneVplError> OneVplLibrary::encode_close() { return checked(encode_close_(session_), "MFXVideoENCODE_Close"); }

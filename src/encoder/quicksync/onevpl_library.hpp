@@ -1,9 +1,11 @@
 #pragma once
-// Intel's media runtime libmfxhw64.dll loaded at run time: the ten entry points the QuickSync
-// encoder needs, one session on it, and each call's failing mfxStatus as an error naming the call.
-// Nothing of oneVPL is linked. The runtime is looked for only where the system's safe search
-// looks (the application's folder and System32) and, when ONEVPL_SEARCH_PATH holds an absolute
-// folder, in that folder first; never in the current directory or along PATH.
+// Intel's media runtime loaded at run time: the eleven entry points the QuickSync encoder needs,
+// one session on it, and each call's failing mfxStatus as an error naming the call. Nothing of
+// oneVPL is linked. Two runtimes answer to the same entry points, and as Intel's dispatcher does
+// the newer one, libmfx64-gen.dll, is tried before libmfxhw64.dll: it is the only one for Arc and
+// later GPUs and the only one that encodes AV1. Each is looked for only where the system's safe
+// search looks (the application's folder and System32) and, when ONEVPL_SEARCH_PATH holds an
+// absolute folder, in that folder first; never in the current directory or along PATH.
 
 #include <cstdint>
 #include <optional>
@@ -17,7 +19,7 @@
 
 namespace tavrinel::encoder::quicksync {
 
-inline constexpr const char* kRuntimeFileName = "libmfxhw64.dll";
+inline constexpr const char* kRuntimeFileNames[] = {"libmfx64-gen.dll", "libmfxhw64.dll"};
 
 class OneVplLibrary {
 public:
@@ -30,12 +32,18 @@ public:
     // Closes the session (MFXClose, its status ignored), then frees the runtime.
     ~OneVplLibrary();
 
-    // MFXInitEx with only the implementation set; CallFailed("MFXInitEx", status).
+    // MFXInitEx for API version 1.0, the oldest every runtime takes (MediaSDK's refuses any other
+    // major version). A runtime takes "any hardware adapter" as the first one, so for
+    // MFX_IMPL_HARDWARE_ANY the adapters are tried in turn, as Intel's dispatcher does:
+    // MFX_IMPL_HARDWARE, then MFX_IMPL_HARDWARE2 to 4; the last refusal is answered as
+    // CallFailed("MFXInitEx", status).
     Status<OneVplError> init_session(mfxIMPL implementation);
 
     // The parameters as the runtime corrected them replace the given ones (warnings are success).
     Status<OneVplError> encode_query(mfxVideoParam& params);
     Status<OneVplError> encode_init(mfxVideoParam& params);
+    // The parameters the initialised encoder works with, its bitstream size among them.
+    Result<mfxVideoParam, OneVplError> encode_video_param();
     Status<OneVplError> encode_close();
     Status<OneVplError> sync_operation(mfxSyncPoint sync, std::uint32_t wait_ms);
     Result<mfxIMPL, OneVplError> query_impl();
@@ -54,6 +62,7 @@ private:
     platform::onevpl::MFXQueryIMPLFn query_impl_ = nullptr;
     platform::onevpl::MFXVideoENCODE_QueryFn encode_query_ = nullptr;
     platform::onevpl::MFXVideoENCODE_InitFn encode_init_ = nullptr;
+    platform::onevpl::MFXVideoENCODE_GetVideoParamFn encode_get_video_param_ = nullptr;
     platform::onevpl::MFXVideoENCODE_CloseFn encode_close_ = nullptr;
     platform::onevpl::MFXVideoENCODE_EncodeFrameAsyncFn encode_frame_async_ = nullptr;
     platform::onevpl::MFXVideoCORE_SyncOperationFn sync_operation_ = nullptr;

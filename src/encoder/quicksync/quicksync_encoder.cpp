@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <cstring>
 #include <limits>
 #include <tuple>
@@ -57,11 +58,17 @@ mfxVideoParam encode_params(const VideoEncodeConfig& config, std::pair<mfxU32, m
     p.mfx.GopPicSize = 30;
     p.mfx.GopRefDist = 1;
     p.mfx.NumRefFrame = 1;
+    // For HEVC IdrInterval counts I pictures and 0 would make only the first one an IDR; 1 makes
+    // every I picture an IDR, as 0 does for H.264 and AV1.
+    p.mfx.IdrInterval = codec.first == MFX_CODEC_HEVC ? 1 : 0;
     if (config.bitrate > 0) {
         const std::uint32_t kbps = config.bitrate >= 65'536'000u ? 65535u : std::max<std::uint32_t>(config.bitrate / 1000, 1);
         p.mfx.RateControlMethod = MFX_RATECONTROL_CBR;
-        p.mfx.TargetKbps = p.mfx.MaxKbps = p.mfx.InitialDelayInKB = static_cast<mfxU16>(kbps);
-        p.mfx.BufferSizeInKB = static_cast<mfxU16>(kbps < 32768 ? 2 * kbps : 65535);
+        p.mfx.TargetKbps = p.mfx.MaxKbps = static_cast<mfxU16>(kbps);
+        // The rate is in kilobits per second, the buffer sizes in kilobytes: one second of data
+        // before the first picture leaves, two seconds of buffer.
+        p.mfx.InitialDelayInKB = static_cast<mfxU16>((kbps + 7) / 8);
+        p.mfx.BufferSizeInKB = static_cast<mfxU16>((kbps + 3) / 4);
     } else {
         p.mfx.RateControlMethod = MFX_RATECONTROL_CQP;
         p.mfx.QPI = 26;
@@ -91,10 +98,20 @@ struct QuickSyncEncoder::State {
     enum class Step { Produced, Nothing };
 
     platform::Clock& clock;
-    std::vector<std::uint8_t> surface;
     std::vector<std::uint8_t> bitstream_buffer;
     EncodedPacketQueue packets;
     StreamInfo stream;
+    // One input surface and its pixels; the runtime holds it (Data.Locked) until it has encoded
+    // the picture, so it stays put and unchanged until then.
+    struct Surface {
+        std::vector<std::uint8_t> pixels;
+        mfxFrameSurface1 surface{};
+    };
+    std::deque<Surface> surfaces;  // stable addresses: the runtime keeps pointers to them
+    // The runtime's time stamp of each frame it took, with the frame's own pts, in order: the
+    // packets carry the pts exactly, not as it comes back through the 90 kHz clock.
+    std::deque<std::pair<mfxU64, std::int64_t>> stamps;
+
     OneVplLibrary runtime;  // closes the session and frees the runtime after the encoder's close
     bool encoder_open = false;
     mfxBitstream bitstream{};
@@ -107,7 +124,9 @@ struct QuickSyncEncoder::State {
     std::uint32_t aligned_height = 0;
     bool finished = false;
 
-    Result<Step, EncodeError> encode_and_sync(mfxFrameSurface1* input);
+    Surface& free_surface(std::size_t size);
+    std::int64_t packet_pts(mfxU64 stamp);
+    Result<Step, EncodeError> encode_and_sync(mfxFrameSurface1* input, std::optional<std::int64_t> pts = std::nullopt);
 };
 
 Result<QuickSyncEncoder, EncodeError> QuickSyncEncoder::open(const VideoEncodeConfig& config, platform::Clock& clock) {
@@ -132,15 +151,22 @@ Result<QuickSyncEncoder, EncodeError> QuickSyncEncoder::open(const VideoEncodeCo
         return Err(EncodeError::backend_failure().with_cause(init.error().status(), "MFXVideoENCODE_Init"));
     }
     state->encoder_open = true;
+    auto working = state->runtime.encode_video_param();
+    if (!working.ok()) {
+        return Err(EncodeError::backend_failure().with_cause(working.error().status(), "MFXVideoENCODE_GetVideoParam"));
+    }
+    // The runtime refuses a bitstream smaller than the size it settled on at Init.
+    const std::uint64_t runtime_bytes = std::uint64_t{working.value().mfx.BufferSizeInKB} *
+                                        std::max<mfxU16>(working.value().mfx.BRCParamMultiplier, 1) * 1000;
 
     state->width = config.width;
     state->height = config.height;
     state->pitch = align16(config.width);
     state->aligned_height = align16(config.height);
     const std::size_t surface_size = std::size_t{state->pitch} * state->aligned_height * 3 / 2;
-    state->surface.assign(surface_size, 0);
+    state->free_surface(surface_size);
     const std::uint64_t rate_bytes = config.bitrate > 0 ? 2000ull * std::max<std::uint64_t>(config.bitrate / 1000, 1) : 0;
-    const std::uint64_t buffer_size = std::max<std::uint64_t>({surface_size, rate_bytes, 65'536});
+    const std::uint64_t buffer_size = std::max<std::uint64_t>({surface_size, rate_bytes, 65'536, runtime_bytes});
     state->bitstream_buffer.assign(static_cast<std::size_t>(buffer_size), 0);
     state->bitstream.Data = state->bitstream_buffer.data();
     state->bitstream.MaxLength = static_cast<mfxU32>(std::min<std::uint64_t>(buffer_size, 0xFFFFFFFFu));
@@ -155,7 +181,31 @@ QuickSyncEncoder::QuickSyncEncoder(QuickSyncEncoder&&) noexcept = default;
 QuickSyncEncoder& QuickSyncEncoder::operator=(QuickSyncEncoder&&) noexcept = default;
 QuickSyncEncoder::~QuickSyncEncoder() = default;
 
-Result<QuickSyncEncoder::State::Step, EncodeError> QuickSyncEncoder::State::encode_and_sync(mfxFrameSurface1* input) {
+QuickSyncEncoder::State::Surface& QuickSyncEncoder::State::free_surface(std::size_t size) {
+    for (Surface& slot : surfaces) {
+        if (slot.surface.Data.Locked == 0) return slot;
+    }
+    Surface& added = surfaces.emplace_back();
+    added.pixels.assign(size, 0);
+    return added;
+}
+
+std::int64_t QuickSyncEncoder::State::packet_pts(mfxU64 stamp) {
+    // Frames come back in the order they went in, so those before the match never will.
+    for (auto it = stamps.begin(); it != stamps.end(); ++it) {
+        if (it->first != stamp) continue;
+        const std::int64_t pts = it->second;
+        stamps.erase(stamps.begin(), it + 1);
+        return pts;
+    }
+    // A time stamp the runtime made itself: converted back from the 90 kHz clock.
+    const UInt128 scaled = static_cast<UInt128>(stamp) * time_base_den /
+                           (static_cast<UInt128>(std::max<std::uint64_t>(time_base_num, 1)) * kClock);
+    return scaled >= (static_cast<UInt128>(1) << 63) ? 0 : static_cast<std::int64_t>(scaled);
+}
+
+Result<QuickSyncEncoder::State::Step, EncodeError> QuickSyncEncoder::State::encode_and_sync(mfxFrameSurface1* input,
+                                                                                            std::optional<std::int64_t> pts) {
     mfxStatus status = MFX_ERR_NONE;
     mfxSyncPoint sync = nullptr;
     for (int attempt = 1;; ++attempt) {
@@ -168,7 +218,10 @@ Result<QuickSyncEncoder::State::Step, EncodeError> QuickSyncEncoder::State::enco
         }
         clock.sleep_for(kBusyWait);
     }
-    if (status == MFX_ERR_MORE_DATA || status > 0) return Step::Nothing;
+    // A frame the runtime took, whether or not it answers a picture for it yet.
+    if (pts && (status >= 0 || status == MFX_ERR_MORE_DATA)) stamps.emplace_back(input->Data.TimeStamp, *pts);
+    // A warning with a sync point still brings a picture, written into the bitstream.
+    if (status == MFX_ERR_MORE_DATA || (status > 0 && sync == nullptr)) return Step::Nothing;
     if (status < 0) return Err(EncodeError::backend_failure().with_cause(status, "MFXVideoENCODE_EncodeFrameAsync"));
     if (auto synced = runtime.sync_operation(sync, kSyncWaitMs); !synced.ok()) {
         return Err(EncodeError::backend_failure().with_cause(synced.error().status(), "MFXVideoCORE_SyncOperation"));
@@ -180,9 +233,7 @@ Result<QuickSyncEncoder::State::Step, EncodeError> QuickSyncEncoder::State::enco
     }
     MediaPacket packet;
     packet.payload = Bytes::copy_of(std::span(bitstream_buffer).subspan(bitstream.DataOffset, bitstream.DataLength));
-    const UInt128 scaled = static_cast<UInt128>(bitstream.TimeStamp) * time_base_den /
-                                     (static_cast<UInt128>(std::max<std::uint64_t>(time_base_num, 1)) * kClock);
-    packet.pts = scaled >= (static_cast<UInt128>(1) << 63) ? 0 : static_cast<std::int64_t>(scaled);
+    packet.pts = packet_pts(bitstream.TimeStamp);
     packet.dts = packet.pts;
     packet.duration = 0;
     packet.stream_id = 0;
@@ -203,18 +254,20 @@ Status<EncodeError> QuickSyncEncoder::encode(const VideoFrame& frame) {
         return Err(EncodeError::invalid_input());
     }
     const std::size_t chroma_offset = std::size_t{s.pitch} * s.aligned_height;
-    gpu_interop::copy_nv12_to_pitched(bytes->data(), s.width, s.height, s.surface.data(), s.pitch, chroma_offset);
-    mfxFrameSurface1 surface{};
+    State::Surface& slot = s.free_surface(chroma_offset * 3 / 2);
+    gpu_interop::copy_nv12_to_pitched(bytes->data(), s.width, s.height, slot.pixels.data(), s.pitch, chroma_offset);
+    mfxFrameSurface1& surface = slot.surface;
+    surface = mfxFrameSurface1{};
     surface.Info = s.frame_info;
-    surface.Data.Y = s.surface.data();
-    surface.Data.UV = s.surface.data() + chroma_offset;
+    surface.Data.Y = slot.pixels.data();
+    surface.Data.UV = slot.pixels.data() + chroma_offset;
     surface.Data.PitchLow = static_cast<mfxU16>(std::min<std::uint32_t>(s.pitch, 65535));
     surface.Data.PitchHigh = 0;
     const Int128 stamp = static_cast<Int128>(frame.pts) * static_cast<Int128>(s.time_base_num) * kClock /
                            std::max<std::uint32_t>(s.time_base_den, 1);
     surface.Data.TimeStamp =
         stamp < 0 || stamp > static_cast<Int128>(std::numeric_limits<std::uint64_t>::max()) ? 0 : static_cast<mfxU64>(stamp);
-    auto step = s.encode_and_sync(&surface);
+    auto step = s.encode_and_sync(&surface, frame.pts);
     if (!step.ok()) return Err(step.error());
     return {};
 }

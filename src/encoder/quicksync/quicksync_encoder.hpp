@@ -1,8 +1,9 @@
 #pragma once
 // Intel's hardware encoder through a oneVPL session on the runtime the loader finds, fed from
-// memory: each NV12 frame is copied into one padded system-memory surface, encoded and waited for
-// at once, so every encode ends with the frame's packet (if the runtime made one) queued. H.264,
-// HEVC and AV1; the parameter sets travel in the packets. All calls on the caller's thread.
+// memory: each NV12 frame is copied into a padded system-memory surface that the runtime does not
+// hold, encoded and waited for at once, so every encode ends with the packets the runtime made
+// queued. H.264, HEVC and AV1; the parameter sets travel in the packets. All calls on the
+// caller's thread.
 
 #include <memory>
 #include <optional>

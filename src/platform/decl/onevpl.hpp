@@ -33,6 +33,7 @@ static_assert(offsetof(mfxInfoMFX, GopPicSize) == 112);
 static_assert(offsetof(mfxInfoMFX, RateControlMethod) == 120);
 static_assert(offsetof(mfxInfoMFX, InitialDelayInKB) == 122 && offsetof(mfxInfoMFX, QPI) == 122);
 static_assert(offsetof(mfxInfoMFX, BufferSizeInKB) == 124);
+static_assert(offsetof(mfxInfoMFX, BRCParamMultiplier) == 30 && offsetof(mfxInfoMFX, IdrInterval) == 118);
 static_assert(offsetof(mfxInfoMFX, TargetKbps) == 126 && offsetof(mfxInfoMFX, QPP) == 126);
 static_assert(offsetof(mfxInfoMFX, MaxKbps) == 128 && offsetof(mfxInfoMFX, QPB) == 128);
 static_assert(offsetof(mfxBitstream, TimeStamp) == 32);
@@ -51,6 +52,7 @@ using MFXQueryVersionFn = mfxStatus(MFX_CDECL*)(mfxSession, mfxVersion*);
 using MFXQueryIMPLFn = mfxStatus(MFX_CDECL*)(mfxSession, mfxIMPL*);
 using MFXVideoENCODE_QueryFn = mfxStatus(MFX_CDECL*)(mfxSession, mfxVideoParam*, mfxVideoParam*);
 using MFXVideoENCODE_InitFn = mfxStatus(MFX_CDECL*)(mfxSession, mfxVideoParam*);
+using MFXVideoENCODE_GetVideoParamFn = mfxStatus(MFX_CDECL*)(mfxSession, mfxVideoParam*);
 using MFXVideoENCODE_CloseFn = mfxStatus(MFX_CDECL*)(mfxSession);
 using MFXVideoENCODE_EncodeFrameAsyncFn = mfxStatus(MFX_CDECL*)(mfxSession, mfxEncodeCtrl*, mfxFrameSurface1*,
                                                                   mfxBitstream*, mfxSyncPoint*);

@@ -1,13 +1,29 @@
-// A stand-in for Intel's oneVPL runtime libmfxhw64.dll, written from the oneVPL 2.x specification
-// (the MFXInitEx, MFXVideoENCODE_* and MFXVideoCORE_SyncOperation reference), strict where the
-// runtime is:
+// A stand-in for Intel's media runtime libmfxhw64.dll, strict where the runtime is. Each rule names
+// where the runtime has it: MediaSDK's runtime (mfx_lib: libmfxsw.cpp, the H.264 and HEVC hardware
+// encoders), or the oneVPL API reference (mfxstructures.h, mfxvideo.h).
 // - every call checks its session (MFX_ERR_INVALID_HANDLE) and its pointers (MFX_ERR_NULL_PTR);
-// - MFXInitEx takes only a hardware implementation and version 0.0 or 2.x;
+// - MFXInitEx (libmfxsw.cpp) takes API version 1.x only, and one adapter per implementation:
+//   MFX_IMPL_HARDWARE and MFX_IMPL_HARDWARE_ANY adapter 0, MFX_IMPL_HARDWARE2..4 adapters 1..3;
+//   the adapter must be the machine's Intel one (scripted, 0 by default), else MFX_ERR_UNSUPPORTED
+//   (resolving "any adapter" is the dispatcher's work, not the runtime's);
 // - Init refuses what Query would correct: sizes not multiples of 16, crops outside the frame,
 //   no system-memory input, a frame rate of 0 (MFX_ERR_INVALID_VIDEO_PARAM);
+// - Init settles the bitstream size the encoder needs (GetMinBsSize in the H.264 hardware encoder's
+//   utilities): 2 x Width x Height bytes for 8-bit 4:2:0, under CBR at least two average frames,
+//   and never below the BufferSizeInKB asked for; GetVideoParam answers it in BufferSizeInKB
+//   (times BRCParamMultiplier), and EncodeFrameAsync with less room answers
+//   MFX_ERR_NOT_ENOUGH_BUFFER;
 // - EncodeFrameAsync before Init answers MFX_ERR_NOT_INITIALIZED, a surface without planes or
-//   with a pitch below the frame width MFX_ERR_UNDEFINED_BEHAVIOR, a bitstream too small for the
-//   picture MFX_ERR_NOT_ENOUGH_BUFFER; each submission's output is written at sync time only;
+//   with a pitch below the frame width MFX_ERR_UNDEFINED_BEHAVIOR; a surface the runtime holds is
+//   marked in Data.Locked until its picture is encoded, and one still locked is refused with
+//   MFX_ERR_UNDEFINED_BEHAVIOR (mfxFrameData::Locked: while it is not zero the application must
+//   not move, change or delete the surface); the planes are read when the picture is encoded, at
+//   sync time, and a runtime that holds frames answers MFX_ERR_MORE_DATA until it has enough;
+// - a submission may answer a warning with its sync point (MFX_WRN_INCOMPATIBLE_VIDEO_PARAM, as
+//   the oneVPL encode samples expect: output with a warning is output);
+// - the picture types follow the GOP: an I picture every GopPicSize frames; IdrInterval counts
+//   I pictures (mfxInfoMFX::IdrInterval): for H.264 and AV1 0 makes every I picture an IDR, for
+//   HEVC 0 makes only the first one an IDR and n every n-th;
 // - SyncOperation on a sync point it did not hand out answers MFX_ERR_NULL_PTR;
 // - closing a session whose encoder is still initialised is counted.
 // Busy (MFX_WRN_DEVICE_BUSY) and device-lost (MFX_ERR_DEVICE_LOST) answers are scripted.
@@ -15,9 +31,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,18 +52,28 @@ namespace {
 
 struct Output {
     std::vector<std::uint8_t> bytes;
-    mfxU16 frame_type = MFX_FRAMETYPE_IDR;
+    mfxU16 frame_type = 0;  // 0: as the GOP makes it
+};
+
+// A picture the runtime holds: the caller's surface (locked) and what it will become.
+struct Held {
+    mfxFrameSurface1* surface = nullptr;
+    Output output;
 };
 
 struct Pending {
     mfxBitstream* bitstream = nullptr;
-    Output output;
-    mfxU64 timestamp = 0;
-    bool empty = false;
+    std::optional<Held> picture;  // none: an empty drain answer
 };
 
 struct Session {
+    int adapter = 0;
     bool initialized = false;
+    mfxVideoParam params{};
+    std::uint64_t buffer_bytes = 0;
+    std::uint64_t frames = 0;
+    std::uint64_t intra = 0;
+    std::deque<Held> held;
     std::map<void*, Pending> pending;  // by sync point
     int next_sync = 1;
 };
@@ -55,6 +83,10 @@ struct Runtime {
     std::vector<Output> outputs;
     std::size_t next_output = 0;
     std::uint32_t empty_drains = 0;
+    int intel_adapter = 0;
+    std::uint32_t hold_frames = 0;
+    mfxStatus warning = MFX_ERR_NONE;
+    std::uint32_t warnings_left = 0;
     tavrinel::fakes::StandInRecord<mfxStatus> calls;
     std::map<void*, std::unique_ptr<Session>> sessions;
     int unclosed = 0;
@@ -63,6 +95,9 @@ struct Runtime {
         outputs.clear();
         next_output = 0;
         empty_drains = 0;
+        intel_adapter = 0;
+        hold_frames = 0;
+        warnings_left = 0;
         calls.clear();
         unclosed = 0;
     }
@@ -89,6 +124,42 @@ mfxStatus check_params(const mfxVideoParam& p) {
     return MFX_ERR_NONE;
 }
 
+// The adapter an implementation value names (libmfxsw.cpp); -1: not a hardware one.
+int adapter_of(mfxIMPL implementation) {
+    switch (implementation & 0xFF) {
+        case MFX_IMPL_HARDWARE:
+        case MFX_IMPL_HARDWARE_ANY: return 0;
+        case MFX_IMPL_HARDWARE2: return 1;
+        case MFX_IMPL_HARDWARE3: return 2;
+        case MFX_IMPL_HARDWARE4: return 3;
+        default: return -1;
+    }
+}
+
+// The least bitstream room for one picture (GetMinBsSize), at least the buffer asked for.
+std::uint64_t min_bitstream_bytes(const mfxVideoParam& p) {
+    const mfxFrameInfo& f = p.mfx.FrameInfo;
+    std::uint64_t size = 2ull * f.Width * f.Height;
+    const std::uint64_t multiplier = std::max<mfxU16>(p.mfx.BRCParamMultiplier, 1);
+    if (p.mfx.RateControlMethod == MFX_RATECONTROL_CBR) {
+        const std::uint64_t average = std::uint64_t{p.mfx.TargetKbps} * multiplier * 1000 * f.FrameRateExtD / (f.FrameRateExtN * 8ull);
+        size = std::max(size, 2 * average);
+    }
+    return std::max<std::uint64_t>(size, std::uint64_t{p.mfx.BufferSizeInKB} * multiplier * 1000);
+}
+
+// The type of the session's next picture in display order (no B pictures here).
+mfxU16 next_frame_type(Session& s) {
+    const mfxInfoMFX& m = s.params.mfx;
+    const std::uint64_t n = s.frames++;
+    if (n != 0 && (m.GopPicSize == 0 || n % m.GopPicSize != 0)) return MFX_FRAMETYPE_P | MFX_FRAMETYPE_REF;
+    const std::uint64_t k = s.intra++;
+    bool idr = false;
+    if (m.CodecId == MFX_CODEC_HEVC) idr = k == 0 || (m.IdrInterval != 0 && k % m.IdrInterval == 0);
+    else idr = k % (std::uint64_t{m.IdrInterval} + 1) == 0;
+    return static_cast<mfxU16>(MFX_FRAMETYPE_I | MFX_FRAMETYPE_REF | (idr ? MFX_FRAMETYPE_IDR : 0));
+}
+
 #define SESSION_ENTRY(name)                                                 \
     Runtime& r = runtime();                                                 \
     std::lock_guard lock(r.mutex);                                          \
@@ -102,11 +173,13 @@ FAKE_EXPORT mfxStatus MFX_CDECL MFXInitEx(mfxInitParam par, mfxSession* session)
     Runtime& r = runtime();
     std::lock_guard lock(r.mutex);
     if (const mfxStatus scripted = r.calls.enter("MFXInitEx")) return scripted;
+    r.calls.record("MFXInitEx", &par, sizeof(par));
     if (session == nullptr) return MFX_ERR_NULL_PTR;
-    const mfxIMPL base = par.Implementation & 0xFF;
-    if (base != MFX_IMPL_HARDWARE_ANY && base != MFX_IMPL_HARDWARE && base != MFX_IMPL_AUTO_ANY) return MFX_ERR_UNSUPPORTED;
-    if (par.Version.Version != 0 && par.Version.Major != 2) return MFX_ERR_UNSUPPORTED;
+    const int adapter = adapter_of(par.Implementation);
+    if (adapter < 0 || adapter != r.intel_adapter) return MFX_ERR_UNSUPPORTED;
+    if (par.Version.Major != 1) return MFX_ERR_UNSUPPORTED;
     auto made = std::make_unique<Session>();
+    made->adapter = adapter;
     *session = reinterpret_cast<mfxSession>(made.get());
     r.sessions.emplace(made.get(), std::move(made));
     return MFX_ERR_NONE;
@@ -115,6 +188,7 @@ FAKE_EXPORT mfxStatus MFX_CDECL MFXInitEx(mfxInitParam par, mfxSession* session)
 FAKE_EXPORT mfxStatus MFX_CDECL MFXClose(mfxSession session) {
     SESSION_ENTRY("MFXClose");
     if (s->initialized) ++r.unclosed;
+    for (Held& held : s->held) --held.surface->Data.Locked;
     r.sessions.erase(session);
     return MFX_ERR_NONE;
 }
@@ -122,15 +196,15 @@ FAKE_EXPORT mfxStatus MFX_CDECL MFXClose(mfxSession session) {
 FAKE_EXPORT mfxStatus MFX_CDECL MFXQueryVersion(mfxSession session, mfxVersion* version) {
     SESSION_ENTRY("MFXQueryVersion");
     if (version == nullptr) return MFX_ERR_NULL_PTR;
-    version->Major = 2;
-    version->Minor = 8;
+    version->Major = 1;
+    version->Minor = 35;
     return MFX_ERR_NONE;
 }
 
 FAKE_EXPORT mfxStatus MFX_CDECL MFXQueryIMPL(mfxSession session, mfxIMPL* impl) {
     SESSION_ENTRY("MFXQueryIMPL");
     if (impl == nullptr) return MFX_ERR_NULL_PTR;
-    *impl = MFX_IMPL_HARDWARE;
+    *impl = s->adapter == 0 ? MFX_IMPL_HARDWARE : MFX_IMPL_HARDWARE2 + (s->adapter - 1);
     return MFX_ERR_NONE;
 }
 
@@ -155,6 +229,27 @@ FAKE_EXPORT mfxStatus MFX_CDECL MFXVideoENCODE_Init(mfxSession session, mfxVideo
     if (s->initialized) return MFX_ERR_UNDEFINED_BEHAVIOR;
     if (const mfxStatus bad = check_params(*par)) return bad;
     s->initialized = true;
+    s->params = *par;
+    s->buffer_bytes = min_bitstream_bytes(*par);
+    s->frames = s->intra = 0;
+    return MFX_ERR_NONE;
+}
+
+FAKE_EXPORT mfxStatus MFX_CDECL MFXVideoENCODE_GetVideoParam(mfxSession session, mfxVideoParam* par) {
+    SESSION_ENTRY("MFXVideoENCODE_GetVideoParam");
+    if (par == nullptr) return MFX_ERR_NULL_PTR;
+    if (!s->initialized) return MFX_ERR_NOT_INITIALIZED;
+    *par = s->params;
+    // Sizes in kilobytes; a size beyond 16 bits goes through the multiplier.
+    const std::uint64_t kb = (s->buffer_bytes + 999) / 1000;
+    const std::uint64_t multiplier = (kb + 0xFFFE) / 0xFFFF;
+    par->mfx.BRCParamMultiplier = static_cast<mfxU16>(multiplier);
+    par->mfx.BufferSizeInKB = static_cast<mfxU16>((kb + multiplier - 1) / multiplier);
+    if (par->mfx.RateControlMethod == MFX_RATECONTROL_CBR) {
+        par->mfx.TargetKbps = static_cast<mfxU16>(s->params.mfx.TargetKbps / multiplier);
+        par->mfx.MaxKbps = static_cast<mfxU16>(s->params.mfx.MaxKbps / multiplier);
+        par->mfx.InitialDelayInKB = static_cast<mfxU16>(s->params.mfx.InitialDelayInKB / multiplier);
+    }
     return MFX_ERR_NONE;
 }
 
@@ -162,6 +257,11 @@ FAKE_EXPORT mfxStatus MFX_CDECL MFXVideoENCODE_Close(mfxSession session) {
     SESSION_ENTRY("MFXVideoENCODE_Close");
     if (!s->initialized) return MFX_ERR_NOT_INITIALIZED;
     s->initialized = false;
+    for (Held& held : s->held) --held.surface->Data.Locked;
+    for (auto& [sync, pending] : s->pending) {
+        if (pending.picture) --pending.picture->surface->Data.Locked;
+    }
+    s->held.clear();
     s->pending.clear();
     return MFX_ERR_NONE;
 }
@@ -171,28 +271,37 @@ FAKE_EXPORT mfxStatus MFX_CDECL MFXVideoENCODE_EncodeFrameAsync(mfxSession sessi
     SESSION_ENTRY("MFXVideoENCODE_EncodeFrameAsync");
     if (bs == nullptr || syncp == nullptr) return MFX_ERR_NULL_PTR;
     if (!s->initialized) return MFX_ERR_NOT_INITIALIZED;
+    if (bs->MaxLength < std::uint64_t{bs->DataOffset} + bs->DataLength + s->buffer_bytes) return MFX_ERR_NOT_ENOUGH_BUFFER;
     Pending pending;
     pending.bitstream = bs;
-    if (surface == nullptr) {
-        if (r.empty_drains == 0) return MFX_ERR_MORE_DATA;
-        if (r.empty_drains != 0xFFFFFFFFu) --r.empty_drains;
-        pending.empty = true;
-    } else {
+    if (surface != nullptr) {
         const mfxFrameInfo& f = surface->Info;
         const std::size_t pitch = (std::size_t{surface->Data.PitchHigh} << 16) | surface->Data.PitchLow;
         if (surface->Data.Y == nullptr || surface->Data.UV == nullptr || pitch < f.CropW) return MFX_ERR_UNDEFINED_BEHAVIOR;
+        if (surface->Data.Locked != 0) return MFX_ERR_UNDEFINED_BEHAVIOR;
         r.calls.record("MFXVideoENCODE_EncodeFrameAsync", surface, sizeof(mfxFrameSurface1));
-        std::vector<std::uint8_t> planes(surface->Data.Y, surface->Data.Y + pitch * f.Height);
-        planes.insert(planes.end(), surface->Data.UV, surface->Data.UV + pitch * (f.Height / 2));
-        r.calls.recorded["surface.bytes"].push_back(std::move(planes));
-        pending.output = r.outputs.empty() ? Output{std::vector<std::uint8_t>(4, 0), MFX_FRAMETYPE_IDR}
-                                           : r.outputs[r.next_output++ % r.outputs.size()];
-        pending.timestamp = surface->Data.TimeStamp;
-        if (pending.output.bytes.size() > bs->MaxLength - bs->DataOffset - bs->DataLength) return MFX_ERR_NOT_ENOUGH_BUFFER;
+        Output output = r.outputs.empty() ? Output{std::vector<std::uint8_t>(4, 0), 0}
+                                          : r.outputs[r.next_output++ % r.outputs.size()];
+        const mfxU16 gop_type = next_frame_type(*s);
+        if (output.frame_type == 0) output.frame_type = gop_type;
+        ++surface->Data.Locked;
+        s->held.push_back(Held{surface, std::move(output)});
+        if (s->held.size() <= r.hold_frames) return MFX_ERR_MORE_DATA;
+    }
+    if (!s->held.empty()) {
+        pending.picture = std::move(s->held.front());
+        s->held.pop_front();
+    } else if (surface == nullptr) {
+        if (r.empty_drains == 0) return MFX_ERR_MORE_DATA;
+        if (r.empty_drains != 0xFFFFFFFFu) --r.empty_drains;
     }
     void* sync = reinterpret_cast<void*>(static_cast<std::uintptr_t>(s->next_sync++));
     s->pending[sync] = std::move(pending);
     *syncp = reinterpret_cast<mfxSyncPoint>(sync);
+    if (surface != nullptr && r.warnings_left != 0) {
+        --r.warnings_left;
+        return r.warning;
+    }
     return MFX_ERR_NONE;
 }
 
@@ -202,12 +311,21 @@ FAKE_EXPORT mfxStatus MFX_CDECL MFXVideoCORE_SyncOperation(mfxSession session, m
     if (it == s->pending.end()) return MFX_ERR_NULL_PTR;
     Pending done = std::move(it->second);
     s->pending.erase(it);
-    if (done.empty) return MFX_ERR_NONE;
+    if (!done.picture) return MFX_ERR_NONE;
+    // The picture is encoded now: its planes are read, and the surface is let go.
+    mfxFrameSurface1& surface = *done.picture->surface;
+    const mfxFrameInfo& f = surface.Info;
+    const std::size_t pitch = (std::size_t{surface.Data.PitchHigh} << 16) | surface.Data.PitchLow;
+    std::vector<std::uint8_t> planes(surface.Data.Y, surface.Data.Y + pitch * f.Height);
+    planes.insert(planes.end(), surface.Data.UV, surface.Data.UV + pitch * (f.Height / 2));
+    r.calls.recorded["surface.bytes"].push_back(std::move(planes));
+    --surface.Data.Locked;
+    const Output& output = done.picture->output;
     mfxBitstream& bs = *done.bitstream;
-    std::memcpy(bs.Data + bs.DataOffset + bs.DataLength, done.output.bytes.data(), done.output.bytes.size());
-    bs.DataLength += static_cast<mfxU32>(done.output.bytes.size());
-    bs.FrameType = done.output.frame_type;
-    bs.TimeStamp = done.timestamp;
+    std::memcpy(bs.Data + bs.DataOffset + bs.DataLength, output.bytes.data(), output.bytes.size());
+    bs.DataLength += static_cast<mfxU32>(output.bytes.size());
+    bs.FrameType = output.frame_type;
+    bs.TimeStamp = surface.Data.TimeStamp;
     return MFX_ERR_NONE;
 }
 
@@ -242,6 +360,25 @@ FAKE_EXPORT void fake_mfx_empty_drains(std::uint32_t count) {
     Runtime& r = runtime();
     std::lock_guard lock(r.mutex);
     r.empty_drains = count;
+}
+
+FAKE_EXPORT void fake_mfx_intel_adapter(std::int32_t index) {
+    Runtime& r = runtime();
+    std::lock_guard lock(r.mutex);
+    r.intel_adapter = index;
+}
+
+FAKE_EXPORT void fake_mfx_hold_frames(std::uint32_t count) {
+    Runtime& r = runtime();
+    std::lock_guard lock(r.mutex);
+    r.hold_frames = count;
+}
+
+FAKE_EXPORT void fake_mfx_warn_frames(std::int32_t status, std::uint32_t times) {
+    Runtime& r = runtime();
+    std::lock_guard lock(r.mutex);
+    r.warning = static_cast<mfxStatus>(status);
+    r.warnings_left = times;
 }
 
 FAKE_EXPORT std::uint32_t fake_mfx_log(char* out, std::uint32_t capacity) {

@@ -1,7 +1,8 @@
 #pragma once
 // The stand-in oneVPL runtime (fake_mfx.cpp) loaded into the test process and scripted through its
 // exports (fake_mfx.h). While this object lives the runtime is loaded, so the library's load of the
-// bare name libmfxhw64.dll finds it (on Linux by its soname).
+// bare name libmfxhw64.dll finds it (on Linux by its soname), or libmfx64-gen.dll for the build
+// under that name.
 
 #include <cstdint>
 #include <stdexcept>
@@ -20,6 +21,9 @@ public:
         bind(add_output_, "fake_mfx_add_output");
         bind(fail_, "fake_mfx_fail");
         bind(empty_drains_, "fake_mfx_empty_drains");
+        bind(intel_adapter_, "fake_mfx_intel_adapter");
+        bind(hold_frames_, "fake_mfx_hold_frames");
+        bind(warn_frames_, "fake_mfx_warn_frames");
         bind(log_, "fake_mfx_log");
         bind(recorded_, "fake_mfx_recorded");
         bind(open_sessions_, "fake_mfx_open_sessions");
@@ -32,6 +36,9 @@ public:
     }
     void fail(const std::string& entry, std::int32_t status, std::uint32_t times = 0) { fail_(entry.c_str(), status, times); }
     void empty_drains(std::uint32_t count) { empty_drains_(count); }
+    void intel_adapter(int index) { intel_adapter_(index); }
+    void hold_frames(std::uint32_t count) { hold_frames_(count); }
+    void warn_frames(std::int32_t status, std::uint32_t times) { warn_frames_(status, times); }
     std::vector<std::string> calls() const {
         std::string joined(log_(nullptr, 0) + 1, '\0');
         log_(joined.data(), static_cast<std::uint32_t>(joined.size()));
@@ -74,6 +81,9 @@ private:
     FakeMfxAddOutput add_output_ = nullptr;
     FakeMfxFail fail_ = nullptr;
     FakeMfxEmptyDrains empty_drains_ = nullptr;
+    FakeMfxIntelAdapter intel_adapter_ = nullptr;
+    FakeMfxHoldFrames hold_frames_ = nullptr;
+    FakeMfxWarnFrames warn_frames_ = nullptr;
     FakeMfxLog log_ = nullptr;
     FakeMfxRecorded recorded_ = nullptr;
     FakeMfxOpenSessions open_sessions_ = nullptr;
