@@ -366,11 +366,14 @@ VKAPI_ATTR void VKAPI_CALL cmd_decode_video(VkCommandBuffer handle, const VkVide
                                    ? picture_order(kName, session->operation, *info->pSetupReferenceSlot)
                                    : 0;
     values.push_back(static_cast<std::uint64_t>(order));
-    enter(kName, chains, {source_bytes(*info)}, values);
+    const std::string source_range = source_bytes(*info);
+    enter(kName, chains, {source_range}, values);
     if (session == nullptr) {
         violation(kName, "VUID-vkCmdDecodeVideoKHR-videocoding: outside a video coding scope");
         return;
     }
+    record_decode(session->operation, *info, reinterpret_cast<const std::uint8_t*>(source_range.data()),
+                  source_range.size());
     const FakeCodecSupport& codec = *codec_support(script_of(buffer->device), session->operation);
     const Buffer* source = object<Buffer>(info->srcBuffer);
     if ((source->info.usage & VK_BUFFER_USAGE_VIDEO_DECODE_SRC_BIT_KHR) == 0) {

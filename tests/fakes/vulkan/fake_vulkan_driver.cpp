@@ -105,6 +105,7 @@ ScopedFakeVulkan::~ScopedFakeVulkan() {
     state.encodes_run = 0;
     state.encode_results_from = 0;
     forget_pending_submissions();
+    restart_record();
 }
 
 void ScopedFakeVulkan::script_encodes(std::vector<FakeEncodeResult> results) {

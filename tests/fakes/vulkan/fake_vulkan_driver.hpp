@@ -15,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <vulkan/vulkan.h>
@@ -36,6 +37,8 @@ struct FakeQueueFamily {
 struct FakeCodecSupport {
     std::uint32_t operation = VK_VIDEO_CODEC_OPERATION_DECODE_H264_BIT_KHR;
     VkVideoDecodeCapabilityFlagsKHR decode_flags = VK_VIDEO_DECODE_CAPABILITY_DPB_AND_OUTPUT_COINCIDE_BIT_KHR;
+    // VkVideoCapabilitiesKHR::flags (separate reference images, protected content).
+    VkVideoCapabilityFlagsKHR capability_flags = 0;
     VkExtent2D min_coded_extent{16, 16};
     VkExtent2D max_coded_extent{4096, 4096};
     VkExtent2D picture_access_granularity{16, 16};
@@ -133,8 +136,14 @@ struct RecordedCall {
     std::vector<std::uint64_t> values;
 };
 
+// The device a profile name stands for ("nvidia": decode of all three codecs with DPB and output
+// coinciding), as a process without a script takes it from TAVRINEL_SCRIPTED_VULKAN_PROFILE;
+// nullopt for an unknown name.
+std::optional<FakePhysicalDevice> scripted_profile(std::string_view name);
+
 // Installs a script for the scope of the object (one at a time) and clears it, the call log,
-// the failures and the violations when it goes.
+// the failures and the violations when it goes. When TAVRINEL_SCRIPTED_VULKAN_RECORD names a file,
+// the Std fields of the decodes in its scope are appended to it (fake_vulkan_record.cpp).
 class ScopedFakeVulkan {
 public:
     explicit ScopedFakeVulkan(std::vector<FakePhysicalDevice> devices);

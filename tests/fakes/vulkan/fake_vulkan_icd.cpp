@@ -90,6 +90,7 @@ VKAPI_ATTR VkResult VKAPI_CALL create_instance(const VkInstanceCreateInfo* info,
     {
         DriverState& state = driver_state();
         std::lock_guard lock(state.mutex);
+        script_from_environment(state);
         for (const FakePhysicalDevice& script : state.script) {
             auto device = std::make_unique<DriverPhysicalDevice>();
             set_loader_magic_value(device.get());
@@ -265,6 +266,7 @@ VKAPI_ATTR void VKAPI_CALL get_physical_device_features2(VkPhysicalDevice handle
             out, VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VIDEO_ENCODE_AV1_FEATURES_KHR)) {
         av1->videoEncodeAV1 = physical(handle)->script.av1_encode_feature ? VK_TRUE : VK_FALSE;
     }
+    fill_sync_features(out);
 }
 
 // The scripted memory types, each on a heap of its own.
@@ -489,7 +491,7 @@ namespace {
 
 // The capabilities decode and encode share, and the Std header the profile's codec takes (its 1.0.0).
 void fill_video_capabilities(const FakeCodecSupport& codec, const char* std_name, VkVideoCapabilitiesKHR& caps) {
-    caps.flags = 0;
+    caps.flags = codec.capability_flags;
     caps.minBitstreamBufferOffsetAlignment = codec.bitstream_offset_alignment;
     caps.minBitstreamBufferSizeAlignment = codec.bitstream_size_alignment;
     caps.pictureAccessGranularity = codec.picture_access_granularity;
@@ -829,7 +831,7 @@ PFN_vkVoidFunction lookup(const std::vector<Command>& commands, const char* name
 PFN_vkVoidFunction device_proc(const char* name) {
     if (auto f = lookup(device_commands(), name, false)) return f;
     if (name == nullptr) return nullptr;
-    for (const auto* table : {&resource_commands(), &coding_commands(), &encode_commands()}) {
+    for (const auto* table : {&resource_commands(), &coding_commands(), &encode_commands(), &sync_commands()}) {
         for (const DriverCommand& c : *table) {
             if (c.name == name) return c.function;
         }

@@ -211,10 +211,19 @@ struct CommandPool {
     std::vector<std::unique_ptr<CommandBuffer>> buffers;
 };
 
+// A binary semaphore's value is 0 or 1 (signaled); a timeline semaphore's is its counter.
+struct Semaphore {
+    DriverDevice* device = nullptr;
+    bool timeline = false;
+    std::uint64_t value = 0;
+};
+
 struct Submission {
     DriverDevice* device = nullptr;
     Fence* fence = nullptr;
     std::vector<CommandBuffer*> buffers;
+    // The semaphores it signals once it has run, with their values (fake_vulkan_sync.cpp).
+    std::vector<std::pair<Semaphore*, std::uint64_t>> signals;
 };
 
 inline std::vector<Submission>& pending() {
@@ -325,5 +334,7 @@ void copy_encode_parameter_sets(const char* command, std::uint32_t operation,
 // against the session's profile; 0 when the chain has none.
 std::uint32_t rate_control_in_chain(const char* command, const VideoSession& session, const void* chain);
 void run_encode_operation(const Operation& operation);
+// The signals of a submission that has run (fake_vulkan_sync.cpp).
+void signal_semaphores(const Submission& submission);
 
 }  // namespace tavrinel::fakes::vulkan::objects

@@ -356,6 +356,7 @@ VKAPI_ATTR VkResult VKAPI_CALL create_video_session(VkDevice handle, const VkVid
         return *refused;
     }
     const std::uint32_t operation = info->pVideoProfile->videoCodecOperation;
+    record_decode_session(*info);
     if (info->queueFamilyIndex >= script.queue_families.size() ||
         (script.queue_families[info->queueFamilyIndex].video_operations & operation) == 0) {
         violation(kName, "queueFamilyIndex must name a family that supports the profile's codec operation");
@@ -532,6 +533,7 @@ VKAPI_ATTR VkResult VKAPI_CALL create_video_session_parameters(VkDevice handle,
     if (auto failure = enter(kName, {chain_of(info)}, {}, values)) return *failure;
 
     VideoSession* session = object<VideoSession>(info->videoSession);
+    if (!is_encode_operation(session->operation)) record_decode_parameters(*info);
     if (is_encode_operation(session->operation)) {
         auto parameters = std::make_unique<SessionParameters>();
         parameters->device = device_of(handle);
@@ -941,8 +943,19 @@ VKAPI_ATTR VkResult VKAPI_CALL queue_submit2(VkQueue handle, std::uint32_t count
             violation(kName, "VUID-vkQueueSubmit2-fence-04895: the fence belongs to a pending submission");
         }
     }
+    bool semaphores = false;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        semaphores = semaphores || submits[i].waitSemaphoreInfoCount > 0 || submits[i].signalSemaphoreInfoCount > 0;
+        for (std::uint32_t k = 0; k < submits[i].signalSemaphoreInfoCount; ++k) {
+            const VkSemaphoreSubmitInfo& signal = submits[i].pSignalSemaphoreInfos[k];
+            submission.signals.emplace_back(object<Semaphore>(signal.semaphore), signal.value);
+        }
+    }
     submission.device = device != nullptr ? device : (submission.fence != nullptr ? submission.fence->device : nullptr);
+    DriverDevice* submitted_on = submission.device;
     pending().push_back(std::move(submission));
+    // Work that synchronises through semaphores runs at once, in order (fake_vulkan_sync.cpp).
+    if (semaphores) finish_pending_submissions(submitted_on);
     return VK_SUCCESS;
 }
 
@@ -966,6 +979,7 @@ void run(Submission& submission) {
         buffer->state = (buffer->usage & VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT) != 0 ? Recording::Invalid
                                                                                           : Recording::Executable;
     }
+    signal_semaphores(submission);
     if (submission.fence != nullptr) submission.fence->signaled = true;
 }
 

@@ -71,6 +71,10 @@ struct DriverState {
 
 DriverState& driver_state();
 
+// The script a process without one takes from its environment (fake_vulkan_standalone.cpp);
+// called with the state's lock held.
+void script_from_environment(DriverState& state);
+
 // The sType of every structure of a chain, head first, without the link structures that the
 // loader and the layers insert for themselves (VK_STRUCTURE_TYPE_LOADER_*_CREATE_INFO).
 inline std::vector<VkStructureType> chain_of(const void* head) {
@@ -131,11 +135,25 @@ const std::vector<DriverCommand>& resource_commands();
 const std::vector<DriverCommand>& coding_commands();
 // The commands of video encode: feedback queries, uploads, encode and the encoded parameters.
 const std::vector<DriverCommand>& encode_commands();
+// Semaphores, the first form of submission, the second forms of binding, host access to memory
+// and query pools, and objects of compute work that are made but never run.
+const std::vector<DriverCommand>& sync_commands();
+// The features of those commands, written into a VkPhysicalDeviceFeatures2 chain.
+void fill_sync_features(VkPhysicalDeviceFeatures2* out);
 // Submissions the queue holds until their fence is waited for; forgotten when a script ends.
 std::uint32_t pending_submission_count();
 void forget_pending_submissions();
 // Runs every pending submission of the device (vkDeviceWaitIdle).
 void finish_pending_submissions(const DriverDevice* device);
+
+// The record of the Std fields a decoder hands the driver, when the environment asks for one
+// (fake_vulkan_record.cpp).
+void record_decode_session(const VkVideoSessionCreateInfoKHR& info);
+// Closes the record; the next recorded call opens the file the environment names then, anew.
+void restart_record();
+void record_decode_parameters(const VkVideoSessionParametersCreateInfoKHR& info);
+void record_decode(std::uint32_t operation, const VkVideoDecodeInfoKHR& info, const std::uint8_t* source,
+                   std::size_t source_size);
 
 // Records the call and answers its scripted failure, if any.
 std::optional<VkResult> enter_call(RecordedCall call);
