@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "codec/h264/nal_unit.hpp"
 #include "decoder/decoded_frames.hpp"
+#include "decoder/vulkan/access_units.hpp"
 #include "decoder/vulkan/scripted_vulkan.hpp"
 #include "decoder/vulkan/vulkan_decoder.hpp"
 #include "support/test_bytes.hpp"
@@ -48,45 +48,6 @@ MediaPacket packet_of(std::span<const std::uint8_t> bytes) {
     packet.pts = 1234;  // never carried over
     packet.duration = 40;
     return packet;
-}
-
-// One unit of an Annex B stream: its bytes without start code, and its type.
-struct Unit {
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t type = 0;
-};
-
-std::vector<Unit> units_of(const std::vector<std::uint8_t>& stream, bool hevc) {
-    const auto split = codec::h264::split_annex_b(stream);
-    EXPECT_TRUE(split.ok());
-    std::vector<Unit> units;
-    for (const auto unit : split.value()) {
-        units.push_back({{unit.begin(), unit.end()},
-                         static_cast<std::uint8_t>(hevc ? (unit[0] >> 1) & 0x3F : unit[0] & 0x1F)});
-    }
-    return units;
-}
-
-std::vector<std::uint8_t> annex_b(const std::vector<Unit>& units) {
-    std::vector<std::uint8_t> out;
-    for (const Unit& unit : units) {
-        out.insert(out.end(), {0, 0, 0, 1});
-        out.insert(out.end(), unit.bytes.begin(), unit.bytes.end());
-    }
-    return out;
-}
-
-bool is_slice(const Unit& unit, bool hevc) { return hevc ? unit.type < 32 : unit.type == 1 || unit.type == 5; }
-
-// Access units: every unit up to and including the next slice.
-std::vector<std::vector<Unit>> access_units(const std::vector<Unit>& units, bool hevc) {
-    std::vector<std::vector<Unit>> out(1);
-    for (const Unit& unit : units) {
-        out.back().push_back(unit);
-        if (is_slice(unit, hevc)) out.emplace_back();
-    }
-    if (out.back().empty()) out.pop_back();
-    return out;
 }
 
 std::uint64_t padded(std::size_t length, std::uint64_t alignment) {

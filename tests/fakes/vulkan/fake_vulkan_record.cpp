@@ -897,12 +897,21 @@ const char* codec_name(std::uint32_t operation) {
     }
 }
 
-// FNV-1a of the bytes, without the zero bytes that pad their end.
-std::uint32_t payload_hash(const std::uint8_t* bytes, std::size_t size) {
+// `size` bytes from `offset` of the source range (as far as it holds them), in hex, without the
+// zero bytes that pad their end.
+void put_bytes(Out& o, const std::string& at, const std::uint8_t* source, std::size_t source_size, std::size_t offset,
+               std::size_t size) {
+    if (source == nullptr || offset > source_size) return;
+    size = std::min(size, source_size - offset);
+    const std::uint8_t* bytes = source + offset;
     while (size > 0 && bytes[size - 1] == 0) --size;
-    std::uint32_t hash = 2166136261u;
-    for (std::size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 16777619u;
-    return hash;
+    constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (std::size_t i = 0; i < size; ++i) {
+        hex += kDigits[bytes[i] >> 4];
+        hex += kDigits[bytes[i] & 15];
+    }
+    o.text += at + "=" + hex + "\n";
 }
 
 }  // namespace
@@ -998,16 +1007,17 @@ void record_decode(std::uint32_t operation, const VkVideoDecodeInfoKHR& info, co
     put(o, at + ".codedExtent.height", info.dstPictureResource.codedExtent.height);
     put(o, at + ".srcBufferOffset", info.srcBufferOffset);
     put(o, at + ".srcBufferRange", info.srcBufferRange);
-    // The bitstream from the first slice (tile data for AV1: from the frame header) to the end of
-    // the range, without the padding behind it.
-    std::uint32_t first = 0;
+    // The bitstream: from the first slice to the end of the range (AV1: each tile), without the
+    // padding behind it.
     if (const auto* h264 = find_in_chain<VkVideoDecodeH264PictureInfoKHR>(
             info.pNext, VK_STRUCTURE_TYPE_VIDEO_DECODE_H264_PICTURE_INFO_KHR)) {
         put(o, at + ".sliceCount", h264->sliceCount);
         for (std::uint32_t i = 0; i < h264->sliceCount; ++i) {
             put(o, at + ".pSliceOffsets[" + std::to_string(i) + "]", h264->pSliceOffsets[i]);
         }
-        first = h264->sliceCount > 0 ? h264->pSliceOffsets[0] : 0;
+        if (h264->sliceCount > 0) {
+            put_bytes(o, at + ".slices", source, source_size, h264->pSliceOffsets[0], source_size);
+        }
         if (h264->pStdPictureInfo != nullptr) put(o, at + ".picture", *h264->pStdPictureInfo);
     }
     if (const auto* h265 = find_in_chain<VkVideoDecodeH265PictureInfoKHR>(
@@ -1016,7 +1026,9 @@ void record_decode(std::uint32_t operation, const VkVideoDecodeInfoKHR& info, co
         for (std::uint32_t i = 0; i < h265->sliceSegmentCount; ++i) {
             put(o, at + ".pSliceSegmentOffsets[" + std::to_string(i) + "]", h265->pSliceSegmentOffsets[i]);
         }
-        first = h265->sliceSegmentCount > 0 ? h265->pSliceSegmentOffsets[0] : 0;
+        if (h265->sliceSegmentCount > 0) {
+            put_bytes(o, at + ".slices", source, source_size, h265->pSliceSegmentOffsets[0], source_size);
+        }
         if (h265->pStdPictureInfo != nullptr) put(o, at + ".picture", *h265->pStdPictureInfo);
     }
     if (const auto* av1 = find_in_chain<VkVideoDecodeAV1PictureInfoKHR>(
@@ -1029,12 +1041,10 @@ void record_decode(std::uint32_t operation, const VkVideoDecodeInfoKHR& info, co
         for (std::uint32_t i = 0; i < av1->tileCount; ++i) {
             put(o, at + ".pTileOffsets[" + std::to_string(i) + "]", av1->pTileOffsets[i]);
             put(o, at + ".pTileSizes[" + std::to_string(i) + "]", av1->pTileSizes[i]);
+            put_bytes(o, at + ".tile[" + std::to_string(i) + "]", source, source_size, av1->pTileOffsets[i],
+                      av1->pTileSizes[i]);
         }
-        first = av1->frameHeaderOffset;
         if (av1->pStdPictureInfo != nullptr) put(o, at + ".picture", *av1->pStdPictureInfo);
-    }
-    if (source != nullptr && first <= source_size) {
-        put(o, at + ".bitstream.bytes", payload_hash(source + first, source_size - first));
     }
     // The Std reference info of a slot, whichever codec's DPB slot info is chained.
     const auto slot_fields = [](const VkVideoReferenceSlotInfoKHR& slot) {
