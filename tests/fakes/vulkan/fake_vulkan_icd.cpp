@@ -266,7 +266,7 @@ VKAPI_ATTR void VKAPI_CALL get_physical_device_features2(VkPhysicalDevice handle
             out, VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VIDEO_ENCODE_AV1_FEATURES_KHR)) {
         av1->videoEncodeAV1 = physical(handle)->script.av1_encode_feature ? VK_TRUE : VK_FALSE;
     }
-    fill_sync_features(out);
+    fill_host_features(out);
 }
 
 // The scripted memory types, each on a heap of its own.
@@ -831,7 +831,7 @@ PFN_vkVoidFunction lookup(const std::vector<Command>& commands, const char* name
 PFN_vkVoidFunction device_proc(const char* name) {
     if (auto f = lookup(device_commands(), name, false)) return f;
     if (name == nullptr) return nullptr;
-    for (const auto* table : {&resource_commands(), &coding_commands(), &encode_commands(), &sync_commands()}) {
+    for (const auto* table : {&resource_commands(), &coding_commands(), &encode_commands(), &host_commands()}) {
         for (const DriverCommand& c : *table) {
             if (c.name == name) return c.function;
         }

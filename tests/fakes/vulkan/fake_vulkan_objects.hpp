@@ -222,7 +222,7 @@ struct Submission {
     DriverDevice* device = nullptr;
     Fence* fence = nullptr;
     std::vector<CommandBuffer*> buffers;
-    // The semaphores it signals once it has run, with their values (fake_vulkan_sync.cpp).
+    // The semaphores it signals once it has run, with their values (fake_vulkan_host_commands.cpp).
     std::vector<std::pair<Semaphore*, std::uint64_t>> signals;
 };
 
@@ -334,7 +334,7 @@ void copy_encode_parameter_sets(const char* command, std::uint32_t operation,
 // against the session's profile; 0 when the chain has none.
 std::uint32_t rate_control_in_chain(const char* command, const VideoSession& session, const void* chain);
 void run_encode_operation(const Operation& operation);
-// The signals of a submission that has run (fake_vulkan_sync.cpp).
+// The signals of a submission that has run (fake_vulkan_host_commands.cpp).
 void signal_semaphores(const Submission& submission);
 
 }  // namespace tavrinel::fakes::vulkan::objects

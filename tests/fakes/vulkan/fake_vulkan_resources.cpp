@@ -954,7 +954,7 @@ VKAPI_ATTR VkResult VKAPI_CALL queue_submit2(VkQueue handle, std::uint32_t count
     submission.device = device != nullptr ? device : (submission.fence != nullptr ? submission.fence->device : nullptr);
     DriverDevice* submitted_on = submission.device;
     pending().push_back(std::move(submission));
-    // Work that synchronises through semaphores runs at once, in order (fake_vulkan_sync.cpp).
+    // Work that synchronises through semaphores runs at once, in order (fake_vulkan_host_commands.cpp).
     if (semaphores) finish_pending_submissions(submitted_on);
     return VK_SUCCESS;
 }

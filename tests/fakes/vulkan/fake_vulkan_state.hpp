@@ -137,9 +137,9 @@ const std::vector<DriverCommand>& coding_commands();
 const std::vector<DriverCommand>& encode_commands();
 // Semaphores, the first form of submission, the second forms of binding, host access to memory
 // and query pools, and objects of compute work that are made but never run.
-const std::vector<DriverCommand>& sync_commands();
+const std::vector<DriverCommand>& host_commands();
 // The features of those commands, written into a VkPhysicalDeviceFeatures2 chain.
-void fill_sync_features(VkPhysicalDeviceFeatures2* out);
+void fill_host_features(VkPhysicalDeviceFeatures2* out);
 // Submissions the queue holds until their fence is waited for; forgotten when a script ends.
 std::uint32_t pending_submission_count();
 void forget_pending_submissions();

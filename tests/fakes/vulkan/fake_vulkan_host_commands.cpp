@@ -254,7 +254,7 @@ VKAPI_ATTR void VKAPI_CALL destroy_pipeline(VkDevice, VkPipeline handle, const V
 
 // Timeline semaphores, host query reset and Y'CbCr conversions, as every device of these
 // commands offers them (all core in 1.2 and 1.1).
-void fill_sync_features(VkPhysicalDeviceFeatures2* out) {
+void fill_host_features(VkPhysicalDeviceFeatures2* out) {
     for (auto* s = static_cast<VkBaseOutStructure*>(out->pNext); s != nullptr; s = s->pNext) {
         switch (s->sType) {
         case VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_1_FEATURES:
@@ -281,7 +281,7 @@ void fill_sync_features(VkPhysicalDeviceFeatures2* out) {
     }
 }
 
-const std::vector<DriverCommand>& sync_commands() {
+const std::vector<DriverCommand>& host_commands() {
     static const std::vector<DriverCommand> commands = {
         {"vkCreateSemaphore", fn(create_semaphore)},
         {"vkDestroySemaphore", fn(destroy_semaphore)},
