@@ -196,7 +196,10 @@ VKAPI_ATTR void VKAPI_CALL cmd_begin_video_coding(VkCommandBuffer handle, const 
         }
         const Picture picture = picture_of(kName, *session, slot.pPictureResource);
         if (picture.image == nullptr) continue;
-        if (first != nullptr && picture.image != first) {
+        const FakeCodecSupport* codec = codec_support(script_of(buffer->device), session->operation);
+        const bool separate = codec != nullptr &&
+                              (codec->capability_flags & VK_VIDEO_CAPABILITY_SEPARATE_REFERENCE_IMAGES_BIT_KHR) != 0;
+        if (first != nullptr && picture.image != first && !separate) {
             violation(kName, "VUID-VkVideoBeginCodingInfoKHR-flags-07244: references in separate images");
         }
         first = picture.image;

@@ -26,6 +26,7 @@ void record_violation(const std::string& command, const std::string& rule) {
     DriverState& state = driver_state();
     std::lock_guard lock(state.mutex);
     state.violations.push_back(command + ": " + rule);
+    record_violation_line(command + ": " + rule);
 }
 
 void count_object(int delta) {

@@ -5,6 +5,9 @@
 // field a line ("decode[2].picture.flags.IdrPicFlag=1"), in the order the driver sees them. Two
 // decoders run on the same driver and stream write records that compare line by line.
 //
+// Each rule the caller broke is written too ("violation[0]=vkCmdDecodeVideoKHR: ..."), so that a
+// program that reads no violations (ffmpeg) still shows them.
+//
 // Parameter sets are written once per content: a set made again with the same id and fields
 // (a decoder that makes its session parameters anew for each picture) adds nothing; a changed
 // one is written under its id with "#<n>" behind it. References are written in the order of their
@@ -857,6 +860,7 @@ struct Recorder {
     bool opened = false;
     std::uint32_t sessions = 0;
     std::uint32_t decodes = 0;
+    std::uint32_t violations = 0;
     // Per parameter set ("h264.sps[0]"): the contents written so far.
     std::map<std::string, std::vector<std::string>> sets;
 
@@ -916,13 +920,20 @@ void put_bytes(Out& o, const std::string& at, const std::uint8_t* source, std::s
 
 }  // namespace
 
+void record_violation_line(const std::string& text) {
+    Recorder& r = recorder();
+    std::lock_guard lock(r.mutex);
+    if (!r.wanted()) return;
+    r.write("violation[" + std::to_string(r.violations++) + "]=" + text + "\n");
+}
+
 void restart_record() {
     Recorder& r = recorder();
     std::lock_guard lock(r.mutex);
     if (r.file != nullptr) std::fclose(r.file);
     r.file = nullptr;
     r.opened = false;
-    r.sessions = r.decodes = 0;
+    r.sessions = r.decodes = r.violations = 0;
     r.sets.clear();
 }
 

@@ -149,6 +149,8 @@ void finish_pending_submissions(const DriverDevice* device);
 // The record of the Std fields a decoder hands the driver, when the environment asks for one
 // (fake_vulkan_record.cpp).
 void record_decode_session(const VkVideoSessionCreateInfoKHR& info);
+// A broken rule, as record_violation states it.
+void record_violation_line(const std::string& text);
 // Closes the record; the next recorded call opens the file the environment names then, anew.
 void restart_record();
 void record_decode_parameters(const VkVideoSessionParametersCreateInfoKHR& info);
