@@ -1,13 +1,14 @@
 // The support probe through the shared library with the stand-in NVENC and oneVPL runtimes beside the
-// program
-// (under wine: nvEncodeAPI64.dll in the program's folder, where the library's search finds it; on
-// Linux: the stand-in loaded first, which the library's load of the bare name then finds). What
-// the runtime was asked tells how far the open went on this machine's Direct3D 11.
+// program (under wine: nvEncodeAPI64.dll in the program's folder, where the library's search finds
+// it; on Linux: the stand-in loaded first, which the library's load of the bare name then finds).
+// Under wine, whose Direct3D 11 reports an NVIDIA adapter, the NVENC open runs through the stand-in
+// and the probe answers what the stand-in does; on Linux no device is made.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -64,7 +65,8 @@ std::vector<std::string> calls(Log log) {
 
 #ifdef _WIN32
 // What this machine's Direct3D 11 answers to the device and the two NV12 textures the NVENC
-// encoder makes first, to name the step an open that never reached the runtime stopped at.
+// encoder makes first (staging with CPU write; default usage bound to nothing), to name the step an
+// open that never reached the runtime stopped at.
 std::string nv12_staging_answer() {
     ID3D11Device* device = nullptr;
     const D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_11_0;
@@ -84,11 +86,11 @@ std::string nv12_staging_answer() {
     for (const bool staging : {true, false}) {
         desc.Usage = staging ? D3D11_USAGE_STAGING : D3D11_USAGE_DEFAULT;
         desc.CPUAccessFlags = staging ? D3D11_CPU_ACCESS_WRITE : 0;
-        desc.BindFlags = staging ? 0 : D3D11_BIND_SHADER_RESOURCE;
+        desc.BindFlags = 0;
         ID3D11Texture2D* texture = nullptr;
         hr = device->CreateTexture2D(&desc, nullptr, &texture);
         if (texture != nullptr) texture->Release();
-        answer += std::string(staging ? "NV12 staging texture " : "; NV12 shader-resource texture ") +
+        answer += std::string(staging ? "NV12 staging texture " : "; NV12 default texture ") +
                   std::to_string(static_cast<unsigned long>(hr));
     }
     device->Release();
@@ -115,12 +117,14 @@ TEST(VendorRuntimeThroughTheLibrary, TheNvencEntryOfTheProbeReachesTheStandInRun
 
     const auto seen = calls(log);
     const auto called = [&](const char* entry) { return std::find(seen.begin(), seen.end(), entry) != seen.end(); };
+    // Wine makes the device and both NV12 textures, and its adapter is NVIDIA's.
+    if (std::getenv("TAVRINEL_UNDER_WINE") != nullptr) EXPECT_EQ(nvenc.status, 0u) << nv12_staging_answer();
     if (nvenc.status == 0) {
-        // The device and its NV12 textures were made: the open ran through the runtime and the
-        // probe tore it down again.
+        // The open ran through the runtime and the probe tore it down again.
         EXPECT_EQ(nvenc.path, 3u);
+        EXPECT_TRUE(called("NvEncodeAPIGetMaxSupportedVersion"));
         EXPECT_TRUE(called("nvEncInitializeEncoder"));
-        EXPECT_TRUE(called("nvEncMapInputResource"));
+        EXPECT_TRUE(called("nvEncRegisterResource"));
         EXPECT_TRUE(called("nvEncDestroyEncoder"));
     } else {
         // No Direct3D 11 device or NV12 texture here: the open failed before loading the runtime.

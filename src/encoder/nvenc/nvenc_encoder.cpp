@@ -177,7 +177,10 @@ Status<EncodeError> NvencEncoder::State::make_device_and_textures() {
     auto staged = nvenc_create_nv12_texture(*device.get(), width, height, D3D11_USAGE_STAGING, D3D11_CPU_ACCESS_WRITE, 0);
     if (!staged.ok()) return Err(staged.error());
     staging = std::move(staged).value();
-    auto in = nvenc_create_nv12_texture(*device.get(), width, height, D3D11_USAGE_DEFAULT, 0, D3D11_BIND_SHADER_RESOURCE);
+    // Only copied into and read by NVENC, so bound to no pipeline stage: an NV12 texture of default
+    // usage without bind flags is valid Direct3D 11 (and what a frames pool without bind flags
+    // hands NVENC), where wine's Direct3D 11 refuses NV12 bound as a shader resource.
+    auto in = nvenc_create_nv12_texture(*device.get(), width, height, D3D11_USAGE_DEFAULT, 0, 0);
     if (!in.ok()) return Err(in.error());
     input = std::move(in).value();
     return {};
