@@ -15,7 +15,7 @@
 // - NvEncodeAPIGetMaxSupportedVersion answers major << 4 | minor of the driver, which a test sets
 //   (nvEncodeAPI.h; FFmpeg's nvenc_load_libraries refuses a driver below its header's version);
 // - a session opens only on a Direct3D 11 device of an NVIDIA adapter (DXGI vendor id 0x10DE):
-//   another answers NV_ENC_ERR_UNSUPPORTED_DEVICE, "devices passed by the client is not supported"
+//   another answers NV_ENC_ERR_UNSUPPORTED_DEVICE, "devices pass by the client is not supported"
 //   (nvEncodeAPI.h; OBS reports that status as an unsupported device);
 // - nvEncMapInputResource "provides synchronization guarantee that any graphics work submitted on
 //   the input buffer is completed before the buffer is used for encoding" (nvEncodeAPI.h): it
@@ -31,9 +31,10 @@
 //   IDR picture only, unless repeatSPSPPS (repeatSeqHdr) asks for them "for every IDR frame"
 //   (nvEncodeAPI.h). The preset leaves idrPeriod at its own GOP length, as FFmpeg and OBS, which
 //   set idrPeriod to their GOP length themselves, expect;
-// - nvEncDestroyEncoder wants the session's device alive; the stand-in watches the device through
-//   SetPrivateDataInterface, which the device lets go when it is destroyed, and counts sessions
-//   destroyed after their device.
+// - nvEncDestroyEncoder wants the session's device alive: the session works on it until then
+//   (FFmpeg's encoder close destroys the encoder before it releases its Direct3D 11 device). The
+//   stand-in watches the device through SetPrivateDataInterface, whose object the device lets go
+//   when it is destroyed, and counts sessions destroyed after their device.
 // The pictures handed out are the ones the test added (fake_nvenc.h), with their picture types, or
 // else made as above: the NAL unit headers (OBU headers) of the picture's units and a byte or two.
 #include "fake_nvenc.h"
