@@ -194,7 +194,7 @@ TEST(OneVplLibrary, FailingCallsNameThemselvesAndWarningsAreSuccess) {
     mfxVideoParam params{};
     params.IOPattern = MFX_IOPATTERN_IN_SYSTEM_MEMORY;
     params.mfx.CodecId = MFX_CODEC_AV1;
-    params.mfx.CodecLevel = 41;
+    params.mfx.CodecLevel = 24;  // no such AV1 level
     params.mfx.FrameInfo.FourCC = MFX_FOURCC_NV12;
     params.mfx.FrameInfo.Width = params.mfx.FrameInfo.CropW = 64;
     params.mfx.FrameInfo.Height = params.mfx.FrameInfo.CropH = 64;

@@ -234,8 +234,9 @@ FAKE_EXPORT mfxStatus MFX_CDECL MFXClose(mfxSession session) {
 FAKE_EXPORT mfxStatus MFX_CDECL MFXQueryVersion(mfxSession session, mfxVersion* version) {
     SESSION_ENTRY("MFXQueryVersion");
     if (version == nullptr) return MFX_ERR_NULL_PTR;
+    // A session opened through MFXInitEx reports API 1.255 (vpl-gpu-rt libmfxsw.cpp, MFXInitEx).
     version->Major = 1;
-    version->Minor = 35;
+    version->Minor = 255;
     return MFX_ERR_NONE;
 }
 
@@ -252,8 +253,11 @@ FAKE_EXPORT mfxStatus MFX_CDECL MFXVideoENCODE_Query(mfxSession session, mfxVide
     r.calls.record("MFXVideoENCODE_Query", in, sizeof(mfxVideoParam));
     if (check_params(*in) != MFX_ERR_NONE) return MFX_ERR_UNSUPPORTED;
     *out = *in;
-    // The hardware has no level 4.1 AV1 tier: it corrects the level and says so with a warning.
-    if (in->mfx.CodecId == MFX_CODEC_AV1 && in->mfx.CodecLevel != 0) {
+    // An AV1 level the encoder does not know is cleared, and said so with a warning (vpl-gpu-rt
+    // av1ehw_base_general.cpp, General::CheckAndFixLevel; the levels of av1ehw_base_constraints.h,
+    // LevelIndexInTable: 2.0 to 7.3).
+    const mfxU16 level = in->mfx.CodecLevel;
+    if (in->mfx.CodecId == MFX_CODEC_AV1 && level != 0 && (level < 20 || level > 73 || level % 10 > 3)) {
         out->mfx.CodecLevel = 0;
         return MFX_WRN_INCOMPATIBLE_VIDEO_PARAM;
     }
