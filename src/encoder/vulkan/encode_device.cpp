@@ -153,6 +153,8 @@ Result<EncodeCapabilities, VulkanEncodeError> query_encode_capabilities(const Vu
         case EncodeCodec::Hevc:
             codec_references = h265.maxPPictureL0ReferenceCount;
             out.max_level = h265.maxLevelIdc;
+            out.h265_ctb_sizes = h265.ctbSizes;
+            out.h265_transform_block_sizes = h265.transformBlockSizes;
             break;
         case EncodeCodec::Av1:
             codec_references = av1.maxSingleReferenceCount;

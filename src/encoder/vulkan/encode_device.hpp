@@ -73,6 +73,10 @@ struct EncodeCapabilities {
     // The highest level the driver encodes: StdVideoH264LevelIdc, StdVideoH265LevelIdc or
     // StdVideoAV1Level by the codec.
     std::uint32_t max_level = 0;
+    // HEVC only: the CTB and transform block sizes the driver encodes with
+    // (VkVideoEncodeH265CtbSizeFlagsKHR, VkVideoEncodeH265TransformBlockSizeFlagsKHR).
+    VkFlags h265_ctb_sizes = 0;
+    VkFlags h265_transform_block_sizes = 0;
 };
 
 // CallFailed "vkGetPhysicalDeviceVideoCapabilitiesKHR", or MinExtentNotAligned.

@@ -386,10 +386,13 @@ Result<std::vector<std::uint8_t>, VulkanEncodeError> encode_av1_frame(const Fram
     std_picture.render_height_minus_1 = static_cast<std::uint16_t>(t.height - 1);
     std_picture.interpolation_filter = STD_VIDEO_AV1_INTERPOLATION_FILTER_EIGHTTAP;
     std_picture.TxMode = STD_VIDEO_AV1_TX_MODE_SELECT;
-    std::fill(std::begin(std_picture.ref_frame_idx), std::end(std_picture.ref_frame_idx), -1);
+    // Every reference name of an inter frame points at its one reference (the frame buffer its slot
+    // refreshed): ref_frame_idx is coded in three bits for all seven names, so none may be left out.
+    // A key frame codes none; they stay 0.
     if (!key) {
         std_picture.ref_order_hint[f.reference->slot] = f.reference->picture.order_hint;
-        std_picture.ref_frame_idx[0] = static_cast<std::int8_t>(f.reference->slot);
+        std::fill(std::begin(std_picture.ref_frame_idx), std::end(std_picture.ref_frame_idx),
+                  static_cast<std::int8_t>(f.reference->slot));
     }
     std_picture.pQuantization = &quantization;
     // Segmentation is off (segmentation_enabled 0), and then the picture carries no segmentation record.

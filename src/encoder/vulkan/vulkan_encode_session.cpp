@@ -108,8 +108,16 @@ Result<std::unique_ptr<VulkanEncodeSession>, EncodeError> VulkanEncodeSession::o
     auto caps = query_encode_capabilities(*session->instance_, choice.value().physical_device, *session->profile_);
     if (!caps) return fail(caps.error());
     if (auto sized = check_size(caps.value(), config.width, config.height); !sized) return fail(sized.error());
+    // HEVC codes with the block sizes the driver offers; a driver without usable ones cannot encode.
+    if (codec == EncodeCodec::Hevc) {
+        const auto blocks = hevc_block_sizes(caps.value().h265_ctb_sizes, caps.value().h265_transform_block_sizes);
+        if (!blocks) return Err(EncodeError::unsupported());
+        session->hevc_blocks_ = *blocks;
+    }
     // The codec's own alignment: whole macroblocks for H.264, whole minimum coding blocks for HEVC.
-    const std::uint32_t alignment = codec == EncodeCodec::H264 ? 16 : codec == EncodeCodec::Hevc ? 8 : 1;
+    const std::uint32_t alignment = codec == EncodeCodec::H264   ? 16
+                                    : codec == EncodeCodec::Hevc ? 1u << session->hevc_blocks_.log2_min_coding
+                                                                 : 1;
     if (config.width % alignment != 0 || config.height % alignment != 0) return Err(EncodeError::invalid_input());
     const auto level = choose_level(codec, config, caps.value().max_level);
     if (!level) return Err(EncodeError::invalid_input());
@@ -164,7 +172,8 @@ Status<VulkanEncodeError> VulkanEncodeSession::open_on_device(const VideoEncodeC
             break;
         }
         case EncodeCodec::Hevc: {
-            const HevcStdParameters sets(width_, height_, inter_allowed_, static_cast<StdVideoH265LevelIdc>(level));
+            const HevcStdParameters sets(width_, height_, inter_allowed_, static_cast<StdVideoH265LevelIdc>(level),
+                                         hevc_blocks_);
             parameters = create_encode_session_parameters(device, r.video_session, sets);
             break;
         }

@@ -15,6 +15,7 @@
 #include "encoder/vulkan/encode_device.hpp"
 #include "encoder/vulkan/encode_gop.hpp"
 #include "encoder/vulkan/encode_resources.hpp"
+#include "encoder/vulkan/encode_std_parameters.hpp"
 #include "platform/clock.hpp"
 
 namespace tavrinel::encoder::vulkan {
@@ -91,6 +92,7 @@ private:
     HevcGop hevc_gop_{1};
     Av1Gop av1_gop_{1};
     EncodeRateControl rate_control_;
+    HevcBlockSizes hevc_blocks_;
     std::vector<std::uint8_t> encoded_parameters_;
     EncodedPacketQueue packets_;
     StreamInfo stream_info_;

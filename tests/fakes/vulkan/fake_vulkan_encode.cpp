@@ -491,9 +491,7 @@ std::uint32_t rate_control_in_chain(const char* command, const VideoSession& ses
     }
     for (std::uint32_t i = 0; i < rc->layerCount; ++i) {
         const VkVideoEncodeRateControlLayerInfoKHR& l = rc->pLayers[i];
-        if (l.averageBitrate == 0 || l.maxBitrate == 0 || l.frameRateNumerator == 0 || l.frameRateDenominator == 0) {
-            violation(command, "VUID-VkVideoEncodeRateControlLayerInfoKHR: a layer with a zero bitrate or frame rate");
-        }
+        check_rate_control_layer(command, codec, mode, l);
         if (mode == VK_VIDEO_ENCODE_RATE_CONTROL_MODE_CBR_BIT_KHR && l.averageBitrate != l.maxBitrate) {
             violation(command, "VUID-VkVideoEncodeRateControlInfoKHR-rateControlMode-08356: CBR with the average "
                                "bitrate not equal to the maximum");
@@ -833,6 +831,7 @@ bool key_picture(const char* command, std::uint32_t operation, const VkVideoEnco
         violation(command, "an AV1 encode needs VkVideoEncodeAV1PictureInfoKHR with its Std picture info");
         return false;
     }
+    check_av1_encode_picture(command, *p->pStdPictureInfo);
     for (std::int32_t index : p->referenceNameSlotIndices) {
         const bool named = std::any_of(info.pReferenceSlots, info.pReferenceSlots + info.referenceSlotCount,
                                        [&](const VkVideoReferenceSlotInfoKHR& r) { return r.slotIndex == index; });

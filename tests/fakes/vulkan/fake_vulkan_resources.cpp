@@ -537,6 +537,7 @@ VKAPI_ATTR VkResult VKAPI_CALL create_video_session_parameters(VkDevice handle,
         parameters->device = device_of(handle);
         parameters->session = session;
         copy_encode_parameter_sets(kName, session->operation, *info, parameters->sets);
+        check_encode_parameter_rules(kName, script_of(parameters->device), session->operation, parameters->sets);
         *out = handle_of<VkVideoSessionParametersKHR>(adopt(device_of(handle), std::move(parameters)));
         return VK_SUCCESS;
     }
