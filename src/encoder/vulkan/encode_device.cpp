@@ -140,6 +140,7 @@ Result<EncodeCapabilities, VulkanEncodeError> query_encode_capabilities(const Vu
     out.min_coded_extent = caps.minCodedExtent;
     out.max_coded_extent = caps.maxCodedExtent;
     out.granularity = caps.pictureAccessGranularity;
+    out.input_granularity = encode.encodeInputPictureGranularity;
     out.bitstream_size_alignment = caps.minBitstreamBufferSizeAlignment;
     out.std_header_version = caps.stdHeaderVersion;
     out.max_dpb_slots = caps.maxDpbSlots;

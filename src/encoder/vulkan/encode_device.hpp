@@ -64,6 +64,8 @@ struct EncodeCapabilities {
     VkExtent2D min_coded_extent{};
     VkExtent2D max_coded_extent{};
     VkExtent2D granularity{};
+    // VkVideoEncodeCapabilitiesKHR::encodeInputPictureGranularity.
+    VkExtent2D input_granularity{};
     std::uint64_t bitstream_size_alignment = 0;
     VkExtensionProperties std_header_version{};
     std::uint32_t max_dpb_slots = 0;

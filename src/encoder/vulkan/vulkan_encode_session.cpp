@@ -30,11 +30,13 @@ Status<EncodeError> check_config(const VideoEncodeConfig& config) {
     return {};
 }
 
+// The coded size need not be a multiple of the driver's granularity: only the pictures' offsets
+// must be, and the pictures are made large enough (picture_extent).
 Status<VulkanEncodeError> check_size(const EncodeCapabilities& caps, std::uint32_t width, std::uint32_t height) {
     const VkExtent2D g = caps.granularity;
     const bool fits = g.width != 0 && g.height != 0 && width >= caps.min_coded_extent.width &&
                       width <= caps.max_coded_extent.width && height >= caps.min_coded_extent.height &&
-                      height <= caps.max_coded_extent.height && width % g.width == 0 && height % g.height == 0;
+                      height <= caps.max_coded_extent.height;
     if (fits) return {};
     return Err(VulkanError::coded_extent_out_of_bounds(
         {width, height, caps.min_coded_extent.width, caps.min_coded_extent.height, caps.max_coded_extent.width,
@@ -60,6 +62,11 @@ std::optional<std::uint32_t> choose_level(EncodeCodec codec, const VideoEncodeCo
 }
 
 }  // namespace
+
+VkExtent2D picture_extent(std::uint32_t width, std::uint32_t height, VkExtent2D granularity) {
+    const auto round_up = [](std::uint32_t v, std::uint32_t a) { return a <= 1 ? v : (v + a - 1) / a * a; };
+    return {round_up(width, granularity.width), round_up(height, granularity.height)};
+}
 
 EncodeRateControl choose_rate_control(EncodeCodec codec, bool cbr_supported, const VideoEncodeConfig& config) {
     EncodeRateControl rc;
@@ -189,12 +196,18 @@ Status<VulkanEncodeError> VulkanEncodeSession::open_on_device(const VideoEncodeC
     if (!bytes) return Err(bytes.error());
     encoded_parameters_ = std::move(bytes).value();
 
-    auto source_image = create_image_with_memory(device, *profile_, source, width_, height_, kSourceUsage, 1);
+    // The driver reads the source and writes the references in whole blocks of its granularity.
+    const VkExtent2D input_granularity{std::max(caps.granularity.width, caps.input_granularity.width),
+                                       std::max(caps.granularity.height, caps.input_granularity.height)};
+    const VkExtent2D source_extent = picture_extent(width_, height_, input_granularity);
+    const VkExtent2D dpb_extent = picture_extent(width_, height_, caps.granularity);
+    auto source_image = create_image_with_memory(device, *profile_, source, source_extent.width, source_extent.height,
+                                                 kSourceUsage, 1);
     if (!source_image) return Err(source_image.error());
     r.source_image = source_image.value().image;
     r.source_memory = source_image.value().memory;
     r.source_view = source_image.value().view;
-    auto dpb_image = create_image_with_memory(device, *profile_, dpb, width_, height_,
+    auto dpb_image = create_image_with_memory(device, *profile_, dpb, dpb_extent.width, dpb_extent.height,
                                               VK_IMAGE_USAGE_VIDEO_ENCODE_DPB_BIT_KHR, dpb_slots_);
     if (!dpb_image) return Err(dpb_image.error());
     r.dpb_image = dpb_image.value().image;

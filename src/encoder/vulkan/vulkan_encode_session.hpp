@@ -37,6 +37,10 @@ struct EncodeRateControl {
 // override decide it.
 EncodeRateControl choose_rate_control(EncodeCodec codec, bool cbr_supported, const VideoEncodeConfig& config);
 
+// The size of a picture that holds a coded width x height when the driver reads and writes in
+// blocks of `granularity`: each side rounded up to a multiple of it.
+VkExtent2D picture_extent(std::uint32_t width, std::uint32_t height, VkExtent2D granularity);
+
 // width x height x 3 + 64 KiB, rounded up to the driver's alignment (0 counting as 1).
 std::uint64_t encode_bitstream_size(std::uint32_t width, std::uint32_t height, std::uint64_t alignment);
 

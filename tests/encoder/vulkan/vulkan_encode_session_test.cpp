@@ -110,8 +110,8 @@ TEST_F(ScriptedEncode, OpenRefusesWhatTheBackendOrTheDriverCannotTake) {
         {"a codec the backend lacks", vp9, none, Kind::Unsupported},
         {"one pixel wider than the driver's maximum", config(Codec::H264, 4112, 720),
          [](fv::FakePhysicalDevice& d) { d.codecs[0].max_coded_extent = {4096, 4096}; }, Kind::InvalidInput},
-        {"not a multiple of the granularity", config(Codec::Av1, 1288, 720),
-         [](fv::FakePhysicalDevice& d) { d.codecs[2].picture_access_granularity = {16, 16}; }, Kind::InvalidInput},
+        {"not a multiple of the granularity opens", config(Codec::Av1, 1288, 720),
+         [](fv::FakePhysicalDevice& d) { d.codecs[2].picture_access_granularity = {16, 16}; }, std::nullopt},
         {"H.264 1080 lines", config(Codec::H264, 1920, 1080), none, Kind::InvalidInput},
         {"H.264 1088 lines opens", config(Codec::H264, 1920, 1088), none, std::nullopt},
         {"HEVC 1366 wide", config(Codec::Hevc, 1366, 768),
@@ -244,6 +244,44 @@ TEST_F(ScriptedEncode, OpenSizesTheDpbAndRateControlFromTheDriver) {
         ASSERT_TRUE(session->encode(nv12_frame(1920, 1088, 0)).ok());
     }
     EXPECT_EQ(driver.calls_named("vkCmdBeginVideoCodingKHR").size(), 2u);
+}
+
+// A coded size need not be a multiple of the driver's granularity (ANV's 64 for HEVC and AV1):
+// the pictures are made a whole number of blocks, the coded extent stays the stream's.
+TEST_F(ScriptedEncode, SizesOffTheGranularityEncodeInPicturesRoundedUp) {
+    struct Case {
+        Codec codec;
+        std::uint32_t width, height, image_width, image_height;
+    };
+    const Case cases[] = {{Codec::Hevc, 1920, 1080, 1920, 1088}, {Codec::Hevc, 1280, 720, 1280, 768},
+                          {Codec::Av1, 1920, 1080, 1920, 1088}, {Codec::Av1, 1280, 720, 1280, 768},
+                          {Codec::Av1, 1288, 720, 1344, 768}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.codec)) + " " + std::to_string(c.width) + "x" +
+                     std::to_string(c.height));
+        fv::FakePhysicalDevice device = fv::encode_gpu();
+        for (auto& codec : device.codecs) codec.picture_access_granularity = {64, 64};
+        auto& driver = script({device});
+        {
+            auto session = open_session(encode_config(c.codec, c.width, c.height, 3));
+            ASSERT_NE(session, nullptr);
+            for (int i = 0; i < 2; ++i) ASSERT_TRUE(session->encode(nv12_frame(c.width, c.height, i)).ok());
+            EXPECT_EQ(poll_all(*session).size(), 2u);
+        }
+        const auto images = driver.calls_named("vkCreateImage");
+        ASSERT_EQ(images.size(), 2u);  // source, DPB
+        for (const auto& image : images) {
+            EXPECT_EQ(image.values[3], c.image_width);
+            EXPECT_EQ(image.values[4], c.image_height);
+        }
+        for (const auto& encode : driver.calls_named("vkCmdEncodeVideoKHR")) {
+            EXPECT_EQ(encode.values[3], c.width);
+            EXPECT_EQ(encode.values[4], c.height);
+        }
+        check_and_forget();
+    }
+    EXPECT_EQ(picture_extent(1920, 1080, {1, 1}).height, 1080u);
+    EXPECT_EQ(picture_extent(1920, 1080, {0, 0}).height, 1080u);
 }
 
 TEST_F(ScriptedEncode, FramesThatCannotBeEncodedAndFailedFrames) {

@@ -71,6 +71,23 @@ void check_av1_encode_picture(const char* command, const StdVideoEncodeAV1Pictur
     }
 }
 
+void check_encode_picture_extent(const char* command, const FakeCodecSupport& codec, const char* picture_name,
+                                 const Picture& picture, VkExtent2D coded) {
+    // A coded extent need not be a multiple of the granularity, but the driver reads the input and
+    // writes the reconstructed picture in whole blocks of it: the image must hold the coded extent
+    // rounded up (VkVideoEncodeCapabilitiesKHR::encodeInputPictureGranularity,
+    // VkVideoCapabilitiesKHR::pictureAccessGranularity; RADV radv_enc_session_init aligns the
+    // picture to 64 x 16 for HEVC, ANV encodes HEVC and AV1 in blocks of 64).
+    if (picture.image == nullptr) return;
+    const VkExtent2D g = codec.picture_access_granularity;
+    const auto round_up = [](std::uint32_t v, std::uint32_t a) { return a == 0 ? v : (v + a - 1) / a * a; };
+    if (picture.image->info.extent.width < round_up(coded.width, g.width) ||
+        picture.image->info.extent.height < round_up(coded.height, g.height)) {
+        violation(command, std::string("the ") + picture_name + " picture's image does not cover its coded extent "
+                                                                "rounded up to the driver's granularity");
+    }
+}
+
 void check_rate_control_layer(const char* command, const FakeCodecSupport& codec, std::uint32_t mode,
                               const VkVideoEncodeRateControlLayerInfoKHR& layer) {
     if (layer.averageBitrate == 0 || layer.averageBitrate > codec.encode_max_bitrate) {

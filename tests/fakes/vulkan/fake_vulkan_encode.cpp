@@ -905,6 +905,7 @@ VKAPI_ATTR void VKAPI_CALL cmd_encode_video(VkCommandBuffer handle, const VkVide
     if (source.image != nullptr && (source.image->info.usage & VK_IMAGE_USAGE_VIDEO_ENCODE_SRC_BIT_KHR) == 0) {
         violation(kName, "VUID-vkCmdEncodeVideoKHR-pEncodeInfo-08206: the source lacks encode source usage");
     }
+    check_encode_picture_extent(kName, codec, "source", source, info->srcPictureResource.codedExtent);
     const auto bound = [&](std::int32_t index, const Picture& picture, bool activating) {
         return std::any_of(buffer->bound_slots.begin(), buffer->bound_slots.end(), [&](const auto& b) {
             return b.second == picture && (b.first == index || (activating && b.first == -1));
@@ -921,6 +922,9 @@ VKAPI_ATTR void VKAPI_CALL cmd_encode_video(VkCommandBuffer handle, const VkVide
     if (info->pSetupReferenceSlot != nullptr) {
         const VkVideoReferenceSlotInfoKHR& setup = *info->pSetupReferenceSlot;
         encode.setup = picture_of(kName, *session, setup.pPictureResource);
+        if (setup.pPictureResource != nullptr) {
+            check_encode_picture_extent(kName, codec, "reconstructed", encode.setup, setup.pPictureResource->codedExtent);
+        }
         if (setup.slotIndex < 0 || setup.slotIndex >= static_cast<std::int32_t>(session->max_dpb_slots)) {
             violation(kName, "VUID-VkVideoEncodeInfoKHR-pSetupReferenceSlot-08239: setup slot index out of range");
         }

@@ -329,6 +329,8 @@ std::uint32_t rate_control_in_chain(const char* command, const VideoSession& ses
 void check_encode_parameter_rules(const char* command, const FakePhysicalDevice& device, std::uint32_t operation,
                                   const EncodeParameterSets& sets);
 void check_av1_encode_picture(const char* command, const StdVideoEncodeAV1PictureInfo& picture);
+void check_encode_picture_extent(const char* command, const FakeCodecSupport& codec, const char* picture_name,
+                                 const Picture& picture, VkExtent2D coded);
 void check_rate_control_layer(const char* command, const FakeCodecSupport& codec, std::uint32_t mode,
                               const VkVideoEncodeRateControlLayerInfoKHR& layer);
 void run_encode_operation(const Operation& operation);
