@@ -141,6 +141,7 @@ Result<EncodeCapabilities, VulkanEncodeError> query_encode_capabilities(const Vu
     out.max_coded_extent = caps.maxCodedExtent;
     out.granularity = caps.pictureAccessGranularity;
     out.input_granularity = encode.encodeInputPictureGranularity;
+    out.feedback_flags = encode.supportedEncodeFeedbackFlags;
     out.bitstream_size_alignment = caps.minBitstreamBufferSizeAlignment;
     out.std_header_version = caps.stdHeaderVersion;
     out.max_dpb_slots = caps.maxDpbSlots;

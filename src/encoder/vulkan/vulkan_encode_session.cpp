@@ -218,10 +218,11 @@ Status<VulkanEncodeError> VulkanEncodeSession::open_on_device(const VideoEncodeC
     r.staging_buffer = staging.value().buffer;
     r.staging_memory = staging.value().memory;
     bitstream_size_ = encode_bitstream_size(width_, height_, caps.bitstream_size_alignment);
-    auto bitstream = create_buffer_with_memory(device, bitstream_size_, kBitstreamUsage, profile_.get());
+    auto bitstream = create_buffer_with_memory(device, bitstream_size_, kBitstreamUsage, profile_.get(), kReadBackMemory);
     if (!bitstream) return Err(bitstream.error());
     r.bitstream_buffer = bitstream.value().buffer;
     r.bitstream_memory = bitstream.value().memory;
+    r.bitstream_memory_flags = bitstream.value().memory_flags;
 
     const auto& vk = device.commands();
     auto pool = create_command_pool<VulkanEncodeError>(context_of(device), device.queue_family());
@@ -237,7 +238,12 @@ Status<VulkanEncodeError> VulkanEncodeSession::open_on_device(const VideoEncodeC
         r.fence = VK_NULL_HANDLE;
         return Err(VulkanError::call_failed("vkCreateFence", result));
     }
-    auto query_pool = create_encode_feedback_query_pool(device, *profile_);
+    // Where the bitstream starts, when the driver tells, and how long it is.
+    feedback_offset_ = (caps.feedback_flags & VK_VIDEO_ENCODE_FEEDBACK_BITSTREAM_BUFFER_OFFSET_BIT_KHR) != 0;
+    auto query_pool = create_encode_feedback_query_pool(
+        device, *profile_,
+        VK_VIDEO_ENCODE_FEEDBACK_BITSTREAM_BYTES_WRITTEN_BIT_KHR |
+            (feedback_offset_ ? VK_VIDEO_ENCODE_FEEDBACK_BITSTREAM_BUFFER_OFFSET_BIT_KHR : 0u));
     if (!query_pool) return Err(query_pool.error());
     r.query_pool = query_pool.value();
 
@@ -268,7 +274,7 @@ Status<EncodeError> VulkanEncodeSession::encode(const VideoFrame& frame) {
     FrameTarget target{device_.get(),   &resources_,        command_buffer_,
                        width_,          height_,            bitstream_size_,
                        dpb_slots_,      reconstructs_,      !first_frame_done_,
-                       !inter_allowed_ || !first_frame_done_, &rate_control_};
+                       !inter_allowed_ || !first_frame_done_, &rate_control_, feedback_offset_};
     Result<std::vector<std::uint8_t>, VulkanEncodeError> encoded = Err(VulkanEncodeError());
     bool key = false;
     switch (codec_) {

@@ -110,6 +110,8 @@ private:
     // intra-only session when the driver allows a reference picture at all.
     bool reconstructs_ = false;
     bool first_frame_done_ = false;
+    // The feedback query reports the bitstream's offset too.
+    bool feedback_offset_ = false;
 };
 
 }  // namespace tavrinel::encoder::vulkan

@@ -315,6 +315,57 @@ TEST_F(ScriptedEncode, FramesThatCannotBeEncodedAndFailedFrames) {
     session.reset();
 }
 
+// The bitstream is read back from host-cached memory where the driver offers it for the buffer
+// (invalidated first when it is not host-coherent), and only the bytes the feedback reports are
+// copied, from where it reports them to start.
+TEST_F(ScriptedEncode, ReadBackTakesTheReportedBytesFromCachedMemory) {
+    constexpr VkMemoryPropertyFlags kLocal = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT,
+                                    kVisible = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT,
+                                    kCoherent = VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
+                                    kCached = VK_MEMORY_PROPERTY_HOST_CACHED_BIT;
+    struct Case {
+        const char* name;
+        std::vector<VkMemoryPropertyFlags> types;
+        std::uint64_t bitstream_type;
+        bool invalidates;
+    };
+    const Case cases[] = {
+        {"coherent memory only", {kLocal, kVisible | kCoherent}, 1, false},
+        {"cached memory that is not coherent", {kLocal, kVisible | kCoherent, kVisible | kCached}, 2, true},
+        {"cached and coherent memory", {kLocal, kVisible | kCoherent, kVisible | kCoherent | kCached}, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fv::FakePhysicalDevice device = fv::encode_gpu();
+        device.memory_types = c.types;
+        auto& driver = script({device});
+        driver.script_encodes({{700, {}, 0, 1}, {300, {}, 4096, 1}});
+        {
+            auto session = open_session(encode_config(Codec::Hevc, 1280, 720));
+            ASSERT_NE(session, nullptr);
+            for (int i = 0; i < 2; ++i) ASSERT_TRUE(session->encode(nv12_frame(1280, 720, i)).ok());
+            const std::vector<MediaPacket> packets = poll_all(*session);
+            ASSERT_EQ(packets.size(), 2u);
+            const std::uint32_t sizes[] = {700, 300};
+            for (std::uint32_t i = 0; i < 2; ++i) {
+                std::vector<std::uint8_t> expected = session->encoded_parameters();
+                const auto payload = fv::fake_encoded_payload(VK_VIDEO_CODEC_OPERATION_ENCODE_H265_BIT_KHR, i == 0, i, sizes[i]);
+                expected.insert(expected.end(), payload.begin(), payload.end());
+                EXPECT_EQ(std::vector<std::uint8_t>(packets[i].payload.span().begin(), packets[i].payload.span().end()),
+                          expected)
+                    << i;
+            }
+            const auto allocations = driver.calls_named("vkAllocateMemory");
+            const auto bitstream = std::find_if(allocations.begin(), allocations.end(),
+                                                [&](const auto& a) { return a.values[0] == session->bitstream_size(); });
+            ASSERT_NE(bitstream, allocations.end());
+            EXPECT_EQ(bitstream->values[1], c.bitstream_type);
+            EXPECT_EQ(driver.calls_named("vkInvalidateMappedMemoryRanges").size(), c.invalidates ? 2u : 0u);
+        }
+        check_and_forget();
+    }
+}
+
 TEST_F(ScriptedEncode, TestFrameIsOneGrayPictureAtTheSmallestSize) {
     fv::FakePhysicalDevice device = fv::encode_gpu();
     device.codecs[0].min_coded_extent = {64, 48};

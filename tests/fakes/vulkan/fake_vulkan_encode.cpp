@@ -563,9 +563,13 @@ void run_encode(const Encode& e) {
     }
     const std::uint32_t index = encodes_run_before();
     const FakeEncodeResult result = next_encode_result();
-    const std::uint32_t size = static_cast<std::uint32_t>(std::min<VkDeviceSize>(result.payload_size, e.range));
+    // The bitstream starts at the offset the feedback reports, relative to dstBufferOffset
+    // (VK_VIDEO_ENCODE_FEEDBACK_BITSTREAM_BUFFER_OFFSET_BIT_KHR).
+    const VkDeviceSize start = std::min<VkDeviceSize>(result.reported_offset, e.range);
+    const std::uint32_t size = static_cast<std::uint32_t>(std::min<VkDeviceSize>(result.payload_size, e.range - start));
     const std::vector<std::uint8_t> payload = fake_encoded_payload(e.session->operation, e.key, index, size);
-    std::copy(payload.begin(), payload.end(), e.bitstream->memory->bytes.begin() + static_cast<std::ptrdiff_t>(e.offset));
+    std::copy(payload.begin(), payload.end(),
+              e.bitstream->memory->bytes.begin() + static_cast<std::ptrdiff_t>(e.offset + start));
     if (e.setup_slot >= 0 && static_cast<std::size_t>(e.setup_slot) < e.session->active_slots.size()) {
         e.session->active_slots[static_cast<std::size_t>(e.setup_slot)] = true;
     }

@@ -18,6 +18,9 @@ struct Memory {
     std::uint32_t type = 0;
     VkMemoryPropertyFlags flags = 0;
     std::vector<std::uint8_t> bytes;
+    // What the host sees of memory that is not host-coherent: the device's writes reach it only
+    // through vkInvalidateMappedMemoryRanges (and the host's reach the device only through a flush).
+    std::vector<std::uint8_t> host_view;
     bool mapped = false;
 };
 
