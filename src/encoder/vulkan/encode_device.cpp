@@ -142,6 +142,7 @@ Result<EncodeCapabilities, VulkanEncodeError> query_encode_capabilities(const Vu
     out.granularity = caps.pictureAccessGranularity;
     out.input_granularity = encode.encodeInputPictureGranularity;
     out.feedback_flags = encode.supportedEncodeFeedbackFlags;
+    out.max_bitrate = encode.maxBitrate;
     out.bitstream_size_alignment = caps.minBitstreamBufferSizeAlignment;
     out.std_header_version = caps.stdHeaderVersion;
     out.max_dpb_slots = caps.maxDpbSlots;

@@ -68,6 +68,8 @@ struct EncodeCapabilities {
     VkExtent2D input_granularity{};
     // VkVideoEncodeCapabilitiesKHR::supportedEncodeFeedbackFlags.
     VkVideoEncodeFeedbackFlagsKHR feedback_flags = 0;
+    // VkVideoEncodeCapabilitiesKHR::maxBitrate, bits per second.
+    std::uint64_t max_bitrate = 0;
     std::uint64_t bitstream_size_alignment = 0;
     VkExtensionProperties std_header_version{};
     std::uint32_t max_dpb_slots = 0;

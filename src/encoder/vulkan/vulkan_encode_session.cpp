@@ -136,6 +136,10 @@ Result<std::unique_ptr<VulkanEncodeSession>, EncodeError> VulkanEncodeSession::o
     session->hevc_gop_ = HevcGop(gop_length);
     session->av1_gop_ = Av1Gop(gop_length);
     session->rate_control_ = choose_rate_control(codec, caps.value().cbr_supported, config);
+    // No layer may ask for more than the driver's maximum bitrate.
+    EncodeRateControl& rc = session->rate_control_;
+    rc.average_bitrate = std::min(rc.average_bitrate, caps.value().max_bitrate);
+    rc.max_bitrate = std::min(rc.max_bitrate, caps.value().max_bitrate);
 
     auto source = query_encode_format(*session->instance_, choice.value().physical_device, *session->profile_,
                                       VK_IMAGE_USAGE_VIDEO_ENCODE_SRC_BIT_KHR);

@@ -244,6 +244,19 @@ TEST_F(ScriptedEncode, OpenSizesTheDpbAndRateControlFromTheDriver) {
         ASSERT_TRUE(session->encode(nv12_frame(1920, 1088, 0)).ok());
     }
     EXPECT_EQ(driver.calls_named("vkCmdBeginVideoCodingKHR").size(), 2u);
+    check_and_forget();
+
+    // A bitrate above the driver's maximum is held to it.
+    fv::FakePhysicalDevice slow = fv::encode_gpu();
+    slow.codecs[0].encode_max_bitrate = 2000000;
+    script({slow});
+    {
+        auto session = open_session(with_override);
+        ASSERT_NE(session, nullptr);
+        EXPECT_EQ(session->rate_control().average_bitrate, 2000000u);
+        EXPECT_EQ(session->rate_control().max_bitrate, 2000000u);
+        ASSERT_TRUE(session->encode(nv12_frame(1920, 1088, 0)).ok());
+    }
 }
 
 // A coded size need not be a multiple of the driver's granularity (ANV's 64 for HEVC and AV1):
