@@ -245,10 +245,9 @@ Status<VulkanEncodeError> VulkanEncodeSession::open_on_device(const VideoEncodeC
     }
     // Where the bitstream starts, when the driver tells, and how long it is.
     feedback_offset_ = (caps.feedback_flags & VK_VIDEO_ENCODE_FEEDBACK_BITSTREAM_BUFFER_OFFSET_BIT_KHR) != 0;
-    auto query_pool = create_encode_feedback_query_pool(
-        device, *profile_,
-        VK_VIDEO_ENCODE_FEEDBACK_BITSTREAM_BYTES_WRITTEN_BIT_KHR |
-            (feedback_offset_ ? VK_VIDEO_ENCODE_FEEDBACK_BITSTREAM_BUFFER_OFFSET_BIT_KHR : 0u));
+    VkVideoEncodeFeedbackFlagsKHR feedback = VK_VIDEO_ENCODE_FEEDBACK_BITSTREAM_BYTES_WRITTEN_BIT_KHR;
+    if (feedback_offset_) feedback |= VK_VIDEO_ENCODE_FEEDBACK_BITSTREAM_BUFFER_OFFSET_BIT_KHR;
+    auto query_pool = create_encode_feedback_query_pool(device, *profile_, feedback);
     if (!query_pool) return Err(query_pool.error());
     r.query_pool = query_pool.value();
 
