@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "encoder/encoder_support_probe.hpp"
 #include "encoder/vulkan/scripted_encode.hpp"
+#include "fakes/vulkan/fake_vulkan_objects.hpp"
 
 namespace tavrinel::encoder::vulkan {
 namespace {
@@ -379,6 +381,72 @@ TEST_F(ScriptedEncode, ReadBackTakesTheReportedBytesFromCachedMemory) {
             EXPECT_EQ(driver.calls_named("vkInvalidateMappedMemoryRanges").size(), c.invalidates ? 2u : 0u);
         }
         check_and_forget();
+    }
+}
+
+// The scripted driver's rules on the Std fields, each broken once and kept once: what it records
+// is what the encoder tests rely on to catch a session that breaks them.
+TEST(ScriptedEncodeDriver, RecordsEachBrokenStdFieldRule) {
+    namespace o = fv::objects;
+    fv::ScopedFakeVulkan driver({fv::encode_gpu()});
+    const fv::FakePhysicalDevice device = fv::encode_gpu();
+    const fv::FakeCodecSupport& hevc = device.codecs[1];  // RADV's sizes: CTB 64, transform blocks 4 to 32
+
+    StdVideoAV1Segmentation segmentation{};
+    const auto av1 = [](std::int8_t last, bool enabled, const StdVideoAV1Segmentation* s) {
+        StdVideoEncodeAV1PictureInfo p{};
+        std::fill(std::begin(p.ref_frame_idx), std::end(p.ref_frame_idx), 1);
+        p.ref_frame_idx[6] = last;
+        p.flags.segmentation_enabled = enabled ? 1 : 0;
+        p.pSegmentation = s;
+        return p;
+    };
+    const auto sps = [&](std::uint8_t ctb_diff, std::uint8_t tb_diff) {
+        o::EncodeParameterSets sets;
+        sets.has_sps = true;
+        sets.h265_sps.log2_diff_max_min_luma_coding_block_size = ctb_diff;
+        sets.h265_sps.log2_diff_max_min_luma_transform_block_size = tb_diff;
+        sets.h265_sps.max_transform_hierarchy_depth_inter = 3;
+        return sets;
+    };
+    const auto layer = [](std::uint64_t average, std::uint64_t max, std::uint32_t num, std::uint32_t den) {
+        VkVideoEncodeRateControlLayerInfoKHR l{};
+        l.averageBitrate = average;
+        l.maxBitrate = max;
+        l.frameRateNumerator = num;
+        l.frameRateDenominator = den;
+        return l;
+    };
+    constexpr std::uint32_t kCbr = VK_VIDEO_ENCODE_RATE_CONTROL_MODE_CBR_BIT_KHR;
+    constexpr std::uint32_t kVbr = VK_VIDEO_ENCODE_RATE_CONTROL_MODE_VBR_BIT_KHR;
+    constexpr std::uint32_t kHevc = VK_VIDEO_CODEC_OPERATION_ENCODE_H265_BIT_KHR;
+    struct Case {
+        const char* name;
+        std::function<void()> check;
+        bool broken;
+    };
+    const Case cases[] = {
+        {"AV1 references all named", [&] { o::check_av1_encode_picture("t", av1(1, false, nullptr)); }, false},
+        {"AV1 reference name -1", [&] { o::check_av1_encode_picture("t", av1(-1, false, nullptr)); }, true},
+        {"AV1 reference name 8", [&] { o::check_av1_encode_picture("t", av1(8, false, nullptr)); }, true},
+        {"AV1 segmentation with its parameters", [&] { o::check_av1_encode_picture("t", av1(1, true, &segmentation)); }, false},
+        {"AV1 segmentation parameters without segmentation",
+         [&] { o::check_av1_encode_picture("t", av1(1, false, &segmentation)); }, true},
+        {"AV1 segmentation without its parameters", [&] { o::check_av1_encode_picture("t", av1(1, true, nullptr)); }, true},
+        {"HEVC CTB 64, transforms 4 to 32", [&] { o::check_encode_parameter_rules("t", device, kHevc, sps(3, 3)); }, false},
+        {"HEVC CTB 32", [&] { o::check_encode_parameter_rules("t", device, kHevc, sps(2, 3)); }, true},
+        {"HEVC transforms to 64", [&] { o::check_encode_parameter_rules("t", device, kHevc, sps(3, 4)); }, true},
+        {"CBR within the maximum", [&] { o::check_rate_control_layer("t", hevc, kCbr, layer(4000000, 4000000, 30, 1)); }, false},
+        {"a bitrate above the maximum",
+         [&] { o::check_rate_control_layer("t", hevc, kCbr, layer(200000000, 200000000, 30, 1)); }, true},
+        {"VBR average above its maximum", [&] { o::check_rate_control_layer("t", hevc, kVbr, layer(5000000, 4000000, 30, 1)); }, true},
+        {"frame rate numerator 0", [&] { o::check_rate_control_layer("t", hevc, kCbr, layer(4000000, 4000000, 0, 1)); }, true},
+        {"frame rate denominator 0", [&] { o::check_rate_control_layer("t", hevc, kCbr, layer(4000000, 4000000, 30, 0)); }, true},
+    };
+    for (const Case& c : cases) {
+        const std::size_t before = driver.violations().size();
+        c.check();
+        EXPECT_EQ(driver.violations().size() > before, c.broken) << c.name;
     }
 }
 
