@@ -56,8 +56,8 @@ void check_encode_parameter_rules(const char* command, const FakePhysicalDevice&
 
 void check_av1_encode_picture(const char* command, const StdVideoEncodeAV1PictureInfo& picture) {
     // ref_frame_idx[i] is f(3) in the uncompressed header (AV1 5.9.2, 6.8.2: 0 to NUM_REF_FRAMES - 1),
-    // and drivers write it as three bits whatever the frame type (RADV radeon_enc_av1_frame_header,
-    // radeon_bs_code_fixed_bits(..., ref_frame_idx[i], 3)): -1 becomes reference 7.
+    // and drivers write what they are given as three bits (Mesa's AMD VCN encoder:
+    // radeon_bs_code_fixed_bits(bs, av1->ref_frame_idx[i], 3)): -1 becomes reference 7.
     for (std::int8_t index : picture.ref_frame_idx) {
         if (index < 0 || index > 7) {
             violation(command, "an AV1 ref_frame_idx entry outside 0 to 7 (" + std::to_string(index) + ")");
@@ -77,7 +77,7 @@ void check_encode_picture_extent(const char* command, const FakeCodecSupport& co
     // writes the reconstructed picture in whole blocks of it: the image must hold the coded extent
     // rounded up (VkVideoEncodeCapabilitiesKHR::encodeInputPictureGranularity,
     // VkVideoCapabilitiesKHR::pictureAccessGranularity; RADV radv_enc_session_init aligns the
-    // picture to 64 x 16 for HEVC, ANV encodes HEVC and AV1 in blocks of 64).
+    // picture to 64 x 16 for HEVC).
     if (picture.image == nullptr) return;
     const VkExtent2D g = codec.picture_access_granularity;
     const auto round_up = [](std::uint32_t v, std::uint32_t a) { return a == 0 ? v : (v + a - 1) / a * a; };
