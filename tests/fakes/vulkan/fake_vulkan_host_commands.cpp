@@ -166,25 +166,22 @@ VKAPI_ATTR VkResult VKAPI_CALL bind_buffer_memory2(VkDevice device, std::uint32_
     return VK_SUCCESS;
 }
 
-// Host and device share the bytes of every memory type: flushes and invalidations only check
-// that the range is mapped. Records: the range count.
-VkResult check_mapped_ranges(const char* command, std::uint32_t count, const VkMappedMemoryRange* ranges) {
-    if (auto failure = enter(command, {}, {}, {count})) return *failure;
+// Records: the range count. Makes the host's writes to memory that is not host-coherent visible to
+// the device (the mirror of vkInvalidateMappedMemoryRanges, fake_vulkan_resources.cpp).
+VKAPI_ATTR VkResult VKAPI_CALL flush_mapped_memory_ranges(VkDevice, std::uint32_t count, const VkMappedMemoryRange* ranges) {
+    constexpr const char* kName = "vkFlushMappedMemoryRanges";
+    if (auto failure = enter(kName, {}, {}, {count})) return *failure;
     for (std::uint32_t i = 0; i < count; ++i) {
-        if (!object<Memory>(ranges[i].memory)->mapped) {
-            violation(command, "VUID-VkMappedMemoryRange-memory-00684: the memory is not mapped");
-        }
+        Memory* memory = object<Memory>(ranges[i].memory);
+        if (!memory->mapped) violation(kName, "VUID-VkMappedMemoryRange-memory-00684: the memory is not mapped");
+        if (memory->host_view.empty()) continue;
+        const std::size_t total = memory->bytes.size();
+        const std::size_t from = std::min<std::size_t>(ranges[i].offset, total);
+        const std::size_t to =
+            ranges[i].size == VK_WHOLE_SIZE ? total : std::min<std::size_t>(from + ranges[i].size, total);
+        std::copy(memory->host_view.begin() + from, memory->host_view.begin() + to, memory->bytes.begin() + from);
     }
     return VK_SUCCESS;
-}
-
-VKAPI_ATTR VkResult VKAPI_CALL flush_mapped_memory_ranges(VkDevice, std::uint32_t count, const VkMappedMemoryRange* ranges) {
-    return check_mapped_ranges("vkFlushMappedMemoryRanges", count, ranges);
-}
-
-VKAPI_ATTR VkResult VKAPI_CALL invalidate_mapped_memory_ranges(VkDevice, std::uint32_t count,
-                                                               const VkMappedMemoryRange* ranges) {
-    return check_mapped_ranges("vkInvalidateMappedMemoryRanges", count, ranges);
 }
 
 // The host's reset of a query pool (hostQueryReset): the one query becomes unavailable.
@@ -297,7 +294,6 @@ const std::vector<DriverCommand>& host_commands() {
         {"vkBindBufferMemory2", fn(bind_buffer_memory2)},
         {"vkBindBufferMemory2KHR", fn(bind_buffer_memory2)},
         {"vkFlushMappedMemoryRanges", fn(flush_mapped_memory_ranges)},
-        {"vkInvalidateMappedMemoryRanges", fn(invalidate_mapped_memory_ranges)},
         {"vkResetQueryPool", fn(reset_query_pool)},
         {"vkResetQueryPoolEXT", fn(reset_query_pool)},
         {"vkCreateSampler", fn(create_Sampler)},
