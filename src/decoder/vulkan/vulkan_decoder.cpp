@@ -45,7 +45,7 @@ Result<std::unique_ptr<VulkanDecoder>, DecodeError> VulkanDecoder::open(const Vi
     const DecodeQueueNeeds needs = config.cpu_output ? DecodeQueueNeeds::DecodeAndCopy : DecodeQueueNeeds::DecodeOnly;
     auto choice = select_decode_queue_family(*instance.value(), operation_of(config.codec), needs);
     if (!choice) return Err(from_vulkan(choice.error()));
-    auto device = VulkanDevice::create(instance.value(), choice.value());
+    auto device = VulkanDevice::create(instance.value(), choice.value(), decode_extension(config.codec));
     if (!device) return Err(from_vulkan(device.error()));
 
     std::unique_ptr<VulkanDecoder> decoder(new VulkanDecoder());

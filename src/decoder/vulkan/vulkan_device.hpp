@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/codec.hpp"
 #include "core/result.hpp"
 #include "decoder/vulkan/decode_queue_selection.hpp"
 #include "decoder/vulkan/vulkan_decode_error.hpp"
@@ -28,17 +29,22 @@ struct DeviceCommands : VideoDeviceCommands {
 // The application name the decoder's instance announces.
 inline constexpr const char* kDecoderApplicationName = "tavrinel-decoder-vulkan-session";
 
-// Every decode device is created with all five, whatever the codec.
+// The video decode extensions a device is created with, those of them the GPU offers: the queue
+// extensions and the codec's own are required, the other codecs' only taken where offered.
 inline constexpr const char* kDecodeDeviceExtensions[] = {
     "VK_KHR_video_queue", "VK_KHR_video_decode_queue", "VK_KHR_video_decode_h264", "VK_KHR_video_decode_h265",
     "VK_KHR_video_decode_av1"};
 
+// The decode extension of the codec (H.264 for any codec but HEVC and AV1).
+const char* decode_extension(Codec codec);
+
 class VulkanDevice {
 public:
-    // CallFailed "vkCreateDevice", or CommandUnavailable when the device resolves a command of
-    // the table to NULL (the device is then destroyed again).
+    // `codec_extension` names the decode extension of the codec to decode. CallFailed
+    // "vkCreateDevice" (a GPU without that extension among them), or CommandUnavailable when the
+    // device resolves a command of the table to NULL (the device is then destroyed again).
     static Result<std::shared_ptr<const VulkanDevice>, VulkanDecodeError> create(
-        std::shared_ptr<const VulkanInstance> instance, const DecodeQueueChoice& choice);
+        std::shared_ptr<const VulkanInstance> instance, const DecodeQueueChoice& choice, const char* codec_extension);
 
     ~VulkanDevice();
     VulkanDevice(const VulkanDevice&) = delete;

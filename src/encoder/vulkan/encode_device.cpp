@@ -1,6 +1,7 @@
 #include "encoder/vulkan/encode_device.hpp"
 
-#include <iterator>
+#include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "vulkan/command_lookup.hpp"
@@ -185,17 +186,23 @@ Result<EncodePictureFormat, VulkanEncodeError> query_encode_format(const VulkanI
 }
 
 Result<std::unique_ptr<VulkanEncodeDevice>, VulkanEncodeError> VulkanEncodeDevice::create(std::shared_ptr<const VulkanInstance> instance,
-                                                                               const EncodeQueueChoice& choice) {
+                                                                               const EncodeQueueChoice& choice, EncodeCodec codec) {
     const auto& vk = instance->commands();
+    const char* const required[] = {kEncodeDeviceExtensions[0], kEncodeDeviceExtensions[1],
+                                    kEncodeDeviceExtensions[2 + static_cast<int>(codec)]};
+    const std::vector<const char*> extensions =
+        offered_extensions(*instance, choice.physical_device, kEncodeDeviceExtensions, required);
     // An AV1 session needs the AV1 encode feature enabled; it is asked for where the GPU offers it.
     VkPhysicalDeviceVideoEncodeAV1FeaturesKHR av1{};
     av1.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VIDEO_ENCODE_AV1_FEATURES_KHR;
     av1.videoEncodeAV1 = VK_TRUE;
-    const bool with_av1 = offers_av1_encode(*instance, choice.physical_device);
+    const bool av1_enabled = std::any_of(extensions.begin(), extensions.end(), [](const char* name) {
+        return std::string_view(name) == "VK_KHR_video_encode_av1";
+    });
+    const bool with_av1 = av1_enabled && offers_av1_encode(*instance, choice.physical_device);
     VkDevice handle = VK_NULL_HANDLE;
-    const VkResult result = create_video_device(vk, choice.physical_device, choice.queue_family,
-                                                                 kEncodeDeviceExtensions, with_av1 ? &av1 : nullptr,
-                                                                 handle);
+    const VkResult result = create_video_device(vk, choice.physical_device, choice.queue_family, extensions,
+                                                with_av1 ? &av1 : nullptr, handle);
     if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkCreateDevice", result));
     std::unique_ptr<VulkanEncodeDevice> device(new VulkanEncodeDevice());
     if (const char* missing = load_commands(vk.get_device_proc_addr, handle, device->commands_)) {

@@ -106,19 +106,21 @@ struct VulkanEncodeDeviceCommands : VideoDeviceCommands {
     PFN_vkGetQueryPoolResults get_query_pool_results = nullptr;
 };
 
-// Every encode device is created with all five, whatever the codec.
+// The video encode extensions a device is created with, those of them the GPU offers: the queue
+// extensions and the codec's own are required, the other codecs' only taken where offered.
 inline constexpr const char* kEncodeDeviceExtensions[] = {"VK_KHR_video_queue", "VK_KHR_video_encode_queue",
                                                           "VK_KHR_video_encode_h264", "VK_KHR_video_encode_h265",
                                                           "VK_KHR_video_encode_av1"};
 
-// The logical device: one queue of the encode family, the five extensions, synchronization2 and,
+// The logical device: one queue of the encode family, the encode extensions, synchronization2 and,
 // when the GPU offers it, the AV1 encode feature (an AV1 session needs it enabled). Keeps the
 // instance alive; destroyed before it.
 class VulkanEncodeDevice {
 public:
-    // CallFailed "vkCreateDevice", or CommandUnavailable (the device is destroyed again).
+    // CallFailed "vkCreateDevice" (also for a GPU without the codec's encode extension), or
+    // CommandUnavailable (the device is destroyed again).
     static Result<std::unique_ptr<VulkanEncodeDevice>, VulkanEncodeError> create(std::shared_ptr<const VulkanInstance> instance,
-                                                                           const EncodeQueueChoice& choice);
+                                                                           const EncodeQueueChoice& choice, EncodeCodec codec);
     ~VulkanEncodeDevice();
     VulkanEncodeDevice(const VulkanEncodeDevice&) = delete;
     VulkanEncodeDevice& operator=(const VulkanEncodeDevice&) = delete;

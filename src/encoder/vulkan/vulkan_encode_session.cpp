@@ -128,7 +128,7 @@ Result<std::unique_ptr<VulkanEncodeSession>, EncodeError> VulkanEncodeSession::o
     auto dpb = query_encode_format(*session->instance_, choice.value().physical_device, *session->profile_,
                                    VK_IMAGE_USAGE_VIDEO_ENCODE_DPB_BIT_KHR);
     if (!dpb) return fail(dpb.error());
-    auto device = VulkanEncodeDevice::create(session->instance_, choice.value());
+    auto device = VulkanEncodeDevice::create(session->instance_, choice.value(), codec);
     if (!device) return fail(device.error());
     session->device_ = std::move(device).value();
     // A session's DPB slots and active references are both zero or both not: an intra-only

@@ -310,7 +310,10 @@ Result<std::shared_ptr<const VulkanDevice>, VulkanDecodeError> open_device(VkVid
     if (!vk.ok()) return Err(vk.error());
     auto choice = select_decode_queue_family(*vk.value(), operation, DecodeQueueNeeds::DecodeAndCopy);
     if (!choice.ok()) return Err(choice.error());
-    return VulkanDevice::create(vk.value(), choice.value());
+    const char* extension = operation == kH264  ? "VK_KHR_video_decode_h264"
+                            : operation == kHevc ? "VK_KHR_video_decode_h265"
+                                                 : "VK_KHR_video_decode_av1";
+    return VulkanDevice::create(vk.value(), choice.value(), extension);
 }
 
 TEST_F(ScriptedVulkan, DeviceWithTheVideoExtensionsSynchronization2AndOneQueue) {
@@ -337,12 +340,25 @@ TEST_F(ScriptedVulkan, DeviceWithTheVideoExtensionsSynchronization2AndOneQueue) 
     EXPECT_EQ(driver.calls_named("vkDestroyDevice").size(), 1u);
 }
 
-// A driver without AV1 decode still fails the device for H.264: all five extensions are asked.
-TEST_F(ScriptedVulkan, DeviceCreationFailureIsABackendFailure) {
-    fv::FakePhysicalDevice no_av1 = fv::video_gpu();
-    no_av1.extensions.erase(std::find(no_av1.extensions.begin(), no_av1.extensions.end(), "VK_KHR_video_decode_av1"));
-    script({no_av1});
-    auto device = open_device(kH264);
+// The device asks for the video extensions the GPU offers: one without AV1 decode still decodes
+// H.264 and HEVC; one without the codec's own extension fails the device, a backend failure.
+TEST_F(ScriptedVulkan, DeviceAsksOnlyForOfferedExtensionsAndNeedsTheCodecsOwn) {
+    const auto without = [](const char* name) {
+        fv::FakePhysicalDevice device = fv::video_gpu();
+        std::erase(device.extensions, std::string(name));
+        return device;
+    };
+    {
+        auto& driver = script({without("VK_KHR_video_decode_av1")});
+        auto device = open_device(kH264);
+        ASSERT_TRUE(device.ok()) << device.error().message();
+        const std::vector<std::string> four{"VK_KHR_video_queue", "VK_KHR_video_decode_queue",
+                                            "VK_KHR_video_decode_h264", "VK_KHR_video_decode_h265"};
+        EXPECT_EQ(device.value()->extensions(), four);
+        EXPECT_EQ(driver.calls_named("vkCreateDevice").at(0).strings, four);
+    }
+    script({without("VK_KHR_video_decode_h265")});
+    auto device = open_device(kHevc);
     ASSERT_FALSE(device.ok());
     EXPECT_EQ(device.error().message(), "vkCreateDevice failed: ERROR_EXTENSION_NOT_PRESENT");
     EXPECT_EQ(VulkanDecodeError::to_decode_error(device.error()).kind(), DecodeError::Kind::BackendFailure);

@@ -37,7 +37,7 @@ std::shared_ptr<const VulkanDevice> open_device(Codec codec) {
                                              DecodeQueueNeeds::DecodeAndCopy);
     EXPECT_TRUE(choice.ok());
     if (!choice.ok()) return nullptr;
-    auto device = VulkanDevice::create(vk.value(), choice.value());
+    auto device = VulkanDevice::create(vk.value(), choice.value(), decode_extension(codec));
     EXPECT_TRUE(device.ok()) << device.error().message();
     return device.ok() ? device.value() : nullptr;
 }

@@ -125,8 +125,14 @@ TEST_F(ScriptedEncode, OpenRefusesWhatTheBackendOrTheDriverCannotTake) {
          Kind::Unsupported},
         {"an encode family that takes no copies", config(Codec::H264, 1280, 720),
          [](fv::FakePhysicalDevice& d) { d.queue_families[1].flags = VK_QUEUE_VIDEO_ENCODE_BIT_KHR; }, Kind::Unsupported},
-        {"no AV1 encode extension fails every codec", config(Codec::H264, 1280, 720),
-         [](fv::FakePhysicalDevice& d) { std::erase(d.extensions, std::string("VK_KHR_video_encode_av1")); },
+        {"no AV1 encode extension, H.264 opens", config(Codec::H264, 1280, 720),
+         [](fv::FakePhysicalDevice& d) {
+             std::erase(d.extensions, std::string("VK_KHR_video_encode_av1"));
+             d.av1_encode_feature = false;
+         },
+         std::nullopt},
+        {"no HEVC encode extension, HEVC fails", config(Codec::Hevc, 1280, 720),
+         [](fv::FakePhysicalDevice& d) { std::erase(d.extensions, std::string("VK_KHR_video_encode_h265")); },
          Kind::BackendFailure},
         {"no source picture format", config(Codec::H264, 1280, 720),
          [](fv::FakePhysicalDevice& d) { d.codecs[0].format_usage = VK_IMAGE_USAGE_VIDEO_ENCODE_DPB_BIT_KHR; },
