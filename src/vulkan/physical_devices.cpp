@@ -41,6 +41,14 @@ std::vector<QueueFamilyVideo> query_queue_families(const VulkanInstance& instanc
     return families;
 }
 
+std::optional<std::uint32_t> copy_family_for(const std::vector<QueueFamilyVideo>& families, std::uint32_t video_family) {
+    if (video_family < families.size() && (families[video_family].flags & kCopyCapableQueue) != 0) return video_family;
+    for (std::uint32_t i = 0; i < families.size(); ++i) {
+        if ((families[i].flags & kCopyCapableQueue) != 0) return i;
+    }
+    return std::nullopt;
+}
+
 std::vector<const char*> offered_extensions(const VulkanInstance& instance, VkPhysicalDevice device,
                                             std::span<const char* const> wanted,
                                             std::span<const char* const> required) {

@@ -3,6 +3,7 @@
 // families with their video operations, and Vulkan 1.3 with synchronization2.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -23,6 +24,10 @@ struct QueueFamilyVideo {
     VkVideoCodecOperationFlagsKHR video_operations = 0;
 };
 std::vector<QueueFamilyVideo> query_queue_families(const VulkanInstance& instance, VkPhysicalDevice device);
+
+// The family that does a video family's copies: the video family itself when it takes them, else
+// the lowest family that does (AMD's and Intel's video families take none); none without one.
+std::optional<std::uint32_t> copy_family_for(const std::vector<QueueFamilyVideo>& families, std::uint32_t video_family);
 
 // Whether the device offers Vulkan 1.3 and its synchronization2 feature, which the video
 // backends' barriers and submissions use.

@@ -11,7 +11,6 @@ namespace {
 const char* load_commands(PFN_vkGetDeviceProcAddr get, VkDevice device, DeviceCommands& c) {
     CommandLookup load(get, device);
     load_video_device_commands(load, c);
-    load(c.device_wait_idle, "vkDeviceWaitIdle");
     load(c.cmd_decode_video, "vkCmdDecodeVideoKHR");
     load(c.cmd_copy_image_to_buffer, "vkCmdCopyImageToBuffer");
     return load.missing();
@@ -34,8 +33,8 @@ Result<std::shared_ptr<const VulkanDevice>, VulkanDecodeError> VulkanDevice::cre
     const std::vector<const char*> extensions =
         offered_extensions(*instance, choice.physical_device, kDecodeDeviceExtensions, required);
     VkDevice handle = VK_NULL_HANDLE;
-    const VkResult result =
-        create_video_device(vk, choice.physical_device, choice.queue_family, extensions, nullptr, handle);
+    const std::uint32_t families[] = {choice.queue_family, choice.copy_family};
+    const VkResult result = create_video_device(vk, choice.physical_device, families, extensions, nullptr, handle);
     if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkCreateDevice", result));
 
     std::unique_ptr<VulkanDevice> device(new VulkanDevice());
@@ -50,6 +49,11 @@ Result<std::shared_ptr<const VulkanDevice>, VulkanDecodeError> VulkanDevice::cre
     device->queue_family_ = choice.queue_family;
     device->extensions_.assign(extensions.begin(), extensions.end());
     device->commands_.get_device_queue(handle, choice.queue_family, 0, &device->queue_);
+    device->copy_family_ = choice.copy_family;
+    device->copy_queue_ = device->queue_;
+    if (choice.copy_family != choice.queue_family) {
+        device->commands_.get_device_queue(handle, choice.copy_family, 0, &device->copy_queue_);
+    }
     vk.get_physical_device_memory_properties(choice.physical_device, &device->memory_properties_);
     return std::shared_ptr<const VulkanDevice>(std::move(device));
 }

@@ -208,6 +208,11 @@ Status<VulkanEncodeError> VulkanEncodeSession::open_on_device(const VideoEncodeC
     auto command_buffer = allocate_command_buffer(device, r.command_pool);
     if (!command_buffer) return Err(command_buffer.error());
     command_buffer_ = command_buffer.value();
+    if (device.copies_elsewhere()) {
+        auto lane = create_copy_lane(context_of(device), device.copy_family(), VK_NULL_HANDLE);
+        if (!lane) return Err(lane.error());
+        r.copy_lane = lane.value();
+    }
     VkFenceCreateInfo fence{};
     fence.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
     const VkResult result = vk.create_fence(device.handle(), &fence, nullptr, &r.fence);

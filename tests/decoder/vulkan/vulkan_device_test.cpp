@@ -84,6 +84,8 @@ TEST_F(ScriptedVulkan, DecodeQueueChoice) {
     no_sync2.synchronization2 = false;
     fv::FakePhysicalDevice two_families = gpu("two families", kHevc, VK_QUEUE_VIDEO_DECODE_BIT_KHR);
     two_families.queue_families.push_back({VK_QUEUE_VIDEO_DECODE_BIT_KHR | VK_QUEUE_TRANSFER_BIT, 1, kH264 | kHevc});
+    fv::FakePhysicalDevice no_copies = gpu("no family copies", kH264, VK_QUEUE_VIDEO_DECODE_BIT_KHR);
+    no_copies.queue_families[0].flags = VK_QUEUE_SPARSE_BINDING_BIT;
     const struct {
         const char* name;
         std::vector<fv::FakePhysicalDevice> devices;
@@ -91,6 +93,7 @@ TEST_F(ScriptedVulkan, DecodeQueueChoice) {
         DecodeQueueNeeds needs;
         const char* device;  // null: NoDecodeQueue
         std::uint32_t family;
+        std::optional<std::uint32_t> copy_family = std::nullopt;  // none: the decode family
     } cases[] = {
         {"one family decodes both codecs: H.264", {gpu("a", kH264 | kHevc)}, kH264, DecodeQueueNeeds::DecodeOnly, "a", 1},
         {"one family decodes both codecs: HEVC", {gpu("a", kH264 | kHevc)}, kHevc, DecodeQueueNeeds::DecodeOnly, "a", 1},
@@ -103,10 +106,12 @@ TEST_F(ScriptedVulkan, DecodeQueueChoice) {
         {"a GPU without synchronization2 is passed over", {no_sync2}, kH264, DecodeQueueNeeds::DecodeOnly, nullptr, 0},
         {"the lowest family, queue flags not looked at", {two_families}, kHevc, DecodeQueueNeeds::DecodeOnly,
          "two families", 1},
-        {"CPU output: a decode family without copy commands is passed over", {two_families}, kHevc,
+        {"CPU output: a decode family that also copies is preferred", {two_families}, kHevc,
          DecodeQueueNeeds::DecodeAndCopy, "two families", 2},
-        {"CPU output: no family decodes and copies",
-         {gpu("decode only", kH264, VK_QUEUE_VIDEO_DECODE_BIT_KHR)}, kH264, DecodeQueueNeeds::DecodeAndCopy, nullptr, 0},
+        {"CPU output: a decode family without copy commands copies on the lowest family that takes them",
+         {gpu("decode only", kH264, VK_QUEUE_VIDEO_DECODE_BIT_KHR)}, kH264, DecodeQueueNeeds::DecodeAndCopy,
+         "decode only", 1, 0},
+        {"CPU output: no family takes copies", {no_copies}, kH264, DecodeQueueNeeds::DecodeAndCopy, nullptr, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,6 +126,7 @@ TEST_F(ScriptedVulkan, DecodeQueueChoice) {
                 ASSERT_TRUE(choice.ok()) << choice.error().message();
                 EXPECT_EQ(name_of(*vk, choice.value().physical_device), c.device);
                 EXPECT_EQ(choice.value().queue_family, c.family);
+                EXPECT_EQ(choice.value().copy_family, c.copy_family.value_or(c.family));
             }
         }
         // Each family entry carries the video properties; a device is never asked for video

@@ -123,8 +123,14 @@ TEST_F(ScriptedEncode, OpenRefusesWhatTheBackendOrTheDriverCannotTake) {
         {"only HEVC encode, asked H.264", config(Codec::H264, 1280, 720),
          [](fv::FakePhysicalDevice& d) { d.queue_families[1].video_operations = VK_VIDEO_CODEC_OPERATION_ENCODE_H265_BIT_KHR; },
          Kind::Unsupported},
-        {"an encode family that takes no copies", config(Codec::H264, 1280, 720),
-         [](fv::FakePhysicalDevice& d) { d.queue_families[1].flags = VK_QUEUE_VIDEO_ENCODE_BIT_KHR; }, Kind::Unsupported},
+        {"an encode family that takes no copies uploads on another family", config(Codec::H264, 1280, 720),
+         [](fv::FakePhysicalDevice& d) { d.queue_families[1].flags = VK_QUEUE_VIDEO_ENCODE_BIT_KHR; }, std::nullopt},
+        {"no family takes copies", config(Codec::H264, 1280, 720),
+         [](fv::FakePhysicalDevice& d) {
+             d.queue_families[0].flags = VK_QUEUE_SPARSE_BINDING_BIT;
+             d.queue_families[1].flags = VK_QUEUE_VIDEO_ENCODE_BIT_KHR;
+         },
+         Kind::Unsupported},
         {"no AV1 encode extension, H.264 opens", config(Codec::H264, 1280, 720),
          [](fv::FakePhysicalDevice& d) {
              std::erase(d.extensions, std::string("VK_KHR_video_encode_av1"));

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -21,6 +22,17 @@ struct Memory {
     bool mapped = false;
 };
 
+// Which queue family holds an exclusive resource (a layer of an image, or a buffer) as the queue
+// has left it: none before its first use, or a release on its way to another family, with the
+// layouts both halves of the transfer name (fake_vulkan_sync.cpp).
+struct Ownership {
+    std::optional<std::uint32_t> family;
+    std::optional<std::uint32_t> released_to;
+    std::uint32_t released_from = 0;
+    VkImageLayout old_layout = VK_IMAGE_LAYOUT_UNDEFINED;
+    VkImageLayout new_layout = VK_IMAGE_LAYOUT_UNDEFINED;
+};
+
 struct Image {
     DriverDevice* device = nullptr;
     VkImageCreateInfo info{};  // its chain dropped
@@ -28,6 +40,7 @@ struct Image {
     VkMemoryRequirements requirements{};
     Memory* memory = nullptr;
     std::vector<VkImageLayout> layouts;  // per array layer, as the queue has left them
+    std::vector<Ownership> owners;       // per array layer
 };
 
 struct ImageView {
@@ -42,6 +55,7 @@ struct Buffer {
     VkBufferCreateInfo info{};
     VkMemoryRequirements requirements{};
     Memory* memory = nullptr;
+    Ownership owner;
 };
 
 struct VideoSession {
@@ -171,7 +185,21 @@ struct Encode {
     QueryPool* query = nullptr;
 };
 
-using Operation = std::variant<Transition, ControlReset, Decode, Copy, ScopeCheck, Upload, Fill, QueryReset, Encode>;
+// One half of a queue family ownership transfer of a layer of an image or of a buffer, as a
+// recorded barrier names it: a release on the source family or an acquire on the destination.
+struct Handoff {
+    Image* image = nullptr;
+    std::uint32_t layer = 0;
+    Buffer* buffer = nullptr;
+    bool release = true;
+    std::uint32_t from = 0;
+    std::uint32_t to = 0;
+    VkImageLayout old_layout = VK_IMAGE_LAYOUT_UNDEFINED;
+    VkImageLayout new_layout = VK_IMAGE_LAYOUT_UNDEFINED;
+};
+
+using Operation =
+    std::variant<Transition, ControlReset, Decode, Copy, ScopeCheck, Upload, Fill, QueryReset, Encode, Handoff>;
 
 struct QueryPool {
     DriverDevice* device = nullptr;
@@ -211,10 +239,15 @@ struct CommandPool {
     std::vector<std::unique_ptr<CommandBuffer>> buffers;
 };
 
+struct Semaphore;
 struct Submission {
     DriverDevice* device = nullptr;
+    const DriverQueue* queue = nullptr;
     Fence* fence = nullptr;
     std::vector<CommandBuffer*> buffers;
+    // The binary semaphores it waits for and signals.
+    std::vector<const Semaphore*> waits;
+    std::vector<const Semaphore*> signals;
 };
 
 inline std::vector<Submission>& pending() {
@@ -325,5 +358,17 @@ void copy_encode_parameter_sets(const char* command, std::uint32_t operation,
 // against the session's profile; 0 when the chain has none.
 std::uint32_t rate_control_in_chain(const char* command, const VideoSession& session, const void* chain);
 void run_encode_operation(const Operation& operation);
+// ... and for queue family ownership (fake_vulkan_sync.cpp): the transfers' halves, and each
+// access to an exclusive resource checked against the family that holds it, `family` being the
+// family of the command buffer that runs the operation.
+void run_ownership(const Operation& operation, std::uint32_t family);
+// Whether a barrier whose families are `from` and `to`, recorded on a command buffer of `family`,
+// is half of an ownership transfer (a violation when it names neither family of the buffer).
+enum class HandoffHalf : std::uint8_t { None, Release, Acquire };
+HandoffHalf handoff_half(const char* command, std::uint32_t family, std::uint32_t from, std::uint32_t to);
+// The semaphores of one VkSubmitInfo2, their rules checked in submission order, into the submission.
+void note_semaphores(const char* command, const VkSubmitInfo2& submit, Submission& submission);
+// Whether `later` must run after `earlier` (same queue, or it waits for a semaphore `earlier` signals).
+bool runs_after(const Submission& later, const Submission& earlier);
 
 }  // namespace tavrinel::fakes::vulkan::objects
