@@ -216,6 +216,19 @@ Status<VulkanEncodeError> record_upload_on_copy_family(const FrameTarget& t) {
                              VK_IMAGE_LAYOUT_VIDEO_ENCODE_SRC_KHR, from, to);
     };
     if (auto begun = begin_one_time_commands(vk, copy); !begun) return Err(begun.error());
+    // This frame's clearing after the last frame's on this queue: the host waited for the encode
+    // queue's fence, which orders the copy queue's work only through the semaphore between them.
+    VkBufferMemoryBarrier2 earlier{};
+    earlier.sType = VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER_2;
+    earlier.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+    earlier.srcAccessMask = VK_ACCESS_2_MEMORY_WRITE_BIT;
+    earlier.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+    earlier.dstAccessMask = kReadWrite;
+    earlier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    earlier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    earlier.buffer = r.bitstream_buffer;
+    earlier.size = t.bitstream_size;
+    record_barrier(t, copy, earlier, nullptr, 0);
     record_upload_copies(t, copy);
     const VkImageMemoryBarrier2 released = source(Handoff::Release);
     record_barrier(t, copy, buffer_handoff(Handoff::Release, r.bitstream_buffer, t.bitstream_size, from, to),

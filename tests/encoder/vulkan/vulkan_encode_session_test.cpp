@@ -10,6 +10,7 @@
 
 #include "encoder/encoder_support_probe.hpp"
 #include "encoder/vulkan/scripted_encode.hpp"
+#include "fakes/vulkan/driver_profiles.hpp"
 
 namespace tavrinel::encoder::vulkan {
 namespace {
@@ -82,6 +83,57 @@ TEST_F(ScriptedEncode, EachCodecEncodesGroupsOfPicturesIntoPackets) {
             }
             EXPECT_TRUE(session->finish().ok());
             EXPECT_EQ(session->encode(nv12_frame(1280, 720, 20)).error().kind(), Kind::Closed);
+        }
+        check_and_forget();
+    }
+}
+
+// Each codec on each driver profile shaped after a real driver, at a size every profile's
+// granularity divides. Where the encode family takes no copies (RADV, ANV), each frame's upload
+// runs on a copy family and the encode waits for it through a semaphore; what a driver cannot
+// encode is refused as unsupported: RADV's HEVC minimum width of 130 is no multiple of 16, ANV
+// offers no AV1 encode on this generation.
+TEST_F(ScriptedEncode, EachCodecOnEachDriverProfile) {
+    struct Case {
+        const char* profile;
+        Codec codec;
+        std::optional<Kind> refused;
+    };
+    const Case cases[] = {
+        {"radv", Codec::H264, std::nullopt},     {"radv", Codec::Hevc, Kind::Unsupported},
+        {"radv", Codec::Av1, std::nullopt},      {"anv", Codec::H264, std::nullopt},
+        {"anv", Codec::Hevc, std::nullopt},      {"anv", Codec::Av1, Kind::Unsupported},
+        {"nvidia", Codec::H264, std::nullopt},   {"nvidia", Codec::Hevc, std::nullopt},
+        {"nvidia", Codec::Av1, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.profile) + " " + std::to_string(static_cast<int>(c.codec)));
+        auto& driver = script({*fv::profile_by_name(c.profile)});
+        driver.script_encodes({{700, {}, 0, 1}, {300, {}, 0, 1}, {500, {}, 0, 1}, {200, {}, 0, 1}});
+        {
+            auto opened = VulkanEncodeSession::open(encode_config(c.codec, 1280, 768, 3));
+            if (c.refused) {
+                ASSERT_FALSE(opened.ok());
+                EXPECT_EQ(opened.error().kind(), *c.refused);
+            } else {
+                ASSERT_TRUE(opened.ok()) << opened.error().message();
+                VulkanEncodeSession& session = *opened.value();
+                for (int i = 0; i < 4; ++i) ASSERT_TRUE(session.encode(nv12_frame(1280, 768, i, 3)).ok());
+                const std::vector<MediaPacket> packets = poll_all(session);
+                ASSERT_EQ(packets.size(), 4u);
+                const std::uint32_t sizes[] = {700, 300, 500, 200};
+                for (std::uint32_t i = 0; i < 4; ++i) {
+                    std::vector<std::uint8_t> expected = session.encoded_parameters();
+                    const auto payload = fv::fake_encoded_payload(operation_of(c.codec), i % 3 == 0, i, sizes[i]);
+                    expected.insert(expected.end(), payload.begin(), payload.end());
+                    EXPECT_EQ(std::vector<std::uint8_t>(packets[i].payload.span().begin(), packets[i].payload.span().end()),
+                              expected) << i;
+                }
+                // Submissions that wait for a semaphore: each frame's encode, after its upload.
+                std::size_t waiting = 0;
+                for (const auto& submit : driver.calls_named("vkQueueSubmit2")) waiting += submit.values[1];
+                EXPECT_EQ(waiting, std::string(c.profile) == "nvidia" ? 0u : 4u);
+            }
         }
         check_and_forget();
     }

@@ -27,7 +27,7 @@ std::string family_text(std::uint32_t family) { return "family " + std::to_strin
 void check_access(const char* what, Ownership& owner, std::uint32_t family) {
     if (owner.released_to) {
         violation("vkQueueSubmit2", std::string(what) + " used on " + family_text(family) +
-                                        " while released to " + family_text(*owner.released_to) + " and not acquired");
+                                        " after its release to " + family_text(*owner.released_to) + " and before the acquire");
         return;
     }
     if (owner.family && *owner.family != family) {
