@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "encoder/vulkan/scripted_encode.hpp"
+#include "fakes/vulkan/driver_profiles.hpp"
 #include "session/encode_session.hpp"
 #include "support/ffprobe.hpp"
 
@@ -30,24 +31,34 @@ std::vector<std::string> probe(const std::filesystem::path& file, const std::str
     return lines;
 }
 
+// On the hand-written script and on each driver profile that encodes the codec (RADV encodes no
+// HEVC, ANV no AV1: see vulkan_encode_session_test.cpp), at a size each profile's granularity divides.
 TEST_F(ScriptedEncode, PacketsMakeAFragmentedMp4ThatFfprobeReads) {
     struct Case {
+        const char* profile;  // null: encode_gpu()
         Codec codec;
         const char* name;
+        std::uint32_t height;
     };
-    for (const Case c : {Case{Codec::H264, "h264"}, Case{Codec::Hevc, "hevc"}, Case{Codec::Av1, "av1"}}) {
-        SCOPED_TRACE(c.name);
-        auto& driver = script({fv::encode_gpu()});
+    const Case cases[] = {
+        {nullptr, Codec::H264, "h264", 720}, {nullptr, Codec::Hevc, "hevc", 720}, {nullptr, Codec::Av1, "av1", 720},
+        {"radv", Codec::H264, "h264", 768},  {"radv", Codec::Av1, "av1", 768},    {"anv", Codec::H264, "h264", 768},
+        {"anv", Codec::Hevc, "hevc", 768},   {"nvidia", Codec::H264, "h264", 768}, {"nvidia", Codec::Hevc, "hevc", 768},
+        {"nvidia", Codec::Av1, "av1", 768},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.profile != nullptr ? c.profile : "script") + " " + c.name);
+        auto& driver = script({c.profile != nullptr ? *fv::profile_by_name(c.profile) : fv::encode_gpu()});
         std::vector<fv::FakeEncodeResult> results;
         for (std::uint32_t i = 0; i < 7; ++i) results.push_back({400 + 10 * i, {}, 0, 1});
         driver.script_encodes(results);
         std::vector<std::uint8_t> file;
         {
-            auto opened = VulkanEncodeSession::open(encode_config(c.codec, 1280, 720, 3));
+            auto opened = VulkanEncodeSession::open(encode_config(c.codec, 1280, c.height, 3));
             ASSERT_TRUE(opened.ok()) << opened.error().message();
             auto session = EncodeSession::open(std::move(opened).value());
             ASSERT_TRUE(session.ok()) << static_cast<int>(session.error().kind());
-            for (int i = 0; i < 7; ++i) ASSERT_TRUE(session.value().write_frame(nv12_frame(1280, 720, i)).ok());
+            for (int i = 0; i < 7; ++i) ASSERT_TRUE(session.value().write_frame(nv12_frame(1280, c.height, i)).ok());
             auto bytes = EncodeSession::finish(std::move(session).value());
             ASSERT_TRUE(bytes.ok());
             file = std::move(bytes).value();
@@ -55,7 +66,7 @@ TEST_F(ScriptedEncode, PacketsMakeAFragmentedMp4ThatFfprobeReads) {
         testing::TempDir dir;
         const auto path = dir.write("encoded.mp4", file);
         EXPECT_EQ(probe(path, "stream=codec_name,width,height"),
-                  std::vector<std::string>{std::string(c.name) + ",1280,720"});
+                  std::vector<std::string>{std::string(c.name) + ",1280," + std::to_string(c.height)});
         // Decode times in the stream's time base, and the key flag.
         const auto packets = probe(path, "packet=dts,flags");
         ASSERT_EQ(packets.size(), 7u);

@@ -360,6 +360,17 @@ TEST_F(ScriptedEncode, TestFrameIsOneGrayPictureAtTheSmallestSize) {
     device.codecs[0].min_coded_extent = {0, 0};
     script({device});
     EXPECT_EQ(encode_vulkan_test_frame().error().kind(), Kind::Unsupported);
+    check_and_forget();
+
+    // At each driver profile's smallest H.264 size (RADV's 128 x 128, the others' 16 x 16).
+    for (const std::string& name : fv::profile_names()) {
+        SCOPED_TRACE(name);
+        script({*fv::profile_by_name(name)});
+        auto made = encode_vulkan_test_frame();
+        ASSERT_TRUE(made.ok()) << made.error().message();
+        EXPECT_EQ(made.value().width, name == "radv" ? 128u : 16u);
+        check_and_forget();
+    }
 }
 
 }  // namespace
