@@ -173,6 +173,21 @@ void record_barrier(const FrameTarget& t, VkCommandBuffer command_buffer, const 
     t.device->commands().cmd_pipeline_barrier2(command_buffer, &dependency);
 }
 
+// The whole bitstream buffer, between the accesses before (`src_access`) and any after.
+VkBufferMemoryBarrier2 bitstream_barrier(const FrameTarget& t, VkAccessFlags2 src_access) {
+    VkBufferMemoryBarrier2 b{};
+    b.sType = VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER_2;
+    b.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+    b.srcAccessMask = src_access;
+    b.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+    b.dstAccessMask = kReadWrite;
+    b.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    b.buffer = t.resources->bitstream_buffer;
+    b.size = t.bitstream_size;
+    return b;
+}
+
 VkImageMemoryBarrier2 dpb_barrier(const FrameTarget& t) {
     return image_barrier(t.resources->dpb_image,
                          t.first_frame ? VK_IMAGE_LAYOUT_UNDEFINED : VK_IMAGE_LAYOUT_VIDEO_ENCODE_DPB_KHR,
@@ -183,16 +198,7 @@ VkImageMemoryBarrier2 dpb_barrier(const FrameTarget& t) {
 void record_encode_source_upload(const FrameTarget& t) {
     const EncodeResources& r = *t.resources;
     record_upload_copies(t, t.command_buffer);
-    VkBufferMemoryBarrier2 bitstream{};
-    bitstream.sType = VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER_2;
-    bitstream.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-    bitstream.srcAccessMask = kReadWrite;
-    bitstream.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-    bitstream.dstAccessMask = kReadWrite;
-    bitstream.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    bitstream.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    bitstream.buffer = r.bitstream_buffer;
-    bitstream.size = t.bitstream_size;
+    const VkBufferMemoryBarrier2 bitstream = bitstream_barrier(t, kReadWrite);
     const VkImageMemoryBarrier2 images[2] = {
         image_barrier(r.source_image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_VIDEO_ENCODE_SRC_KHR, 1,
                       kReadWrite),
@@ -218,17 +224,7 @@ Status<VulkanEncodeError> record_upload_on_copy_family(const FrameTarget& t) {
     if (auto begun = begin_one_time_commands(vk, copy); !begun) return Err(begun.error());
     // This frame's clearing after the last frame's on this queue: the host waited for the encode
     // queue's fence, which orders the copy queue's work only through the semaphore between them.
-    VkBufferMemoryBarrier2 earlier{};
-    earlier.sType = VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER_2;
-    earlier.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-    earlier.srcAccessMask = VK_ACCESS_2_MEMORY_WRITE_BIT;
-    earlier.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-    earlier.dstAccessMask = kReadWrite;
-    earlier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    earlier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    earlier.buffer = r.bitstream_buffer;
-    earlier.size = t.bitstream_size;
-    record_barrier(t, copy, earlier, nullptr, 0);
+    record_barrier(t, copy, bitstream_barrier(t, VK_ACCESS_2_MEMORY_WRITE_BIT), nullptr, 0);
     record_upload_copies(t, copy);
     const VkImageMemoryBarrier2 released = source(Handoff::Release);
     record_barrier(t, copy, buffer_handoff(Handoff::Release, r.bitstream_buffer, t.bitstream_size, from, to),

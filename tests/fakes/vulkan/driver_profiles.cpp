@@ -61,13 +61,15 @@ FakePhysicalDevice radv_profile() {
     FakePhysicalDevice d;
     d.name = "AMD Radeon RX 7900 XTX (RADV NAVI31)";
     // radv_physical_device.c, radv_get_physical_device_queue_family_properties: the general and
-    // compute families, then the video families, each of VIDEO_DECODE or VIDEO_ENCODE alone; the
-    // SDMA transfer family is listed only behind a debug option (radv_transfer_queue_enabled).
+    // compute families, the video decode family (VIDEO_DECODE alone), the video encode family
+    // (VIDEO_ENCODE alone), then the family of sparse binding alone (radv_sparse_queue_enabled);
+    // the SDMA transfer family is listed only behind a debug option (radv_transfer_queue_enabled).
     d.queue_families = {
-        {VK_QUEUE_GRAPHICS_BIT | VK_QUEUE_COMPUTE_BIT | VK_QUEUE_TRANSFER_BIT | VK_QUEUE_SPARSE_BINDING_BIT, 1, 0},
-        {VK_QUEUE_COMPUTE_BIT | VK_QUEUE_TRANSFER_BIT | VK_QUEUE_SPARSE_BINDING_BIT, 4, 0},
+        {VK_QUEUE_GRAPHICS_BIT | VK_QUEUE_COMPUTE_BIT | VK_QUEUE_TRANSFER_BIT, 1, 0},
+        {VK_QUEUE_COMPUTE_BIT | VK_QUEUE_TRANSFER_BIT, 4, 0},
         {VK_QUEUE_VIDEO_DECODE_BIT_KHR, 1, kDecodeH264 | kDecodeH265 | kDecodeAv1},
         {VK_QUEUE_VIDEO_ENCODE_BIT_KHR, 1, kEncodeH264 | kEncodeH265 | kEncodeAv1},
+        {VK_QUEUE_SPARSE_BINDING_BIT, 1, 0},
     };
     // radv_video.c, radv_GetPhysicalDeviceVideoCapabilitiesKHR, VCN 4 (enc_hw_ver 4). Decode:
     // granularity 16x16 (VK_VIDEO_H264_MACROBLOCK_*), min 64x64 (AV1 16x16), bitstream alignments
@@ -109,8 +111,9 @@ FakePhysicalDevice radv_profile() {
 FakePhysicalDevice anv_profile() {
     FakePhysicalDevice d;
     d.name = "Intel(R) Arc(tm) A770 Graphics (DG2)";
-    // anv_physical_device.c, anv_physical_device_init_queue_families: render, compute, then
-    // video families of VIDEO_DECODE or VIDEO_ENCODE alone, then the blitter's TRANSFER family.
+    // anv_physical_device.c, anv_physical_device_init_queue_families: render, compute, the video
+    // decode family (VIDEO_DECODE alone), then the blitter's TRANSFER family; the video encode
+    // family (VIDEO_ENCODE alone) is put beside the decode family, where it is assumed to be.
     d.queue_families = {
         {VK_QUEUE_GRAPHICS_BIT | VK_QUEUE_COMPUTE_BIT | VK_QUEUE_TRANSFER_BIT | VK_QUEUE_SPARSE_BINDING_BIT, 1, 0},
         {VK_QUEUE_COMPUTE_BIT | VK_QUEUE_TRANSFER_BIT, 1, 0},
@@ -144,9 +147,9 @@ FakePhysicalDevice anv_profile() {
     d.codecs = {h264, h265, av1, enc_h264, enc_h265};
     d.extensions = extensions(false);
     d.av1_encode_feature = false;
-    // anv_physical_device.c, the memory types of a discrete GPU: local memory, system memory
-    // cached and write-combined, and the CPU-visible part of local memory.
-    d.memory_types = {kDeviceLocal, kHostCached, kHostCoherent, kDeviceLocal | kHostCoherent};
+    // i915/anv_device.c, anv_i915_physical_device_init_memory_types on a GPU with VRAM: local
+    // memory, cached system memory, and the CPU-visible part of local memory.
+    d.memory_types = {kDeviceLocal, kHostCached, kDeviceLocal | kHostCoherent};
     return d;
 }
 
