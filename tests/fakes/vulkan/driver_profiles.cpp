@@ -83,9 +83,11 @@ FakePhysicalDevice radv_profile() {
         c->decode_flags = VK_VIDEO_DECODE_CAPABILITY_DPB_AND_OUTPUT_DISTINCT_BIT_KHR;
     }
     // Encode (same function): bitstream offset alignment 256, size alignment 8; rate control
-    // DISABLED | CBR | VBR; 4 quality levels from VCN 4; feedback offset and bytes written.
+    // DISABLED | CBR | VBR up to 1 Gbit/s; 4 quality levels from VCN 4; feedback offset and bytes
+    // written.
     // H.264: min 128x128, granularity 16x16, 17 slots, P L0 references 2 (enc_hw_ver >= 3).
-    // HEVC: min 130x128, granularity 64x16 (VK_VIDEO_H265_CTU_MAX_WIDTH wide), CTB 64 only, P L0 1.
+    // HEVC: min 130x128, granularity 64x16 (VK_VIDEO_H265_CTU_MAX_WIDTH wide), CTB 64 only and
+    // transform blocks 4 to 32 (the script's defaults), P L0 1.
     // AV1: codedPictureAlignment 64x16 as granularity, min 128x128, 9 slots, one single reference.
     FakeCodecSupport enc_h264 = codec(kEncodeH264, {16, 16}, {128, 128}, {4096, 2304}, 256, 8, 17, 2);
     enc_h264.encode_reference_count = 2;
@@ -99,6 +101,7 @@ FakePhysicalDevice radv_profile() {
                                 VK_VIDEO_ENCODE_RATE_CONTROL_MODE_CBR_BIT_KHR |
                                 VK_VIDEO_ENCODE_RATE_CONTROL_MODE_VBR_BIT_KHR;
         c->max_quality_levels = 4;
+        c->encode_max_bitrate = 1000000000;
     }
     d.codecs = {h264, h265, av1, enc_h264, enc_h265, enc_av1};
     d.extensions = extensions(true);
@@ -131,7 +134,8 @@ FakePhysicalDevice anv_profile() {
     FakeCodecSupport av1 = codec(kDecodeAv1, {16, 16}, {16, 16}, {4096, 4096}, 32, 1, 9, 8);
     // Encode (same function): rate control DEFAULT | DISABLED (no CBR), one quality level.
     // H.264: granularity and min 16x16, offset 32 / size 4096, 16 slots, P L0 8, level 5.1.
-    // HEVC: granularity and min 64x64, offset and size 4096, 16 slots, P L0 8, CTB 32 and 64.
+    // HEVC: granularity and min 64x64, offset and size 4096, 16 slots, P L0 8, CTB 32 and 64,
+    // transform blocks 4 to 32.
     // AV1 encode is refused on this generation (VK_ERROR_VIDEO_PROFILE_CODEC_NOT_SUPPORTED_KHR).
     FakeCodecSupport enc_h264 = codec(kEncodeH264, {16, 16}, {16, 16}, {4096, 4096}, 32, 4096, 16, 16);
     enc_h264.encode_max_level = STD_VIDEO_H264_LEVEL_IDC_5_1;
@@ -139,6 +143,7 @@ FakePhysicalDevice anv_profile() {
     FakeCodecSupport enc_h265 = codec(kEncodeH265, {64, 64}, {64, 64}, {4096, 4096}, 4096, 4096, 16, 16);
     enc_h265.encode_max_level = STD_VIDEO_H265_LEVEL_IDC_5_1;
     enc_h265.encode_reference_count = 8;
+    enc_h265.h265_ctb_sizes = VK_VIDEO_ENCODE_H265_CTB_SIZE_32_BIT_KHR | VK_VIDEO_ENCODE_H265_CTB_SIZE_64_BIT_KHR;
     for (FakeCodecSupport* c : {&enc_h264, &enc_h265}) {
         c->rate_control_modes = VK_VIDEO_ENCODE_RATE_CONTROL_MODE_DEFAULT_KHR |
                                 VK_VIDEO_ENCODE_RATE_CONTROL_MODE_DISABLED_BIT_KHR;
