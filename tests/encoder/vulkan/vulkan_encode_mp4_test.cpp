@@ -32,19 +32,18 @@ std::vector<std::string> probe(const std::filesystem::path& file, const std::str
 }
 
 // On the hand-written script and on each driver profile that encodes the codec (RADV encodes no
-// HEVC, ANV no AV1: see vulkan_encode_session_test.cpp), at a size each profile's granularity divides.
+// HEVC, ANV no AV1: see vulkan_encode_session_test.cpp).
 TEST_F(ScriptedEncode, PacketsMakeAFragmentedMp4ThatFfprobeReads) {
     struct Case {
         const char* profile;  // null: encode_gpu()
         Codec codec;
         const char* name;
-        std::uint32_t height;
     };
     const Case cases[] = {
-        {nullptr, Codec::H264, "h264", 720}, {nullptr, Codec::Hevc, "hevc", 720}, {nullptr, Codec::Av1, "av1", 720},
-        {"radv", Codec::H264, "h264", 768},  {"radv", Codec::Av1, "av1", 768},    {"anv", Codec::H264, "h264", 768},
-        {"anv", Codec::Hevc, "hevc", 768},   {"nvidia", Codec::H264, "h264", 768}, {"nvidia", Codec::Hevc, "hevc", 768},
-        {"nvidia", Codec::Av1, "av1", 768},
+        {nullptr, Codec::H264, "h264"}, {nullptr, Codec::Hevc, "hevc"}, {nullptr, Codec::Av1, "av1"},
+        {"radv", Codec::H264, "h264"},  {"radv", Codec::Av1, "av1"},    {"anv", Codec::H264, "h264"},
+        {"anv", Codec::Hevc, "hevc"},   {"nvidia", Codec::H264, "h264"}, {"nvidia", Codec::Hevc, "hevc"},
+        {"nvidia", Codec::Av1, "av1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.profile != nullptr ? c.profile : "script") + " " + c.name);
@@ -54,11 +53,11 @@ TEST_F(ScriptedEncode, PacketsMakeAFragmentedMp4ThatFfprobeReads) {
         driver.script_encodes(results);
         std::vector<std::uint8_t> file;
         {
-            auto opened = VulkanEncodeSession::open(encode_config(c.codec, 1280, c.height, 3));
+            auto opened = VulkanEncodeSession::open(encode_config(c.codec, 1280, 720, 3));
             ASSERT_TRUE(opened.ok()) << opened.error().message();
             auto session = EncodeSession::open(std::move(opened).value());
             ASSERT_TRUE(session.ok()) << static_cast<int>(session.error().kind());
-            for (int i = 0; i < 7; ++i) ASSERT_TRUE(session.value().write_frame(nv12_frame(1280, c.height, i)).ok());
+            for (int i = 0; i < 7; ++i) ASSERT_TRUE(session.value().write_frame(nv12_frame(1280, 720, i)).ok());
             auto bytes = EncodeSession::finish(std::move(session).value());
             ASSERT_TRUE(bytes.ok());
             file = std::move(bytes).value();
@@ -66,7 +65,7 @@ TEST_F(ScriptedEncode, PacketsMakeAFragmentedMp4ThatFfprobeReads) {
         testing::TempDir dir;
         const auto path = dir.write("encoded.mp4", file);
         EXPECT_EQ(probe(path, "stream=codec_name,width,height"),
-                  std::vector<std::string>{std::string(c.name) + ",1280," + std::to_string(c.height)});
+                  std::vector<std::string>{std::string(c.name) + ",1280,720"});
         // Decode times in the stream's time base, and the key flag.
         const auto packets = probe(path, "packet=dts,flags");
         ASSERT_EQ(packets.size(), 7u);

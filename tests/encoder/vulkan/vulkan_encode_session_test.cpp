@@ -90,8 +90,8 @@ TEST_F(ScriptedEncode, EachCodecEncodesGroupsOfPicturesIntoPackets) {
     }
 }
 
-// Each codec on each driver profile shaped after a real driver, at a size every profile's
-// granularity divides. Where the encode family takes no copies (RADV, ANV), each frame's upload
+// Each codec on each driver profile shaped after a real driver, at 1280 x 720, which ANV's HEVC
+// granularity (64 x 64) and RADV's AV1 one (64 x 16) do not divide. Where the encode family takes no copies (RADV, ANV), each frame's upload
 // runs on a copy family and the encode waits for it through a semaphore; what a driver cannot
 // encode is refused as unsupported: RADV's HEVC minimum width of 130 is no multiple of 16, ANV
 // offers no AV1 encode on this generation.
@@ -113,14 +113,14 @@ TEST_F(ScriptedEncode, EachCodecOnEachDriverProfile) {
         auto& driver = script({*fv::profile_by_name(c.profile)});
         driver.script_encodes({{700, {}, 0, 1}, {300, {}, 0, 1}, {500, {}, 0, 1}, {200, {}, 0, 1}});
         {
-            auto opened = VulkanEncodeSession::open(encode_config(c.codec, 1280, 768, 3));
+            auto opened = VulkanEncodeSession::open(encode_config(c.codec, 1280, 720, 3));
             if (c.refused) {
                 ASSERT_FALSE(opened.ok());
                 EXPECT_EQ(opened.error().kind(), *c.refused);
             } else {
                 ASSERT_TRUE(opened.ok()) << opened.error().message();
                 VulkanEncodeSession& session = *opened.value();
-                for (int i = 0; i < 4; ++i) ASSERT_TRUE(session.encode(nv12_frame(1280, 768, i, 3)).ok());
+                for (int i = 0; i < 4; ++i) ASSERT_TRUE(session.encode(nv12_frame(1280, 720, i, 3)).ok());
                 const std::vector<MediaPacket> packets = poll_all(session);
                 ASSERT_EQ(packets.size(), 4u);
                 const std::uint32_t sizes[] = {700, 300, 500, 200};
