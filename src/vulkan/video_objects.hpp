@@ -48,17 +48,24 @@ struct VideoDeviceContext {
     const VkPhysicalDeviceMemoryProperties& memory;
 };
 
-// The logical device: one queue (priority 1.0) of `family`, the extensions, and synchronization2
-// enabled through VkPhysicalDeviceVulkan13Features, behind which `more_features` is chained. The
-// driver's answer; `out` is set on success.
-inline VkResult create_video_device(const InstanceCommands& vk, VkPhysicalDevice physical_device, std::uint32_t family,
-                                   std::span<const char* const> extensions, void* more_features, VkDevice& out) {
+// The logical device: one queue (priority 1.0) of each of `families` (the video family, then the
+// copy family when it is another), the extensions, and synchronization2 enabled through
+// VkPhysicalDeviceVulkan13Features, behind which `more_features` is chained. The driver's answer;
+// `out` is set on success.
+inline VkResult create_video_device(const InstanceCommands& vk, VkPhysicalDevice physical_device,
+                                   std::span<const std::uint32_t> families, std::span<const char* const> extensions,
+                                   void* more_features, VkDevice& out) {
     const float priority = 1.0f;
-    VkDeviceQueueCreateInfo queue_info{};
-    queue_info.sType = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO;
-    queue_info.queueFamilyIndex = family;
-    queue_info.queueCount = 1;
-    queue_info.pQueuePriorities = &priority;
+    VkDeviceQueueCreateInfo queue_infos[2]{};
+    std::uint32_t queue_count = 0;
+    for (const std::uint32_t family : families) {
+        if (queue_count == 2 || (queue_count == 1 && queue_infos[0].queueFamilyIndex == family)) continue;
+        VkDeviceQueueCreateInfo& queue_info = queue_infos[queue_count++];
+        queue_info.sType = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO;
+        queue_info.queueFamilyIndex = family;
+        queue_info.queueCount = 1;
+        queue_info.pQueuePriorities = &priority;
+    }
     VkPhysicalDeviceVulkan13Features v13{};
     v13.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES;
     v13.pNext = more_features;
@@ -66,8 +73,8 @@ inline VkResult create_video_device(const InstanceCommands& vk, VkPhysicalDevice
     VkDeviceCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
     info.pNext = &v13;
-    info.queueCreateInfoCount = 1;
-    info.pQueueCreateInfos = &queue_info;
+    info.queueCreateInfoCount = queue_count;
+    info.pQueueCreateInfos = queue_infos;
     info.enabledExtensionCount = static_cast<std::uint32_t>(extensions.size());
     info.ppEnabledExtensionNames = extensions.data();
     return vk.create_device(physical_device, &info, nullptr, &out);
@@ -239,6 +246,19 @@ Result<VkCommandPool, Error> create_command_pool(const VideoDeviceContext& d, st
     const VkResult result = d.vk.create_command_pool(d.device, &info, nullptr, &pool);
     if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkCreateCommandPool", result));
     return pool;
+}
+
+// Resets the command buffer and begins it for one submission. CallFailed "vkResetCommandBuffer" or
+// "vkBeginCommandBuffer".
+inline Status<VulkanError> begin_one_time_commands(const VideoDeviceCommands& vk, VkCommandBuffer command_buffer) {
+    VkResult result = vk.reset_command_buffer(command_buffer, 0);
+    if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkResetCommandBuffer", result));
+    VkCommandBufferBeginInfo begin{};
+    begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
+    begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+    result = vk.begin_command_buffer(command_buffer, &begin);
+    if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkBeginCommandBuffer", result));
+    return {};
 }
 
 // One primary command buffer from the pool.

@@ -30,6 +30,7 @@ void destroy_encode_resources(EncodeResources& r, const VulkanEncodeDevice& devi
     for (VkDeviceMemory& memory : r.session_memories) release(memory, d, vk.free_memory);
     r.session_memories.clear();
     release(r.video_session, d, vk.destroy_video_session);
+    destroy_copy_lane(context_of(device), r.copy_lane);
     release(r.command_pool, d, vk.destroy_command_pool);
 }
 

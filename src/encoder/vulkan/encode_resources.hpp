@@ -7,6 +7,7 @@
 
 #include "core/result.hpp"
 #include "encoder/vulkan/encode_device.hpp"
+#include "vulkan/queue_handoff.hpp"
 #include "vulkan/video_objects.hpp"
 
 namespace tavrinel::encoder::vulkan {
@@ -29,11 +30,13 @@ struct EncodeResources {
     VkMemoryPropertyFlags bitstream_memory_flags = 0;
     VkFence fence = VK_NULL_HANDLE;
     VkQueryPool query_pool = VK_NULL_HANDLE;
+    // The upload's queue, when the encode family takes no copies.
+    CopyLane copy_lane;
 };
 
 // Destroys what exists, in order: query pool, fence, bitstream and staging buffers with their
 // memory, DPB and source pictures (view, image, memory), session parameters, session memories,
-// video session, command pool. Leaves every field empty.
+// video session, copy lane, command pool. Leaves every field empty.
 void destroy_encode_resources(EncodeResources& resources, const VulkanEncodeDevice& device);
 
 using EncodeImage = ImageWithMemory;

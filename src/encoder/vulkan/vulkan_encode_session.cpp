@@ -148,7 +148,7 @@ Result<std::unique_ptr<VulkanEncodeSession>, EncodeError> VulkanEncodeSession::o
     auto dpb = query_encode_format(*session->instance_, choice.value().physical_device, *session->profile_,
                                    VK_IMAGE_USAGE_VIDEO_ENCODE_DPB_BIT_KHR);
     if (!dpb) return fail(dpb.error());
-    auto device = VulkanEncodeDevice::create(session->instance_, choice.value());
+    auto device = VulkanEncodeDevice::create(session->instance_, choice.value(), codec);
     if (!device) return fail(device.error());
     session->device_ = std::move(device).value();
     // A session's DPB slots and active references are both zero or both not: an intra-only
@@ -236,6 +236,11 @@ Status<VulkanEncodeError> VulkanEncodeSession::open_on_device(const VideoEncodeC
     auto command_buffer = allocate_command_buffer(device, r.command_pool);
     if (!command_buffer) return Err(command_buffer.error());
     command_buffer_ = command_buffer.value();
+    if (device.copies_elsewhere()) {
+        auto lane = create_copy_lane(context_of(device), device.copy_family(), VK_NULL_HANDLE);
+        if (!lane) return Err(lane.error());
+        r.copy_lane = lane.value();
+    }
     VkFenceCreateInfo fence{};
     fence.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
     const VkResult result = vk.create_fence(device.handle(), &fence, nullptr, &r.fence);

@@ -24,6 +24,7 @@
 #include "decoder/vulkan/access_units.hpp"
 #include "decoder/vulkan/scripted_vulkan.hpp"
 #include "decoder/vulkan/vulkan_decoder.hpp"
+#include "fakes/vulkan/standalone_profiles.hpp"
 #include "support/ffprobe.hpp"
 #include "support/test_bytes.hpp"
 
@@ -32,7 +33,8 @@ namespace {
 
 using decoder::testing::poll_all;
 
-constexpr const char* kProfile = "nvidia";  // DPB and output coincide, as our decoder needs
+// DPB and output coincide, as our decoder needs; decode only (standalone_profile).
+constexpr const char* kProfile = "nvidia:decode";
 
 // A record: each field's path and value, as the driver wrote them.
 using Record = std::map<std::string, std::string>;
@@ -76,7 +78,7 @@ protected:
     Record our_record(const Stream& stream, const ::tavrinel::testing::TempDir& dir) {
         const auto record = dir.path() / "ours.record";
         setenv("TAVRINEL_SCRIPTED_VULKAN_RECORD", record.c_str(), 1);
-        script({*fv::scripted_profile(kProfile)});
+        script({*fv::standalone_profile(kProfile)});
         const auto bytes = ::tavrinel::testing::read_fixture(stream.fixture);
         std::vector<std::vector<std::uint8_t>> packets;
         if (stream.codec == Codec::Av1) {

@@ -11,6 +11,7 @@
 
 #include "encoder/encoder_support_probe.hpp"
 #include "encoder/vulkan/scripted_encode.hpp"
+#include "fakes/vulkan/driver_profiles.hpp"
 #include "fakes/vulkan/fake_vulkan_objects.hpp"
 
 namespace tavrinel::encoder::vulkan {
@@ -89,6 +90,57 @@ TEST_F(ScriptedEncode, EachCodecEncodesGroupsOfPicturesIntoPackets) {
     }
 }
 
+// Each codec on each driver profile shaped after a real driver, at 1280 x 720, which ANV's HEVC
+// granularity (64 x 64) and RADV's AV1 one (64 x 16) do not divide. Where the encode family takes no copies (RADV, ANV), each frame's upload
+// runs on a copy family and the encode waits for it through a semaphore; what a driver cannot
+// encode is refused as unsupported: RADV's HEVC minimum width of 130 is no multiple of 16, ANV
+// offers no AV1 encode on this generation.
+TEST_F(ScriptedEncode, EachCodecOnEachDriverProfile) {
+    struct Case {
+        const char* profile;
+        Codec codec;
+        std::optional<Kind> refused;
+    };
+    const Case cases[] = {
+        {"radv", Codec::H264, std::nullopt},     {"radv", Codec::Hevc, Kind::Unsupported},
+        {"radv", Codec::Av1, std::nullopt},      {"anv", Codec::H264, std::nullopt},
+        {"anv", Codec::Hevc, std::nullopt},      {"anv", Codec::Av1, Kind::Unsupported},
+        {"nvidia", Codec::H264, std::nullopt},   {"nvidia", Codec::Hevc, std::nullopt},
+        {"nvidia", Codec::Av1, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.profile) + " " + std::to_string(static_cast<int>(c.codec)));
+        auto& driver = script({*fv::profile_by_name(c.profile)});
+        driver.script_encodes({{700, {}, 0, 1}, {300, {}, 0, 1}, {500, {}, 0, 1}, {200, {}, 0, 1}});
+        {
+            auto opened = VulkanEncodeSession::open(encode_config(c.codec, 1280, 720, 3));
+            if (c.refused) {
+                ASSERT_FALSE(opened.ok());
+                EXPECT_EQ(opened.error().kind(), *c.refused);
+            } else {
+                ASSERT_TRUE(opened.ok()) << opened.error().message();
+                VulkanEncodeSession& session = *opened.value();
+                for (int i = 0; i < 4; ++i) ASSERT_TRUE(session.encode(nv12_frame(1280, 720, i, 3)).ok());
+                const std::vector<MediaPacket> packets = poll_all(session);
+                ASSERT_EQ(packets.size(), 4u);
+                const std::uint32_t sizes[] = {700, 300, 500, 200};
+                for (std::uint32_t i = 0; i < 4; ++i) {
+                    std::vector<std::uint8_t> expected = session.encoded_parameters();
+                    const auto payload = fv::fake_encoded_payload(operation_of(c.codec), i % 3 == 0, i, sizes[i]);
+                    expected.insert(expected.end(), payload.begin(), payload.end());
+                    EXPECT_EQ(std::vector<std::uint8_t>(packets[i].payload.span().begin(), packets[i].payload.span().end()),
+                              expected) << i;
+                }
+                // Submissions that wait for a semaphore: each frame's encode, after its upload.
+                std::size_t waiting = 0;
+                for (const auto& submit : driver.calls_named("vkQueueSubmit2")) waiting += submit.values[1];
+                EXPECT_EQ(waiting, std::string(c.profile) == "nvidia" ? 0u : 4u);
+            }
+        }
+        check_and_forget();
+    }
+}
+
 TEST_F(ScriptedEncode, OpenRefusesWhatTheBackendOrTheDriverCannotTake) {
     struct Case {
         const char* name;
@@ -125,10 +177,22 @@ TEST_F(ScriptedEncode, OpenRefusesWhatTheBackendOrTheDriverCannotTake) {
         {"only HEVC encode, asked H.264", config(Codec::H264, 1280, 720),
          [](fv::FakePhysicalDevice& d) { d.queue_families[1].video_operations = VK_VIDEO_CODEC_OPERATION_ENCODE_H265_BIT_KHR; },
          Kind::Unsupported},
-        {"an encode family that takes no copies", config(Codec::H264, 1280, 720),
-         [](fv::FakePhysicalDevice& d) { d.queue_families[1].flags = VK_QUEUE_VIDEO_ENCODE_BIT_KHR; }, Kind::Unsupported},
-        {"no AV1 encode extension fails every codec", config(Codec::H264, 1280, 720),
-         [](fv::FakePhysicalDevice& d) { std::erase(d.extensions, std::string("VK_KHR_video_encode_av1")); },
+        {"an encode family that takes no copies uploads on another family", config(Codec::H264, 1280, 720),
+         [](fv::FakePhysicalDevice& d) { d.queue_families[1].flags = VK_QUEUE_VIDEO_ENCODE_BIT_KHR; }, std::nullopt},
+        {"no family takes copies", config(Codec::H264, 1280, 720),
+         [](fv::FakePhysicalDevice& d) {
+             d.queue_families[0].flags = VK_QUEUE_SPARSE_BINDING_BIT;
+             d.queue_families[1].flags = VK_QUEUE_VIDEO_ENCODE_BIT_KHR;
+         },
+         Kind::Unsupported},
+        {"no AV1 encode extension, H.264 opens", config(Codec::H264, 1280, 720),
+         [](fv::FakePhysicalDevice& d) {
+             std::erase(d.extensions, std::string("VK_KHR_video_encode_av1"));
+             d.av1_encode_feature = false;
+         },
+         std::nullopt},
+        {"no HEVC encode extension, HEVC fails", config(Codec::Hevc, 1280, 720),
+         [](fv::FakePhysicalDevice& d) { std::erase(d.extensions, std::string("VK_KHR_video_encode_h265")); },
          Kind::BackendFailure},
         {"no source picture format", config(Codec::H264, 1280, 720),
          [](fv::FakePhysicalDevice& d) { d.codecs[0].format_usage = VK_IMAGE_USAGE_VIDEO_ENCODE_DPB_BIT_KHR; },
@@ -469,6 +533,17 @@ TEST_F(ScriptedEncode, TestFrameIsOneGrayPictureAtTheSmallestSize) {
     device.codecs[0].min_coded_extent = {0, 0};
     script({device});
     EXPECT_EQ(encode_vulkan_test_frame().error().kind(), Kind::Unsupported);
+    check_and_forget();
+
+    // At each driver profile's smallest H.264 size (RADV's 128 x 128, the others' 16 x 16).
+    for (const std::string& name : fv::profile_names()) {
+        SCOPED_TRACE(name);
+        script({*fv::profile_by_name(name)});
+        auto made = encode_vulkan_test_frame();
+        ASSERT_TRUE(made.ok()) << made.error().message();
+        EXPECT_EQ(made.value().width, name == "radv" ? 128u : 16u);
+        check_and_forget();
+    }
 }
 
 }  // namespace

@@ -144,11 +144,6 @@ struct RecordedCall {
     std::vector<std::uint64_t> values;
 };
 
-// The device a profile name stands for ("nvidia": decode of all three codecs with DPB and output
-// coinciding), as a process without a script takes it from TAVRINEL_SCRIPTED_VULKAN_PROFILE;
-// nullopt for an unknown name.
-std::optional<FakePhysicalDevice> scripted_profile(std::string_view name);
-
 // Installs a script for the scope of the object (one at a time) and clears it, the call log,
 // the failures and the violations when it goes. When TAVRINEL_SCRIPTED_VULKAN_RECORD names a file,
 // the Std fields of the decodes in its scope are appended to it (fake_vulkan_record.cpp).

@@ -1,13 +1,14 @@
-// The scripted driver's semaphores (binary and timeline), the first form of queue submission, the
-// second forms of memory binding, host access to mapped memory and query pools, and the objects of
-// compute and graphics work that a caller may make beside video work without running any of it
-// (samplers, Y'CbCr conversions, shader modules, descriptor sets, pipelines). Written from the
-// Vulkan specification (1.3 core: "Synchronization and Cache Control", "Memory Allocation",
-// "Queries", "Resource Descriptors", "Pipelines").
+// The scripted driver's host side of timeline semaphores (the counter, waits and signals), the
+// first form of queue submission, the second forms of memory binding, host access to mapped memory
+// and query pools, and the objects of compute and graphics work that a caller may make beside video
+// work without running any of it (samplers, Y'CbCr conversions, shader modules, descriptor sets,
+// pipelines). Written from the Vulkan specification (1.3 core: "Synchronization and Cache Control",
+// "Memory Allocation", "Queries", "Resource Descriptors", "Pipelines").
 //
-// A submission that names semaphores runs at once, after everything submitted before it on the
-// device: the queue is in order, and a wait on a semaphore then finds its signal done.
+// The queue runs a submission when the host waits for what it signals: a fence, or a value of a
+// timeline semaphore (waited for, or read while the work that will set it is pending).
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -16,47 +17,18 @@
 #include "fakes/vulkan/fake_vulkan_objects.hpp"
 
 namespace tavrinel::fakes::vulkan {
-namespace objects {
-
-void signal_semaphores(const Submission& submission) {
-    for (const auto& [semaphore, value] : submission.signals) {
-        if (semaphore->timeline && value <= semaphore->value) {
-            violation("vkQueueSubmit2", "VUID-VkSemaphoreSubmitInfo-semaphore-03881: a timeline signal value not "
-                                        "greater than the semaphore's current value");
-        }
-        semaphore->value = semaphore->timeline ? value : 1;
-    }
-}
-
-}  // namespace objects
-
 namespace {
 
 using namespace objects;
 
 // ---- Semaphores ----
 
-// Records: whether the semaphore is a timeline semaphore, and its initial value.
-VKAPI_ATTR VkResult VKAPI_CALL create_semaphore(VkDevice handle, const VkSemaphoreCreateInfo* info,
-                                                const VkAllocationCallbacks*, VkSemaphore* out) {
-    const auto* type =
-        find_in_chain<VkSemaphoreTypeCreateInfo>(info->pNext, VK_STRUCTURE_TYPE_SEMAPHORE_TYPE_CREATE_INFO);
-    const bool timeline = type != nullptr && type->semaphoreType == VK_SEMAPHORE_TYPE_TIMELINE;
-    const std::uint64_t initial = timeline ? type->initialValue : 0;
-    if (auto failure = enter("vkCreateSemaphore", {chain_of(info)}, {}, {timeline ? 1u : 0u, initial})) return *failure;
-    auto semaphore = std::make_unique<Semaphore>();
-    semaphore->device = device_of(handle);
-    semaphore->timeline = timeline;
-    semaphore->value = initial;
-    *out = handle_of<VkSemaphore>(adopt(device_of(handle), std::move(semaphore)));
-    return VK_SUCCESS;
-}
-
-VKAPI_ATTR void VKAPI_CALL destroy_semaphore(VkDevice handle, VkSemaphore semaphore, const VkAllocationCallbacks*) {
-    if (semaphore == VK_NULL_HANDLE) return;
-    enter("vkDestroySemaphore");
-    check_idle("vkDestroySemaphore", device_of(handle));
-    release(object<Semaphore>(semaphore));
+// The queue runs the pending work that sets the timeline semaphore to `value` or beyond.
+void run_signals_of(const Semaphore* semaphore, std::uint64_t value) {
+    run_pending([&](const Submission& s) {
+        return std::any_of(s.timeline_signals.begin(), s.timeline_signals.end(),
+                           [&](const auto& signal) { return signal.first == semaphore && signal.second >= value; });
+    });
 }
 
 VKAPI_ATTR VkResult VKAPI_CALL get_semaphore_counter_value(VkDevice, VkSemaphore handle, std::uint64_t* value) {
@@ -65,12 +37,13 @@ VKAPI_ATTR VkResult VKAPI_CALL get_semaphore_counter_value(VkDevice, VkSemaphore
     if (!semaphore->timeline) {
         violation("vkGetSemaphoreCounterValue", "VUID-vkGetSemaphoreCounterValue-semaphore-03255: not a timeline semaphore");
     }
+    run_signals_of(semaphore, 0);
     *value = semaphore->value;
     return VK_SUCCESS;
 }
 
-// Records: the semaphore count, the flags and the timeout. Every signal was done at submission, so
-// a wait that is not satisfied would wait for a signal nothing will make.
+// Records: the semaphore count, the flags and the timeout. The queue first runs the work that
+// signals the values waited for; a wait still not satisfied waits for a signal nothing will make.
 VKAPI_ATTR VkResult VKAPI_CALL wait_semaphores(VkDevice, const VkSemaphoreWaitInfo* info, std::uint64_t timeout) {
     constexpr const char* kName = "vkWaitSemaphores";
     if (auto failure = enter(kName, {chain_of(info)}, {}, {info->semaphoreCount, info->flags, timeout})) return *failure;
@@ -78,6 +51,7 @@ VKAPI_ATTR VkResult VKAPI_CALL wait_semaphores(VkDevice, const VkSemaphoreWaitIn
     for (std::uint32_t i = 0; i < info->semaphoreCount; ++i) {
         const Semaphore* semaphore = object<Semaphore>(info->pSemaphores[i]);
         if (!semaphore->timeline) violation(kName, "VUID-VkSemaphoreWaitInfo-pSemaphores-03256: not a timeline semaphore");
+        run_signals_of(semaphore, info->pValues[i]);
         reached += semaphore->value >= info->pValues[i] ? 1u : 0u;
     }
     const bool any = (info->flags & VK_SEMAPHORE_WAIT_ANY_BIT) != 0;
@@ -280,8 +254,6 @@ void fill_host_features(VkPhysicalDeviceFeatures2* out) {
 
 const std::vector<DriverCommand>& host_commands() {
     static const std::vector<DriverCommand> commands = {
-        {"vkCreateSemaphore", fn(create_semaphore)},
-        {"vkDestroySemaphore", fn(destroy_semaphore)},
         {"vkGetSemaphoreCounterValue", fn(get_semaphore_counter_value)},
         {"vkGetSemaphoreCounterValueKHR", fn(get_semaphore_counter_value)},
         {"vkWaitSemaphores", fn(wait_semaphores)},

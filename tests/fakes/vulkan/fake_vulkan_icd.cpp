@@ -830,7 +830,8 @@ PFN_vkVoidFunction lookup(const std::vector<Command>& commands, const char* name
 PFN_vkVoidFunction device_proc(const char* name) {
     if (auto f = lookup(device_commands(), name, false)) return f;
     if (name == nullptr) return nullptr;
-    for (const auto* table : {&resource_commands(), &coding_commands(), &encode_commands(), &host_commands()}) {
+    for (const auto* table :
+         {&resource_commands(), &coding_commands(), &encode_commands(), &sync_commands(), &host_commands()}) {
         for (const DriverCommand& c : *table) {
             if (c.name == name) return c.function;
         }

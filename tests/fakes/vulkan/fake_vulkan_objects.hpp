@@ -4,7 +4,9 @@
 // pending submissions) and the helpers its commands share.
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -24,6 +26,17 @@ struct Memory {
     bool mapped = false;
 };
 
+// Which queue family holds an exclusive resource (a layer of an image, or a buffer) as the queue
+// has left it: none before its first use, or a release on its way to another family, with the
+// layouts both halves of the transfer name (fake_vulkan_sync.cpp).
+struct Ownership {
+    std::optional<std::uint32_t> family;
+    std::optional<std::uint32_t> released_to;
+    std::uint32_t released_from = 0;
+    VkImageLayout old_layout = VK_IMAGE_LAYOUT_UNDEFINED;
+    VkImageLayout new_layout = VK_IMAGE_LAYOUT_UNDEFINED;
+};
+
 struct Image {
     DriverDevice* device = nullptr;
     VkImageCreateInfo info{};  // its chain dropped
@@ -31,6 +44,7 @@ struct Image {
     VkMemoryRequirements requirements{};
     Memory* memory = nullptr;
     std::vector<VkImageLayout> layouts;  // per array layer, as the queue has left them
+    std::vector<Ownership> owners;       // per array layer
 };
 
 struct ImageView {
@@ -45,6 +59,7 @@ struct Buffer {
     VkBufferCreateInfo info{};
     VkMemoryRequirements requirements{};
     Memory* memory = nullptr;
+    Ownership owner;
 };
 
 struct VideoSession {
@@ -174,7 +189,21 @@ struct Encode {
     QueryPool* query = nullptr;
 };
 
-using Operation = std::variant<Transition, ControlReset, Decode, Copy, ScopeCheck, Upload, Fill, QueryReset, Encode>;
+// One half of a queue family ownership transfer of a layer of an image or of a buffer, as a
+// recorded barrier names it: a release on the source family or an acquire on the destination.
+struct Handoff {
+    Image* image = nullptr;
+    std::uint32_t layer = 0;
+    Buffer* buffer = nullptr;
+    bool release = true;
+    std::uint32_t from = 0;
+    std::uint32_t to = 0;
+    VkImageLayout old_layout = VK_IMAGE_LAYOUT_UNDEFINED;
+    VkImageLayout new_layout = VK_IMAGE_LAYOUT_UNDEFINED;
+};
+
+using Operation =
+    std::variant<Transition, ControlReset, Decode, Copy, ScopeCheck, Upload, Fill, QueryReset, Encode, Handoff>;
 
 struct QueryPool {
     DriverDevice* device = nullptr;
@@ -214,19 +243,25 @@ struct CommandPool {
     std::vector<std::unique_ptr<CommandBuffer>> buffers;
 };
 
-// A binary semaphore's value is 0 or 1 (signaled); a timeline semaphore's is its counter.
+// A binary semaphore is signalled or not; a timeline semaphore has a counter, as the queue has
+// left them (fake_vulkan_sync.cpp).
 struct Semaphore {
     DriverDevice* device = nullptr;
+    // Binary: signalled by a submission made and not yet waited for by a later one (submission order).
+    bool signaled = false;
     bool timeline = false;
     std::uint64_t value = 0;
 };
 
 struct Submission {
     DriverDevice* device = nullptr;
+    const DriverQueue* queue = nullptr;
     Fence* fence = nullptr;
     std::vector<CommandBuffer*> buffers;
-    // The semaphores it signals once it has run, with their values (fake_vulkan_host_commands.cpp).
-    std::vector<std::pair<Semaphore*, std::uint64_t>> signals;
+    // The semaphores it waits for and signals, and the values it sets the timeline ones to.
+    std::vector<const Semaphore*> waits;
+    std::vector<const Semaphore*> signals;
+    std::vector<std::pair<Semaphore*, std::uint64_t>> timeline_signals;
 };
 
 inline std::vector<Submission>& pending() {
@@ -264,8 +299,11 @@ void release(T* made) {
 }
 
 // "All submitted commands that refer to <object> must have completed execution": the driver
-// holds the whole device to it, since nothing of the decoder is destroyed with work in flight.
+// holds the whole device to it, since nothing of the decoder is destroyed with work in flight. A
+// program scripted through its environment (ffmpeg) destroys objects while unrelated work is
+// pending, which that rule, stricter than the specification's, does not allow: it is not held to it.
 inline void check_idle(const char* command, DriverDevice* device) {
+    if (driver_state().from_environment) return;
     for (const Submission& s : pending()) {
         if (s.device == device) {
             violation(command, "an object is destroyed while a submission that may use it is pending");
@@ -346,7 +384,22 @@ void check_encode_picture_extent(const char* command, const FakeCodecSupport& co
 void check_rate_control_layer(const char* command, const FakeCodecSupport& codec, std::uint32_t mode,
                               const VkVideoEncodeRateControlLayerInfoKHR& layer);
 void run_encode_operation(const Operation& operation);
-// The signals of a submission that has run (fake_vulkan_host_commands.cpp).
+// ... and for queue family ownership (fake_vulkan_sync.cpp): the transfers' halves, and each
+// access to an exclusive resource checked against the family that holds it, `family` being the
+// family of the command buffer that runs the operation.
+void run_ownership(const Operation& operation, std::uint32_t family);
+// Whether a barrier whose families are `from` and `to`, recorded on a command buffer of `family`,
+// is half of an ownership transfer (a violation when it names neither family of the buffer).
+enum class HandoffHalf : std::uint8_t { None, Release, Acquire };
+HandoffHalf handoff_half(const char* command, std::uint32_t family, std::uint32_t from, std::uint32_t to);
+// The semaphores of one VkSubmitInfo2, their rules checked in submission order, into the submission.
+void note_semaphores(const char* command, const VkSubmitInfo2& submit, Submission& submission);
+// Whether `later` must run after `earlier` (same queue, or it waits for a semaphore `earlier` signals).
+bool runs_after(const Submission& later, const Submission& earlier);
+// The timeline values of a submission that has run (fake_vulkan_sync.cpp).
 void signal_semaphores(const Submission& submission);
+// Runs, in submission order, the pending submissions that `wanted` picks and every one they must
+// follow (fake_vulkan_resources.cpp).
+void run_pending(const std::function<bool(const Submission&)>& wanted);
 
 }  // namespace tavrinel::fakes::vulkan::objects

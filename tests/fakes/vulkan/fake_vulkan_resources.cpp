@@ -862,17 +862,25 @@ VKAPI_ATTR void VKAPI_CALL cmd_pipeline_barrier2(VkCommandBuffer handle, const V
             (r.aspectMask & ~(VK_IMAGE_ASPECT_PLANE_0_BIT | VK_IMAGE_ASPECT_PLANE_1_BIT)) != 0) {
             violation(kName, "VUID-VkImageMemoryBarrier2-image-01672: aspect not of a two-plane image");
         }
-        if (b.srcQueueFamilyIndex != b.dstQueueFamilyIndex &&
-            (b.srcQueueFamilyIndex != VK_QUEUE_FAMILY_IGNORED || b.dstQueueFamilyIndex != VK_QUEUE_FAMILY_IGNORED)) {
-            violation(kName, "a queue family ownership transfer the decoder does not make");
-        }
+        const HandoffHalf half = handoff_half(kName, buffer->pool->family, b.srcQueueFamilyIndex, b.dstQueueFamilyIndex);
         for (std::uint32_t layer = r.baseArrayLayer; layer < r.baseArrayLayer + count; ++layer) {
-            buffer->operations.push_back(Transition{image, layer, b.oldLayout, b.newLayout});
+            // The layout transition of an ownership transfer happens once, with the release.
+            if (half != HandoffHalf::Acquire) buffer->operations.push_back(Transition{image, layer, b.oldLayout, b.newLayout});
+            if (half != HandoffHalf::None) {
+                buffer->operations.push_back(Handoff{image, layer, nullptr, half == HandoffHalf::Release,
+                                                     b.srcQueueFamilyIndex, b.dstQueueFamilyIndex, b.oldLayout,
+                                                     b.newLayout});
+            }
         }
     }
     for (std::uint32_t i = 0; i < info->bufferMemoryBarrierCount; ++i) {
         const VkBufferMemoryBarrier2& b = info->pBufferMemoryBarriers[i];
-        const Buffer* target = object<Buffer>(b.buffer);
+        Buffer* target = object<Buffer>(b.buffer);
+        const HandoffHalf half = handoff_half(kName, buffer->pool->family, b.srcQueueFamilyIndex, b.dstQueueFamilyIndex);
+        if (half != HandoffHalf::None) {
+            buffer->operations.push_back(Handoff{nullptr, 0, target, half == HandoffHalf::Release, b.srcQueueFamilyIndex,
+                                                 b.dstQueueFamilyIndex});
+        }
         check_stage_access(kName, b.srcStageMask, b.srcAccessMask);
         check_stage_access(kName, b.dstStageMask, b.dstAccessMask);
         check_family_stages(kName, family, b.srcStageMask | b.dstStageMask);
@@ -943,7 +951,9 @@ VKAPI_ATTR VkResult VKAPI_CALL queue_submit2(VkQueue handle, std::uint32_t count
     const auto* queue = reinterpret_cast<const DriverQueue*>(handle);
     DriverDevice* device = nullptr;
     Submission submission;
+    submission.queue = queue;
     submission.fence = object<Fence>(fence_handle);
+    for (std::uint32_t i = 0; i < count; ++i) note_semaphores(kName, submits[i], submission);
     for (std::uint32_t i = 0; i < count; ++i) {
         for (std::uint32_t k = 0; k < submits[i].commandBufferInfoCount; ++k) {
             CommandBuffer* buffer = command_buffer(submits[i].pCommandBufferInfos[k].commandBuffer);
@@ -967,19 +977,8 @@ VKAPI_ATTR VkResult VKAPI_CALL queue_submit2(VkQueue handle, std::uint32_t count
             violation(kName, "VUID-vkQueueSubmit2-fence-04895: the fence belongs to a pending submission");
         }
     }
-    bool semaphores = false;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        semaphores = semaphores || submits[i].waitSemaphoreInfoCount > 0 || submits[i].signalSemaphoreInfoCount > 0;
-        for (std::uint32_t k = 0; k < submits[i].signalSemaphoreInfoCount; ++k) {
-            const VkSemaphoreSubmitInfo& signal = submits[i].pSignalSemaphoreInfos[k];
-            submission.signals.emplace_back(object<Semaphore>(signal.semaphore), signal.value);
-        }
-    }
     submission.device = device != nullptr ? device : (submission.fence != nullptr ? submission.fence->device : nullptr);
-    DriverDevice* submitted_on = submission.device;
     pending().push_back(std::move(submission));
-    // Work that synchronises through semaphores runs at once, in order (fake_vulkan_host_commands.cpp).
-    if (semaphores) finish_pending_submissions(submitted_on);
     return VK_SUCCESS;
 }
 
@@ -987,6 +986,7 @@ VKAPI_ATTR VkResult VKAPI_CALL queue_submit2(VkQueue handle, std::uint32_t count
 void run(Submission& submission) {
     for (CommandBuffer* buffer : submission.buffers) {
         for (const Operation& operation : buffer->operations) {
+            run_ownership(operation, buffer->pool->family);
             if (const auto* t = std::get_if<Transition>(&operation)) run_transition(*t);
             if (const auto* r = std::get_if<ControlReset>(&operation)) {
                 if (r->reset) {
@@ -1007,6 +1007,11 @@ void run(Submission& submission) {
     if (submission.fence != nullptr) submission.fence->signaled = true;
 }
 
+// Runs the pending submissions of the fence and, first, every submission they must follow.
+void run_before_fence(const Fence* fence) {
+    run_pending([&](const Submission& s) { return s.fence == fence; });
+}
+
 // Records: the fence count, wait-all and the timeout. The queue finishes the submissions of the
 // fences waited for.
 VKAPI_ATTR VkResult VKAPI_CALL wait_for_fences(VkDevice, std::uint32_t count, const VkFence* fences, VkBool32 wait_all,
@@ -1015,15 +1020,7 @@ VKAPI_ATTR VkResult VKAPI_CALL wait_for_fences(VkDevice, std::uint32_t count, co
     if (auto failure = enter(kName, {}, {}, {count, wait_all, timeout})) return *failure;
     for (std::uint32_t i = 0; i < count; ++i) {
         Fence* fence = object<Fence>(fences[i]);
-        auto& queue = pending();
-        for (auto it = queue.begin(); it != queue.end();) {
-            if (it->fence == fence) {
-                run(*it);
-                it = queue.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        run_before_fence(fence);
         if (!fence->signaled && timeout == UINT64_MAX) {
             violation(kName, "waits without limit on a fence that nothing will signal");
             return VK_TIMEOUT;
@@ -1037,6 +1034,36 @@ VKAPI_ATTR VkResult VKAPI_CALL get_fence_status(VkDevice, VkFence fence) {
 }
 
 }  // namespace
+
+namespace objects {
+
+// Every submission that `wanted` picks, and first every submission it must follow (earlier on the
+// same queue, or signalling a semaphore it waits for), in submission order.
+void run_pending(const std::function<bool(const Submission&)>& wanted) {
+    auto& queue = pending();
+    std::vector<bool> needed(queue.size(), false);
+    const auto mark = [&](auto& self, std::size_t i) -> void {
+        if (needed[i]) return;
+        needed[i] = true;
+        for (std::size_t j = 0; j < i; ++j) {
+            if (runs_after(queue[i], queue[j])) self(self, j);
+        }
+    };
+    for (std::size_t i = 0; i < queue.size(); ++i) {
+        if (wanted(queue[i])) mark(mark, i);
+    }
+    std::vector<Submission> later;
+    for (std::size_t i = 0; i < queue.size(); ++i) {
+        if (needed[i]) {
+            run(queue[i]);
+        } else {
+            later.push_back(std::move(queue[i]));
+        }
+    }
+    queue = std::move(later);
+}
+
+}  // namespace objects
 
 const std::vector<DriverCommand>& resource_commands() {
     static const std::vector<DriverCommand> commands = {

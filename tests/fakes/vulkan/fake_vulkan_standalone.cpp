@@ -1,44 +1,43 @@
 // The scripted driver in a process that installs no script: a program the tests do not link
 // (the system's ffmpeg) scripts it through its environment.
-//   TAVRINEL_SCRIPTED_VULKAN_PROFILE=<name>  the one device the driver offers (see scripted_profile)
+//   TAVRINEL_SCRIPTED_VULKAN_PROFILE=<name>  the one device the driver offers (standalone_profile)
 // A script installed by a test (ScopedFakeVulkan) always wins over the environment.
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
+#include "fakes/vulkan/driver_profiles.hpp"
 #include "fakes/vulkan/fake_vulkan_state.hpp"
+#include "fakes/vulkan/standalone_profiles.hpp"
 
 namespace tavrinel::fakes::vulkan {
 
-std::optional<FakePhysicalDevice> scripted_profile(std::string_view name) {
-    // A decoder whose DPB and output pictures coincide, H.264, HEVC and AV1 on one family that also
-    // copies; its pictures may live in separate images and may be sampled, and host memory comes
-    // cached too, as such a driver (NVIDIA's) reports. A stand-in until the drivers' own profiles are scripted.
-    if (name == "nvidia") {
-        FakePhysicalDevice device = video_gpu("Scripted Video GPU (coincide)");
-        device.queue_families[1].video_operations |= VK_VIDEO_CODEC_OPERATION_DECODE_AV1_BIT_KHR;
-        FakeCodecSupport av1;
-        av1.operation = VK_VIDEO_CODEC_OPERATION_DECODE_AV1_BIT_KHR;
-        av1.max_dpb_slots = 8;
-        av1.max_active_reference_pictures = 7;
-        av1.picture_access_granularity = {8, 8};
-        device.codecs.push_back(av1);
-        device.memory_types.push_back(VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT |
-                                      VK_MEMORY_PROPERTY_HOST_CACHED_BIT);
-        for (FakeCodecSupport& codec : device.codecs) {
-            codec.capability_flags = VK_VIDEO_CAPABILITY_SEPARATE_REFERENCE_IMAGES_BIT_KHR;
-            codec.format_usage |= VK_IMAGE_USAGE_SAMPLED_BIT;
+std::optional<FakePhysicalDevice> standalone_profile(std::string_view name) {
+    constexpr std::string_view kDecodeOnly = ":decode";
+    const bool decode_only =
+        name.size() > kDecodeOnly.size() && name.substr(name.size() - kDecodeOnly.size()) == kDecodeOnly;
+    auto device = profile_by_name(decode_only ? name.substr(0, name.size() - kDecodeOnly.size()) : name);
+    if (!device || !decode_only) return device;
+    for (FakeQueueFamily& family : device->queue_families) {
+        if ((family.flags & VK_QUEUE_VIDEO_ENCODE_BIT_KHR) != 0) {
+            family.flags &= ~VkQueueFlags{VK_QUEUE_VIDEO_ENCODE_BIT_KHR};
+            family.video_operations = 0;
         }
-        return device;
     }
-    return std::nullopt;
+    std::erase_if(device->codecs, [](const FakeCodecSupport& c) { return is_encode_operation(c.operation); });
+    std::erase_if(device->extensions, [](const std::string& e) { return e.find("video_encode") != std::string::npos; });
+    return device;
 }
 
 void script_from_environment(DriverState& state) {
     if (!state.script.empty()) return;
     const char* name = std::getenv("TAVRINEL_SCRIPTED_VULKAN_PROFILE");
     if (name == nullptr) return;
-    if (auto device = scripted_profile(name)) state.script = {std::move(*device)};
+    if (auto device = standalone_profile(name)) {
+        state.script = {std::move(*device)};
+        state.from_environment = true;
+    }
 }
 
 }  // namespace tavrinel::fakes::vulkan

@@ -63,6 +63,8 @@ struct DriverState {
     std::vector<RecordedCall> calls;
     bool log_calls = true;
     std::vector<std::string> violations;
+    // The script came from the environment (fake_vulkan_standalone.cpp): a program other than ours.
+    bool from_environment = false;
     std::uint32_t live_objects = 0;
     std::vector<FakeEncodeResult> encode_results;
     std::uint32_t encodes_run = 0;
@@ -135,7 +137,9 @@ const std::vector<DriverCommand>& resource_commands();
 const std::vector<DriverCommand>& coding_commands();
 // The commands of video encode: feedback queries, uploads, encode and the encoded parameters.
 const std::vector<DriverCommand>& encode_commands();
-// Semaphores, the first form of submission, the second forms of binding, host access to memory
+// Semaphores (fake_vulkan_sync.cpp).
+const std::vector<DriverCommand>& sync_commands();
+// The first form of submission, timeline waits, the second forms of binding, host access to memory
 // and query pools, and objects of compute work that are made but never run.
 const std::vector<DriverCommand>& host_commands();
 // The features of those commands, written into a VkPhysicalDeviceFeatures2 chain.
