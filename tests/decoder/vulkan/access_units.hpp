@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codec/h264/nal_unit.hpp"
+#include "core/codec.hpp"
 
 namespace tavrinel::decoder::vulkan {
 
@@ -48,6 +49,15 @@ inline std::vector<std::vector<Unit>> access_units(const std::vector<Unit>& unit
     }
     if (out.back().empty()) out.pop_back();
     return out;
+}
+
+// The packets the tests feed a stream in: one access unit each (AV1: the whole stream, one packet).
+inline std::vector<std::vector<std::uint8_t>> packets_of(const std::vector<std::uint8_t>& stream, Codec codec) {
+    if (codec == Codec::Av1) return {stream};
+    const bool hevc = codec == Codec::Hevc;
+    std::vector<std::vector<std::uint8_t>> packets;
+    for (const auto& au : access_units(units_of(stream, hevc), hevc)) packets.push_back(annex_b(au));
+    return packets;
 }
 
 }  // namespace tavrinel::decoder::vulkan

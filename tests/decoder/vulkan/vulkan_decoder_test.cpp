@@ -738,14 +738,7 @@ TEST_F(VulkanDecoderTest, EachCodecOnEachDriverProfile) {
             for (const bool cpu_output : {true, false}) {
                 SCOPED_TRACE(name + " " + stream.fixture + (cpu_output ? " to memory" : " on the GPU"));
                 auto& driver = script({*fv::profile_by_name(name)});
-                const auto bytes = tavrinel::testing::read_fixture(stream.fixture);
-                std::vector<std::vector<std::uint8_t>> packets;
-                if (stream.codec == Codec::Av1) {
-                    packets.push_back(bytes);
-                } else {
-                    const bool hevc = stream.codec == Codec::Hevc;
-                    for (const auto& au : access_units(units_of(bytes, hevc), hevc)) packets.push_back(annex_b(au));
-                }
+                const auto packets = packets_of(tavrinel::testing::read_fixture(stream.fixture), stream.codec);
                 {
                     auto decoder = open(config_for(stream.codec, cpu_output));
                     ASSERT_TRUE(decoder);

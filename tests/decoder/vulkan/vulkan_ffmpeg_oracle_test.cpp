@@ -79,14 +79,7 @@ protected:
         const auto record = dir.path() / "ours.record";
         setenv("TAVRINEL_SCRIPTED_VULKAN_RECORD", record.c_str(), 1);
         script({*fv::standalone_profile(kProfile)});
-        const auto bytes = ::tavrinel::testing::read_fixture(stream.fixture);
-        std::vector<std::vector<std::uint8_t>> packets;
-        if (stream.codec == Codec::Av1) {
-            packets.push_back(bytes);
-        } else {
-            const bool hevc = stream.codec == Codec::Hevc;
-            for (const auto& au : access_units(units_of(bytes, hevc), hevc)) packets.push_back(annex_b(au));
-        }
+        const auto packets = packets_of(::tavrinel::testing::read_fixture(stream.fixture), stream.codec);
         {
             VideoDecodeConfig config;
             config.codec = stream.codec;
