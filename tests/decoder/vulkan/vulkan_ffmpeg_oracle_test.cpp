@@ -159,7 +159,7 @@ struct Freedom {
     const char* reason;
 };
 
-const Freedom kFreedoms[] = {  
+const Freedom kFreedoms[] = {
     {R"(session\[\d+\]\.\w+\.(maxCodedExtent\.\w+|maxDpbSlots|maxActiveReferencePictures))",
      "a session may be larger than the stream needs; each decode is checked against it"},
     {R"(decode\[\d+\]\.(setup|reference\[\d+\])\.slot)", "which DPB slot holds a picture is the decoder's choice"},
@@ -202,8 +202,8 @@ const UnusedWhenOff kUnusedWhenOff[] = {
      ".picture.frame_type", "0|2"},
 };
 
-// Where ffmpeg 7.1 hands the driver a value other than the codec specification's, and ours is the
-// specification's.
+// Where ffmpeg 7.1 hands the driver a value other than the codec standard's, and ours is the
+// standard's.
 const Freedom kFfmpegDepartures[] = {
     {R"(h265\.[vs]ps\[\d+\]\.pProfileTierLevel\.general_level_idc)",
      "ffmpeg maps general_level_idc as ten times the level (30 becomes 3.0); H.265 A.4.1 has it thirty times"},
@@ -229,7 +229,6 @@ const Freedom kOurs[] = {
      "gm_params are 0, not the identity AV1 resets them to; every frame is intra, and no type uses them"},
     {R"(session\[\d+\]\.h264\.stdProfileIdc)", "fault: the H.264 session's profile is always Baseline"},
 };
-
 
 template <std::size_t N>
 bool any_matches(const Freedom (&table)[N], const std::string& path) {
