@@ -31,6 +31,16 @@ namespace tavrinel::decoder::vulkan {
 // The bitstream buffer holds one packet's picture data.
 inline constexpr VkDeviceSize kBitstreamBufferSize = 0x100000;
 
+// The bytes of a picture read back as NV12: `height` rows of `width` luma bytes, then
+// ceil(height / 2) rows of ceil(width / 2) interleaved Cb, Cr pairs (an odd size keeps its last
+// chroma column and row).
+inline VkDeviceSize nv12_size(std::uint32_t width, std::uint32_t height) {
+    return VkDeviceSize{width} * height + VkDeviceSize{(width + 1) / 2} * 2 * ((height + 1) / 2);
+}
+
+// A size rounded up to whole 4:2:0 chroma samples.
+inline std::uint32_t even_size(std::uint32_t size) { return size + (size & 1u); }
+
 // The Vulkan objects of a session; destroy_resources releases those that exist, in this order:
 // fence, readback buffer and memory, bitstream buffer and memory, DPB view, image and memory,
 // session parameters, the session's memories (before the session they are bound to), the video
@@ -51,8 +61,12 @@ void destroy_resources(const VulkanDevice& device, SessionResources& resources);
 
 // The video session's share of the session: how it is sized.
 struct SessionShape {
-    std::uint32_t coded_width = 0;
+    std::uint32_t coded_width = 0;  // the stream's coded size, which every decode names
     std::uint32_t coded_height = 0;
+    // The DPB image's size: the coded size rounded up to the driver's picture-access granularity
+    // (a decode touches whole granules) and to even (a 4:2:0 image).
+    std::uint32_t image_width = 0;
+    std::uint32_t image_height = 0;
     std::uint32_t dpb_slots = 0;          // layers of the DPB image, entries of the slot table
     std::uint32_t active_references = 0;  // the most references one picture may name
 };

@@ -315,6 +315,11 @@ Result<std::vector<std::uint8_t>, VulkanDecodeError> record_readback_copy(CodecS
     const SessionResources& r = session.resources();
     const std::uint32_t width = session.shape().coded_width;
     const std::uint32_t height = session.shape().coded_height;
+    // The copy covers whole chroma samples: an odd size is copied at the next even one (within
+    // the image, which is even), which also keeps the chroma plane's buffer offset a multiple of
+    // four, as a queue without graphics or compute asks. The extra column and row are dropped.
+    const std::uint32_t copy_width = even_size(width);
+    const std::uint32_t copy_height = even_size(height);
     if (auto begun = begin_one_time(vk, r.command_buffer); !begun) return Err(begun.error());
     barrier(vk, r.command_buffer,
             layer_barrier(r.dpb.image, layer, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, kMemoryReadWrite,
@@ -324,10 +329,10 @@ Result<std::vector<std::uint8_t>, VulkanDecodeError> record_readback_copy(CodecS
     std::array<VkBufferImageCopy, 2> planes{};
     planes[0].bufferOffset = 0;
     planes[0].imageSubresource = {VK_IMAGE_ASPECT_PLANE_0_BIT, 0, layer, 1};
-    planes[0].imageExtent = {width, height, 1};
-    planes[1].bufferOffset = VkDeviceSize{width} * height;
+    planes[0].imageExtent = {copy_width, copy_height, 1};
+    planes[1].bufferOffset = VkDeviceSize{copy_width} * copy_height;
     planes[1].imageSubresource = {VK_IMAGE_ASPECT_PLANE_1_BIT, 0, layer, 1};
-    planes[1].imageExtent = {width / 2, height / 2, 1};
+    planes[1].imageExtent = {copy_width / 2, copy_height / 2, 1};
     vk.cmd_copy_image_to_buffer(r.command_buffer, r.dpb.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, r.readback.buffer,
                                 static_cast<std::uint32_t>(planes.size()), planes.data());
     barrier(vk, r.command_buffer,
@@ -337,12 +342,18 @@ Result<std::vector<std::uint8_t>, VulkanDecodeError> record_readback_copy(CodecS
             nullptr);
     if (auto submitted = end_and_submit(session); !submitted) return Err(submitted.error());
 
-    const std::size_t size = std::size_t{width} * height + std::size_t{width} * height / 2;
+    const auto copied = static_cast<std::size_t>(nv12_size(copy_width, copy_height));
     void* mapped = nullptr;
-    const VkResult result = vk.map_memory(device.handle(), r.readback.memory, 0, size, 0, &mapped);
+    const VkResult result = vk.map_memory(device.handle(), r.readback.memory, 0, copied, 0, &mapped);
     if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkMapMemory (readback)", result));
-    std::vector<std::uint8_t> bytes(size);
-    std::memcpy(bytes.data(), mapped, size);
+    const auto* from = static_cast<const std::uint8_t*>(mapped);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(nv12_size(width, height)));
+    // Luma rows of `width` bytes out of rows of `copy_width`; the chroma rows are already whole.
+    for (std::uint32_t y = 0; y < height; ++y) {
+        std::memcpy(bytes.data() + std::size_t{y} * width, from + std::size_t{y} * copy_width, width);
+    }
+    const std::size_t luma = std::size_t{copy_width} * copy_height;
+    std::memcpy(bytes.data() + std::size_t{width} * height, from + luma, copied - luma);
     vk.unmap_memory(device.handle(), r.readback.memory);
     return bytes;
 }

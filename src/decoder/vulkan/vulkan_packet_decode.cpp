@@ -312,9 +312,8 @@ Status<DecodeError> VulkanDecoder::av1_picture(std::span<const std::uint8_t> pay
     const auto read = codec::av1::read_av1_frame_header(payload, state.sequence_header);
     if (!read) return Err(invalid());
     const codec::av1::Av1FrameHeader& header = read->header;
-    // The session's size is the sequence's, rounded up to even for the 4:2:0 image.
-    if (((header.FrameWidth + 1) & ~1u) != session_->shape().coded_width ||
-        ((header.FrameHeight + 1) & ~1u) != session_->shape().coded_height) {
+    // The session's size is the sequence's.
+    if (header.FrameWidth != session_->shape().coded_width || header.FrameHeight != session_->shape().coded_height) {
         return Err(invalid());
     }
     const auto target = state.dpb.refresh_for_key_frame();

@@ -421,6 +421,7 @@ VKAPI_ATTR VkResult VKAPI_CALL create_video_session(VkDevice handle, const VkVid
     session->max_dpb_slots = info->maxDpbSlots;
     session->max_active_references = info->maxActiveReferencePictures;
     session->active_slots.assign(info->maxDpbSlots, false);
+    if (!encode) note_decode_profile(*session, *info->pVideoProfile, codec);
     *out = handle_of<VkVideoSessionKHR>(adopt(device, std::move(session)));
     return VK_SUCCESS;
 }
@@ -575,6 +576,7 @@ VKAPI_ATTR VkResult VKAPI_CALL create_video_session_parameters(VkDevice handle,
     auto parameters = std::make_unique<SessionParameters>();
     parameters->device = device_of(handle);
     parameters->session = session;
+    copy_decode_parameter_sets(*info, parameters->decode_sets);
     *out = handle_of<VkVideoSessionParametersKHR>(adopt(device_of(handle), std::move(parameters)));
     return VK_SUCCESS;
 }
