@@ -163,6 +163,13 @@ CodecSession::CodecSession(std::shared_ptr<const VulkanDevice> device, SessionRe
 
 CodecSession::~CodecSession() { destroy_resources(*device_, resources_); }
 
+void CodecSession::replace_parameters(VkVideoSessionParametersKHR parameters) {
+    if (resources_.parameters != VK_NULL_HANDLE) {
+        device_->commands().destroy_video_session_parameters(device_->handle(), resources_.parameters, nullptr);
+    }
+    resources_.parameters = parameters;
+}
+
 std::span<const std::uint32_t> CodecSession::active_references(std::span<const std::uint32_t> references) const {
     return references.first(std::min<std::size_t>(references.size(), shape_.active_references));
 }
@@ -215,24 +222,31 @@ Result<VideoSessionWithMemory, VulkanDecodeError> create_video_session(const Vul
 
 Dpb allocate_reference_slots(std::uint32_t layers) { return Dpb(layers); }
 
+Result<VkVideoSessionParametersKHR, VulkanDecodeError> create_h264_parameters(const VulkanDevice& device,
+                                                                              VkVideoSessionKHR session,
+                                                                              const codec::h264::VulkanH264Sps& sps,
+                                                                              const codec::h264::VulkanH264Pps& pps) {
+    const StdVideoH264SequenceParameterSet std_sps = build_h264_sps(sps);
+    const StdVideoH264PictureParameterSet std_pps = build_h264_pps(pps);
+    VkVideoDecodeH264SessionParametersAddInfoKHR add{};
+    add.sType = VK_STRUCTURE_TYPE_VIDEO_DECODE_H264_SESSION_PARAMETERS_ADD_INFO_KHR;
+    add.stdSPSCount = 1;
+    add.pStdSPSs = &std_sps;
+    add.stdPPSCount = 1;
+    add.pStdPPSs = &std_pps;
+    VkVideoDecodeH264SessionParametersCreateInfoKHR info{};
+    info.sType = VK_STRUCTURE_TYPE_VIDEO_DECODE_H264_SESSION_PARAMETERS_CREATE_INFO_KHR;
+    info.maxStdSPSCount = 1;
+    info.maxStdPPSCount = 1;
+    info.pParametersAddInfo = &add;
+    return create_parameters(device, session, &info);
+}
+
 Result<std::shared_ptr<CodecSession>, VulkanDecodeError> create_h264_session(
     std::shared_ptr<const VulkanDevice> device, const codec::h264::VulkanH264Sps& sps,
     const codec::h264::VulkanH264Pps& pps) {
     const MakeParameters parameters = [&](const VulkanDevice& d, VkVideoSessionKHR session) {
-        const StdVideoH264SequenceParameterSet std_sps = build_h264_sps(sps);
-        const StdVideoH264PictureParameterSet std_pps = build_h264_pps(pps);
-        VkVideoDecodeH264SessionParametersAddInfoKHR add{};
-        add.sType = VK_STRUCTURE_TYPE_VIDEO_DECODE_H264_SESSION_PARAMETERS_ADD_INFO_KHR;
-        add.stdSPSCount = 1;
-        add.pStdSPSs = &std_sps;
-        add.stdPPSCount = 1;
-        add.pStdPPSs = &std_pps;
-        VkVideoDecodeH264SessionParametersCreateInfoKHR info{};
-        info.sType = VK_STRUCTURE_TYPE_VIDEO_DECODE_H264_SESSION_PARAMETERS_CREATE_INFO_KHR;
-        info.maxStdSPSCount = 1;
-        info.maxStdPPSCount = 1;
-        info.pParametersAddInfo = &add;
-        return create_parameters(d, session, &info);
+        return create_h264_parameters(d, session, sps, pps);
     };
     const MakeState state = [&](std::uint32_t layers) -> CodecState {
         return H264SessionState{allocate_reference_slots(layers), sps, pps, 0, 0};

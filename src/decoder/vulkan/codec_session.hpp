@@ -111,6 +111,9 @@ public:
     const CodecState& state() const { return state_; }
     bool reset_done() const { return reset_done_; }
     void set_reset_done() { reset_done_ = true; }
+    // Puts new session parameters in place of the session's, which are destroyed: no submission
+    // of the session is in flight between pictures.
+    void replace_parameters(VkVideoSessionParametersKHR parameters);
 
     // The references a picture may name: `references` cut to the session's active references.
     std::span<const std::uint32_t> active_references(std::span<const std::uint32_t> references) const;
@@ -142,6 +145,12 @@ Result<VideoSessionWithMemory, VulkanDecodeError> create_video_session(const Vul
 
 // The slot table of an H.264 or HEVC session: one entry per DPB layer (see Dpb).
 Dpb allocate_reference_slots(std::uint32_t layers);
+
+// The session parameters holding one H.264 SPS and PPS in their Std form.
+Result<VkVideoSessionParametersKHR, VulkanDecodeError> create_h264_parameters(const VulkanDevice& device,
+                                                                              VkVideoSessionKHR session,
+                                                                              const codec::h264::VulkanH264Sps& sps,
+                                                                              const codec::h264::VulkanH264Pps& pps);
 
 Result<std::shared_ptr<CodecSession>, VulkanDecodeError> create_h264_session(
     std::shared_ptr<const VulkanDevice> device, const codec::h264::VulkanH264Sps& sps,

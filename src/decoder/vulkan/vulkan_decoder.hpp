@@ -75,6 +75,9 @@ private:
     Status<DecodeError> hevc_picture(std::span<const std::uint8_t> unit, const codec::hevc::HevcNalUnit& nal);
     Status<DecodeError> av1_picture(std::span<const std::uint8_t> payload);
 
+    Status<DecodeError> follow_h264_sps(const codec::h264::VulkanH264Sps& sps);
+    Status<DecodeError> follow_h264_pps(const codec::h264::VulkanH264Pps& pps);
+    Status<DecodeError> follow_hevc_parameter_sets(const codec::hevc::HevcSps* sps, const codec::hevc::HevcPps* pps);
     Status<DecodeError> make_h264_session(const codec::h264::VulkanH264Sps& sps, const codec::h264::VulkanH264Pps& pps);
     Status<DecodeError> make_hevc_session(const codec::hevc::HevcSps& sps, const codec::hevc::HevcPps& pps);
     // The unit behind a three-byte start code, zero-padded to the session's size alignment, at the
