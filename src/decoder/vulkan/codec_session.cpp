@@ -252,8 +252,9 @@ Result<std::shared_ptr<CodecSession>, VulkanDecodeError> create_h264_session(
         return H264SessionState{allocate_reference_slots(layers), sps, pps, 0, 0};
     };
     // Progressive only: map units are macroblock rows.
-    return build_session(std::move(device), DecodeProfile::for_h264(sps.profile_idc), sps.pic_width_in_mbs * 16, sps.pic_height_in_map_units * 16,
-                         {sps.max_num_ref_frames + 1, sps.max_num_ref_frames}, parameters, state);
+    return build_session(std::move(device), DecodeProfile::for_h264(sps.profile_idc), sps.pic_width_in_mbs * 16,
+                         sps.pic_height_in_map_units * 16, {sps.max_num_ref_frames + 1, sps.max_num_ref_frames},
+                         parameters, state);
 }
 
 Result<std::shared_ptr<CodecSession>, VulkanDecodeError> create_hevc_session(
@@ -279,7 +280,8 @@ Result<std::shared_ptr<CodecSession>, VulkanDecodeError> create_hevc_session(
     const MakeState state = [&](std::uint32_t layers) -> CodecState {
         return HevcSessionState{allocate_reference_slots(layers), sps, pps, sps.sps_video_parameter_set_id};
     };
-    return build_session(std::move(device), DecodeProfile::for_codec(Codec::Hevc), sps.pic_width_in_luma_samples, sps.pic_height_in_luma_samples,
+    return build_session(std::move(device), DecodeProfile::for_codec(Codec::Hevc), sps.pic_width_in_luma_samples,
+                         sps.pic_height_in_luma_samples,
                          {sps.sps_max_dec_pic_buffering + 1, sps.sps_max_dec_pic_buffering}, parameters, state);
 }
 

@@ -329,7 +329,7 @@ Status<DecodeError> VulkanDecoder::decode_av1(std::span<const std::uint8_t> payl
                 if (session_ && std::get<Av1SessionState>(session_->state()).sequence_header == header.value()) break;
                 auto made = create_av1_session(device_, header.value());
                 if (!made) return Err(from_vulkan(made.error()));
-                session_ = std::move(made.value());
+                replace_session(std::move(made.value()));
                 break;
             }
             case codec::av1::ObuKind::TemporalDelimiter:

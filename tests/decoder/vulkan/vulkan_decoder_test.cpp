@@ -358,7 +358,7 @@ Unit pps_unit(const codec::h264::VulkanH264Pps& p) {
 // brings a new session at its size: two real streams one after the other, each with SPS and PPS
 // 0, come out each at its own size. A PPS changed between two P pictures brings new session
 // parameters with it and keeps the session and its DPB: the P pictures after it still reference
-// the pictures before it.
+// the pictures before it. HEVC and AV1 make a new session for a changed SPS or sequence header.
 TEST_F(VulkanDecoderTest, ParameterSetsChangedUnderTheirIdAreFollowed) {
     const auto first = units_of(tavrinel::testing::read_fixture("vulkan_decode/h264_gop4_64x48.h264"), false);
     {
@@ -437,6 +437,39 @@ TEST_F(VulkanDecoderTest, ParameterSetsChangedUnderTheirIdAreFollowed) {
         EXPECT_EQ(frames[1].height, 48u);
     }
     EXPECT_EQ(hevc_driver.calls_named("vkCreateVideoSessionKHR").size(), 2u);
+    check_and_forget();
+
+    // AV1: two encoders' key frames one after the other, each behind its own sequence header; the
+    // first encoder's repeated header makes no new session.
+    auto& av1_driver = script({all_codecs()});
+    {
+        auto decoder = open(config_for(Codec::Av1));
+        ASSERT_TRUE(decoder);
+        for (const char* name : {"av1/libaom_key_64x64.obu", "av1/rav1e_key_64x64.obu"}) {
+            ASSERT_TRUE(decoder->decode_packet(packet_of(tavrinel::testing::read_fixture(name))).ok());
+        }
+        EXPECT_EQ(poll_all(*decoder).size(), 4u);
+    }
+    EXPECT_EQ(av1_driver.calls_named("vkCreateVideoSessionKHR").size(), 2u);
+}
+
+// A picture handed out on the GPU by a session that a new SPS replaced can still be given back,
+// once; the new session's pictures are given back as ever.
+TEST_F(VulkanDecoderTest, PicturesOfAReplacedSessionCanBeGivenBack) {
+    script({fv::video_gpu()});
+    auto decoder = open(config_for(Codec::H264, false));
+    ASSERT_TRUE(decoder);
+    for (const char* name : {"vulkan_decode/h264_gop4_64x48.h264", "h264/cabac_32x32.h264"}) {
+        const auto au = access_units(units_of(tavrinel::testing::read_fixture(name), false), false)[0];
+        ASSERT_TRUE(decoder->decode_packet(packet_of(annex_b(au))).ok());
+    }
+    const std::vector<VideoFrame> frames = poll_all(*decoder);
+    ASSERT_EQ(frames.size(), 2u);
+    ASSERT_NE(frames[0].gpu(), nullptr);
+    EXPECT_NE(frames[0].gpu()->pointer, frames[1].gpu()->pointer);
+    EXPECT_TRUE(decoder->release_frame(frames[0]).ok());
+    EXPECT_EQ(decoder->release_frame(frames[0]).error().kind(), DecodeKind::InvalidInput);
+    EXPECT_TRUE(decoder->release_frame(frames[1]).ok());
 }
 
 // Input the decoder does not take answers its status and leaves the decoder usable.

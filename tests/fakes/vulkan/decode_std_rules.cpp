@@ -113,12 +113,13 @@ std::uint32_t round_up(std::uint32_t value, std::uint32_t granule) {
     return granule <= 1 ? value : (value + granule - 1) / granule * granule;
 }
 
+// A picture's image must be made for the session's video profile, the H.264 profile included.
 // VkVideoCapabilitiesKHR::pictureAccessGranularity is "the granularity at which image access to
 // video picture resources happen": a decode reads and writes whole granules, so the image must
 // hold the coded area rounded up to them (Mesa's ANV reports 64 x 64 for HEVC and AV1 and sizes
 // its accesses by it). The coded offset itself must be a multiple of the granularity
 // (VUID-vkCmdDecodeVideoKHR-pDecodeInfo-07144).
-void check_picture_granules(const char* command, const VideoSession& session, const VkVideoPictureResourceInfoKHR& r) {
+void check_picture_image(const char* command, const VideoSession& session, const VkVideoPictureResourceInfoKHR& r) {
     const ImageView* view = object<ImageView>(r.imageViewBinding);
     const VkExtent2D& g = session.picture_access_granularity;
     if (view == nullptr || r.codedOffset.x < 0 || r.codedOffset.y < 0) return;
@@ -126,6 +127,10 @@ void check_picture_granules(const char* command, const VideoSession& session, co
     const auto y = static_cast<std::uint32_t>(r.codedOffset.y);
     if ((g.width > 1 && x % g.width != 0) || (g.height > 1 && y % g.height != 0)) {
         violation(command, "VUID-vkCmdDecodeVideoKHR-pDecodeInfo-07144: coded offset not a multiple of the granularity");
+    }
+    if (session.h264_profile_idc != view->image->h264_profile_idc) {
+        violation(command, "the picture's image was made for another H.264 profile than the session's (a picture "
+                           "resource must be made for the session's video profile)");
     }
     const VkExtent3D& image = view->image->info.extent;
     if (round_up(x + r.codedExtent.width, g.width) > image.width ||
@@ -143,6 +148,17 @@ void note_decode_profile(VideoSession& session, const VkVideoProfileInfoKHR& pro
             profile.pNext, VK_STRUCTURE_TYPE_VIDEO_DECODE_H264_PROFILE_INFO_KHR)) {
         session.h264_profile_idc = static_cast<std::uint32_t>(h264->stdProfileIdc);
     }
+}
+
+std::uint32_t h264_decode_profile_in_list(const void* chain) {
+    const auto* list = find_in_chain<VkVideoProfileListInfoKHR>(chain, VK_STRUCTURE_TYPE_VIDEO_PROFILE_LIST_INFO_KHR);
+    for (std::uint32_t i = 0; list != nullptr && i < list->profileCount; ++i) {
+        if (const auto* h264 = find_in_chain<VkVideoDecodeH264ProfileInfoKHR>(
+                list->pProfiles[i].pNext, VK_STRUCTURE_TYPE_VIDEO_DECODE_H264_PROFILE_INFO_KHR)) {
+            return static_cast<std::uint32_t>(h264->stdProfileIdc);
+        }
+    }
+    return 0;
 }
 
 void copy_decode_parameter_sets(const VkVideoSessionParametersCreateInfoKHR& info, DecodeParameterSets& sets) {
@@ -176,7 +192,7 @@ void copy_decode_parameter_sets(const VkVideoSessionParametersCreateInfoKHR& inf
 void check_decode_std_rules(const char* command, const CommandBuffer& buffer, const VkVideoDecodeInfoKHR& info) {
     const VideoSession& session = *buffer.coding;
     if (info.dstPictureResource.imageViewBinding != VK_NULL_HANDLE) {
-        check_picture_granules(command, session, info.dstPictureResource);
+        check_picture_image(command, session, info.dstPictureResource);
     }
     if (buffer.coding_parameters == nullptr) {
         violation(command, "a decode of a codec with parameter sets without bound session parameters");

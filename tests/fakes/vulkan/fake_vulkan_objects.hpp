@@ -26,6 +26,7 @@ struct Image {
     DriverDevice* device = nullptr;
     VkImageCreateInfo info{};  // its chain dropped
     std::uint32_t video_operation = 0;
+    std::uint32_t h264_profile_idc = 0;  // the H.264 decode profile it was made for, if any
     VkMemoryRequirements requirements{};
     Memory* memory = nullptr;
     std::vector<VkImageLayout> layouts;  // per array layer, as the queue has left them
@@ -340,6 +341,9 @@ void copy_encode_parameter_sets(const char* command, std::uint32_t operation,
 // session's profile noted at creation, the parameter sets copied at parameters creation, and a
 // decode's Std fields, parameter set references and picture extents checked when it is recorded.
 void note_decode_profile(VideoSession& session, const VkVideoProfileInfoKHR& profile, const FakeCodecSupport& codec);
+// The stdProfileIdc of the H.264 decode profile a VkVideoProfileListInfoKHR in the chain names; 0
+// for none.
+std::uint32_t h264_decode_profile_in_list(const void* chain);
 void copy_decode_parameter_sets(const VkVideoSessionParametersCreateInfoKHR& info, DecodeParameterSets& sets);
 void check_decode_std_rules(const char* command, const CommandBuffer& buffer, const VkVideoDecodeInfoKHR& info);
 // The rate-control mode a VkVideoEncodeRateControlInfoKHR in the chain names, its rules checked

@@ -156,6 +156,7 @@ VKAPI_ATTR VkResult VKAPI_CALL create_image(VkDevice handle, const VkImageCreate
     image->info.pNext = nullptr;
     image->info.pQueueFamilyIndices = nullptr;
     image->video_operation = operation;
+    image->h264_profile_idc = h264_decode_profile_in_list(info->pNext);
     const VkDeviceSize picture = VkDeviceSize{info->extent.width} * info->extent.height * 3 / 2;
     image->requirements.alignment = 4096;
     image->requirements.size = (picture * info->arrayLayers + 4095) / 4096 * 4096;
