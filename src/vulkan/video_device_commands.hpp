@@ -21,6 +21,7 @@ struct VideoDeviceCommands {
     PFN_vkFreeMemory free_memory = nullptr;
     PFN_vkMapMemory map_memory = nullptr;
     PFN_vkUnmapMemory unmap_memory = nullptr;
+    PFN_vkInvalidateMappedMemoryRanges invalidate_mapped_memory_ranges = nullptr;
     PFN_vkCreateImage create_image = nullptr;
     PFN_vkDestroyImage destroy_image = nullptr;
     PFN_vkGetImageMemoryRequirements get_image_memory_requirements = nullptr;
@@ -63,6 +64,7 @@ void load_video_device_commands(Lookup& load, VideoDeviceCommands& c) {
     load(c.free_memory, "vkFreeMemory");
     load(c.map_memory, "vkMapMemory");
     load(c.unmap_memory, "vkUnmapMemory");
+    load(c.invalidate_mapped_memory_ranges, "vkInvalidateMappedMemoryRanges");
     load(c.create_image, "vkCreateImage");
     load(c.destroy_image, "vkDestroyImage");
     load(c.get_image_memory_requirements, "vkGetImageMemoryRequirements");

@@ -37,6 +37,8 @@ struct BufferWithMemory {
     VkBuffer buffer = VK_NULL_HANDLE;
     VkDeviceMemory memory = VK_NULL_HANDLE;
     VkDeviceSize size = 0;
+    // The property flags of the memory's type.
+    VkMemoryPropertyFlags memory_flags = 0;
 };
 
 // Where the device and the objects made on it live.
@@ -74,13 +76,14 @@ inline VkResult create_video_device(const InstanceCommands& vk, VkPhysicalDevice
 // Memory of the lowest fitting type for a new image or buffer, bound at offset 0; the object is
 // destroyed again when that fails.
 template <class Error, class Handle, class GetRequirements, class Bind, class Destroy>
-Result<VkDeviceMemory, Error> back_with_memory(const VideoDeviceContext& d, Handle object, VkMemoryPropertyFlags required,
+Result<VkDeviceMemory, Error> back_with_memory(const VideoDeviceContext& d, Handle object, const MemoryNeed& need,
                                                const char* allocate_call, const char* bind_call,
-                                               GetRequirements get_requirements, Bind bind, Destroy destroy) {
+                                               GetRequirements get_requirements, Bind bind, Destroy destroy,
+                                               VkMemoryPropertyFlags* flags = nullptr) {
     VkMemoryRequirements requirements{};
     get_requirements(d.device, object, &requirements);
-    auto memory = allocate_and_bind<Error>(d.vk, d.device, d.memory, requirements, required, allocate_call, bind_call,
-                                           [&](VkDeviceMemory m) { return bind(d.device, object, m, 0); });
+    auto memory = allocate_and_bind<Error>(d.vk, d.device, d.memory, requirements, need, allocate_call, bind_call,
+                                           [&](VkDeviceMemory m) { return bind(d.device, object, m, 0); }, flags);
     if (!memory) destroy(d.device, object, nullptr);
     return memory;
 }
@@ -142,11 +145,13 @@ Result<ImageWithMemory, Error> create_picture_image(const VideoDeviceContext& d,
     return made;
 }
 
-// A buffer in host-visible, host-coherent memory. One the video session reads or writes names its
-// profiles (a video usage requires them); others pass none.
+// A buffer in host-visible memory: host-coherent, or as `need` asks (kReadBackMemory for one the
+// host reads). One the video session reads or writes names its profiles (a video usage requires
+// them); others pass none.
 template <class Error>
 Result<BufferWithMemory, Error> create_host_buffer(const VideoDeviceContext& d, VkDeviceSize size,
-                                                   VkBufferUsageFlags usage, const VkVideoProfileListInfoKHR* profiles) {
+                                                   VkBufferUsageFlags usage, const VkVideoProfileListInfoKHR* profiles,
+                                                   const MemoryNeed& need = kBufferMemoryFlags) {
     VkBufferCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
     info.pNext = profiles;
@@ -158,9 +163,9 @@ Result<BufferWithMemory, Error> create_host_buffer(const VideoDeviceContext& d, 
     const VkResult result = d.vk.create_buffer(d.device, &info, nullptr, &made.buffer);
     if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkCreateBuffer", result));
 
-    auto memory = back_with_memory<Error>(d, made.buffer, kBufferMemoryFlags, "vkAllocateMemory (buffer)",
-                                          "vkBindBufferMemory", d.vk.get_buffer_memory_requirements,
-                                          d.vk.bind_buffer_memory, d.vk.destroy_buffer);
+    auto memory = back_with_memory<Error>(d, made.buffer, need, "vkAllocateMemory (buffer)", "vkBindBufferMemory",
+                                          d.vk.get_buffer_memory_requirements, d.vk.bind_buffer_memory,
+                                          d.vk.destroy_buffer, &made.memory_flags);
     if (!memory) return Err(memory.error());
     made.memory = memory.value();
     return made;

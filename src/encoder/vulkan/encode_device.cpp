@@ -140,6 +140,9 @@ Result<EncodeCapabilities, VulkanEncodeError> query_encode_capabilities(const Vu
     out.min_coded_extent = caps.minCodedExtent;
     out.max_coded_extent = caps.maxCodedExtent;
     out.granularity = caps.pictureAccessGranularity;
+    out.input_granularity = encode.encodeInputPictureGranularity;
+    out.feedback_flags = encode.supportedEncodeFeedbackFlags;
+    out.max_bitrate = encode.maxBitrate;
     out.bitstream_size_alignment = caps.minBitstreamBufferSizeAlignment;
     out.std_header_version = caps.stdHeaderVersion;
     out.max_dpb_slots = caps.maxDpbSlots;
@@ -153,6 +156,8 @@ Result<EncodeCapabilities, VulkanEncodeError> query_encode_capabilities(const Vu
         case EncodeCodec::Hevc:
             codec_references = h265.maxPPictureL0ReferenceCount;
             out.max_level = h265.maxLevelIdc;
+            out.h265_ctb_sizes = h265.ctbSizes;
+            out.h265_transform_block_sizes = h265.transformBlockSizes;
             break;
         case EncodeCodec::Av1:
             codec_references = av1.maxSingleReferenceCount;

@@ -64,6 +64,12 @@ struct EncodeCapabilities {
     VkExtent2D min_coded_extent{};
     VkExtent2D max_coded_extent{};
     VkExtent2D granularity{};
+    // VkVideoEncodeCapabilitiesKHR::encodeInputPictureGranularity.
+    VkExtent2D input_granularity{};
+    // VkVideoEncodeCapabilitiesKHR::supportedEncodeFeedbackFlags.
+    VkVideoEncodeFeedbackFlagsKHR feedback_flags = 0;
+    // VkVideoEncodeCapabilitiesKHR::maxBitrate, bits per second.
+    std::uint64_t max_bitrate = 0;
     std::uint64_t bitstream_size_alignment = 0;
     VkExtensionProperties std_header_version{};
     std::uint32_t max_dpb_slots = 0;
@@ -73,6 +79,10 @@ struct EncodeCapabilities {
     // The highest level the driver encodes: StdVideoH264LevelIdc, StdVideoH265LevelIdc or
     // StdVideoAV1Level by the codec.
     std::uint32_t max_level = 0;
+    // HEVC only: the CTB and transform block sizes the driver encodes with
+    // (VkVideoEncodeH265CtbSizeFlagsKHR, VkVideoEncodeH265TransformBlockSizeFlagsKHR).
+    VkFlags h265_ctb_sizes = 0;
+    VkFlags h265_transform_block_sizes = 0;
 };
 
 // CallFailed "vkGetPhysicalDeviceVideoCapabilitiesKHR", or MinExtentNotAligned.

@@ -180,30 +180,40 @@ void record_encode_source_upload(const FrameTarget& t) {
     vk.cmd_pipeline_barrier2(t.command_buffer, &after);
 }
 
-// The bitstream the encode wrote, as far as the feedback query says it reaches.
+// The bitstream the encode wrote: as many bytes as the feedback query reports, from where it
+// reports them to start, and only those are copied out.
 Result<std::vector<std::uint8_t>, VulkanEncodeError> read_back(const FrameTarget& t) {
     const auto& vk = t.device->commands();
     const VkDevice device = t.device->handle();
     const EncodeResources& r = *t.resources;
-    void* mapped = nullptr;
-    VkResult result = vk.map_memory(device, r.bitstream_memory, 0, t.bitstream_size, 0, &mapped);
-    if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkMapMemory (dst)", result));
-    const auto* begin = static_cast<const std::uint8_t*>(mapped);
-    std::vector<std::uint8_t> bytes(begin, begin + t.bitstream_size);
-    vk.unmap_memory(device, r.bitstream_memory);
-
-    // The bytes written, then the query's status: negative when the encode failed, 0 when it has
-    // no result.
-    std::int32_t feedback[2] = {0, 0};
-    result = vk.get_query_pool_results(device, r.query_pool, 0, 1, sizeof feedback, feedback, sizeof feedback,
-                                       VK_QUERY_RESULT_WAIT_BIT | VK_QUERY_RESULT_WITH_STATUS_BIT_KHR);
+    // In bit order of the feedback asked for: the offset (when asked), the bytes written; then the
+    // query's status, negative when the encode failed, 0 when it has no result.
+    std::uint32_t feedback[3] = {0, 0, 0};
+    const std::uint32_t values = t.feedback_offset ? 3 : 2;
+    VkResult result = vk.get_query_pool_results(device, r.query_pool, 0, 1, values * sizeof(std::uint32_t), feedback,
+                                                values * sizeof(std::uint32_t),
+                                                VK_QUERY_RESULT_WAIT_BIT | VK_QUERY_RESULT_WITH_STATUS_BIT_KHR);
     if (result < 0) return Err(VulkanError::call_failed("vkGetQueryPoolResults", result));
-    if (feedback[1] <= 0) {
+    if (static_cast<std::int32_t>(feedback[values - 1]) <= 0) {
         return Err(VulkanError::call_failed("vkCmdEncodeVideoKHR (feedback status)", VK_ERROR_UNKNOWN));
     }
-    const auto written = static_cast<std::uint32_t>(feedback[0]);
+    const std::uint64_t offset = std::min<std::uint64_t>(t.feedback_offset ? feedback[0] : 0, t.bitstream_size);
+    const std::uint64_t written = std::min<std::uint64_t>(feedback[values - 2], t.bitstream_size - offset);
     if (written == 0) return Err(VulkanError::call_failed("vkCmdEncodeVideoKHR (no bytes written)", VK_ERROR_UNKNOWN));
-    bytes.resize(std::min<std::uint64_t>(written, t.bitstream_size));
+
+    // The whole memory is mapped, so that memory that is not host-coherent can be invalidated to
+    // its end whatever the device's atom size.
+    void* mapped = nullptr;
+    result = vk.map_memory(device, r.bitstream_memory, 0, VK_WHOLE_SIZE, 0, &mapped);
+    if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkMapMemory (dst)", result));
+    result = invalidate_for_host(vk, device, r.bitstream_memory, r.bitstream_memory_flags);
+    if (result != VK_SUCCESS) {
+        vk.unmap_memory(device, r.bitstream_memory);
+        return Err(VulkanError::call_failed("vkInvalidateMappedMemoryRanges", result));
+    }
+    const auto* begin = static_cast<const std::uint8_t*>(mapped) + offset;
+    std::vector<std::uint8_t> bytes(begin, begin + written);
+    vk.unmap_memory(device, r.bitstream_memory);
     return bytes;
 }
 
@@ -386,10 +396,13 @@ Result<std::vector<std::uint8_t>, VulkanEncodeError> encode_av1_frame(const Fram
     std_picture.render_height_minus_1 = static_cast<std::uint16_t>(t.height - 1);
     std_picture.interpolation_filter = STD_VIDEO_AV1_INTERPOLATION_FILTER_EIGHTTAP;
     std_picture.TxMode = STD_VIDEO_AV1_TX_MODE_SELECT;
-    std::fill(std::begin(std_picture.ref_frame_idx), std::end(std_picture.ref_frame_idx), -1);
+    // Every reference name of an inter frame points at its one reference (the frame buffer its slot
+    // refreshed): ref_frame_idx is coded in three bits for all seven names, so none may be left out.
+    // A key frame codes none; they stay 0.
     if (!key) {
         std_picture.ref_order_hint[f.reference->slot] = f.reference->picture.order_hint;
-        std_picture.ref_frame_idx[0] = static_cast<std::int8_t>(f.reference->slot);
+        std::fill(std::begin(std_picture.ref_frame_idx), std::end(std_picture.ref_frame_idx),
+                  static_cast<std::int8_t>(f.reference->slot));
     }
     std_picture.pQuantization = &quantization;
     // Segmentation is off (segmentation_enabled 0), and then the picture carries no segmentation record.

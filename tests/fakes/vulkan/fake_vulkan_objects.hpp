@@ -19,6 +19,9 @@ struct Memory {
     std::uint32_t type = 0;
     VkMemoryPropertyFlags flags = 0;
     std::vector<std::uint8_t> bytes;
+    // What the host sees of memory that is not host-coherent: the device's writes reach it only
+    // through vkInvalidateMappedMemoryRanges (and the host's reach the device only through a flush).
+    std::vector<std::uint8_t> host_view;
     bool mapped = false;
 };
 
@@ -349,6 +352,15 @@ void check_decode_std_rules(const char* command, const CommandBuffer& buffer, co
 // The rate-control mode a VkVideoEncodeRateControlInfoKHR in the chain names, its rules checked
 // against the session's profile; 0 when the chain has none.
 std::uint32_t rate_control_in_chain(const char* command, const VideoSession& session, const void* chain);
+// The rules on the meaning of the Std fields (encode_std_rules.cpp): the parameter sets against
+// the profile's capabilities, an AV1 picture's fields, and one rate-control layer.
+void check_encode_parameter_rules(const char* command, const FakePhysicalDevice& device, std::uint32_t operation,
+                                  const EncodeParameterSets& sets);
+void check_av1_encode_picture(const char* command, const StdVideoEncodeAV1PictureInfo& picture);
+void check_encode_picture_extent(const char* command, const FakeCodecSupport& codec, const char* picture_name,
+                                 const Picture& picture, VkExtent2D coded);
+void check_rate_control_layer(const char* command, const FakeCodecSupport& codec, std::uint32_t mode,
+                              const VkVideoEncodeRateControlLayerInfoKHR& layer);
 void run_encode_operation(const Operation& operation);
 
 }  // namespace tavrinel::fakes::vulkan::objects

@@ -40,6 +40,7 @@ VKAPI_ATTR VkResult VKAPI_CALL allocate_memory(VkDevice handle, const VkMemoryAl
     memory->type = info->memoryTypeIndex;
     memory->flags = script.memory_types[info->memoryTypeIndex];
     memory->bytes.assign(static_cast<std::size_t>(info->allocationSize), 0);
+    if ((memory->flags & VK_MEMORY_PROPERTY_HOST_COHERENT_BIT) == 0) memory->host_view = memory->bytes;
     *out = handle_of<VkDeviceMemory>(adopt(device, std::move(memory)));
     return VK_SUCCESS;
 }
@@ -68,7 +69,29 @@ VKAPI_ATTR VkResult VKAPI_CALL map_memory(VkDevice, VkDeviceMemory handle, VkDev
         violation(kName, "VUID-vkMapMemory-size-00680/00681: size 0 or past the end of the allocation");
     }
     memory->mapped = true;
-    *out = memory->bytes.data() + std::min(offset, total);
+    const bool coherent = (memory->flags & VK_MEMORY_PROPERTY_HOST_COHERENT_BIT) != 0;
+    *out = (coherent ? memory->bytes.data() : memory->host_view.data()) + std::min(offset, total);
+    return VK_SUCCESS;
+}
+
+// Records: the range count, then per range its offset and size. Brings the device's writes into
+// the host's view of memory that is not host-coherent (VkMappedMemoryRange's rules: mapped
+// memory, offset and size multiples of nonCoherentAtomSize, 1 here, or VK_WHOLE_SIZE).
+VKAPI_ATTR VkResult VKAPI_CALL invalidate_mapped_memory_ranges(VkDevice, std::uint32_t count,
+                                                               const VkMappedMemoryRange* ranges) {
+    constexpr const char* kName = "vkInvalidateMappedMemoryRanges";
+    std::vector<std::uint64_t> values{count};
+    for (std::uint32_t i = 0; i < count; ++i) values.insert(values.end(), {ranges[i].offset, ranges[i].size});
+    if (auto failure = enter(kName, {}, {}, values)) return *failure;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        Memory* memory = object<Memory>(ranges[i].memory);
+        if (!memory->mapped) violation(kName, "VUID-VkMappedMemoryRange-memory-00684: the memory is not mapped");
+        const std::size_t total = memory->bytes.size();
+        const std::size_t from = std::min<std::size_t>(ranges[i].offset, total);
+        const std::size_t to =
+            ranges[i].size == VK_WHOLE_SIZE ? total : std::min<std::size_t>(from + ranges[i].size, total);
+        if (!memory->host_view.empty()) std::copy(memory->bytes.begin() + from, memory->bytes.begin() + to, memory->host_view.begin() + from);
+    }
     return VK_SUCCESS;
 }
 
@@ -539,6 +562,7 @@ VKAPI_ATTR VkResult VKAPI_CALL create_video_session_parameters(VkDevice handle,
         parameters->device = device_of(handle);
         parameters->session = session;
         copy_encode_parameter_sets(kName, session->operation, *info, parameters->sets);
+        check_encode_parameter_rules(kName, script_of(parameters->device), session->operation, parameters->sets);
         *out = handle_of<VkVideoSessionParametersKHR>(adopt(device_of(handle), std::move(parameters)));
         return VK_SUCCESS;
     }
@@ -1009,6 +1033,7 @@ const std::vector<DriverCommand>& resource_commands() {
         {"vkFreeMemory", fn(free_memory)},
         {"vkMapMemory", fn(map_memory)},
         {"vkUnmapMemory", fn(unmap_memory)},
+        {"vkInvalidateMappedMemoryRanges", fn(invalidate_mapped_memory_ranges)},
         {"vkCreateImage", fn(create_image)},
         {"vkDestroyImage", fn(destroy_image)},
         {"vkGetImageMemoryRequirements", fn(get_image_memory_requirements)},
