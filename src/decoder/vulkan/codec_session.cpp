@@ -99,7 +99,7 @@ Result<std::shared_ptr<CodecSession>, VulkanDecodeError> build_session(std::shar
     if (!bitstream) return fail(bitstream.error());
     made.bitstream = bitstream.value();
     auto readback = create_buffer_with_memory(d, nv12_size(even_size(width), even_size(height)),
-                                              VK_BUFFER_USAGE_TRANSFER_DST_BIT, nullptr);
+                                              VK_BUFFER_USAGE_TRANSFER_DST_BIT, nullptr, kReadBackMemory);
     if (!readback) return fail(readback.error());
     made.readback = readback.value();
 

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "vulkan/memory_binding.hpp"
+
 namespace tavrinel::decoder::vulkan {
 namespace {
 
@@ -41,6 +43,24 @@ VkImageMemoryBarrier2 layer_barrier(VkImage image, std::uint32_t layer, VkPipeli
     b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     b.image = image;
     b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, layer, 1};
+    return b;
+}
+
+// The first `size` bytes of a buffer, from one use to the next.
+VkBufferMemoryBarrier2 buffer_barrier(VkBuffer buffer, VkDeviceSize size, VkPipelineStageFlags2 src_stage,
+                                      VkAccessFlags2 src_access, VkPipelineStageFlags2 dst_stage,
+                                      VkAccessFlags2 dst_access) {
+    VkBufferMemoryBarrier2 b{};
+    b.sType = VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER_2;
+    b.srcStageMask = src_stage;
+    b.srcAccessMask = src_access;
+    b.dstStageMask = dst_stage;
+    b.dstAccessMask = dst_access;
+    b.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    b.buffer = buffer;
+    b.offset = 0;
+    b.size = size;
     return b;
 }
 
@@ -87,17 +107,9 @@ Status<VulkanDecodeError> record_picture(CodecSession& session, std::uint32_t se
 
     // The host's bitstream before the decode reads it; the layer's earlier use before the decode
     // writes it. The layer stays in the DPB layout: as the setup picture it must be there.
-    VkBufferMemoryBarrier2 bitstream{};
-    bitstream.sType = VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER_2;
-    bitstream.srcStageMask = VK_PIPELINE_STAGE_2_HOST_BIT;
-    bitstream.srcAccessMask = VK_ACCESS_2_HOST_WRITE_BIT;
-    bitstream.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-    bitstream.dstAccessMask = kMemoryReadWrite;
-    bitstream.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    bitstream.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    bitstream.buffer = r.bitstream.buffer;
-    bitstream.offset = 0;
-    bitstream.size = bitstream_size;
+    const VkBufferMemoryBarrier2 bitstream =
+        buffer_barrier(r.bitstream.buffer, bitstream_size, VK_PIPELINE_STAGE_2_HOST_BIT, VK_ACCESS_2_HOST_WRITE_BIT,
+                       VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, kMemoryReadWrite);
     barrier(vk, r.command_buffer,
             layer_barrier(r.dpb.image, setup_slot, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, kMemoryReadWrite,
                           VK_PIPELINE_STAGE_2_VIDEO_DECODE_BIT_KHR,
@@ -335,17 +347,29 @@ Result<std::vector<std::uint8_t>, VulkanDecodeError> record_readback_copy(CodecS
     planes[1].imageExtent = {copy_width / 2, copy_height / 2, 1};
     vk.cmd_copy_image_to_buffer(r.command_buffer, r.dpb.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, r.readback.buffer,
                                 static_cast<std::uint32_t>(planes.size()), planes.data());
+    // The copy's writes made available to the host, which reads them once the fence is signalled.
+    const VkBufferMemoryBarrier2 to_host =
+        buffer_barrier(r.readback.buffer, VK_WHOLE_SIZE, VK_PIPELINE_STAGE_2_COPY_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT,
+                       VK_PIPELINE_STAGE_2_HOST_BIT, VK_ACCESS_2_HOST_READ_BIT);
     barrier(vk, r.command_buffer,
             layer_barrier(r.dpb.image, layer, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, kMemoryReadWrite,
                           VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, kMemoryReadWrite, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
                           VK_IMAGE_LAYOUT_VIDEO_DECODE_DPB_KHR),
-            nullptr);
+            &to_host);
     if (auto submitted = end_and_submit(session); !submitted) return Err(submitted.error());
 
+    // Host-cached memory is read back where the driver offers it; the whole memory is mapped, so
+    // that memory that is not host-coherent can be invalidated to its end whatever the device's
+    // atom size.
     const auto copied = static_cast<std::size_t>(nv12_size(copy_width, copy_height));
     void* mapped = nullptr;
-    const VkResult result = vk.map_memory(device.handle(), r.readback.memory, 0, copied, 0, &mapped);
+    VkResult result = vk.map_memory(device.handle(), r.readback.memory, 0, VK_WHOLE_SIZE, 0, &mapped);
     if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkMapMemory (readback)", result));
+    result = invalidate_for_host(vk, device.handle(), r.readback.memory, r.readback.memory_flags);
+    if (result != VK_SUCCESS) {
+        vk.unmap_memory(device.handle(), r.readback.memory);
+        return Err(VulkanError::call_failed("vkInvalidateMappedMemoryRanges", result));
+    }
     const auto* from = static_cast<const std::uint8_t*>(mapped);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(nv12_size(width, height)));
     // Luma rows of `width` bytes out of rows of `copy_width`; the chroma rows are already whole.

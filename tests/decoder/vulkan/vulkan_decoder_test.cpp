@@ -220,11 +220,15 @@ TEST_F(VulkanDecoderTest, H264StreamsDecodeEndToEnd) {
             // One coding reset for the session; then per picture its decode and its copy back.
             EXPECT_EQ(driver.calls_named("vkCmdControlVideoCodingKHR").size(), 1u);
             EXPECT_EQ(driver.calls_named("vkQueueSubmit2").size(), 1 + 1 + 2 * frames.size());
-            // The bitstream of each picture was mapped at offset 0 for exactly its padded size.
+            // The bitstream of each picture was mapped at offset 0 for exactly its padded size (the
+            // readback memory is mapped whole).
             const auto maps = driver.calls_named("vkMapMemory");
-            std::size_t bitstream_maps = 0;
-            for (const auto& map : maps) bitstream_maps += map.values[1] != 64 * 48 * 3 / 2;
-            EXPECT_EQ(bitstream_maps, frames.size());
+            std::vector<std::uint64_t> bitstream_maps;
+            for (const auto& map : maps) {
+                if (map.values[1] != VK_WHOLE_SIZE) bitstream_maps.push_back(map.values[1]);
+            }
+            ASSERT_EQ(bitstream_maps.size(), frames.size());
+            for (std::size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(bitstream_maps[i], recorded[i].range);
         }
         check_and_forget();
     }
@@ -470,6 +474,49 @@ TEST_F(VulkanDecoderTest, PicturesOfAReplacedSessionCanBeGivenBack) {
     EXPECT_TRUE(decoder->release_frame(frames[0]).ok());
     EXPECT_EQ(decoder->release_frame(frames[0]).error().kind(), DecodeKind::InvalidInput);
     EXPECT_TRUE(decoder->release_frame(frames[1]).ok());
+}
+
+// Pictures are read back from host-cached memory where the driver offers it (reading uncached
+// memory is slow), invalidated before each read when that memory is not host-coherent; the bytes
+// are the driver's pattern either way.
+TEST_F(VulkanDecoderTest, PicturesAreReadBackFromHostCachedMemory) {
+    constexpr VkMemoryPropertyFlags kVisible = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT;
+    const struct {
+        const char* name;
+        VkMemoryPropertyFlags cached;
+        std::size_t invalidations;  // per picture
+    } cases[] = {
+        {"cached, not coherent", kVisible | VK_MEMORY_PROPERTY_HOST_CACHED_BIT, 1},
+        {"cached and coherent", kVisible | VK_MEMORY_PROPERTY_HOST_CACHED_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, 0},
+    };
+    const auto stream = units_of(tavrinel::testing::read_fixture("vulkan_decode/h264_gop4_64x48.h264"), false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fv::FakePhysicalDevice device = fv::video_gpu();
+        device.memory_types = {VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, kVisible | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, c.cached};
+        auto& driver = script({device});
+        {
+            auto decoder = open(config_for(Codec::H264));
+            ASSERT_TRUE(decoder);
+            for (const auto& au : access_units(stream, false)) ASSERT_TRUE(decoder->decode_packet(packet_of(annex_b(au))).ok());
+            const std::vector<VideoFrame> frames = poll_all(*decoder);
+            const std::vector<RecordedDecode> recorded = decodes(driver);
+            ASSERT_EQ(frames.size(), 12u);
+            for (std::size_t i = 0; i < frames.size(); ++i) {
+                const auto want = pattern(64, 48, static_cast<std::uint32_t>(recorded[i].setup_slot), recorded[i].order);
+                EXPECT_EQ(std::vector<std::uint8_t>(frames[i].bytes()->span().begin(), frames[i].bytes()->span().end()), want)
+                    << i;
+            }
+        }
+        std::vector<std::uint64_t> cached_sizes;
+        for (const fv::RecordedCall& call : driver.calls_named("vkAllocateMemory")) {
+            if (call.values[1] == 2) cached_sizes.push_back(call.values[0]);
+        }
+        ASSERT_EQ(cached_sizes.size(), 1u);  // the readback buffer's, and only it
+        EXPECT_GE(cached_sizes[0], 64u * 48 * 3 / 2);
+        EXPECT_EQ(driver.calls_named("vkInvalidateMappedMemoryRanges").size(), 12 * c.invalidations);
+        check_and_forget();
+    }
 }
 
 // Input the decoder does not take answers its status and leaves the decoder usable.
