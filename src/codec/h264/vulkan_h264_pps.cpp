@@ -43,6 +43,7 @@ Result<VulkanH264Pps, H264SyntaxError> VulkanH264Pps::parse(std::span<const std:
     pps.second_chroma_qp_index_offset = elements->second_chroma_qp_index_offset;
     pps.entropy_coding_mode_flag = elements->entropy_coding_mode_flag;
     pps.weighted_pred_flag = elements->weighted_pred_flag;
+    pps.constrained_intra_pred_flag = elements->constrained_intra_pred_flag;
     pps.deblocking_filter_control_present_flag = elements->deblocking_filter_control_present_flag;
     pps.bottom_field_pic_order_in_frame_present_flag =
         elements->bottom_field_pic_order_in_frame_present_flag;

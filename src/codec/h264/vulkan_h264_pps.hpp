@@ -21,6 +21,7 @@ struct VulkanH264Pps {
     std::int32_t second_chroma_qp_index_offset = 0;  // chroma_qp_index_offset when absent
     bool entropy_coding_mode_flag = false;
     bool weighted_pred_flag = false;
+    bool constrained_intra_pred_flag = false;
     bool deblocking_filter_control_present_flag = false;
     bool bottom_field_pic_order_in_frame_present_flag = false;  // adds a slice header element
     bool transform_8x8_mode_flag = false;

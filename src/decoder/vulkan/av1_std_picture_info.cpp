@@ -63,14 +63,20 @@ StdVideoAV1LoopRestoration loop_restoration(const codec::av1::Av1LoopRestoration
     return out;
 }
 
+// The Std takes each secondary strength as coded (f(2), 0 to 3): the reader keeps the derived
+// value, in which a coded 3 stands for 4, and drivers read the field's two bits only.
+std::uint8_t coded_secondary_strength(std::uint8_t derived) { return derived == 4 ? 3 : derived; }
+
 StdVideoAV1CDEF cdef(const codec::av1::Av1Cdef& c) {
     StdVideoAV1CDEF out{};
     out.cdef_damping_minus_3 = c.cdef_damping_minus_3;
     out.cdef_bits = c.cdef_bits;
     std::copy(c.cdef_y_pri_strength.begin(), c.cdef_y_pri_strength.end(), out.cdef_y_pri_strength);
-    std::copy(c.cdef_y_sec_strength.begin(), c.cdef_y_sec_strength.end(), out.cdef_y_sec_strength);
+    std::transform(c.cdef_y_sec_strength.begin(), c.cdef_y_sec_strength.end(), out.cdef_y_sec_strength,
+                   coded_secondary_strength);
     std::copy(c.cdef_uv_pri_strength.begin(), c.cdef_uv_pri_strength.end(), out.cdef_uv_pri_strength);
-    std::copy(c.cdef_uv_sec_strength.begin(), c.cdef_uv_sec_strength.end(), out.cdef_uv_sec_strength);
+    std::transform(c.cdef_uv_sec_strength.begin(), c.cdef_uv_sec_strength.end(), out.cdef_uv_sec_strength,
+                   coded_secondary_strength);
     return out;
 }
 

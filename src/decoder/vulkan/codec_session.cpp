@@ -21,16 +21,24 @@ using MakeParameters =
     std::function<Result<VkVideoSessionParametersKHR, VulkanDecodeError>(const VulkanDevice&, VkVideoSessionKHR)>;
 using MakeState = std::function<CodecState(std::uint32_t dpb_slots)>;
 
+// The coded size need only lie within the driver's extents: Vulkan asks that picture offsets be
+// multiples of the picture-access granularity, not the coded size (the image is aligned instead).
 Status<VulkanDecodeError> check_coded_extent(const DecodeCapabilities& caps, std::uint32_t width,
                                              std::uint32_t height) {
     const VkExtent2D& g = caps.picture_access_granularity;
     const bool fits = caps.min_coded_extent.width <= width && width <= caps.max_coded_extent.width &&
-                      caps.min_coded_extent.height <= height && height <= caps.max_coded_extent.height &&
-                      g.width != 0 && g.height != 0 && width % g.width == 0 && height % g.height == 0;
+                      caps.min_coded_extent.height <= height && height <= caps.max_coded_extent.height;
     if (fits) return {};
     return Err(VulkanError::coded_extent_out_of_bounds(
         {width, height, caps.min_coded_extent.width, caps.min_coded_extent.height, caps.max_coded_extent.width,
          caps.max_coded_extent.height, g.width, g.height}));
+}
+
+// `value` rounded up to a multiple of `granule` (a granule of 0 is taken as 1); within 32 bits for
+// every coded extent a driver reports.
+std::uint32_t align_up(std::uint32_t value, std::uint32_t granule) {
+    if (granule <= 1) return value;
+    return static_cast<std::uint32_t>((std::uint64_t{value} + granule - 1) / granule * granule);
 }
 
 // The session's slots and active references within the driver's limits. A session with DPB slots
@@ -45,19 +53,21 @@ Result<SessionShape, VulkanDecodeError> shape_for(const DecodeCapabilities& caps
     SessionShape shape;
     shape.coded_width = width;
     shape.coded_height = height;
+    shape.image_width = even_size(align_up(width, caps.picture_access_granularity.width));
+    shape.image_height = even_size(align_up(height, caps.picture_access_granularity.height));
     shape.dpb_slots = std::min(caps.max_dpb_slots, std::max(needs.slots, 1u));
     shape.active_references = std::clamp(needs.references, 1u, caps.max_active_reference_pictures);
     return shape;
 }
 
 Result<std::shared_ptr<CodecSession>, VulkanDecodeError> build_session(std::shared_ptr<const VulkanDevice> device,
-                                                                       Codec codec, std::uint32_t width,
-                                                                       std::uint32_t height, DpbNeeds needs,
+                                                                       const DecodeProfile& profile,
+                                                                       std::uint32_t width, std::uint32_t height,
+                                                                       DpbNeeds needs,
                                                                        const MakeParameters& make_parameters,
                                                                        const MakeState& make_state) {
     const VulkanDevice& d = *device;
     const DeviceCommands& vk = d.commands();
-    const DecodeProfile profile = DecodeProfile::for_codec(codec);
     auto caps = query_video_capabilities(d.instance(), d.physical_device(), profile);
     if (!caps) return Err(caps.error());
     if (auto fits = check_coded_extent(caps.value(), width, height); !fits) return Err(fits.error());
@@ -81,14 +91,15 @@ Result<std::shared_ptr<CodecSession>, VulkanDecodeError> build_session(std::shar
     made.parameters = parameters.value();
 
     const std::uint32_t layers = shape.value().dpb_slots;
-    auto image = create_image_with_memory(d, profile, format.value(), width, height, layers);
+    auto image = create_image_with_memory(d, profile, format.value(), shape.value().image_width,
+                                          shape.value().image_height, layers);
     if (!image) return fail(image.error());
     made.dpb = image.value();
     auto bitstream = create_buffer_with_memory(d, kBitstreamBufferSize, VK_BUFFER_USAGE_VIDEO_DECODE_SRC_BIT_KHR, &profile);
     if (!bitstream) return fail(bitstream.error());
     made.bitstream = bitstream.value();
-    const VkDeviceSize picture = VkDeviceSize{width} * height + VkDeviceSize{width} * height / 2;
-    auto readback = create_buffer_with_memory(d, picture, VK_BUFFER_USAGE_TRANSFER_DST_BIT, nullptr);
+    auto readback = create_buffer_with_memory(d, nv12_size(even_size(width), even_size(height)),
+                                              VK_BUFFER_USAGE_TRANSFER_DST_BIT, nullptr, kReadBackMemory);
     if (!readback) return fail(readback.error());
     made.readback = readback.value();
 
@@ -158,6 +169,13 @@ CodecSession::CodecSession(std::shared_ptr<const VulkanDevice> device, SessionRe
 
 CodecSession::~CodecSession() { destroy_resources(*device_, resources_); }
 
+void CodecSession::replace_parameters(VkVideoSessionParametersKHR parameters) {
+    if (resources_.parameters != VK_NULL_HANDLE) {
+        device_->commands().destroy_video_session_parameters(device_->handle(), resources_.parameters, nullptr);
+    }
+    resources_.parameters = parameters;
+}
+
 std::span<const std::uint32_t> CodecSession::active_references(std::span<const std::uint32_t> references) const {
     return references.first(std::min<std::size_t>(references.size(), shape_.active_references));
 }
@@ -210,31 +228,45 @@ Result<VideoSessionWithMemory, VulkanDecodeError> create_video_session(const Vul
 
 Dpb allocate_reference_slots(std::uint32_t layers) { return Dpb(layers); }
 
+Result<VkVideoSessionParametersKHR, VulkanDecodeError> create_h264_parameters(const VulkanDevice& device,
+                                                                              VkVideoSessionKHR session,
+                                                                              const codec::h264::VulkanH264Sps& sps,
+                                                                              const codec::h264::VulkanH264Pps& pps) {
+    const StdVideoH264SequenceParameterSet std_sps = build_h264_sps(sps);
+    const StdVideoH264PictureParameterSet std_pps = build_h264_pps(pps);
+    VkVideoDecodeH264SessionParametersAddInfoKHR add{};
+    add.sType = VK_STRUCTURE_TYPE_VIDEO_DECODE_H264_SESSION_PARAMETERS_ADD_INFO_KHR;
+    add.stdSPSCount = 1;
+    add.pStdSPSs = &std_sps;
+    add.stdPPSCount = 1;
+    add.pStdPPSs = &std_pps;
+    VkVideoDecodeH264SessionParametersCreateInfoKHR info{};
+    info.sType = VK_STRUCTURE_TYPE_VIDEO_DECODE_H264_SESSION_PARAMETERS_CREATE_INFO_KHR;
+    info.maxStdSPSCount = 1;
+    info.maxStdPPSCount = 1;
+    info.pParametersAddInfo = &add;
+    return create_parameters(device, session, &info);
+}
+
+DecodeProfile h264_decode_profile(const codec::h264::VulkanH264Sps& sps, const codec::h264::VulkanH264Pps& pps) {
+    const bool main_tools = pps.entropy_coding_mode_flag || pps.weighted_pred_flag || pps.weighted_bipred_idc != 0;
+    return DecodeProfile::for_h264(sps.profile_idc, main_tools, pps.transform_8x8_mode_flag);
+}
+
 Result<std::shared_ptr<CodecSession>, VulkanDecodeError> create_h264_session(
     std::shared_ptr<const VulkanDevice> device, const codec::h264::VulkanH264Sps& sps,
     const codec::h264::VulkanH264Pps& pps) {
     const MakeParameters parameters = [&](const VulkanDevice& d, VkVideoSessionKHR session) {
-        const StdVideoH264SequenceParameterSet std_sps = build_h264_sps(sps);
-        const StdVideoH264PictureParameterSet std_pps = build_h264_pps(pps);
-        VkVideoDecodeH264SessionParametersAddInfoKHR add{};
-        add.sType = VK_STRUCTURE_TYPE_VIDEO_DECODE_H264_SESSION_PARAMETERS_ADD_INFO_KHR;
-        add.stdSPSCount = 1;
-        add.pStdSPSs = &std_sps;
-        add.stdPPSCount = 1;
-        add.pStdPPSs = &std_pps;
-        VkVideoDecodeH264SessionParametersCreateInfoKHR info{};
-        info.sType = VK_STRUCTURE_TYPE_VIDEO_DECODE_H264_SESSION_PARAMETERS_CREATE_INFO_KHR;
-        info.maxStdSPSCount = 1;
-        info.maxStdPPSCount = 1;
-        info.pParametersAddInfo = &add;
-        return create_parameters(d, session, &info);
+        return create_h264_parameters(d, session, sps, pps);
     };
+    const DecodeProfile profile = h264_decode_profile(sps, pps);
     const MakeState state = [&](std::uint32_t layers) -> CodecState {
-        return H264SessionState{allocate_reference_slots(layers), sps, pps, 0, 0};
+        return H264SessionState{allocate_reference_slots(layers), sps, pps, 0, 0, profile.h264_profile()};
     };
     // Progressive only: map units are macroblock rows.
-    return build_session(std::move(device), Codec::H264, sps.pic_width_in_mbs * 16, sps.pic_height_in_map_units * 16,
-                         {sps.max_num_ref_frames + 1, sps.max_num_ref_frames}, parameters, state);
+    return build_session(std::move(device), profile, sps.pic_width_in_mbs * 16,
+                         sps.pic_height_in_map_units * 16, {sps.max_num_ref_frames + 1, sps.max_num_ref_frames},
+                         parameters, state);
 }
 
 Result<std::shared_ptr<CodecSession>, VulkanDecodeError> create_hevc_session(
@@ -260,7 +292,8 @@ Result<std::shared_ptr<CodecSession>, VulkanDecodeError> create_hevc_session(
     const MakeState state = [&](std::uint32_t layers) -> CodecState {
         return HevcSessionState{allocate_reference_slots(layers), sps, pps, sps.sps_video_parameter_set_id};
     };
-    return build_session(std::move(device), Codec::Hevc, sps.pic_width_in_luma_samples, sps.pic_height_in_luma_samples,
+    return build_session(std::move(device), DecodeProfile::for_codec(Codec::Hevc), sps.pic_width_in_luma_samples,
+                         sps.pic_height_in_luma_samples,
                          {sps.sps_max_dec_pic_buffering + 1, sps.sps_max_dec_pic_buffering}, parameters, state);
 }
 
@@ -274,12 +307,13 @@ Result<std::shared_ptr<CodecSession>, VulkanDecodeError> create_av1_session(
         return create_parameters(d, session, &info);
     };
     const MakeState state = [&](std::uint32_t layers) -> CodecState { return Av1SessionState{Av1Dpb(layers), header}; };
-    // A 4:2:0 picture image has an even width and height; an odd frame size is coded in the next
-    // even one.
-    const std::uint32_t width = (std::uint32_t{header.max_frame_width_minus_1} + 2) & ~1u;
-    const std::uint32_t height = (std::uint32_t{header.max_frame_height_minus_1} + 2) & ~1u;
+    // The frame size as coded, odd or not: the driver decodes the coded extent it is given (the
+    // image is made even around it).
+    const std::uint32_t width = std::uint32_t{header.max_frame_width_minus_1} + 1;
+    const std::uint32_t height = std::uint32_t{header.max_frame_height_minus_1} + 1;
     // Key frames only, decoded without references: two slots at most.
-    return build_session(std::move(device), Codec::Av1, width, height, {2, 0}, parameters, state);
+    return build_session(std::move(device), DecodeProfile::for_codec(Codec::Av1), width, height, {2, 0}, parameters,
+                         state);
 }
 
 }  // namespace tavrinel::decoder::vulkan

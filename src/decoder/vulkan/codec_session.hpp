@@ -32,6 +32,16 @@ namespace tavrinel::decoder::vulkan {
 // The bitstream buffer holds one packet's picture data.
 inline constexpr VkDeviceSize kBitstreamBufferSize = 0x100000;
 
+// The bytes of a picture read back as NV12: `height` rows of `width` luma bytes, then
+// ceil(height / 2) rows of ceil(width / 2) interleaved Cb, Cr pairs (an odd size keeps its last
+// chroma column and row).
+inline VkDeviceSize nv12_size(std::uint32_t width, std::uint32_t height) {
+    return VkDeviceSize{width} * height + VkDeviceSize{(width + 1) / 2} * 2 * ((height + 1) / 2);
+}
+
+// A size rounded up to whole 4:2:0 chroma samples.
+inline std::uint32_t even_size(std::uint32_t size) { return size + (size & 1u); }
+
 // The Vulkan objects of a session; destroy_resources releases those that exist, in this order:
 // fence, readback buffer and memory, bitstream buffer and memory, DPB view, image and memory,
 // session parameters, the session's memories (before the session they are bound to), the video
@@ -54,8 +64,12 @@ void destroy_resources(const VulkanDevice& device, SessionResources& resources);
 
 // The video session's share of the session: how it is sized.
 struct SessionShape {
-    std::uint32_t coded_width = 0;
+    std::uint32_t coded_width = 0;  // the stream's coded size, which every decode names
     std::uint32_t coded_height = 0;
+    // The DPB image's size: the coded size rounded up to the driver's picture-access granularity
+    // (a decode touches whole granules) and to even (a 4:2:0 image).
+    std::uint32_t image_width = 0;
+    std::uint32_t image_height = 0;
     std::uint32_t dpb_slots = 0;          // layers of the DPB image, entries of the slot table
     std::uint32_t active_references = 0;  // the most references one picture may name
 };
@@ -67,7 +81,12 @@ struct H264SessionState {
     codec::h264::VulkanH264Pps pps;
     std::int32_t prev_pic_order_cnt_msb = 0;
     std::int32_t prev_pic_order_cnt_lsb = 0;
+    // The profile the session was made for, which a later PPS may need more than.
+    StdVideoH264ProfileIdc profile = STD_VIDEO_H264_PROFILE_IDC_BASELINE;
 };
+
+// The decode profile for an SPS and the PPS its pictures use.
+DecodeProfile h264_decode_profile(const codec::h264::VulkanH264Sps& sps, const codec::h264::VulkanH264Pps& pps);
 
 struct HevcSessionState {
     Dpb dpb;
@@ -100,6 +119,9 @@ public:
     const CodecState& state() const { return state_; }
     bool reset_done() const { return reset_done_; }
     void set_reset_done() { reset_done_ = true; }
+    // Puts new session parameters in place of the session's, which are destroyed: no submission
+    // of the session is in flight between pictures.
+    void replace_parameters(VkVideoSessionParametersKHR parameters);
 
     // The references a picture may name: `references` cut to the session's active references.
     std::span<const std::uint32_t> active_references(std::span<const std::uint32_t> references) const;
@@ -131,6 +153,12 @@ Result<VideoSessionWithMemory, VulkanDecodeError> create_video_session(const Vul
 
 // The slot table of an H.264 or HEVC session: one entry per DPB layer (see Dpb).
 Dpb allocate_reference_slots(std::uint32_t layers);
+
+// The session parameters holding one H.264 SPS and PPS in their Std form.
+Result<VkVideoSessionParametersKHR, VulkanDecodeError> create_h264_parameters(const VulkanDevice& device,
+                                                                              VkVideoSessionKHR session,
+                                                                              const codec::h264::VulkanH264Sps& sps,
+                                                                              const codec::h264::VulkanH264Pps& pps);
 
 Result<std::shared_ptr<CodecSession>, VulkanDecodeError> create_h264_session(
     std::shared_ptr<const VulkanDevice> device, const codec::h264::VulkanH264Sps& sps,

@@ -9,6 +9,21 @@ DecodeProfile DecodeProfile::for_codec(Codec codec) {
     return DecodeProfile(codec);
 }
 
+DecodeProfile DecodeProfile::for_h264(std::uint8_t profile_idc, bool main_tools, bool high_tools) {
+    DecodeProfile profile(Codec::H264);
+    switch (profile_idc) {
+        case 66: profile.h264_profile_ = STD_VIDEO_H264_PROFILE_IDC_BASELINE; break;
+        case 77: profile.h264_profile_ = STD_VIDEO_H264_PROFILE_IDC_MAIN; break;
+        default: profile.h264_profile_ = STD_VIDEO_H264_PROFILE_IDC_HIGH; break;
+    }
+    if (high_tools) {
+        profile.h264_profile_ = STD_VIDEO_H264_PROFILE_IDC_HIGH;
+    } else if (main_tools && profile.h264_profile_ == STD_VIDEO_H264_PROFILE_IDC_BASELINE) {
+        profile.h264_profile_ = STD_VIDEO_H264_PROFILE_IDC_MAIN;
+    }
+    return profile;
+}
+
 VkVideoCodecOperationFlagBitsKHR DecodeProfile::operation() const {
     switch (codec_) {
         case Codec::H264: return VK_VIDEO_CODEC_OPERATION_DECODE_H264_BIT_KHR;
@@ -23,7 +38,7 @@ void DecodeProfile::build(VideoProfileChain& chain) const {
         case Codec::H264: {
             VkVideoDecodeH264ProfileInfoKHR h264{};
             h264.sType = VK_STRUCTURE_TYPE_VIDEO_DECODE_H264_PROFILE_INFO_KHR;
-            h264.stdProfileIdc = STD_VIDEO_H264_PROFILE_IDC_BASELINE;
+            h264.stdProfileIdc = h264_profile_;
             h264.pictureLayout = VK_VIDEO_DECODE_H264_PICTURE_LAYOUT_PROGRESSIVE_KHR;
             codec_structure = &chain.codec.emplace<VkVideoDecodeH264ProfileInfoKHR>(h264);
             break;

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "vulkan/memory_binding.hpp"
+
 namespace tavrinel::decoder::vulkan {
 namespace {
 
@@ -41,6 +43,24 @@ VkImageMemoryBarrier2 layer_barrier(VkImage image, std::uint32_t layer, VkPipeli
     b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     b.image = image;
     b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, layer, 1};
+    return b;
+}
+
+// The first `size` bytes of a buffer, from one use to the next.
+VkBufferMemoryBarrier2 buffer_barrier(VkBuffer buffer, VkDeviceSize size, VkPipelineStageFlags2 src_stage,
+                                      VkAccessFlags2 src_access, VkPipelineStageFlags2 dst_stage,
+                                      VkAccessFlags2 dst_access) {
+    VkBufferMemoryBarrier2 b{};
+    b.sType = VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER_2;
+    b.srcStageMask = src_stage;
+    b.srcAccessMask = src_access;
+    b.dstStageMask = dst_stage;
+    b.dstAccessMask = dst_access;
+    b.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    b.buffer = buffer;
+    b.offset = 0;
+    b.size = size;
     return b;
 }
 
@@ -87,17 +107,9 @@ Status<VulkanDecodeError> record_picture(CodecSession& session, std::uint32_t se
 
     // The host's bitstream before the decode reads it; the layer's earlier use before the decode
     // writes it. The layer stays in the DPB layout: as the setup picture it must be there.
-    VkBufferMemoryBarrier2 bitstream{};
-    bitstream.sType = VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER_2;
-    bitstream.srcStageMask = VK_PIPELINE_STAGE_2_HOST_BIT;
-    bitstream.srcAccessMask = VK_ACCESS_2_HOST_WRITE_BIT;
-    bitstream.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-    bitstream.dstAccessMask = kMemoryReadWrite;
-    bitstream.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    bitstream.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    bitstream.buffer = r.bitstream.buffer;
-    bitstream.offset = 0;
-    bitstream.size = bitstream_size;
+    const VkBufferMemoryBarrier2 bitstream =
+        buffer_barrier(r.bitstream.buffer, bitstream_size, VK_PIPELINE_STAGE_2_HOST_BIT, VK_ACCESS_2_HOST_WRITE_BIT,
+                       VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, kMemoryReadWrite);
     barrier(vk, r.command_buffer,
             layer_barrier(r.dpb.image, setup_slot, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, kMemoryReadWrite,
                           VK_PIPELINE_STAGE_2_VIDEO_DECODE_BIT_KHR,
@@ -169,8 +181,8 @@ StdVideoDecodeH264ReferenceInfo h264_reference_info(std::uint16_t frame_num, std
 // The two planes of the picture in `layer` (in the transfer source layout) into the readback buffer.
 void record_plane_copy(const CodecSession& session, VkCommandBuffer command_buffer, std::uint32_t layer) {
     const SessionResources& r = session.resources();
-    const std::uint32_t width = session.shape().coded_width;
-    const std::uint32_t height = session.shape().coded_height;
+    const std::uint32_t width = even_size(session.shape().coded_width);
+    const std::uint32_t height = even_size(session.shape().coded_height);
     std::array<VkBufferImageCopy, 2> planes{};
     planes[0].bufferOffset = 0;
     planes[0].imageSubresource = {VK_IMAGE_ASPECT_PLANE_0_BIT, 0, layer, 1};
@@ -181,6 +193,12 @@ void record_plane_copy(const CodecSession& session, VkCommandBuffer command_buff
     session.device().commands().cmd_copy_image_to_buffer(command_buffer, r.dpb.image,
                                                          VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, r.readback.buffer,
                                                          static_cast<std::uint32_t>(planes.size()), planes.data());
+}
+
+// The copy's writes made available to the host, which reads them once the fence is signalled.
+VkBufferMemoryBarrier2 readback_to_host(const SessionResources& r) {
+    return buffer_barrier(r.readback.buffer, VK_WHOLE_SIZE, VK_PIPELINE_STAGE_2_COPY_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT,
+                          VK_PIPELINE_STAGE_2_HOST_BIT, VK_ACCESS_2_HOST_READ_BIT);
 }
 
 Status<VulkanDecodeError> end_recording(const DeviceCommands& vk, VkCommandBuffer command_buffer) {
@@ -214,7 +232,8 @@ Status<VulkanDecodeError> copy_on_copy_family(CodecSession& session, std::uint32
     if (auto begun = begin_one_time(vk, lane.copy); !begun) return begun;
     barrier(vk, lane.copy, there(Handoff::Acquire), nullptr);
     record_plane_copy(session, lane.copy, layer);
-    barrier(vk, lane.copy, back(Handoff::Release), nullptr);
+    const VkBufferMemoryBarrier2 to_host = readback_to_host(r);
+    barrier(vk, lane.copy, back(Handoff::Release), &to_host);
     if (auto ended = end_recording(vk, lane.copy); !ended) return ended;
     if (auto begun = begin_one_time(vk, lane.video_after); !begun) return begun;
     barrier(vk, lane.video_after, back(Handoff::Acquire), nullptr);
@@ -375,6 +394,11 @@ Result<std::vector<std::uint8_t>, VulkanDecodeError> record_readback_copy(CodecS
     const SessionResources& r = session.resources();
     const std::uint32_t width = session.shape().coded_width;
     const std::uint32_t height = session.shape().coded_height;
+    // The copy covers whole chroma samples: an odd size is copied at the next even one (within
+    // the image, which is even), which also keeps the chroma plane's buffer offset a multiple of
+    // four, as a queue without graphics or compute asks. The extra column and row are dropped.
+    const std::uint32_t copy_width = even_size(width);
+    const std::uint32_t copy_height = even_size(height);
     if (device.copies_elsewhere()) {
         if (auto copied = copy_on_copy_family(session, layer); !copied) return Err(copied.error());
     } else {
@@ -385,20 +409,35 @@ Result<std::vector<std::uint8_t>, VulkanDecodeError> record_readback_copy(CodecS
                               VK_IMAGE_LAYOUT_VIDEO_DECODE_DPB_KHR, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL),
                 nullptr);
         record_plane_copy(session, r.command_buffer, layer);
+        const VkBufferMemoryBarrier2 to_host = readback_to_host(r);
         barrier(vk, r.command_buffer,
                 layer_barrier(r.dpb.image, layer, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, kMemoryReadWrite,
                               VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, kMemoryReadWrite,
                               VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_IMAGE_LAYOUT_VIDEO_DECODE_DPB_KHR),
-                nullptr);
+                &to_host);
         if (auto submitted = end_and_submit(session); !submitted) return Err(submitted.error());
     }
 
-    const std::size_t size = std::size_t{width} * height + std::size_t{width} * height / 2;
+    // Host-cached memory is read back where the driver offers it; the whole memory is mapped, so
+    // that memory that is not host-coherent can be invalidated to its end whatever the device's
+    // atom size.
+    const auto copied = static_cast<std::size_t>(nv12_size(copy_width, copy_height));
     void* mapped = nullptr;
-    const VkResult result = vk.map_memory(device.handle(), r.readback.memory, 0, size, 0, &mapped);
+    VkResult result = vk.map_memory(device.handle(), r.readback.memory, 0, VK_WHOLE_SIZE, 0, &mapped);
     if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkMapMemory (readback)", result));
-    std::vector<std::uint8_t> bytes(size);
-    std::memcpy(bytes.data(), mapped, size);
+    result = invalidate_for_host(vk, device.handle(), r.readback.memory, r.readback.memory_flags);
+    if (result != VK_SUCCESS) {
+        vk.unmap_memory(device.handle(), r.readback.memory);
+        return Err(VulkanError::call_failed("vkInvalidateMappedMemoryRanges", result));
+    }
+    const auto* from = static_cast<const std::uint8_t*>(mapped);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(nv12_size(width, height)));
+    // Luma rows of `width` bytes out of rows of `copy_width`; the chroma rows are already whole.
+    for (std::uint32_t y = 0; y < height; ++y) {
+        std::memcpy(bytes.data() + std::size_t{y} * width, from + std::size_t{y} * copy_width, width);
+    }
+    const std::size_t luma = std::size_t{copy_width} * copy_height;
+    std::memcpy(bytes.data() + std::size_t{width} * height, from + luma, copied - luma);
     vk.unmap_memory(device.handle(), r.readback.memory);
     return bytes;
 }

@@ -63,7 +63,7 @@ StdVideoDecodeAV1PictureInfo av1_key_frame_picture_info(const codec::av1::Av1Fra
                                                         const Av1StdPictureInfo& records);
 
 // The picture in DPB layer `layer` at the session's coded size: the luma plane, then the
-// interleaved chroma plane, width x height x 3 / 2 bytes, uncropped.
+// interleaved chroma plane, nv12_size bytes, uncropped.
 Result<std::vector<std::uint8_t>, VulkanDecodeError> record_readback_copy(CodecSession& session, std::uint32_t layer);
 
 }  // namespace tavrinel::decoder::vulkan

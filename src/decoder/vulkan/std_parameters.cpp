@@ -73,6 +73,7 @@ StdVideoH264PictureParameterSet build_h264_pps(const codec::h264::VulkanH264Pps&
     clear_std_bytes(out);
     out.flags.entropy_coding_mode_flag = pps.entropy_coding_mode_flag;
     out.flags.weighted_pred_flag = pps.weighted_pred_flag;
+    out.flags.constrained_intra_pred_flag = pps.constrained_intra_pred_flag;
     out.flags.deblocking_filter_control_present_flag = pps.deblocking_filter_control_present_flag;
     // Both change how the driver reads slices and macroblocks; left clear, a stream that sets
     // them would be read misaligned.
@@ -86,7 +87,7 @@ StdVideoH264PictureParameterSet build_h264_pps(const codec::h264::VulkanH264Pps&
     out.pic_init_qp_minus26 = static_cast<std::int8_t>(pps.pic_init_qp - 26);
     out.pic_init_qs_minus26 = 0;
     out.chroma_qp_index_offset = static_cast<std::int8_t>(pps.chroma_qp_index_offset);
-    out.second_chroma_qp_index_offset = static_cast<std::int8_t>(pps.chroma_qp_index_offset);
+    out.second_chroma_qp_index_offset = static_cast<std::int8_t>(pps.second_chroma_qp_index_offset);
     return out;
 }
 

@@ -118,24 +118,41 @@ Status<DecodeError> VulkanDecoder::decode_packet(const MediaPacket& packet) {
 
 Status<DecodeError> VulkanDecoder::release_frame(const VideoFrame& frame) {
     const GpuFrameHandle* gpu = frame.gpu();
-    if (gpu == nullptr || gpu->kind != GpuFrameHandle::kPair || session_ == nullptr ||
-        gpu->pointer != reinterpret_cast<void*>(session_->resources().dpb.image) || gpu->word == 0 ||
-        gpu->word > session_->shape().dpb_slots) {
+    // The frame holds its session, so the session found lives through the call.
+    CodecSession* owner = gpu != nullptr && gpu->kind == GpuFrameHandle::kPair ? session_of(gpu->pointer) : nullptr;
+    if (owner == nullptr || gpu->word == 0 || gpu->word > owner->shape().dpb_slots) {
         return Err(DecodeError::invalid_input());
     }
     const auto slot = static_cast<std::uint32_t>(gpu->word - 1);
-    const bool held = std::visit([&](const auto& state) { return state.dpb.outstanding(slot); }, session_->state());
+    const bool held = std::visit([&](const auto& state) { return state.dpb.outstanding(slot); }, owner->state());
     if (!held) return Err(DecodeError::invalid_input());
-    return set_outstanding(slot, false);
+    return set_outstanding(*owner, slot, false);
 }
 
-Status<DecodeError> VulkanDecoder::set_outstanding(std::uint32_t slot, bool outstanding) {
+Status<DecodeError> VulkanDecoder::set_outstanding(CodecSession& session, std::uint32_t slot, bool outstanding) {
     return std::visit(
         [&](auto& state) -> Status<DecodeError> {
             if (auto set = state.dpb.set_outstanding(slot, outstanding); !set) return Err(from_vulkan(set.error()));
             return {};
         },
-        session_->state());
+        session.state());
+}
+
+void VulkanDecoder::replace_session(std::shared_ptr<CodecSession> session) {
+    std::erase_if(replaced_sessions_, [](const std::weak_ptr<CodecSession>& s) { return s.expired(); });
+    // Only pictures handed out share the session with the decoder.
+    if (session_ != nullptr && session_.use_count() > 1) replaced_sessions_.push_back(session_);
+    session_ = std::move(session);
+}
+
+CodecSession* VulkanDecoder::session_of(const void* image) const {
+    const auto owns = [&](const CodecSession& s) { return reinterpret_cast<const void*>(s.resources().dpb.image) == image; };
+    if (session_ != nullptr && owns(*session_)) return session_.get();
+    for (const std::weak_ptr<CodecSession>& replaced : replaced_sessions_) {
+        const std::shared_ptr<CodecSession> s = replaced.lock();
+        if (s != nullptr && owns(*s)) return s.get();
+    }
+    return nullptr;
 }
 
 Status<DecodeError> VulkanDecoder::make_h264_session(const codec::h264::VulkanH264Sps& sps,
@@ -143,7 +160,7 @@ Status<DecodeError> VulkanDecoder::make_h264_session(const codec::h264::VulkanH2
     if (auto agree = parameter_sets_agree(sps, pps); !agree) return agree;
     auto made = create_h264_session(device_, sps, pps);
     if (!made) return Err(from_vulkan(made.error()));
-    session_ = std::move(made.value());
+    replace_session(std::move(made.value()));
     return {};
 }
 
@@ -151,7 +168,7 @@ Status<DecodeError> VulkanDecoder::make_hevc_session(const codec::hevc::HevcSps&
     if (auto agree = parameter_sets_agree(sps, pps); !agree) return agree;
     auto made = create_hevc_session(device_, sps, pps);
     if (!made) return Err(from_vulkan(made.error()));
-    session_ = std::move(made.value());
+    replace_session(std::move(made.value()));
     return {};
 }
 
@@ -190,7 +207,7 @@ Status<DecodeError> VulkanDecoder::output(std::uint32_t slot) {
             return Err(from_vulkan(
                 VulkanError::call_failed("zero_copy::build_handle (null VkImage)", VK_ERROR_UNKNOWN)));
         }
-        if (auto held = set_outstanding(slot, true); !held) return held;
+        if (auto held = set_outstanding(*session_, slot, true); !held) return held;
         frame.storage = session_->gpu_frame(slot);
     }
     output_.push_back(std::move(frame));

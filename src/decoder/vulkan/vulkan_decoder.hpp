@@ -75,6 +75,9 @@ private:
     Status<DecodeError> hevc_picture(std::span<const std::uint8_t> unit, const codec::hevc::HevcNalUnit& nal);
     Status<DecodeError> av1_picture(std::span<const std::uint8_t> payload);
 
+    Status<DecodeError> follow_h264_sps(const codec::h264::VulkanH264Sps& sps);
+    Status<DecodeError> follow_h264_pps(const codec::h264::VulkanH264Pps& pps);
+    Status<DecodeError> follow_hevc_parameter_sets(const codec::hevc::HevcSps* sps, const codec::hevc::HevcPps* pps);
     Status<DecodeError> make_h264_session(const codec::h264::VulkanH264Sps& sps, const codec::h264::VulkanH264Pps& pps);
     Status<DecodeError> make_hevc_session(const codec::hevc::HevcSps& sps, const codec::hevc::HevcPps& pps);
     // The unit behind a three-byte start code, zero-padded to the session's size alignment, at the
@@ -83,10 +86,16 @@ private:
                                                   std::span<const std::uint8_t> unit);
     // The decoded picture in `slot` as a frame: read back, or handed out on the GPU.
     Status<DecodeError> output(std::uint32_t slot);
-    Status<DecodeError> set_outstanding(std::uint32_t slot, bool outstanding);
+    Status<DecodeError> set_outstanding(CodecSession& session, std::uint32_t slot, bool outstanding);
+    // Makes `session` the decoder's; the one it replaces is remembered while the host holds
+    // pictures of it on the GPU, so they can still be given back.
+    void replace_session(std::shared_ptr<CodecSession> session);
+    // The session, current or replaced, whose DPB image is `image`; null for none.
+    CodecSession* session_of(const void* image) const;
 
     std::shared_ptr<const VulkanDevice> device_;
     std::shared_ptr<CodecSession> session_;
+    std::vector<std::weak_ptr<CodecSession>> replaced_sessions_;
     std::optional<codec::h264::VulkanH264Sps> pending_h264_sps_;
     std::optional<codec::h264::VulkanH264Pps> pending_h264_pps_;
     std::optional<codec::hevc::HevcSps> pending_hevc_sps_;

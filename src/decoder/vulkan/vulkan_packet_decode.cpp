@@ -84,7 +84,7 @@ Status<DecodeError> VulkanDecoder::h264_parameter_set(const codec::h264::NalUnit
     if (unit.kind == NalKind::Sps) {
         auto sps = codec::h264::VulkanH264Sps::parse(unit.payload.span());
         if (!sps) return Err(invalid());
-        if (session_) return {};  // the stream keeps the parameter sets it started with
+        if (session_) return follow_h264_sps(sps.value());
         if (!pending_h264_pps_) {
             pending_h264_sps_ = std::move(sps.value());
             return {};
@@ -96,7 +96,7 @@ Status<DecodeError> VulkanDecoder::h264_parameter_set(const codec::h264::NalUnit
     }
     auto pps = codec::h264::VulkanH264Pps::parse(unit.payload.span());
     if (!pps) return Err(invalid());
-    if (session_) return {};
+    if (session_) return follow_h264_pps(pps.value());
     if (!pending_h264_sps_) {
         pending_h264_pps_ = std::move(pps.value());
         return {};
@@ -104,6 +104,30 @@ Status<DecodeError> VulkanDecoder::h264_parameter_set(const codec::h264::NalUnit
     if (auto agree = parameter_sets_agree(*pending_h264_sps_, pps.value()); !agree) return agree;
     const codec::h264::VulkanH264Sps sps = *std::exchange(pending_h264_sps_, std::nullopt);
     return make_h264_session(sps, pps.value());
+}
+
+// A parameter set of another id than the session's is not used (the session holds one of each);
+// one that changes under the session's id is followed. A changed SPS begins a new coded video
+// sequence, whose IDR picture empties the DPB: a new session, at its size and profile. A changed
+// PPS may come between the pictures of a sequence: new session parameters, the same DPB.
+Status<DecodeError> VulkanDecoder::follow_h264_sps(const codec::h264::VulkanH264Sps& sps) {
+    const auto& state = std::get<H264SessionState>(session_->state());
+    if (sps.seq_parameter_set_id != state.sps.seq_parameter_set_id || sps == state.sps) return {};
+    const codec::h264::VulkanH264Pps pps = state.pps;
+    return make_h264_session(sps, pps);
+}
+
+Status<DecodeError> VulkanDecoder::follow_h264_pps(const codec::h264::VulkanH264Pps& pps) {
+    auto& state = std::get<H264SessionState>(session_->state());
+    if (pps.pic_parameter_set_id != state.pps.pic_parameter_set_id || pps == state.pps) return {};
+    if (auto agree = parameter_sets_agree(state.sps, pps); !agree) return agree;
+    // A PPS with tools beyond the session's profile needs a session of the higher profile.
+    if (h264_decode_profile(state.sps, pps).h264_profile() > state.profile) return make_h264_session(state.sps, pps);
+    auto made = create_h264_parameters(*device_, session_->resources().video_session, state.sps, pps);
+    if (!made) return Err(from_vulkan(made.error()));
+    session_->replace_parameters(made.value());
+    state.pps = pps;
+    return {};
 }
 
 Status<DecodeError> VulkanDecoder::h264_picture(std::span<const std::uint8_t> unit, const codec::h264::NalUnit& nal) {
@@ -217,7 +241,7 @@ Status<DecodeError> VulkanDecoder::hevc_parameter_set(const codec::hevc::HevcNal
     if (unit.kind == HevcNalKind::Sps) {
         auto sps = codec::hevc::HevcSps::parse(unit.rbsp.span());
         if (!sps) return Err(invalid());
-        if (session_) return {};
+        if (session_) return follow_hevc_parameter_sets(&sps.value(), nullptr);
         if (!pending_hevc_pps_) {
             pending_hevc_sps_ = std::move(sps.value());
             return {};
@@ -228,7 +252,7 @@ Status<DecodeError> VulkanDecoder::hevc_parameter_set(const codec::hevc::HevcNal
     }
     auto pps = codec::hevc::HevcPps::parse(unit.rbsp.span());
     if (!pps) return Err(invalid());
-    if (session_) return {};
+    if (session_) return follow_hevc_parameter_sets(nullptr, &pps.value());
     if (!pending_hevc_sps_) {
         pending_hevc_pps_ = std::move(pps.value());
         return {};
@@ -236,6 +260,21 @@ Status<DecodeError> VulkanDecoder::hevc_parameter_set(const codec::hevc::HevcNal
     if (auto agree = parameter_sets_agree(*pending_hevc_sps_, pps.value()); !agree) return agree;
     const codec::hevc::HevcSps sps = *std::exchange(pending_hevc_sps_, std::nullopt);
     return make_hevc_session(sps, pps.value());
+}
+
+// An SPS or PPS that changes under the session's id is followed with a new session: every
+// picture decoded is an IDR picture, which empties the DPB.
+Status<DecodeError> VulkanDecoder::follow_hevc_parameter_sets(const codec::hevc::HevcSps* sps,
+                                                              const codec::hevc::HevcPps* pps) {
+    const auto& state = std::get<HevcSessionState>(session_->state());
+    const bool changed_sps = sps != nullptr && sps->sps_seq_parameter_set_id == state.sps.sps_seq_parameter_set_id &&
+                             !(*sps == state.sps);
+    const bool changed_pps = pps != nullptr && pps->pps_pic_parameter_set_id == state.pps.pps_pic_parameter_set_id &&
+                             !(*pps == state.pps);
+    if (!changed_sps && !changed_pps) return {};
+    const codec::hevc::HevcSps next_sps = changed_sps ? *sps : state.sps;
+    const codec::hevc::HevcPps next_pps = changed_pps ? *pps : state.pps;
+    return make_hevc_session(next_sps, next_pps);
 }
 
 Status<DecodeError> VulkanDecoder::hevc_picture(std::span<const std::uint8_t> unit,
@@ -288,10 +327,11 @@ Status<DecodeError> VulkanDecoder::decode_av1(std::span<const std::uint8_t> payl
             case codec::av1::ObuKind::SequenceHeader: {
                 auto header = codec::av1::Av1SequenceHeader::parse(obu.payload);
                 if (!header) return Err(invalid());
-                if (session_) break;
+                // A changed sequence header starts a new sequence (at a key frame): a new session.
+                if (session_ && std::get<Av1SessionState>(session_->state()).sequence_header == header.value()) break;
                 auto made = create_av1_session(device_, header.value());
                 if (!made) return Err(from_vulkan(made.error()));
-                session_ = std::move(made.value());
+                replace_session(std::move(made.value()));
                 break;
             }
             case codec::av1::ObuKind::TemporalDelimiter:
@@ -312,9 +352,8 @@ Status<DecodeError> VulkanDecoder::av1_picture(std::span<const std::uint8_t> pay
     const auto read = codec::av1::read_av1_frame_header(payload, state.sequence_header);
     if (!read) return Err(invalid());
     const codec::av1::Av1FrameHeader& header = read->header;
-    // The session's size is the sequence's, rounded up to even for the 4:2:0 image.
-    if (((header.FrameWidth + 1) & ~1u) != session_->shape().coded_width ||
-        ((header.FrameHeight + 1) & ~1u) != session_->shape().coded_height) {
+    // The session's size is the sequence's.
+    if (header.FrameWidth != session_->shape().coded_width || header.FrameHeight != session_->shape().coded_height) {
         return Err(invalid());
     }
     const auto target = state.dpb.refresh_for_key_frame();

@@ -46,7 +46,8 @@ Result<ImageWithMemory, VulkanDecodeError> create_image_with_memory(const Vulkan
 
 Result<BufferWithMemory, VulkanDecodeError> create_buffer_with_memory(const VulkanDevice& device, VkDeviceSize size,
                                                                       VkBufferUsageFlags usage,
-                                                                      const DecodeProfile* video_profile) {
+                                                                      const DecodeProfile* video_profile,
+                                                                      const MemoryNeed& need) {
     VideoProfileChain chain;
     VkVideoProfileListInfoKHR list{};
     if (video_profile != nullptr) {
@@ -54,7 +55,7 @@ Result<BufferWithMemory, VulkanDecodeError> create_buffer_with_memory(const Vulk
         list = profile_list(chain);
     }
     return create_host_buffer<VulkanDecodeError>(context_of(device), size, usage,
-                                                 video_profile != nullptr ? &list : nullptr);
+                                                 video_profile != nullptr ? &list : nullptr, need);
 }
 
 Result<VkCommandBuffer, VulkanDecodeError> allocate_command_buffer(const VulkanDevice& device, VkCommandPool pool) {

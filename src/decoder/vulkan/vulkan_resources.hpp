@@ -28,11 +28,13 @@ Result<ImageWithMemory, VulkanDecodeError> create_image_with_memory(const Vulkan
                                                                     const PictureFormat& format, std::uint32_t width,
                                                                     std::uint32_t height, std::uint32_t layers);
 
-// A buffer in host-visible, host-coherent memory. A buffer the video session reads (`usage` with
-// a video decode bit) names the profile it serves; others pass none.
+// A buffer in host-visible, host-coherent memory, or as `need` asks (kReadBackMemory for the one
+// the host reads pictures from). A buffer the video session reads (`usage` with a video decode
+// bit) names the profile it serves; others pass none.
 Result<BufferWithMemory, VulkanDecodeError> create_buffer_with_memory(const VulkanDevice& device, VkDeviceSize size,
                                                                       VkBufferUsageFlags usage,
-                                                                      const DecodeProfile* video_profile);
+                                                                      const DecodeProfile* video_profile,
+                                                                      const MemoryNeed& need = kBufferMemoryFlags);
 
 // One primary command buffer from the pool.
 Result<VkCommandBuffer, VulkanDecodeError> allocate_command_buffer(const VulkanDevice& device, VkCommandPool pool);

@@ -188,6 +188,9 @@ TEST(H264HeadersAgainstTrace, VulkanReadersReadWhatFfmpegReads) {
                 EXPECT_EQ(parsed->weighted_pred_flag, t["weighted_pred_flag"] == 1);
                 EXPECT_EQ(parsed->weighted_bipred_idc, t["weighted_bipred_idc"]);
                 EXPECT_EQ(parsed->pic_init_qp, t["pic_init_qp_minus26"] + 26);
+                EXPECT_EQ(parsed->constrained_intra_pred_flag, t["constrained_intra_pred_flag"] == 1);
+                EXPECT_EQ(parsed->second_chroma_qp_index_offset,
+                          t.get("second_chroma_qp_index_offset", t["chroma_qp_index_offset"]));
                 pps = *parsed;
             } else if (unit.kind == NalKind::IdrSlice || unit.kind == NalKind::NonIdrSlice) {
                 const TracedUnit& t = slice_trace[slice_index++];

@@ -70,7 +70,9 @@ TEST(Av1StdPictureInfo, CopiesTheHeaderNameForName) {
     h.segmentation.FeatureEnabled[2][7] = true;
     h.segmentation.FeatureData[2][1] = -63;
     h.cdef.cdef_bits = 1;
-    h.cdef.cdef_y_sec_strength[1] = 4;
+    h.cdef.cdef_y_sec_strength[1] = 4;  // coded 3
+    h.cdef.cdef_uv_sec_strength[0] = 4;
+    h.cdef.cdef_uv_sec_strength[1] = 2;
     const Av1StdPictureInfo info = fill_std_picture_info(h);
 
     const Av1Quantization& q = h.quantization;
@@ -97,7 +99,10 @@ TEST(Av1StdPictureInfo, CopiesTheHeaderNameForName) {
     EXPECT_EQ(info.loop_filter.loop_filter_level[2], h.loop_filter.loop_filter_level[2]);
 
     EXPECT_EQ(info.cdef.cdef_bits, 1);
-    EXPECT_EQ(info.cdef.cdef_y_sec_strength[1], 4);
+    // The secondary strengths as coded, two bits each: drivers read no more of them.
+    EXPECT_EQ(info.cdef.cdef_y_sec_strength[1], 3);
+    EXPECT_EQ(info.cdef.cdef_uv_sec_strength[0], 3);
+    EXPECT_EQ(info.cdef.cdef_uv_sec_strength[1], 2);
     EXPECT_EQ(info.cdef.cdef_damping_minus_3, h.cdef.cdef_damping_minus_3);
 
     for (const auto& params : info.global_motion.gm_params) {

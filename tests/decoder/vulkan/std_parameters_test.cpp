@@ -78,12 +78,13 @@ TEST(StdParameters, H264SequenceAndPictureParameterSets) {
     pps.entropy_coding_mode_flag = true;
     pps.deblocking_filter_control_present_flag = true;
     pps.transform_8x8_mode_flag = true;
+    pps.constrained_intra_pred_flag = true;
     const StdVideoH264PictureParameterSet p = build_h264_pps(pps);
     EXPECT_TRUE(p.flags.entropy_coding_mode_flag);
     EXPECT_FALSE(p.flags.weighted_pred_flag);
     EXPECT_TRUE(p.flags.deblocking_filter_control_present_flag);
     EXPECT_TRUE(p.flags.transform_8x8_mode_flag);  // read by the driver with every macroblock
-    EXPECT_FALSE(p.flags.constrained_intra_pred_flag);
+    EXPECT_TRUE(p.flags.constrained_intra_pred_flag);  // changes intra prediction in P pictures
     EXPECT_EQ(p.pic_parameter_set_id, 5);
     EXPECT_EQ(p.num_ref_idx_l0_default_active_minus1, 1);
     EXPECT_EQ(p.num_ref_idx_l1_default_active_minus1, 0);
@@ -91,7 +92,7 @@ TEST(StdParameters, H264SequenceAndPictureParameterSets) {
     EXPECT_EQ(p.pic_init_qp_minus26, -6);
     EXPECT_EQ(p.pic_init_qs_minus26, 0);
     EXPECT_EQ(p.chroma_qp_index_offset, -2);
-    EXPECT_EQ(p.second_chroma_qp_index_offset, -2);
+    EXPECT_EQ(p.second_chroma_qp_index_offset, 5);  // Cr's own offset
 }
 
 TEST(StdParameters, HevcParameterSetsPointAtTheirParts) {

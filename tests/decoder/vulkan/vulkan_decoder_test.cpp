@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/field_writer.hpp"
 #include "decoder/decoded_frames.hpp"
 #include "decoder/vulkan/access_units.hpp"
 #include "decoder/vulkan/scripted_vulkan.hpp"
@@ -84,7 +85,7 @@ std::vector<RecordedDecode> decodes(const fv::ScopedFakeVulkan& driver) {
     std::vector<RecordedDecode> out;
     for (const fv::RecordedCall& call : driver.calls_named("vkCmdDecodeVideoKHR")) {
         const Values& v = call.values;
-        RecordedDecode d{v[0], v[1], v[2], static_cast<std::int64_t>(v[5]), {}, static_cast<std::int64_t>(v.back())};
+        RecordedDecode d{v[0], v[1], v[2], static_cast<std::int64_t>(v[5]), {}, static_cast<std::int64_t>(v.back()), {}};
         for (std::uint64_t i = 0; i < v[6]; ++i) d.references.push_back(static_cast<std::int64_t>(v[7 + i]));
         d.bitstream.assign(call.strings[0].begin(), call.strings[0].end());
         out.push_back(d);
@@ -181,11 +182,15 @@ TEST_F(VulkanDecoderTest, H264StreamsDecodeEndToEnd) {
             // One coding reset for the session; then per picture its decode and its copy back.
             EXPECT_EQ(driver.calls_named("vkCmdControlVideoCodingKHR").size(), 1u);
             EXPECT_EQ(driver.calls_named("vkQueueSubmit2").size(), 1 + 1 + 2 * frames.size());
-            // The bitstream of each picture was mapped at offset 0 for exactly its padded size.
+            // The bitstream of each picture was mapped at offset 0 for exactly its padded size (the
+            // readback memory is mapped whole).
             const auto maps = driver.calls_named("vkMapMemory");
-            std::size_t bitstream_maps = 0;
-            for (const auto& map : maps) bitstream_maps += map.values[1] != 64 * 48 * 3 / 2;
-            EXPECT_EQ(bitstream_maps, frames.size());
+            std::vector<std::uint64_t> bitstream_maps;
+            for (const auto& map : maps) {
+                if (map.values[1] != VK_WHOLE_SIZE) bitstream_maps.push_back(map.values[1]);
+            }
+            ASSERT_EQ(bitstream_maps.size(), frames.size());
+            for (std::size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(bitstream_maps[i], recorded[i].range);
         }
         check_and_forget();
     }
@@ -291,6 +296,187 @@ TEST_F(VulkanDecoderTest, ParameterSetsMakeTheSessionHoweverTheyArrive) {
             ASSERT_NE(decoder->session(), nullptr);
             EXPECT_EQ(poll_all(*decoder).size(), 1u);
         }
+        check_and_forget();
+    }
+}
+
+// A PPS unit (nal_ref_idc 3) written from its fields: one slice group, pic_init_qs 26, no
+// redundant picture count, and the tail only when a field of it is not its default.
+Unit pps_unit(const codec::h264::VulkanH264Pps& p) {
+    codec::testing::FieldWriter w;
+    const auto se = [&](std::int32_t v) { w.ue(v > 0 ? static_cast<std::uint32_t>(2 * v - 1) : static_cast<std::uint32_t>(-2 * v)); };
+    w.u(0x68, 8).ue(p.pic_parameter_set_id).ue(p.seq_parameter_set_id).u(p.entropy_coding_mode_flag, 1);
+    w.u(p.bottom_field_pic_order_in_frame_present_flag, 1).ue(0);
+    w.ue(p.num_ref_idx_l0_default_active - 1).ue(p.num_ref_idx_l1_default_active - 1);
+    w.u(p.weighted_pred_flag, 1).u(p.weighted_bipred_idc, 2);
+    se(p.pic_init_qp - 26);
+    se(0);
+    se(p.chroma_qp_index_offset);
+    w.u(p.deblocking_filter_control_present_flag, 1).u(p.constrained_intra_pred_flag, 1).u(0, 1);
+    if (p.transform_8x8_mode_flag || p.second_chroma_qp_index_offset != p.chroma_qp_index_offset) {
+        w.u(p.transform_8x8_mode_flag, 1).u(0, 1);
+        se(p.second_chroma_qp_index_offset);
+    }
+    return {w.unit(), 8};
+}
+
+// Parameter sets that change under the id in use are followed. A new SPS (another size, CABAC)
+// brings a new session at its size: two real streams one after the other, each with SPS and PPS
+// 0, come out each at its own size. A PPS changed between two P pictures brings new session
+// parameters with it and keeps the session and its DPB: the P pictures after it still reference
+// the pictures before it. HEVC and AV1 make a new session for a changed SPS or sequence header.
+TEST_F(VulkanDecoderTest, ParameterSetsChangedUnderTheirIdAreFollowed) {
+    const auto first = units_of(tavrinel::testing::read_fixture("vulkan_decode/h264_gop4_64x48.h264"), false);
+    {
+        auto& driver = script({fv::video_gpu()});
+        {
+            auto decoder = open(config_for(Codec::H264));
+            ASSERT_TRUE(decoder);
+            std::vector<Unit> units = first;
+            for (const char* name : {"h264/cabac_32x32.h264", "h264/qp10_chroma_offset_48x32.h264"}) {
+                const auto more = units_of(tavrinel::testing::read_fixture(name), false);
+                units.insert(units.end(), more.begin(), more.end());
+            }
+            for (const auto& au : access_units(units, false)) ASSERT_TRUE(decoder->decode_packet(packet_of(annex_b(au))).ok());
+            const std::vector<VideoFrame> frames = poll_all(*decoder);
+            ASSERT_EQ(frames.size(), 14u);
+            EXPECT_EQ(frames[11].width, 64u);
+            EXPECT_EQ(frames[12].width, 32u);
+            EXPECT_EQ(frames[12].height, 32u);
+            EXPECT_EQ(frames[13].width, 48u);
+            EXPECT_EQ(frames[13].height, 32u);
+            ASSERT_NE(frames[13].bytes(), nullptr);
+            EXPECT_EQ(frames[13].bytes()->size(), 48u * 32 * 3 / 2);
+        }
+        const auto sessions = driver.calls_named("vkCreateVideoSessionKHR");
+        ASSERT_EQ(sessions.size(), 3u);
+        EXPECT_EQ(Values(sessions[1].values.begin() + 4, sessions[1].values.begin() + 6), (Values{32, 32}));
+        EXPECT_EQ(Values(sessions[2].values.begin() + 4, sessions[2].values.begin() + 6), (Values{48, 32}));
+        const auto recorded = decodes(driver);
+        ASSERT_EQ(recorded.size(), 14u);
+        EXPECT_EQ(driver.calls_named("vkCmdDecodeVideoKHR")[12].values[3], 32u);
+        check_and_forget();
+    }
+
+    const auto original = codec::h264::VulkanH264Pps::parse(
+        codec::h264::parse_nal_unit(std::find_if(first.begin(), first.end(), [](const Unit& u) { return u.type == 8; })->bytes)
+            ->payload.span());
+    ASSERT_TRUE(original.ok());
+    codec::h264::VulkanH264Pps changed = original.value();
+    changed.constrained_intra_pred_flag = true;
+    changed.chroma_qp_index_offset += 2;
+    changed.second_chroma_qp_index_offset -= 3;
+    std::vector<std::vector<Unit>> packets = access_units(first, false);
+    ASSERT_EQ(packets[0][1].bytes, pps_unit(original.value()).bytes);  // the writer writes the stream's PPS as it is
+    packets[2].insert(packets[2].begin(), pps_unit(changed));          // before the second P picture
+    auto& driver = script({fv::video_gpu()});
+    {
+        auto decoder = open(config_for(Codec::H264));
+        ASSERT_TRUE(decoder);
+        for (std::size_t i = 0; i < packets.size(); ++i) {
+            ASSERT_TRUE(decoder->decode_packet(packet_of(annex_b(packets[i]))).ok());
+            const auto& state = std::get<H264SessionState>(decoder->session()->state());
+            // The stream's own PPS comes back before the next IDR picture (packet 5).
+            EXPECT_EQ(state.pps, i >= 2 && i < 5 ? changed : original.value()) << i;
+        }
+        EXPECT_EQ(poll_all(*decoder).size(), 12u);
+    }
+    EXPECT_EQ(driver.calls_named("vkCreateVideoSessionKHR").size(), 1u);
+    EXPECT_EQ(driver.calls_named("vkCreateVideoSessionParametersKHR").size(), 3u);
+    const auto recorded = decodes(driver);
+    ASSERT_EQ(recorded.size(), 12u);
+    EXPECT_EQ(recorded[2].references, (std::vector<std::int64_t>{recorded[1].setup_slot, recorded[0].setup_slot}));
+    check_and_forget();
+
+    // HEVC: an IDR picture of 64x48 after one of 64x64, both with SPS 0.
+    auto& hevc_driver = script({fv::video_gpu()});
+    {
+        auto decoder = open(config_for(Codec::Hevc));
+        ASSERT_TRUE(decoder);
+        for (const char* name : {"hevc/intra_64x64.hevc", "hevc/crop_50x38.hevc"}) {
+            const auto au = access_units(units_of(tavrinel::testing::read_fixture(name), true), true)[0];
+            ASSERT_TRUE(decoder->decode_packet(packet_of(annex_b(au))).ok());
+        }
+        const std::vector<VideoFrame> frames = poll_all(*decoder);
+        ASSERT_EQ(frames.size(), 2u);
+        EXPECT_EQ(frames[1].width, 64u);
+        EXPECT_EQ(frames[1].height, 48u);
+    }
+    EXPECT_EQ(hevc_driver.calls_named("vkCreateVideoSessionKHR").size(), 2u);
+    check_and_forget();
+
+    // AV1: two encoders' key frames one after the other, each behind its own sequence header; the
+    // first encoder's repeated header makes no new session.
+    auto& av1_driver = script({all_codecs()});
+    {
+        auto decoder = open(config_for(Codec::Av1));
+        ASSERT_TRUE(decoder);
+        for (const char* name : {"av1/libaom_key_64x64.obu", "av1/rav1e_key_64x64.obu"}) {
+            ASSERT_TRUE(decoder->decode_packet(packet_of(tavrinel::testing::read_fixture(name))).ok());
+        }
+        EXPECT_EQ(poll_all(*decoder).size(), 4u);
+    }
+    EXPECT_EQ(av1_driver.calls_named("vkCreateVideoSessionKHR").size(), 2u);
+}
+
+// A picture handed out on the GPU by a session that a new SPS replaced can still be given back,
+// once; the new session's pictures are given back as ever.
+TEST_F(VulkanDecoderTest, PicturesOfAReplacedSessionCanBeGivenBack) {
+    script({fv::video_gpu()});
+    auto decoder = open(config_for(Codec::H264, false));
+    ASSERT_TRUE(decoder);
+    for (const char* name : {"vulkan_decode/h264_gop4_64x48.h264", "h264/cabac_32x32.h264"}) {
+        const auto au = access_units(units_of(tavrinel::testing::read_fixture(name), false), false)[0];
+        ASSERT_TRUE(decoder->decode_packet(packet_of(annex_b(au))).ok());
+    }
+    const std::vector<VideoFrame> frames = poll_all(*decoder);
+    ASSERT_EQ(frames.size(), 2u);
+    ASSERT_NE(frames[0].gpu(), nullptr);
+    EXPECT_NE(frames[0].gpu()->pointer, frames[1].gpu()->pointer);
+    EXPECT_TRUE(decoder->release_frame(frames[0]).ok());
+    EXPECT_EQ(decoder->release_frame(frames[0]).error().kind(), DecodeKind::InvalidInput);
+    EXPECT_TRUE(decoder->release_frame(frames[1]).ok());
+}
+
+// Pictures are read back from host-cached memory where the driver offers it (reading uncached
+// memory is slow), invalidated before each read when that memory is not host-coherent; the bytes
+// are the driver's pattern either way.
+TEST_F(VulkanDecoderTest, PicturesAreReadBackFromHostCachedMemory) {
+    constexpr VkMemoryPropertyFlags kVisible = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT;
+    const struct {
+        const char* name;
+        VkMemoryPropertyFlags cached;
+        std::size_t invalidations;  // per picture
+    } cases[] = {
+        {"cached, not coherent", kVisible | VK_MEMORY_PROPERTY_HOST_CACHED_BIT, 1},
+        {"cached and coherent", kVisible | VK_MEMORY_PROPERTY_HOST_CACHED_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, 0},
+    };
+    const auto stream = units_of(tavrinel::testing::read_fixture("vulkan_decode/h264_gop4_64x48.h264"), false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fv::FakePhysicalDevice device = fv::video_gpu();
+        device.memory_types = {VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, kVisible | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, c.cached};
+        auto& driver = script({device});
+        {
+            auto decoder = open(config_for(Codec::H264));
+            ASSERT_TRUE(decoder);
+            for (const auto& au : access_units(stream, false)) ASSERT_TRUE(decoder->decode_packet(packet_of(annex_b(au))).ok());
+            const std::vector<VideoFrame> frames = poll_all(*decoder);
+            const std::vector<RecordedDecode> recorded = decodes(driver);
+            ASSERT_EQ(frames.size(), 12u);
+            for (std::size_t i = 0; i < frames.size(); ++i) {
+                const auto want = pattern(64, 48, static_cast<std::uint32_t>(recorded[i].setup_slot), recorded[i].order);
+                EXPECT_EQ(std::vector<std::uint8_t>(frames[i].bytes()->span().begin(), frames[i].bytes()->span().end()), want)
+                    << i;
+            }
+        }
+        std::vector<std::uint64_t> cached_sizes;
+        for (const fv::RecordedCall& call : driver.calls_named("vkAllocateMemory")) {
+            if (call.values[1] == 2) cached_sizes.push_back(call.values[0]);
+        }
+        ASSERT_EQ(cached_sizes.size(), 1u);  // the readback buffer's, and only it
+        EXPECT_GE(cached_sizes[0], 64u * 48 * 3 / 2);
+        EXPECT_EQ(driver.calls_named("vkInvalidateMappedMemoryRanges").size(), 12 * c.invalidations);
         check_and_forget();
     }
 }

@@ -215,7 +215,7 @@ const Freedom kFfmpegDepartures[] = {
 
 // Where our decoder differs by its design (none of these fields bears on the decoding process: the
 // profiles ask for no more than the streams use, the rest are fixed values where the stream has
-// others), or by a fault being mended elsewhere.
+// others).
 const Freedom kOurs[] = {
     {R"(session\[\d+\]\.h265\.stdProfileIdc)", "the HEVC session's profile is always Main"},
     {R"(session\[\d+\]\.av1\.filmGrainSupport)", "the AV1 session's profile never applies film grain"},
@@ -227,7 +227,6 @@ const Freedom kOurs[] = {
      "the latency and reorder counts are 0"},
     {R"(decode\[\d+\]\.picture\.pGlobalMotion\.gm_params\[\d\]\[[25]\])",
      "gm_params are 0, not the identity AV1 resets them to; every frame is intra, and no type uses them"},
-    {R"(session\[\d+\]\.h264\.stdProfileIdc)", "fault: the H.264 session's profile is always Baseline"},
 };
 
 template <std::size_t N>

@@ -14,9 +14,10 @@
 
 #include "codec/h264/nal_unit.hpp"
 #include "decoder/decoded_frames.hpp"
+#include "decoder/vulkan/av1_std_picture_info.hpp"
 #include "decoder/vulkan/codec_session.hpp"
-#include "decoder/vulkan/decode_queue_selection.hpp"
 #include "decoder/vulkan/decode_recording.hpp"
+#include "decoder/vulkan/decode_queue_selection.hpp"
 #include "decoder/vulkan/scripted_vulkan.hpp"
 #include "decoder/vulkan/vulkan_decoder.hpp"
 #include "decoder/vulkan/vulkan_device.hpp"
@@ -29,6 +30,39 @@ namespace {
 using Kind = VulkanDecodeError::Kind;
 using Values = std::vector<std::uint64_t>;
 using decoder::testing::poll_all;
+
+// The session's H.264 profile is the SPS's, raised to the tools the PPS uses where a stream
+// names too low a profile for them (a session below a tool decodes it undefined).
+TEST(H264DecodeProfile, IsTheSpsProfileRaisedToThePpsTools) {
+    struct Case {
+        std::uint8_t profile_idc;
+        bool cabac;
+        bool weighted;
+        std::uint32_t bipred;
+        bool transform_8x8;
+        StdVideoH264ProfileIdc expected;
+    } const cases[] = {
+        {66, false, false, 0, false, STD_VIDEO_H264_PROFILE_IDC_BASELINE},
+        {66, true, false, 0, false, STD_VIDEO_H264_PROFILE_IDC_MAIN},
+        {66, false, true, 0, false, STD_VIDEO_H264_PROFILE_IDC_MAIN},
+        {66, false, false, 2, false, STD_VIDEO_H264_PROFILE_IDC_MAIN},
+        {66, false, false, 0, true, STD_VIDEO_H264_PROFILE_IDC_HIGH},
+        {77, true, false, 0, false, STD_VIDEO_H264_PROFILE_IDC_MAIN},
+        {77, true, false, 0, true, STD_VIDEO_H264_PROFILE_IDC_HIGH},
+        {100, false, false, 0, false, STD_VIDEO_H264_PROFILE_IDC_HIGH},
+    };
+    for (const Case& c : cases) {
+        codec::h264::VulkanH264Sps sps;
+        sps.profile_idc = c.profile_idc;
+        codec::h264::VulkanH264Pps pps;
+        pps.entropy_coding_mode_flag = c.cabac;
+        pps.weighted_pred_flag = c.weighted;
+        pps.weighted_bipred_idc = c.bipred;
+        pps.transform_8x8_mode_flag = c.transform_8x8;
+        EXPECT_EQ(h264_decode_profile(sps, pps).h264_profile(), c.expected)
+            << int{c.profile_idc} << c.cabac << c.weighted << c.bipred << c.transform_8x8;
+    }
+}
 
 std::shared_ptr<const VulkanDevice> open_device(Codec codec) {
     auto loader = VulkanLoader::load();
@@ -295,14 +329,28 @@ TEST_F(ScriptedVulkan, HevcSessionCarriesOneParameterSetOfEachKind) {
               std::vector<std::string>{"VK_STD_vulkan_video_codec_h265_decode"});
 }
 
+// The session was made at the stream's coded size and its DPB image at `image_width` x
+// `image_height`.
+void expect_session_and_image_size(const fv::ScopedFakeVulkan& driver, std::uint32_t width, std::uint32_t height,
+                                   std::uint32_t image_width, std::uint32_t image_height) {
+    const auto session = driver.calls_named("vkCreateVideoSessionKHR");
+    const auto image = driver.calls_named("vkCreateImage");
+    ASSERT_EQ(session.size(), 1u);
+    ASSERT_EQ(image.size(), 1u);
+    EXPECT_EQ(session[0].values[4], width);
+    EXPECT_EQ(session[0].values[5], height);
+    EXPECT_EQ(image[0].values[3], image_width);
+    EXPECT_EQ(image[0].values[4], image_height);
+}
+
 // AV1 against the driver's own checks: two slots and one active reference (never zero beside a
-// slot), an odd frame size coded in the next even one, the sequence header in the parameters.
+// slot), an odd frame size coded as it is in an even image, the sequence header in the parameters.
 TEST_F(ScriptedVulkan, Av1SessionAgainstTheDriversChecks) {
     const struct {
         const char* name;
         std::uint32_t driver_slots;
         std::uint16_t width, height;
-        std::uint32_t slots, coded_width, coded_height;
+        std::uint32_t slots, image_width, image_height;
     } cases[] = {
         {"two slots", 8, 1280, 720, 2, 1280, 720},
         {"a driver with one slot", 1, 1280, 720, 1, 1280, 720},
@@ -321,10 +369,11 @@ TEST_F(ScriptedVulkan, Av1SessionAgainstTheDriversChecks) {
             ASSERT_TRUE(session.ok()) << session.error().message();
             EXPECT_EQ(session.value()->shape().dpb_slots, c.slots);
             EXPECT_EQ(session.value()->shape().active_references, 1u);
-            EXPECT_EQ(session.value()->shape().coded_width, c.coded_width);
-            EXPECT_EQ(session.value()->shape().coded_height, c.coded_height);
+            EXPECT_EQ(session.value()->shape().coded_width, c.width);
+            EXPECT_EQ(session.value()->shape().coded_height, c.height);
             EXPECT_EQ(std::get<Av1SessionState>(session.value()->state()).dpb.capacity(), c.slots);
         }
+        expect_session_and_image_size(driver, c.width, c.height, c.image_width, c.image_height);
         const auto created = driver.calls_named("vkCreateVideoSessionKHR");
         ASSERT_EQ(created.size(), 1u);
         EXPECT_EQ(created[0].strings, std::vector<std::string>{"VK_STD_vulkan_video_codec_av1_decode"});
@@ -394,13 +443,6 @@ TEST_F(ScriptedVulkan, SessionCreationFailures) {
         const char* text;
         DecodeError::Kind decode_error;
     } cases[] = {
-        {"granularity does not divide the height",
-         with([](fv::FakePhysicalDevice& d) { d.codecs[0].picture_access_granularity = {16, 128}; }), nullptr,
-         "requested 1920x1088 outside driver-reported coded-extent bounds 16x16..=4096x4096 (granularity 16x128)",
-         DecodeError::Kind::InvalidInput},
-        {"granularity 0", with([](fv::FakePhysicalDevice& d) { d.codecs[0].picture_access_granularity = {16, 0}; }),
-         nullptr, "requested 1920x1088 outside driver-reported coded-extent bounds 16x16..=4096x4096 (granularity 16x0)",
-         DecodeError::Kind::InvalidInput},
         {"too large", with([](fv::FakePhysicalDevice& d) { d.codecs[0].max_coded_extent = {1280, 720}; }), nullptr,
          "requested 1920x1088 outside driver-reported coded-extent bounds 16x16..=1280x720 (granularity 16x16)",
          DecodeError::Kind::InvalidInput},
@@ -442,6 +484,91 @@ TEST_F(ScriptedVulkan, SessionCreationFailures) {
             EXPECT_EQ(session.error().message(), c.text);
             EXPECT_EQ(VulkanDecodeError::to_decode_error(session.error()).kind(), c.decode_error);
         }
+        check_and_forget();
+    }
+}
+
+// One picture decoded into slot 0 of the session (order 0), as the packet decoder records it.
+Status<VulkanDecodeError> decode_one_picture(CodecSession& session) {
+    const VkDeviceSize size = session.bitstream_alignment();
+    if (std::holds_alternative<H264SessionState>(session.state())) {
+        H264DecodeRequest request;
+        request.picture.flags.IdrPicFlag = 1;
+        request.picture.flags.is_intra = 1;
+        request.picture.flags.is_reference = 1;
+        request.bitstream_size = size;
+        return record_and_submit_h264_decode(session, request);
+    }
+    if (std::holds_alternative<HevcSessionState>(session.state())) {
+        HevcDecodeRequest request;
+        request.picture.flags.IdrPicFlag = 1;
+        request.picture.flags.IrapPicFlag = 1;
+        request.picture.sps_video_parameter_set_id = std::get<HevcSessionState>(session.state()).vps_id;
+        request.bitstream_size = size;
+        return record_and_submit_hevc_decode(session, request);
+    }
+    const codec::av1::Av1FrameHeader header;
+    Av1StdPictureInfo records = fill_std_picture_info(header);
+    records.point_tile_arrays();
+    Av1DecodeRequest request;
+    request.header = &header;
+    request.records = &records;
+    request.bitstream_size = size;
+    request.tile_size = 1;
+    return record_and_submit_av1_decode(session, request);
+}
+
+// A coded size that is not a multiple of the driver's picture-access granularity (Mesa's ANV
+// reports 64 x 64 for HEVC and AV1) opens and decodes: the DPB image is rounded up to whole
+// granules, the session and every decode name the stream's own size, and the picture read back
+// has that size (an odd one with its last chroma column and row).
+TEST_F(ScriptedVulkan, CodedSizesNeedNotBeMultiplesOfTheGranularity) {
+    const struct {
+        const char* name;
+        Codec codec;
+        VkExtent2D granularity;
+        std::uint32_t width, height, image_width, image_height;
+    } cases[] = {
+        {"HEVC 1920x1080 in granules of 64", Codec::Hevc, {64, 64}, 1920, 1080, 1920, 1088},
+        {"HEVC 1280x720 in granules of 64", Codec::Hevc, {64, 64}, 1280, 720, 1280, 768},
+        {"AV1 1920x1080 in granules of 64", Codec::Av1, {64, 64}, 1920, 1080, 1920, 1088},
+        {"AV1 1280x720 in granules of 64", Codec::Av1, {64, 64}, 1280, 720, 1280, 768},
+        {"AV1 of an odd size", Codec::Av1, {8, 8}, 1917, 1079, 1920, 1080},
+        {"H.264 in granules of 16x128", Codec::H264, {16, 128}, 1920, 1088, 1920, 1152},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fv::FakePhysicalDevice device = all_codecs();
+        const std::size_t index = c.codec == Codec::H264 ? 0 : c.codec == Codec::Hevc ? 1 : 2;
+        device.codecs[index].picture_access_granularity = c.granularity;
+        auto& driver = script({device});
+        {
+            auto vk = open_device(c.codec);
+            ASSERT_TRUE(vk);
+            auto made = c.codec == Codec::H264 ? create_h264_session(vk, h264_sps(c.width / 16, c.height / 16, 1), h264_pps())
+                        : c.codec == Codec::Hevc ? create_hevc_session(vk, hevc_sps(c.width, c.height, 1), hevc_pps())
+                                                 : create_av1_session(vk, av1_header(static_cast<std::uint16_t>(c.width),
+                                                                                     static_cast<std::uint16_t>(c.height)));
+            ASSERT_TRUE(made.ok()) << made.error().message();
+            CodecSession& session = *made.value();
+            EXPECT_EQ(session.shape().coded_width, c.width);
+            EXPECT_EQ(session.shape().coded_height, c.height);
+            EXPECT_EQ(session.shape().image_width, c.image_width);
+            EXPECT_EQ(session.shape().image_height, c.image_height);
+            ASSERT_TRUE(decode_one_picture(session).ok());
+            auto bytes = record_readback_copy(session, 0);
+            ASSERT_TRUE(bytes.ok()) << bytes.error().message();
+            const std::uint32_t chroma_row = (c.width + 1) / 2 * 2;
+            const std::uint32_t chroma_rows = (c.height + 1) / 2;
+            ASSERT_EQ(bytes->size(), std::size_t{c.width} * c.height + std::size_t{chroma_row} * chroma_rows);
+            EXPECT_EQ(bytes->at(std::size_t{c.width} * c.height - 1), fv::fake_decoded_sample(0, 0, 0, c.width - 1, c.height - 1));
+            EXPECT_EQ(bytes->back(), fv::fake_decoded_sample(0, 0, 1, chroma_row - 1, chroma_rows - 1));
+        }
+        expect_session_and_image_size(driver, c.width, c.height, c.image_width, c.image_height);
+        const auto decodes = driver.calls_named("vkCmdDecodeVideoKHR");
+        ASSERT_EQ(decodes.size(), 1u);
+        EXPECT_EQ(decodes[0].values[3], c.width);
+        EXPECT_EQ(decodes[0].values[4], c.height);
         check_and_forget();
     }
 }

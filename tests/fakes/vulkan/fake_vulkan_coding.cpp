@@ -184,6 +184,9 @@ VKAPI_ATTR void VKAPI_CALL cmd_begin_video_coding(VkCommandBuffer handle, const 
         violation(kName, "VUID-vkCmdBeginVideoCodingKHR-videoSessionParameters-07238: parameters of another session");
     }
     buffer->coding = session;
+    buffer->coding_parameters = info->videoSessionParameters != VK_NULL_HANDLE
+                                    ? object<SessionParameters>(info->videoSessionParameters)
+                                    : nullptr;
     buffer->bound_slots.clear();
     if (is_encode_operation(session->operation)) {
         buffer->operations.push_back(ScopeCheck{session, rate_control_in_chain(kName, *session, info->pNext)});
@@ -247,6 +250,7 @@ VKAPI_ATTR void VKAPI_CALL cmd_end_video_coding(VkCommandBuffer handle, const Vk
         violation(kName, "VUID-vkCmdEndVideoCodingKHR-None-07251: a query begun in the scope is still active");
     }
     buffer->coding = nullptr;
+    buffer->coding_parameters = nullptr;
     buffer->bound_slots.clear();
 }
 
@@ -396,6 +400,7 @@ VKAPI_ATTR void VKAPI_CALL cmd_decode_video(VkCommandBuffer handle, const VkVide
                          "session's maxActiveReferencePictures");
     }
     check_codec_picture(kName, session->operation, *info);
+    check_decode_std_rules(kName, *buffer, *info);
     const Picture output = picture_of(kName, *session, &info->dstPictureResource);
     if (output.image != nullptr && (output.image->info.usage & VK_IMAGE_USAGE_VIDEO_DECODE_DST_BIT_KHR) == 0) {
         violation(kName, "VUID-vkCmdDecodeVideoKHR-pDecodeInfo-07146: the output image lacks decode destination usage");

@@ -41,6 +41,7 @@ struct Image {
     DriverDevice* device = nullptr;
     VkImageCreateInfo info{};  // its chain dropped
     std::uint32_t video_operation = 0;
+    std::uint32_t h264_profile_idc = 0;  // the H.264 decode profile it was made for, if any
     VkMemoryRequirements requirements{};
     Memory* memory = nullptr;
     std::vector<VkImageLayout> layouts;  // per array layer, as the queue has left them
@@ -77,6 +78,10 @@ struct VideoSession {
     // Encode sessions: the rate-control mode the queue has set (0: the default state after
     // creation and reset).
     std::uint32_t rate_control_mode = 0;
+    // Decode sessions: the H.264 profile's stdProfileIdc (0 for other codecs), and the
+    // picture-access granularity the driver reported for the profile.
+    std::uint32_t h264_profile_idc = 0;
+    VkExtent2D picture_access_granularity{1, 1};
 };
 
 // The parameter sets an encode session's parameters were made with, copied (their own pointers
@@ -95,10 +100,19 @@ struct EncodeParameterSets {
     bool has_sps = false, has_pps = false, has_vps = false, has_sequence = false;
 };
 
+// The parameter sets a decode session's parameters hold, copied without their pointers: what
+// the driver reads of them when a decode names them (decode_std_rules.cpp).
+struct DecodeParameterSets {
+    std::vector<StdVideoH264SequenceParameterSet> h264_sps;
+    std::vector<StdVideoH264PictureParameterSet> h264_pps;
+    std::optional<StdVideoAV1SequenceHeader> av1_sequence;
+};
+
 struct SessionParameters {
     DriverDevice* device = nullptr;
     VideoSession* session = nullptr;
     EncodeParameterSets sets;
+    DecodeParameterSets decode_sets;
 };
 
 struct Fence {
@@ -229,8 +243,9 @@ struct CommandBuffer {
     Recording state = Recording::Initial;
     VkCommandBufferUsageFlags usage = 0;
     std::vector<Operation> operations;
-    // The video coding scope being recorded: its session and the slots it bound.
+    // The video coding scope being recorded: its session, parameters and the slots it bound.
     VideoSession* coding = nullptr;
+    SessionParameters* coding_parameters = nullptr;
     std::vector<std::pair<std::int32_t, Picture>> bound_slots;
     // The query begun inside the coding scope, if any.
     QueryPool* active_query = nullptr;
@@ -371,6 +386,15 @@ void run_copy(const Copy& copy);
 // ... and for the encode work (fake_vulkan_encode.cpp).
 void copy_encode_parameter_sets(const char* command, std::uint32_t operation,
                                 const VkVideoSessionParametersCreateInfoKHR& info, EncodeParameterSets& sets);
+// ... and the rules of the Std fields a decode hands the driver (decode_std_rules.cpp): the
+// session's profile noted at creation, the parameter sets copied at parameters creation, and a
+// decode's Std fields, parameter set references and picture extents checked when it is recorded.
+void note_decode_profile(VideoSession& session, const VkVideoProfileInfoKHR& profile, const FakeCodecSupport& codec);
+// The stdProfileIdc of the H.264 decode profile a VkVideoProfileListInfoKHR in the chain names; 0
+// for none.
+std::uint32_t h264_decode_profile_in_list(const void* chain);
+void copy_decode_parameter_sets(const VkVideoSessionParametersCreateInfoKHR& info, DecodeParameterSets& sets);
+void check_decode_std_rules(const char* command, const CommandBuffer& buffer, const VkVideoDecodeInfoKHR& info);
 // The rate-control mode a VkVideoEncodeRateControlInfoKHR in the chain names, its rules checked
 // against the session's profile; 0 when the chain has none.
 std::uint32_t rate_control_in_chain(const char* command, const VideoSession& session, const void* chain);

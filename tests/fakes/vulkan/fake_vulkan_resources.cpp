@@ -179,6 +179,7 @@ VKAPI_ATTR VkResult VKAPI_CALL create_image(VkDevice handle, const VkImageCreate
     image->info.pNext = nullptr;
     image->info.pQueueFamilyIndices = nullptr;
     image->video_operation = operation;
+    image->h264_profile_idc = h264_decode_profile_in_list(info->pNext);
     const VkDeviceSize picture = VkDeviceSize{info->extent.width} * info->extent.height * 3 / 2;
     image->requirements.alignment = 4096;
     image->requirements.size = (picture * info->arrayLayers + 4095) / 4096 * 4096;
@@ -445,6 +446,7 @@ VKAPI_ATTR VkResult VKAPI_CALL create_video_session(VkDevice handle, const VkVid
     session->max_dpb_slots = info->maxDpbSlots;
     session->max_active_references = info->maxActiveReferencePictures;
     session->active_slots.assign(info->maxDpbSlots, false);
+    if (!encode) note_decode_profile(*session, *info->pVideoProfile, codec);
     *out = handle_of<VkVideoSessionKHR>(adopt(device, std::move(session)));
     return VK_SUCCESS;
 }
@@ -601,6 +603,7 @@ VKAPI_ATTR VkResult VKAPI_CALL create_video_session_parameters(VkDevice handle,
     auto parameters = std::make_unique<SessionParameters>();
     parameters->device = device_of(handle);
     parameters->session = session;
+    copy_decode_parameter_sets(*info, parameters->decode_sets);
     *out = handle_of<VkVideoSessionParametersKHR>(adopt(device_of(handle), std::move(parameters)));
     return VK_SUCCESS;
 }
