@@ -54,7 +54,7 @@ D3d12VideoEncoder::Gpu::~Gpu() {
 }
 
 D3d12VideoEncoder::D3d12VideoEncoder(D3d12EncoderSettings settings, std::unique_ptr<Gpu> gpu)
-    : settings_(std::move(settings)), gpu_(std::move(gpu)) {
+    : settings_(std::move(settings)), gpu_(std::move(gpu)), h264_numbering_(kMaxFrameNum) {
     info_.kind = StreamKind::Video;
     info_.codec = settings_.codec;
     info_.stream_id = settings_.stream_id;

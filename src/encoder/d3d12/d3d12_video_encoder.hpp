@@ -91,11 +91,11 @@ private:
     std::optional<D3d12GopCounter> gop_;
     std::unique_ptr<Gpu> gpu_;
     std::uint32_t picture_counter_ = 0;
-    std::uint32_t decoding_order_ = 0;
+    H264PictureNumbering h264_numbering_;
     std::uint32_t current_slice_ = 0;
     struct Reference {
         std::uint32_t poc = 0;
-        std::uint32_t decoding_order = 0;
+        std::uint32_t frame_num = 0;  // H.264
     };
     std::optional<Reference> reference_;
     bool finished_ = false;

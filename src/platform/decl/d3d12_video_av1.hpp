@@ -20,6 +20,25 @@ inline constexpr std::uint32_t kFrameTypeKey = 0;             // D3D12_VIDEO_ENC
 inline constexpr std::uint32_t kTxModeSelect = 2;             // D3D12_VIDEO_ENCODER_AV1_TX_MODE_SELECT
 inline constexpr std::uint32_t kInvalidDpbResourceIndex = 0xFF;  // D3D12_VIDEO_ENCODER_AV1_INVALID_DPB_RESOURCE_INDEX
 inline constexpr std::uint32_t kNoPrimaryReference = 7;       // primary_ref_frame PRIMARY_REF_NONE
+// D3D12_VIDEO_ENCODER_SUPPORT_FLAG_READABLE_RECONSTRUCTED_PICTURE_LAYOUT_AVAILABLE, a later addition
+// to the support flags of every codec that those headers lack as well.
+inline constexpr std::uint32_t kReadableReconstructedPictures = 0x8000;
+
+struct CodecConfigurationSupport {  // D3D12_VIDEO_ENCODER_AV1_CODEC_CONFIGURATION_SUPPORT
+    std::uint32_t SupportedFeatureFlags;
+    std::uint32_t RequiredFeatureFlags;
+    std::uint32_t SupportedInterpolationFilters;
+    std::uint32_t SupportedRestorationParams[3][3];
+    std::uint32_t SupportedSegmentationModes;
+    std::uint32_t SupportedTxModes[4];
+    std::uint32_t SegmentationBlockSize;
+    std::uint32_t PostEncodeValuesFlags;
+    std::uint32_t MaxTemporalLayers;
+    std::uint32_t MaxSpatialLayers;
+};
+static_assert(sizeof(CodecConfigurationSupport) == 84 && alignof(CodecConfigurationSupport) == 4);
+static_assert(offsetof(CodecConfigurationSupport, SupportedSegmentationModes) == 48);
+static_assert(offsetof(CodecConfigurationSupport, PostEncodeValuesFlags) == 72);
 
 struct SequenceStructure {  // D3D12_VIDEO_ENCODER_AV1_SEQUENCE_STRUCTURE
     std::uint32_t IntraDistance;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "fakes/fake_com_object.hpp"
@@ -115,8 +116,8 @@ TEST(D3d12VideoEncoder, H264FramesFollowTheGopWithParameterSetsOnlyBeforeIdrs) {
     for (std::uint32_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(frames[i].frame_type, types[i]);
-        EXPECT_EQ(frames[i].idr_pic_id, i);
-        EXPECT_EQ(frames[i].decoding_order, i);
+        EXPECT_EQ(frames[i].idr_pic_id, i == 3 ? 1u : 0u);  // per IDR; nothing else carries one
+        EXPECT_EQ(frames[i].decoding_order, i % 3);         // frame_num restarts at the IDR
         EXPECT_EQ(frames[i].codec_data_size, 136u);
         EXPECT_EQ(frames[i].gop_size, 12u);
         EXPECT_EQ(frames[i].rate_control_mode, 1u);
@@ -129,6 +130,105 @@ TEST(D3d12VideoEncoder, H264FramesFollowTheGopWithParameterSetsOnlyBeforeIdrs) {
     EXPECT_EQ(frames[2].reference_poc, 2u);
     EXPECT_EQ(rig.engine->barrier_mismatches(), 0);
     EXPECT_EQ(rig.engine->resources_in_use(), 0);
+    EXPECT_TRUE(rig.engine->violations().empty());
+}
+
+// H.264 numbers pictures as its slice headers do: frame_num restarts at each IDR and wraps at
+// MaxFrameNum (16 here), references carry the frame_num they were encoded with, and consecutive
+// IDRs carry different idr_pic_ids (their wrap past 65535 is the numbering's own test).
+TEST(D3d12VideoEncoder, H264FrameNumWrapsAndIdrPicIdStaysInRange) {
+    struct Case {
+        const char* name;
+        std::uint32_t idr_period;
+        std::uint32_t frames;
+    };
+    const Case cases[] = {{"one long GOP", 40, 40}, {"short GOPs", 3, 9}, {"an IDR every frame", 1, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        auto encoder = rig.open(settings(Codec::H264, c.idr_period));
+        ASSERT_TRUE(encoder);
+        const VideoFrame frame = nv12_frame(0, 1);
+        for (std::uint32_t i = 0; i < c.frames; ++i) {
+            ASSERT_TRUE(encoder->encode(frame).ok()) << i;
+            ASSERT_TRUE(encoder->poll_packet().ok());
+        }
+        EXPECT_EQ(rig.engine->violations(), std::vector<std::string>{});
+        const auto frames = rig.engine->frames();
+        ASSERT_EQ(frames.size(), c.frames);
+        std::uint32_t idr_pic_id = 0;
+        for (std::uint32_t i = 0; i < c.frames; ++i) {
+            const std::uint32_t since_idr = i % c.idr_period;
+            EXPECT_EQ(frames[i].decoding_order, since_idr % 16) << i;
+            if (since_idr == 0) {
+                EXPECT_EQ(frames[i].idr_pic_id, idr_pic_id++) << i;
+            } else {
+                EXPECT_EQ(frames[i].reference_frame_num, (since_idr - 1) % 16) << i;
+            }
+        }
+    }
+}
+
+// Reference pictures stay inside the video encoder (reference-only, not readable by shaders)
+// unless the driver reports readable reconstructed pictures.
+TEST(D3d12VideoEncoder, ReconstructedPicturesAreReferenceOnlyUnlessTheDriverReadsThem) {
+    for (const bool readable : {false, true}) {
+        for (const Codec codec : {Codec::H264, Codec::Hevc}) {
+            SCOPED_TRACE(::testing::Message() << "readable " << readable << ", codec " << static_cast<int>(codec));
+            Rig rig;
+            fakes::VideoEncodeCaps caps;
+            caps.readable_reconstructed_pictures = readable;
+            rig.engine->set_video_caps(caps);
+            auto encoder = rig.open(settings(codec));
+            ASSERT_TRUE(encoder);
+            for (int i = 0; i < 3; ++i) ASSERT_TRUE(encoder->encode(nv12_frame(i, 1)).ok());
+            EXPECT_EQ(drain(*encoder).size(), 3u);
+            EXPECT_EQ(rig.engine->violations(), std::vector<std::string>{});
+            EXPECT_EQ(rig.engine->frames().at(2).reference_frames, 1u);
+            int references = 0;
+            for (const auto& r : rig.gpu.resource_requests()) {
+                if (r.desc.Format != DXGI_FORMAT_NV12 || r.desc.DepthOrArraySize != 2) continue;
+                ++references;
+                EXPECT_EQ(static_cast<std::uint32_t>(r.desc.Flags),
+                          readable ? 0u : static_cast<std::uint32_t>(D3D12_RESOURCE_FLAG_VIDEO_ENCODE_REFERENCE_ONLY |
+                                                                     D3D12_RESOURCE_FLAG_DENY_SHADER_RESOURCE));
+            }
+            EXPECT_EQ(references, 1);
+        }
+    }
+}
+
+// The encoder is made with what the driver answers: the metadata buffer as large as it asks, the
+// first HEVC block sizes it takes, and the AV1 features it requires.
+TEST(D3d12VideoEncoder, CreationTakesMetadataSizeBlockSizesAndAv1FeaturesFromTheDriver) {
+    constexpr std::uint32_t kCdef = 0x1000, kOrderHint = 0x8000, kPalette = 0x800;
+    fakes::VideoEncodeCaps caps;
+    caps.metadata_buffer_size = 12000;
+    caps.metadata_alignment = 256;
+    caps.min_ctb_log2 = 6;  // 64x64 coding tree blocks only
+    caps.max_depth = 2;
+    caps.av1_required_features = kCdef | kOrderHint;
+    caps.av1_supported_features = kPalette;
+    for (const Codec codec : {Codec::H264, Codec::Hevc, Codec::Av1}) {
+        SCOPED_TRACE(static_cast<int>(codec));
+        Rig rig;
+        rig.engine->set_video_caps(caps);
+        auto encoder = rig.open(settings(codec));
+        ASSERT_TRUE(encoder);
+        for (int i = 0; i < 2; ++i) ASSERT_TRUE(encoder->encode(nv12_frame(i, 1)).ok());
+        EXPECT_EQ(drain(*encoder).size(), 2u);
+        EXPECT_EQ(rig.engine->violations(), std::vector<std::string>{});
+        const auto configs = rig.engine->encoder_configs();
+        ASSERT_EQ(configs.size(), 1u);
+        if (codec == Codec::Hevc) {
+            const auto& h = configs[0].hevc;
+            EXPECT_EQ(h.MinLumaCodingUnitSize, D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_CUSIZE_8x8);
+            EXPECT_EQ(h.MaxLumaCodingUnitSize, D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_CUSIZE_64x64);
+            EXPECT_EQ(h.max_transform_hierarchy_depth_inter, 2);
+            EXPECT_EQ(h.max_transform_hierarchy_depth_intra, 2);
+        }
+        if (codec == Codec::Av1) EXPECT_EQ(configs[0].av1_features, kCdef | kOrderHint);
+    }
 }
 
 TEST(D3d12VideoEncoder, HevcNumbersPicturesByFrameAndReferencesThePreviousOne) {
