@@ -35,7 +35,7 @@ struct FakeD3d12Engine::State {
     std::optional<HRESULT> enter(const std::string& call) { return log->enter(call); }
 
     std::recursive_mutex mutex;  // over what follows
-    FenceTiming timing = FenceTiming::OnTime;
+    FenceTiming timing = FenceTiming::Late;
     std::optional<int> remove_at;
     int executions = 0;
     bool removed = false;

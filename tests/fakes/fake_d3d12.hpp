@@ -7,8 +7,9 @@
 // "ID3D12Resource::Map", "ID3D12VideoEncodeCommandList2::EncodeFrame" and
 // "ResolveEncoderOutputMetadata", "D3D12_VIDEO_ENCODER_OUTPUT_METADATA"):
 // - recorded work runs on the GPU after ExecuteCommandLists; a queue's Signal completes its value
-//   after the work before it. With FenceTiming::OnTime the GPU is done at once; Late: it runs only
-//   while the CPU waits on an event that is not set yet, and only until that event is set; Never:
+//   after the work before it. With FenceTiming::Late (the default, as on a real GPU, where nothing
+//   is done when ExecuteCommandLists returns) it runs only while the CPU waits on an event that is
+//   not set yet, and only until that event is set; OnTime: the GPU is done at once; Never:
 //   it never runs, and a wait on an
 //   unset event, which would never return on Windows, answers WAIT_FAILED and is counted;
 // - SetEventOnCompletion sets the event at once when the fence already reached the value;
