@@ -357,6 +357,16 @@ EncodedFrameRecord record_of(const D3D12_VIDEO_ENCODER_ENCODEFRAME_INPUT_ARGUMEN
         r.frame_type = a.FrameType;
         r.picture_index = a.PictureIndex;
         r.primary_ref_frame = a.PrimaryRefFrame;
+        r.av1_flags = a.Flags;
+        auto& post = r.av1_post_encode;
+        post.CompoundPredictionType = a.CompoundPredictionType;
+        post.LoopFilter = a.LoopFilter;
+        post.LoopFilterDelta = a.LoopFilterDelta;
+        post.Quantization = a.Quantization;
+        post.QuantizationDelta = a.QuantizationDelta;
+        post.CDEF = a.CDEF;
+        post.PrimaryRefFrame = a.PrimaryRefFrame;
+        for (std::size_t i = 0; i < 7; ++i) post.ReferenceIndices[i] = a.ReferenceIndices[i];
     }
     r.bitstream_offset = out.Bitstream.FrameStartOffset;
     r.metadata_size_field = in.CurrentFrameBitstreamMetadataSize;
@@ -387,7 +397,23 @@ void run_encode(State& state, EncodedFrameRecord record, EngineResource* input, 
     } else {
         std::copy(out.bitstream.begin(), out.bitstream.end(), bitstream.bytes().begin() + static_cast<std::ptrdiff_t>(start));
     }
-    std::vector<std::uint8_t> meta(96, 0);
+    const bool av1 = state.frames.back().codec == 2;
+    const std::size_t subregion_end = 72 + 24 * static_cast<std::size_t>(std::min<std::uint64_t>(out.subregions, 64));
+    std::vector<std::uint8_t> meta(std::max<std::size_t>(96, av1 ? subregion_end + sizeof(platform::d3d12_av1::TilesLayout) +
+                                                                         sizeof(platform::d3d12_av1::PostEncodeValues)
+                                                                   : 96),
+                                   0);
+    if (av1) {
+        // One tile row and column of the whole frame (in 16-pixel blocks here), then the values.
+        platform::d3d12_av1::TilesLayout tiles{};
+        tiles.RowCount = out.av1_tile_rows;
+        tiles.ColCount = out.av1_tile_cols;
+        const EncodedFrameRecord& r = state.frames.back();
+        auto post = r.av1_post_encode;
+        if (out.av1_settle) out.av1_settle(post);
+        std::memcpy(meta.data() + subregion_end, &tiles, sizeof(tiles));
+        std::memcpy(meta.data() + subregion_end + sizeof(tiles), &post, sizeof(post));
+    }
     put_word(meta, 0, flags);
     put_word(meta, 56, out.written_bytes.value_or(out.bitstream.size()));
     put_word(meta, 64, out.subregions);
@@ -485,11 +511,15 @@ public:
         EngineResource* to = engine_resource(output->ResolvedLayoutMetadata.pBuffer);
         if (from == nullptr || to == nullptr) return;
         recording_.record([from = ComPtr<ID3D12Resource>::retain(from), to = ComPtr<ID3D12Resource>::retain(to),
-                           at = input->HWLayoutMetadata.Offset, into = output->ResolvedLayoutMetadata.Offset] {
+                           at = input->HWLayoutMetadata.Offset, into = output->ResolvedLayoutMetadata.Offset,
+                           codec = static_cast<std::uint32_t>(input->EncoderCodec)] {
             auto& source = engine_resource(from.get())->bytes();
             auto& target = engine_resource(to.get())->bytes();
-            const std::size_t n = std::min<std::size_t>(96, std::min(source.size() - std::min<std::size_t>(at, source.size()),
-                                                                     target.size() - std::min<std::size_t>(into, target.size())));
+            const std::size_t layout = codec == 2 ? 72 + 24 + sizeof(platform::d3d12_av1::TilesLayout) +
+                                                        sizeof(platform::d3d12_av1::PostEncodeValues)
+                                                  : 96;
+            const std::size_t n = std::min<std::size_t>(layout, std::min(source.size() - std::min<std::size_t>(at, source.size()),
+                                                                         target.size() - std::min<std::size_t>(into, target.size())));
             std::copy_n(source.begin() + static_cast<std::ptrdiff_t>(at), n, target.begin() + static_cast<std::ptrdiff_t>(into));
         });
     }
@@ -684,6 +714,8 @@ public:
                 *a = {};
                 a->SupportedFeatureFlags = caps.av1_supported_features | caps.av1_required_features;
                 a->RequiredFeatureFlags = caps.av1_required_features;
+                // The driver may settle the quantiser, loop filter, CDEF and their deltas itself.
+                a->PostEncodeValuesFlags = 0x1F;
                 q->IsSupported = TRUE;
             } else {
                 q->IsSupported = codec == 0 ? TRUE : FALSE;

@@ -19,8 +19,9 @@
 //   read-back buffers keep their heap's state, so a barrier naming one is a mismatch; parameters
 //   are read when a command is recorded;
 // - the encoder writes what the test's script gives for each frame at the frame's start offset and
-//   the resolved metadata (the output metadata record, then one subregion record) only when
-//   ResolveEncoderOutputMetadata runs; barriers must name each resource's current state.
+//   the resolved metadata (the output metadata record, then one subregion record; for AV1 then the
+//   tile layout and the post-encode values, D3D12_Video_Encoding_AV1.md "Resolved buffer layouts")
+//   only when ResolveEncoderOutputMetadata runs; barriers must name each resource's current state.
 // - the video device answers the encoder's capability queries from what the test sets, and holds
 //   the encoder to its answers and to the rules of the D3D12 video encoding specification
 //   (microsoft/DirectX-Specs, d3d/D3D12_Video_Encoding_H264_HEVC.md, _AV1.md, _ReadableReconpic.md);
@@ -54,6 +55,10 @@ struct EncodedFrameRecord {
     std::uint32_t decoding_order = 0;  // H.264: FrameDecodingOrderNumber (frame_num)
     std::uint32_t picture_index = 0;   // AV1
     std::uint32_t primary_ref_frame = 0;  // AV1
+    std::uint32_t av1_flags = 0;          // AV1 picture control flags
+    // AV1: what the driver writes back after the encode unless the script settles otherwise: the
+    // asked values, copied (D3D12_VIDEO_ENCODER_AV1_POST_ENCODE_VALUES).
+    platform::d3d12_av1::PostEncodeValues av1_post_encode{};
     std::uint32_t sequence_flags = 0;
     std::uint32_t intra_refresh_mode = 0;
     std::uint32_t intra_refresh_index = 0;
@@ -79,6 +84,10 @@ struct ScriptedFrameOutput {
     std::uint64_t subregions = 1;
     // The first subregion's bSize and bStartOffset; default: the whole bitstream from 0.
     std::optional<std::pair<std::uint64_t, std::uint64_t>> subregion;
+    // AV1: changes the driver makes to the asked values before it writes them back, as a rate
+    // controller settles the quantiser, loop filter and CDEF of each frame.
+    std::function<void(platform::d3d12_av1::PostEncodeValues&)> av1_settle;
+    std::uint64_t av1_tile_rows = 1, av1_tile_cols = 1;
 };
 
 // What the video device answers about encoding; the defaults are a device that takes what the

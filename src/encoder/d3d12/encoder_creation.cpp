@@ -351,6 +351,15 @@ Result<std::unique_ptr<D3d12VideoEncoder>, EncodeError> D3d12VideoEncoder::creat
         !settings.time_base.valid()) {
         return Err(EncodeError::invalid_input());
     }
+    // AV1 frame headers are written against the sequence header, whose size is the encode size.
+    std::optional<codec::av1::Av1SequenceHeader> sequence;
+    if (settings.codec == Codec::Av1) {
+        sequence = codec::av1::av1_sequence_header_from_config(settings.codec_headers.span());
+        if (!sequence || sequence->max_frame_width_minus_1 + 1u != settings.width ||
+            sequence->max_frame_height_minus_1 + 1u != settings.height) {
+            return Err(EncodeError::invalid_input());
+        }
+    }
     auto gpu = std::make_unique<Gpu>();
     gpu->device = ComPtr<ID3D12Device>::retain(&device);
     ComPtr<ID3D12VideoDevice3> video;
@@ -361,7 +370,13 @@ Result<std::unique_ptr<D3d12VideoEncoder>, EncodeError> D3d12VideoEncoder::creat
     if (!readable_references.ok()) return Err(readable_references.error());
     if (auto made = make_lists(device, *gpu); !made.ok()) return Err(made.error());
     if (auto made = make_resources(device, settings, *readable_references, *gpu); !made.ok()) return Err(made.error());
-    return std::unique_ptr<D3d12VideoEncoder>(new D3d12VideoEncoder(settings, std::move(gpu)));
+    // Features the configuration carries are used by every frame, and its header says so.
+    const std::uint32_t features = gpu->av1_features;
+    std::unique_ptr<D3d12VideoEncoder> made(new D3d12VideoEncoder(settings, std::move(gpu)));
+    made->av1_sequence_ = sequence;
+    made->av1_asked_.reduced_tx_set = (features & av1::kFeatureReducedTxSet) != 0;
+    made->av1_asked_.allow_screen_content_tools = (features & av1::kFeaturePalette) != 0;
+    return made;
 }
 
 }  // namespace tavrinel::encoder::d3d12

@@ -4,12 +4,17 @@
 
 #include "encoder/d3d12/d3d12_video_encoder.hpp"
 
+#include <array>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "codec/av1/av1_frame_header.hpp"
+#include "codec/av1/obu.hpp"
 #include "fakes/fake_com_object.hpp"
 #include "fakes/fake_d3d12.hpp"
 #include "fakes/fake_gpu.hpp"
@@ -25,6 +30,23 @@ constexpr std::uint32_t kWidth = 64;
 constexpr std::uint32_t kHeight = 48;
 
 const std::vector<std::uint8_t> kHeaders{0, 0, 0, 1, 0x67, 0x42, 0, 0, 0, 1, 0x68, 0xCE};
+
+// An AV1 sequence header OBU for 64 x 48 (main profile, 8-bit 4:2:0, order hints of 7 bits, screen
+// content tools chosen per frame, CDEF and loop restoration on), written out bit by bit.
+std::vector<std::uint8_t> av1_sequence_header() {
+    const std::string bits =
+        "000" "0" "0" "0" "0" "00000" "000000000000" "01000" "0"  // profile .. seq_level_idx, seq_tier
+        "0101" "0101" "111111" "101111" "0"                      // frame size, no frame ids
+        "0000000" "1" "0" "0" "1" "1" "110" "0" "1" "1"          // tools, order hints, superres, cdef, lr
+        "0" "0" "0" "0" "00" "0" "0" "1";                        // color config, no film grain, trailing
+    std::vector<std::uint8_t> payload((bits.size() + 7) / 8, 0);
+    for (std::size_t i = 0; i < bits.size(); ++i) {
+        if (bits[i] == '1') payload[i / 8] = static_cast<std::uint8_t>(payload[i / 8] | (0x80u >> (i % 8)));
+    }
+    std::vector<std::uint8_t> obu{0x0A, static_cast<std::uint8_t>(payload.size())};  // OBU_SEQUENCE_HEADER
+    obu.insert(obu.end(), payload.begin(), payload.end());
+    return obu;
+}
 
 // A GPU whose Direct3D 12 device encodes through the scripted engine; each frame's bitstream
 // names the frame (its POC or picture index) and the first luma byte the encoder saw.
@@ -56,8 +78,7 @@ D3d12EncoderSettings settings(Codec codec, std::uint32_t idr_period = 30) {
     s.width = kWidth;
     s.height = kHeight;
     s.idr_period = idr_period;
-    s.codec_headers = Bytes::copy_of(kHeaders);
-    s.av1_frame_header = Bytes::copy_of(std::vector<std::uint8_t>(12, 0x5A));
+    s.codec_headers = Bytes::copy_of(codec == Codec::Av1 ? av1_sequence_header() : kHeaders);
     s.stream_id = 3;
     return s;
 }
@@ -274,27 +295,66 @@ TEST(D3d12VideoEncoder, IntraRefreshAsksForRowsAfterTheOneIdr) {
     }
 }
 
-TEST(D3d12VideoEncoder, Av1PacketsAreHeadersThenOneSizedFrameObu) {
+// Each AV1 frame header is written from the values the driver reports after the encode: under
+// rate control it settles the quantiser, loop filter and CDEF itself.
+TEST(D3d12VideoEncoder, Av1FrameHeadersCarryTheValuesTheDriverSettledOn) {
     Rig rig;
     rig.engine->set_script([](const EncodedFrameRecord& r) {
         ScriptedFrameOutput out;
         out.bitstream.assign(310, static_cast<std::uint8_t>(0xA0 + r.picture_index));
         out.subregion = std::make_pair<std::uint64_t, std::uint64_t>(310, 10);  // 300 tile bytes after 10
+        out.av1_settle = [i = r.picture_index](platform::d3d12_av1::PostEncodeValues& post) {
+            post.Quantization.BaseQIndex = 90 + 40 * i;
+            post.Quantization.UDCDeltaQ = -3;
+            post.LoopFilter.LoopFilterLevel[0] = 12 + i;
+            post.LoopFilter.LoopFilterLevel[1] = 10;
+            post.LoopFilter.LoopFilterLevelU = 4;
+            post.LoopFilter.LoopFilterSharpnessLevel = 2;
+            post.CDEF.CdefBits = 1;
+            post.CDEF.CdefDampingMinus3 = 2;
+            post.CDEF.CdefYPriStrength[1] = 9;
+            post.CDEF.CdefYSecStrength[1] = 4;
+            post.CDEF.CdefUVPriStrength[0] = 3;
+        };
         return out;
     });
-    auto encoder = rig.open(settings(Codec::Av1));
+    D3d12EncoderSettings s = settings(Codec::Av1);
+    s.rate_control = ConstantBitrate{};
+    auto encoder = rig.open(s);
     ASSERT_TRUE(encoder);
     ASSERT_TRUE(encoder->encode(nv12_frame(0, 1)).ok());
     ASSERT_TRUE(encoder->encode(nv12_frame(1, 1)).ok());
     const auto packets = drain(*encoder);
     ASSERT_EQ(packets.size(), 2u);
-    for (std::size_t i = 0; i < 2; ++i) {
+    const auto sequence = codec::av1::av1_sequence_header_from_config(av1_sequence_header());
+    ASSERT_TRUE(sequence);
+    const std::vector<std::uint8_t> headers = av1_sequence_header();
+    for (std::uint32_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
-        std::vector<std::uint8_t> want = kHeaders;
-        want.insert(want.end(), {0x32, 0xB8, 0x02});
-        want.insert(want.end(), 12, 0x5A);
-        want.insert(want.end(), 300, static_cast<std::uint8_t>(0xA0 + i));
-        EXPECT_EQ(bytes_of(packets[i]), want);
+        const auto bytes = bytes_of(packets[i]);
+        ASSERT_GT(bytes.size(), headers.size());
+        EXPECT_TRUE(std::equal(headers.begin(), headers.end(), bytes.begin()));
+        const auto obus = codec::av1::parse_obu_header(std::span(bytes).subspan(headers.size()));
+        ASSERT_TRUE(obus.ok());
+        ASSERT_EQ(obus->size(), 1u);
+        ASSERT_EQ((*obus)[0].kind, codec::av1::ObuKind::Frame);
+        const auto payload = (*obus)[0].payload;
+        const auto read = codec::av1::read_av1_frame_header(payload, *sequence);
+        ASSERT_TRUE(read.ok()) << read.error().message();
+        const auto& h = read->header;
+        EXPECT_EQ(h.quantization.base_q_idx, 90 + 40 * i);
+        EXPECT_EQ(h.quantization.DeltaQUDc, -3);
+        EXPECT_EQ(h.quantization.DeltaQVDc, -3);
+        EXPECT_EQ(h.loop_filter.loop_filter_level, (std::array<std::uint8_t, 4>{static_cast<std::uint8_t>(12 + i), 10, 4, 0}));
+        EXPECT_EQ(h.loop_filter.loop_filter_sharpness, 2);
+        EXPECT_EQ(h.cdef.cdef_bits, 1);
+        EXPECT_EQ(h.cdef.cdef_damping_minus_3, 2);
+        EXPECT_EQ(h.cdef.cdef_y_pri_strength[1], 9);
+        EXPECT_EQ(h.cdef.cdef_y_sec_strength[1], 4);
+        EXPECT_EQ(h.cdef.cdef_uv_pri_strength[0], 3);
+        EXPECT_EQ(h.TxMode, codec::av1::Av1TxMode::Select);
+        EXPECT_EQ(std::vector<std::uint8_t>(payload.begin() + read->header_bytes, payload.end()),
+                  std::vector<std::uint8_t>(300, static_cast<std::uint8_t>(0xA0 + i)));
         EXPECT_TRUE(packets[i].keyframe);
     }
     const auto frames = rig.engine->frames();
@@ -302,7 +362,50 @@ TEST(D3d12VideoEncoder, Av1PacketsAreHeadersThenOneSizedFrameObu) {
     EXPECT_EQ(frames[1].primary_ref_frame, 7u);
     EXPECT_EQ(frames[1].codec_data_size, 1792u);
     EXPECT_EQ(frames[1].gop_size, 8u);
+    EXPECT_EQ(frames[1].av1_post_encode.Quantization.BaseQIndex, 26u);  // the CBR's initial quantiser, asked
     EXPECT_EQ(rig.engine->barrier_mismatches(), 0);
+}
+
+// Post-encode values outside their syntax elements, or a frame in several tiles, give no packet.
+TEST(D3d12VideoEncoder, Av1PostEncodeValuesThatNoHeaderCanCarryGiveNoPacket) {
+    const std::function<void(ScriptedFrameOutput&)> cases[] = {
+        [](ScriptedFrameOutput& o) { o.av1_settle = [](auto& p) { p.Quantization.BaseQIndex = 256; }; },
+        [](ScriptedFrameOutput& o) { o.av1_settle = [](auto& p) { p.LoopFilter.LoopFilterLevel[0] = 64; }; },
+        [](ScriptedFrameOutput& o) { o.av1_settle = [](auto& p) { p.CDEF.CdefYSecStrength[0] = 3; }; },
+        [](ScriptedFrameOutput& o) { o.av1_settle = [](auto& p) { p.Quantization.YDCDeltaQ = -64; }; },
+        [](ScriptedFrameOutput& o) { o.av1_settle = [](auto& p) { p.SegmentationConfig.NumSegments = 2; }; },
+        [](ScriptedFrameOutput& o) { o.av1_tile_cols = 2; },
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        Rig rig;
+        rig.engine->set_script([&](const EncodedFrameRecord&) {
+            ScriptedFrameOutput out;
+            out.bitstream.assign(40, 0x11);
+            cases[i](out);
+            return out;
+        });
+        auto encoder = rig.open(settings(Codec::Av1));
+        ASSERT_TRUE(encoder);
+        const auto status = encoder->encode(nv12_frame(0, 1));
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.error(), EncodeError::backend_failure());
+        EXPECT_TRUE(drain(*encoder).empty());
+    }
+}
+
+// AV1 frame headers are written against the sequence header among the codec headers.
+TEST(D3d12VideoEncoder, Av1NeedsASequenceHeaderOfTheEncodeSize) {
+    Rig rig;
+    D3d12EncoderSettings none = settings(Codec::Av1);
+    none.codec_headers = Bytes::copy_of(kHeaders);
+    D3d12EncoderSettings other_size = settings(Codec::Av1);
+    other_size.height = 64;
+    for (const auto* s : {&none, &other_size}) {
+        auto made = D3d12VideoEncoder::create(*rig.device.get(), *s);
+        ASSERT_FALSE(made.ok());
+        EXPECT_EQ(made.error(), EncodeError::invalid_input());
+    }
 }
 
 // A GPU that finishes only once the CPU waits: the read-back must wait for the value the frame's
