@@ -3,8 +3,10 @@
 // and textures the frame path reads.
 
 #include <algorithm>
+#include <span>
 #include <utility>
 
+#include "codec/hevc/hevc_slice_header.hpp"
 #include "encoder/d3d12/d3d12_video_encoder.hpp"
 #include "encoder/d3d12/encoder_gpu.hpp"
 
@@ -147,9 +149,37 @@ struct CodecDescription {
     CodecDescription(const CodecDescription&) = delete;
 };
 
-// The HEVC block sizes: the first candidate the driver supports.
-Status<EncodeError> choose_hevc_config(ID3D12VideoDevice3& video, CodecDescription& d, D3d12VideoEncoder::Gpu& g) {
-    for (const auto& candidate : kHevcCandidates) {
+// The block sizes of the sequence parameter set among the codec headers, as the driver names them;
+// none without one, or with sizes it cannot name.
+std::optional<D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC> hevc_sps_sizes(const Bytes& codec_headers) {
+    const auto sps = codec::hevc::hevc_parameter_sets_from_config(codec_headers.span()).first;
+    if (!sps) return std::nullopt;
+    const std::uint32_t min_cb = sps->log2_min_luma_coding_block_size;
+    const std::uint32_t ctb = min_cb + sps->log2_diff_max_min_luma_coding_block_size;
+    const std::uint32_t min_tb = sps->log2_min_luma_transform_block_size;
+    const std::uint32_t max_tb = min_tb + sps->log2_diff_max_min_luma_transform_block_size;
+    if (min_cb < 3 || ctb > 6 || min_tb < 2 || max_tb > 5 || sps->max_transform_hierarchy_depth_inter > 255 ||
+        sps->max_transform_hierarchy_depth_intra > 255) {
+        return std::nullopt;
+    }
+    return D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC{
+        D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC_FLAG_NONE,
+        static_cast<D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_CUSIZE>(min_cb - 3),
+        static_cast<D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_CUSIZE>(ctb - 3),
+        static_cast<D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_TUSIZE>(min_tb - 2),
+        static_cast<D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_TUSIZE>(max_tb - 2),
+        static_cast<UCHAR>(sps->max_transform_hierarchy_depth_inter),
+        static_cast<UCHAR>(sps->max_transform_hierarchy_depth_intra)};
+}
+
+// The HEVC block sizes: those of the sequence parameter set the packets carry, which the driver
+// must take; without one, the first candidate it takes.
+Status<EncodeError> choose_hevc_config(ID3D12VideoDevice3& video, const D3d12EncoderSettings& s, CodecDescription& d,
+                                       D3d12VideoEncoder::Gpu& g) {
+    const auto from_sps = hevc_sps_sizes(s.codec_headers);
+    const std::span<const D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC> candidates =
+        from_sps ? std::span(&*from_sps, 1) : std::span(kHevcCandidates);
+    for (const auto& candidate : candidates) {
         auto asked = candidate;
         D3D12_FEATURE_DATA_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT support{};
         support.Codec = d.codec;
@@ -247,7 +277,7 @@ Result<bool, EncodeError> make_video_encoder(ID3D12VideoDevice3& video, const D3
         return Err(EncodeError::unsupported().at("ID3D12VideoDevice::CheckFeatureSupport"));
     }
     if (s.codec == Codec::Hevc) {
-        if (auto chosen = choose_hevc_config(video, d, g); !chosen.ok()) return Err(chosen.error());
+        if (auto chosen = choose_hevc_config(video, s, d, g); !chosen.ok()) return Err(chosen.error());
     } else if (s.codec == Codec::Av1) {
         if (auto chosen = choose_av1_features(video, d, g); !chosen.ok()) return Err(chosen.error());
     }

@@ -5,6 +5,8 @@
 #include "encoder/d3d12/d3d12_video_encoder.hpp"
 
 #include <array>
+#include <fstream>
+#include <iterator>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -15,9 +17,11 @@
 
 #include "codec/av1/av1_frame_header.hpp"
 #include "codec/av1/obu.hpp"
+#include "codec/hevc/hevc_slice_header.hpp"
 #include "fakes/fake_com_object.hpp"
 #include "fakes/fake_d3d12.hpp"
 #include "fakes/fake_gpu.hpp"
+#include "support/fixtures.hpp"
 
 namespace tavrinel::encoder::d3d12 {
 namespace {
@@ -250,6 +254,41 @@ TEST(D3d12VideoEncoder, CreationTakesMetadataSizeBlockSizesAndAv1FeaturesFromThe
         }
         if (codec == Codec::Av1) EXPECT_EQ(configs[0].av1_features, kCdef | kOrderHint);
     }
+}
+
+// HEVC: the block sizes are those of the sequence parameter set the packets carry; a driver that
+// cannot take them gives no encoder.
+TEST(D3d12VideoEncoder, HevcBlockSizesAreThoseOfTheSequenceParameterSet) {
+    std::ifstream in(tavrinel::testing::fixture_path("hevc/intra_64x64.hevc"), std::ios::binary);
+    const std::vector<std::uint8_t> stream{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto sps = codec::hevc::hevc_parameter_sets_from_config(stream).first;
+    ASSERT_TRUE(sps);
+    const std::uint32_t ctb = sps->log2_min_luma_coding_block_size + sps->log2_diff_max_min_luma_coding_block_size;
+    D3d12EncoderSettings s = settings(Codec::Hevc);
+    s.codec_headers = Bytes::copy_of(stream);
+    {
+        Rig rig;
+        auto encoder = rig.open(s);
+        ASSERT_TRUE(encoder);
+        const auto configs = rig.engine->encoder_configs();
+        ASSERT_EQ(configs.size(), 1u);
+        const auto& h = configs[0].hevc;
+        EXPECT_EQ(static_cast<std::uint32_t>(h.MinLumaCodingUnitSize) + 3, sps->log2_min_luma_coding_block_size);
+        EXPECT_EQ(static_cast<std::uint32_t>(h.MaxLumaCodingUnitSize) + 3, ctb);
+        EXPECT_EQ(static_cast<std::uint32_t>(h.MinLumaTransformUnitSize) + 2, sps->log2_min_luma_transform_block_size);
+        EXPECT_EQ(static_cast<std::uint32_t>(h.MaxLumaTransformUnitSize) + 2,
+                  sps->log2_min_luma_transform_block_size + sps->log2_diff_max_min_luma_transform_block_size);
+        EXPECT_EQ(h.max_transform_hierarchy_depth_inter, sps->max_transform_hierarchy_depth_inter);
+        EXPECT_EQ(h.max_transform_hierarchy_depth_intra, sps->max_transform_hierarchy_depth_intra);
+    }
+    Rig rig;
+    fakes::VideoEncodeCaps caps;
+    caps.max_cu_log2 = ctb - 1;  // smaller coding tree blocks only
+    rig.engine->set_video_caps(caps);
+    auto made = D3d12VideoEncoder::create(*rig.device.get(), s);
+    ASSERT_FALSE(made.ok());
+    EXPECT_EQ(made.error(), EncodeError::unsupported());
+    EXPECT_TRUE(rig.engine->encoder_configs().empty());
 }
 
 TEST(D3d12VideoEncoder, HevcNumbersPicturesByFrameAndReferencesThePreviousOne) {
