@@ -66,6 +66,18 @@ void expect_x264_packets(const std::vector<MediaPacket>& packets) {
     }
 }
 
+TEST(MfVideoEncoder, AClockTimeBaseReachesTheTransformAsTheAssumedFrameRate) {
+    FakeMfEncoders machine;
+    machine.install_h264_class(x264_script());
+    VideoEncodeConfig config = memory_config();
+    config.time_base_num = 1;
+    config.time_base_den = 90000;
+    ASSERT_TRUE(MfVideoEncoder::open(config).ok());
+    const auto seen = machine.transforms();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].frame_rate, (std::uint64_t{60} << 32) | 1);
+}
+
 TEST(MfVideoEncoder, MemoryModeEncodesThroughTheH264ClassAndTheMp4WriterCarriesIt) {
     FakeMfEncoders machine;
     machine.install_h264_class(x264_script());

@@ -118,12 +118,14 @@ TEST_F(NvencEncoderTest, OpenGivesNvencTheDocumentedParameters) {
     EXPECT_EQ(runtime.leaked_objects(), 0);
 }
 
-TEST_F(NvencEncoderTest, ATimeBaseNumeratorBeyond32BitsGivesFrameRateDenominatorOne) {
+TEST_F(NvencEncoderTest, AClockTimeBaseReachesTheRateControllerAsTheAssumedFrameRate) {
     VideoEncodeConfig config = memory_config();
-    config.time_base_num = std::uint64_t{1} << 32;
+    config.time_base_num = 1;
+    config.time_base_den = 90000;
     ASSERT_TRUE(NvencEncoder::open(config).ok());
     api::NV_ENC_INITIALIZE_PARAMS init{};
     ASSERT_TRUE(runtime.recorded("nvEncInitializeEncoder", init));
+    EXPECT_EQ(init.frameRateNum, 60u);
     EXPECT_EQ(init.frameRateDen, 1u);
 }
 

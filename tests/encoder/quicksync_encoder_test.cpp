@@ -186,6 +186,17 @@ TEST_F(QuickSyncEncoderTest, OpenGivesTheRuntimeTheDocumentedParameters) {
     }
 }
 
+TEST_F(QuickSyncEncoderTest, AClockTimeBaseReachesTheRateControllerAsTheAssumedFrameRate) {
+    VideoEncodeConfig config = memory_config(Codec::H264);
+    config.time_base_num = 1;
+    config.time_base_den = 90000;
+    { auto encoder = open(config); }
+    mfxVideoParam p{};
+    ASSERT_TRUE(runtime.recorded("MFXVideoENCODE_Init", p));
+    EXPECT_EQ(p.mfx.FrameInfo.FrameRateExtN, 60u);
+    EXPECT_EQ(p.mfx.FrameInfo.FrameRateExtD, 1u);
+}
+
 TEST_F(QuickSyncEncoderTest, EveryFailingStepOfOpenLeavesNoSession) {
     const std::tuple<const char*, mfxStatus, Kind> cases[] = {
         {"MFXInitEx", MFX_ERR_UNSUPPORTED, Kind::BackendFailure},

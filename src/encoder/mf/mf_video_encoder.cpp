@@ -13,6 +13,7 @@
 #include "encoder/gpu_interop/gpu_input_stage.hpp"
 #include "encoder/mf/output_packet.hpp"
 #include "encoder/mf/video_transform_setup.hpp"
+#include "encoder/time_base_frame_rate.hpp"
 #include "platform/com_ptr.hpp"
 #include "platform/mf/media_foundation_start.hpp"
 #include "platform/mf/mf_time.hpp"
@@ -335,10 +336,8 @@ Result<Common, EncodeError> check_config(const VideoEncodeConfig& config) {
         return Err(EncodeError::unsupported());
     }
     if (config.time_base_den == 0) return Err(EncodeError::invalid_input());
-    const std::uint64_t num = config.time_base_num;
-    const auto rate_denominator =
-        num >= 1 && num <= std::numeric_limits<std::uint32_t>::max() ? static_cast<std::uint32_t>(num) : 1u;
-    return Common{subtype, config.time_base_den, rate_denominator, config.bitrate != 0 ? config.bitrate : kDefaultVideoBitrate};
+    const FrameRate rate = frame_rate_of_time_base(config.time_base_num, config.time_base_den);
+    return Common{subtype, rate.numerator, rate.denominator, config.bitrate != 0 ? config.bitrate : kDefaultVideoBitrate};
 }
 
 Result<ComPtr<IMFTransform>, EncodeError> memory_transform(Codec codec, const GUID& subtype) {

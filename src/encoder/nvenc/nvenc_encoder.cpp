@@ -9,6 +9,7 @@
 #include "encoder/default_stream_info.hpp"
 #include "encoder/encoded_packet_queue.hpp"
 #include "encoder/gpu_interop/nv12_upload.hpp"
+#include "encoder/time_base_frame_rate.hpp"
 #include "platform/com_ptr.hpp"
 #include "platform/d3d/device.hpp"
 #include "platform/d3d/textures.hpp"
@@ -207,9 +208,9 @@ Status<EncodeError> NvencEncoder::State::initialize(const VideoEncodeConfig& con
     params->presetGUID = api::NV_ENC_PRESET_P3_GUID;
     params->encodeWidth = params->darWidth = width;
     params->encodeHeight = params->darHeight = height;
-    params->frameRateNum = config.time_base_den;
-    const bool num_fits = config.time_base_num >= 1 && config.time_base_num <= std::numeric_limits<std::uint32_t>::max();
-    params->frameRateDen = num_fits ? static_cast<std::uint32_t>(config.time_base_num) : 1;
+    const FrameRate rate = frame_rate_of_time_base(config.time_base_num, config.time_base_den);
+    params->frameRateNum = rate.numerator;
+    params->frameRateDen = rate.denominator;
     params->enableEncodeAsync = 0;
     params->enablePTD = 1;
     params->encodeConfig = &encode_config;

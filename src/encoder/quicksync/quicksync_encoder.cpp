@@ -13,6 +13,7 @@
 #include "encoder/encoded_packet_queue.hpp"
 #include "encoder/gpu_interop/nv12_upload.hpp"
 #include "encoder/quicksync/onevpl_library.hpp"
+#include "encoder/time_base_frame_rate.hpp"
 #include "core/wide.hpp"
 
 namespace tavrinel::encoder::quicksync {
@@ -46,9 +47,9 @@ mfxVideoParam encode_params(const VideoEncodeConfig& config, std::pair<mfxU32, m
     f.Height = static_cast<mfxU16>(std::min(align16(config.height), kMaxSide));
     f.CropW = static_cast<mfxU16>(config.width);
     f.CropH = static_cast<mfxU16>(config.height);
-    f.FrameRateExtN = config.time_base_den;
-    const bool num_fits = config.time_base_num >= 1 && config.time_base_num <= std::numeric_limits<std::uint32_t>::max();
-    f.FrameRateExtD = num_fits ? static_cast<mfxU32>(config.time_base_num) : 1;
+    const FrameRate rate = frame_rate_of_time_base(config.time_base_num, config.time_base_den);
+    f.FrameRateExtN = rate.numerator;
+    f.FrameRateExtD = rate.denominator;
     f.PicStruct = MFX_PICSTRUCT_PROGRESSIVE;
     f.ChromaFormat = MFX_CHROMAFORMAT_YUV420;
     p.mfx.CodecId = codec.first;

@@ -5,9 +5,6 @@
 namespace tavrinel::encoder::vulkan {
 namespace {
 
-constexpr std::uint64_t kClockRate = 300;
-constexpr std::uint32_t kAssumedFrameRate = 60;
-
 struct H264Limit {
     StdVideoH264LevelIdc level;
     std::uint64_t max_mbps;  // macroblocks per second
@@ -77,13 +74,6 @@ std::optional<Level> lowest_sample_level(std::span<const SampleLimit> limits, st
 }
 
 }  // namespace
-
-std::uint32_t level_frame_rate(std::uint64_t time_base_num, std::uint32_t time_base_den) {
-    if (time_base_num == 0) return kAssumedFrameRate;
-    const std::uint64_t rate = (time_base_den + time_base_num - 1) / time_base_num;
-    if (rate == 0 || rate > kClockRate) return kAssumedFrameRate;
-    return static_cast<std::uint32_t>(rate);
-}
 
 std::optional<StdVideoH264LevelIdc> h264_level(std::uint32_t width, std::uint32_t height, std::uint32_t fps,
                                                StdVideoH264LevelIdc max_level) {

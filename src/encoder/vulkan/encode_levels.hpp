@@ -11,11 +11,6 @@
 
 namespace tavrinel::encoder::vulkan {
 
-// The frame rate the level is chosen for, from the session's time base (ticks per second over
-// ticks per frame). A time base finer than 300 per second is a clock rather than a frame rate
-// (1/90000, 1/1000) and says nothing of it; 60 frames per second is assumed then.
-std::uint32_t level_frame_rate(std::uint64_t time_base_num, std::uint32_t time_base_den);
-
 // None when even the driver's highest level does not admit the size and rate.
 std::optional<StdVideoH264LevelIdc> h264_level(std::uint32_t width, std::uint32_t height, std::uint32_t fps,
                                                StdVideoH264LevelIdc max_level);

@@ -7,6 +7,7 @@
 #include "encoder/vulkan/encode_levels.hpp"
 #include "encoder/vulkan/encode_session_parameters.hpp"
 #include "encoder/vulkan/encode_std_parameters.hpp"
+#include "encoder/time_base_frame_rate.hpp"
 
 namespace tavrinel::encoder::vulkan {
 namespace {
@@ -44,7 +45,7 @@ Status<VulkanEncodeError> check_size(const EncodeCapabilities& caps, std::uint32
 // The lowest level for the size and rate within the driver's maximum; none when even that is
 // too low.
 std::optional<std::uint32_t> choose_level(EncodeCodec codec, const VideoEncodeConfig& config, std::uint32_t max_level) {
-    const std::uint32_t fps = level_frame_rate(config.time_base_num, config.time_base_den);
+    const std::uint32_t fps = whole_frame_rate(frame_rate_of_time_base(config.time_base_num, config.time_base_den));
     switch (codec) {
         case EncodeCodec::H264:
             if (auto l = h264_level(config.width, config.height, fps, static_cast<StdVideoH264LevelIdc>(max_level))) return *l;
@@ -68,9 +69,9 @@ EncodeRateControl choose_rate_control(EncodeCodec codec, bool cbr_supported, con
     rc.enabled = true;
     rc.average_bitrate = o.bitrate;
     rc.max_bitrate = o.bitrate;
-    rc.frame_rate_numerator = config.time_base_den;
-    rc.frame_rate_denominator =
-        config.time_base_num <= 0xFFFFFFFFull ? static_cast<std::uint32_t>(config.time_base_num) : 1;
+    const FrameRate rate = frame_rate_of_time_base(config.time_base_num, config.time_base_den);
+    rc.frame_rate_numerator = rate.numerator;
+    rc.frame_rate_denominator = rate.denominator;
     if (o.kind != 0 && o.bitrate != 0) {
         const std::uint64_t ms = std::uint64_t{o.buffer_size} * 8000 / o.bitrate;
         rc.virtual_buffer_ms = static_cast<std::uint32_t>(std::min<std::uint64_t>(ms, 0xFFFFFFFFull));

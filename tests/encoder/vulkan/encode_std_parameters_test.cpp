@@ -121,13 +121,5 @@ TEST(VulkanEncodeLevels, LowestLevelThatAdmitsTheSizeAndRate) {
     }
 }
 
-TEST(VulkanEncodeLevels, FrameRateComesFromTheTimeBaseUnlessItIsAClock) {
-    EXPECT_EQ(level_frame_rate(1, 30), 30u);
-    EXPECT_EQ(level_frame_rate(1001, 30000), 30u);  // 29.97 rounds up
-    EXPECT_EQ(level_frame_rate(1, 90000), 60u);
-    EXPECT_EQ(level_frame_rate(1, 1000), 60u);
-    EXPECT_EQ(level_frame_rate(0, 30), 60u);
-}
-
 }  // namespace
 }  // namespace tavrinel::encoder::vulkan

@@ -230,6 +230,9 @@ TEST_F(ScriptedEncode, OpenSizesTheDpbAndRateControlFromTheDriver) {
     with_override.rate_control = RateControlOverride{1, 500000, 4000000};
     const EncodeRateControl cbr = choose_rate_control(EncodeCodec::H264, true, with_override);
     EXPECT_EQ(cbr, (EncodeRateControl{true, 4000000, 4000000, 30, 1, 1000}));
+    with_override.time_base_den = 90000;  // a clock: the rate controller is told the assumed rate
+    EXPECT_EQ(choose_rate_control(EncodeCodec::H264, true, with_override),
+              (EncodeRateControl{true, 4000000, 4000000, 60, 1, 1000}));
     EXPECT_FALSE(choose_rate_control(EncodeCodec::Hevc, true, with_override).enabled);
     EXPECT_FALSE(choose_rate_control(EncodeCodec::H264, false, with_override).enabled);
     EXPECT_EQ(encode_bitstream_size(1920, 1080, 1), 6286336u);
