@@ -70,8 +70,7 @@ std::optional<codec::av1::Av1FrameHeader> av1_post_encode_header(std::span<const
               in(c.CdefDampingMinus3, 3);
     for (std::size_t i = 0; i < 8; ++i) {
         ok = ok && delta(lf.RefDeltas[i]) && in(c.CdefYPriStrength[i], 15) && in(c.CdefUVPriStrength[i], 15) &&
-             (in(c.CdefYSecStrength[i], 2) || c.CdefYSecStrength[i] == 4) &&
-             (in(c.CdefUVSecStrength[i], 2) || c.CdefUVSecStrength[i] == 4);
+             in(c.CdefYSecStrength[i], 3) && in(c.CdefUVSecStrength[i], 3);
     }
     ok = ok && delta(lf.ModeDeltas[0]) && delta(lf.ModeDeltas[1]);
     if (!ok) return std::nullopt;
@@ -106,11 +105,13 @@ std::optional<codec::av1::Av1FrameHeader> av1_post_encode_header(std::span<const
     for (std::size_t i = 0; i < 2; ++i) l.loop_filter_mode_deltas[i] = static_cast<std::int8_t>(lf.ModeDeltas[i]);
     h.cdef.cdef_bits = static_cast<std::uint8_t>(c.CdefBits);
     h.cdef.cdef_damping_minus_3 = static_cast<std::uint8_t>(c.CdefDampingMinus3);
+    // The secondary strengths come as coded (a 3 stands for 4), the header keeps the strength.
+    const auto secondary = [](std::uint64_t coded) { return static_cast<std::uint8_t>(coded == 3 ? 4 : coded); };
     for (std::size_t i = 0; i < 8; ++i) {
         h.cdef.cdef_y_pri_strength[i] = static_cast<std::uint8_t>(c.CdefYPriStrength[i]);
-        h.cdef.cdef_y_sec_strength[i] = static_cast<std::uint8_t>(c.CdefYSecStrength[i]);
+        h.cdef.cdef_y_sec_strength[i] = secondary(c.CdefYSecStrength[i]);
         h.cdef.cdef_uv_pri_strength[i] = static_cast<std::uint8_t>(c.CdefUVPriStrength[i]);
-        h.cdef.cdef_uv_sec_strength[i] = static_cast<std::uint8_t>(c.CdefUVSecStrength[i]);
+        h.cdef.cdef_uv_sec_strength[i] = secondary(c.CdefUVSecStrength[i]);
     }
     return h;
 }

@@ -119,6 +119,7 @@ struct QuantizationDeltaConfig {  // D3D12_VIDEO_ENCODER_CODEC_AV1_QUANTIZATION_
 };
 static_assert(sizeof(QuantizationDeltaConfig) == 16);
 
+// The secondary strengths are the coded 2-bit values, 3 standing for a strength of 4.
 struct CdefConfig {  // D3D12_VIDEO_ENCODER_AV1_CDEF_CONFIG
     std::uint64_t CdefBits;
     std::uint64_t CdefDampingMinus3;

@@ -76,7 +76,8 @@ Stream split_av1(const std::vector<std::uint8_t>& bytes) {
 }
 
 // A frame header's quantiser, loop filter and CDEF in the post-encode values' terms (each member
-// of D3D12_VIDEO_ENCODER_AV1_POST_ENCODE_VALUES is the AV1 syntax element of its name).
+// of D3D12_VIDEO_ENCODER_AV1_POST_ENCODE_VALUES is the AV1 syntax element of its name, the CDEF
+// secondary strengths as coded, 3 for a strength of 4, as Mesa's Direct3D 12 encoder fills them).
 void settle(platform::d3d12_av1::PostEncodeValues& post, const codec::av1::Av1FrameHeader& h) {
     const auto& q = h.quantization;
     post.Quantization = {q.base_q_idx, q.DeltaQYDc, q.DeltaQUDc, q.DeltaQUAc, q.DeltaQVDc, q.DeltaQVAc,
@@ -99,9 +100,9 @@ void settle(platform::d3d12_av1::PostEncodeValues& post, const codec::av1::Av1Fr
     post.CDEF.CdefDampingMinus3 = h.cdef.cdef_damping_minus_3;
     for (std::size_t i = 0; i < 8; ++i) {
         post.CDEF.CdefYPriStrength[i] = h.cdef.cdef_y_pri_strength[i];
-        post.CDEF.CdefYSecStrength[i] = h.cdef.cdef_y_sec_strength[i];
+        post.CDEF.CdefYSecStrength[i] = h.cdef.cdef_y_sec_strength[i] == 4 ? 3 : h.cdef.cdef_y_sec_strength[i];
         post.CDEF.CdefUVPriStrength[i] = h.cdef.cdef_uv_pri_strength[i];
-        post.CDEF.CdefUVSecStrength[i] = h.cdef.cdef_uv_sec_strength[i];
+        post.CDEF.CdefUVSecStrength[i] = h.cdef.cdef_uv_sec_strength[i] == 4 ? 3 : h.cdef.cdef_uv_sec_strength[i];
     }
 }
 

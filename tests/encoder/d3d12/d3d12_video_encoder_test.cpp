@@ -352,7 +352,7 @@ TEST(D3d12VideoEncoder, Av1FrameHeadersCarryTheValuesTheDriverSettledOn) {
             post.CDEF.CdefBits = 1;
             post.CDEF.CdefDampingMinus3 = 2;
             post.CDEF.CdefYPriStrength[1] = 9;
-            post.CDEF.CdefYSecStrength[1] = 4;
+            post.CDEF.CdefYSecStrength[1] = 3;  // as coded: a strength of 4
             post.CDEF.CdefUVPriStrength[0] = 3;
         };
         return out;
@@ -410,7 +410,7 @@ TEST(D3d12VideoEncoder, Av1PostEncodeValuesThatNoHeaderCanCarryGiveNoPacket) {
     const std::function<void(ScriptedFrameOutput&)> cases[] = {
         [](ScriptedFrameOutput& o) { o.av1_settle = [](auto& p) { p.Quantization.BaseQIndex = 256; }; },
         [](ScriptedFrameOutput& o) { o.av1_settle = [](auto& p) { p.LoopFilter.LoopFilterLevel[0] = 64; }; },
-        [](ScriptedFrameOutput& o) { o.av1_settle = [](auto& p) { p.CDEF.CdefYSecStrength[0] = 3; }; },
+        [](ScriptedFrameOutput& o) { o.av1_settle = [](auto& p) { p.CDEF.CdefYSecStrength[0] = 4; }; },
         [](ScriptedFrameOutput& o) { o.av1_settle = [](auto& p) { p.Quantization.YDCDeltaQ = -64; }; },
         [](ScriptedFrameOutput& o) { o.av1_settle = [](auto& p) { p.SegmentationConfig.NumSegments = 2; }; },
         [](ScriptedFrameOutput& o) { o.av1_tile_cols = 2; },
