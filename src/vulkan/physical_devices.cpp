@@ -1,5 +1,8 @@
 #include "vulkan/physical_devices.hpp"
 
+#include <algorithm>
+#include <cstring>
+
 namespace tavrinel::vulkan {
 
 bool offers_synchronization2(const VulkanInstance& instance, VkPhysicalDevice device) {
@@ -36,6 +39,39 @@ std::vector<QueueFamilyVideo> query_queue_families(const VulkanInstance& instanc
         families.push_back({properties[i].queueFamilyProperties.queueFlags, video[i].videoCodecOperations});
     }
     return families;
+}
+
+std::optional<std::uint32_t> copy_family_for(const std::vector<QueueFamilyVideo>& families, std::uint32_t video_family) {
+    if (video_family < families.size() && (families[video_family].flags & kCopyCapableQueue) != 0) return video_family;
+    for (std::uint32_t i = 0; i < families.size(); ++i) {
+        if ((families[i].flags & kCopyCapableQueue) != 0) return i;
+    }
+    return std::nullopt;
+}
+
+std::vector<const char*> offered_extensions(const VulkanInstance& instance, VkPhysicalDevice device,
+                                            std::span<const char* const> wanted,
+                                            std::span<const char* const> required) {
+    const InstanceCommands& vk = instance.commands();
+    std::uint32_t count = 0;
+    std::vector<VkExtensionProperties> offered;
+    if (vk.enumerate_device_extension_properties(device, nullptr, &count, nullptr) == VK_SUCCESS) {
+        offered.resize(count);
+        // A short list (VK_INCOMPLETE) still names what it holds.
+        if (vk.enumerate_device_extension_properties(device, nullptr, &count, offered.data()) < 0) count = 0;
+        offered.resize(std::min<std::size_t>(count, offered.size()));
+    }
+    const auto named = [](std::span<const char* const> list, const char* name) {
+        return std::any_of(list.begin(), list.end(), [&](const char* n) { return std::strcmp(n, name) == 0; });
+    };
+    std::vector<const char*> enabled;
+    for (const char* name : wanted) {
+        const bool is_offered = std::any_of(offered.begin(), offered.end(), [&](const VkExtensionProperties& p) {
+            return std::strncmp(p.extensionName, name, VK_MAX_EXTENSION_NAME_SIZE) == 0;
+        });
+        if (is_offered || named(required, name)) enabled.push_back(name);
+    }
+    return enabled;
 }
 
 Result<std::vector<VkPhysicalDevice>, VulkanError> enumerate_physical_devices(const VulkanInstance& instance) {

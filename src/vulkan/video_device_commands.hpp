@@ -1,7 +1,7 @@
 #pragma once
 // The device commands the Vulkan Video decoder and encoder both call, and their look-up: video
-// sessions and parameters, memory, pictures and buffers, command buffers, coding scopes, fences
-// and the queue. Each backend's table extends this one with its own commands.
+// sessions and parameters, memory, pictures and buffers, command buffers, coding scopes, fences,
+// semaphores and the queue. Each backend's table extends this one with its own commands.
 
 #include "vulkan/command_lookup.hpp"
 #include "vulkan/vulkan_api.hpp"
@@ -21,6 +21,7 @@ struct VideoDeviceCommands {
     PFN_vkFreeMemory free_memory = nullptr;
     PFN_vkMapMemory map_memory = nullptr;
     PFN_vkUnmapMemory unmap_memory = nullptr;
+    PFN_vkInvalidateMappedMemoryRanges invalidate_mapped_memory_ranges = nullptr;
     PFN_vkCreateImage create_image = nullptr;
     PFN_vkDestroyImage destroy_image = nullptr;
     PFN_vkGetImageMemoryRequirements get_image_memory_requirements = nullptr;
@@ -46,6 +47,9 @@ struct VideoDeviceCommands {
     PFN_vkResetFences reset_fences = nullptr;
     PFN_vkWaitForFences wait_for_fences = nullptr;
     PFN_vkQueueSubmit2 queue_submit2 = nullptr;
+    PFN_vkCreateSemaphore create_semaphore = nullptr;
+    PFN_vkDestroySemaphore destroy_semaphore = nullptr;
+    PFN_vkDeviceWaitIdle device_wait_idle = nullptr;
 };
 
 // Looks the shared commands up; the lookup keeps the first one the device lacks.
@@ -63,6 +67,7 @@ void load_video_device_commands(Lookup& load, VideoDeviceCommands& c) {
     load(c.free_memory, "vkFreeMemory");
     load(c.map_memory, "vkMapMemory");
     load(c.unmap_memory, "vkUnmapMemory");
+    load(c.invalidate_mapped_memory_ranges, "vkInvalidateMappedMemoryRanges");
     load(c.create_image, "vkCreateImage");
     load(c.destroy_image, "vkDestroyImage");
     load(c.get_image_memory_requirements, "vkGetImageMemoryRequirements");
@@ -88,6 +93,9 @@ void load_video_device_commands(Lookup& load, VideoDeviceCommands& c) {
     load(c.reset_fences, "vkResetFences");
     load(c.wait_for_fences, "vkWaitForFences");
     load(c.queue_submit2, "vkQueueSubmit2");
+    load(c.create_semaphore, "vkCreateSemaphore");
+    load(c.destroy_semaphore, "vkDestroySemaphore");
+    load(c.device_wait_idle, "vkDeviceWaitIdle");
 }
 
 }  // namespace tavrinel::vulkan

@@ -37,6 +37,8 @@ struct BufferWithMemory {
     VkBuffer buffer = VK_NULL_HANDLE;
     VkDeviceMemory memory = VK_NULL_HANDLE;
     VkDeviceSize size = 0;
+    // The property flags of the memory's type.
+    VkMemoryPropertyFlags memory_flags = 0;
 };
 
 // Where the device and the objects made on it live.
@@ -46,17 +48,24 @@ struct VideoDeviceContext {
     const VkPhysicalDeviceMemoryProperties& memory;
 };
 
-// The logical device: one queue (priority 1.0) of `family`, the extensions, and synchronization2
-// enabled through VkPhysicalDeviceVulkan13Features, behind which `more_features` is chained. The
-// driver's answer; `out` is set on success.
-inline VkResult create_video_device(const InstanceCommands& vk, VkPhysicalDevice physical_device, std::uint32_t family,
-                                   std::span<const char* const> extensions, void* more_features, VkDevice& out) {
+// The logical device: one queue (priority 1.0) of each of `families` (the video family, then the
+// copy family when it is another), the extensions, and synchronization2 enabled through
+// VkPhysicalDeviceVulkan13Features, behind which `more_features` is chained. The driver's answer;
+// `out` is set on success.
+inline VkResult create_video_device(const InstanceCommands& vk, VkPhysicalDevice physical_device,
+                                   std::span<const std::uint32_t> families, std::span<const char* const> extensions,
+                                   void* more_features, VkDevice& out) {
     const float priority = 1.0f;
-    VkDeviceQueueCreateInfo queue_info{};
-    queue_info.sType = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO;
-    queue_info.queueFamilyIndex = family;
-    queue_info.queueCount = 1;
-    queue_info.pQueuePriorities = &priority;
+    VkDeviceQueueCreateInfo queue_infos[2]{};
+    std::uint32_t queue_count = 0;
+    for (const std::uint32_t family : families) {
+        if (queue_count == 2 || (queue_count == 1 && queue_infos[0].queueFamilyIndex == family)) continue;
+        VkDeviceQueueCreateInfo& queue_info = queue_infos[queue_count++];
+        queue_info.sType = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO;
+        queue_info.queueFamilyIndex = family;
+        queue_info.queueCount = 1;
+        queue_info.pQueuePriorities = &priority;
+    }
     VkPhysicalDeviceVulkan13Features v13{};
     v13.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES;
     v13.pNext = more_features;
@@ -64,8 +73,8 @@ inline VkResult create_video_device(const InstanceCommands& vk, VkPhysicalDevice
     VkDeviceCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
     info.pNext = &v13;
-    info.queueCreateInfoCount = 1;
-    info.pQueueCreateInfos = &queue_info;
+    info.queueCreateInfoCount = queue_count;
+    info.pQueueCreateInfos = queue_infos;
     info.enabledExtensionCount = static_cast<std::uint32_t>(extensions.size());
     info.ppEnabledExtensionNames = extensions.data();
     return vk.create_device(physical_device, &info, nullptr, &out);
@@ -74,13 +83,14 @@ inline VkResult create_video_device(const InstanceCommands& vk, VkPhysicalDevice
 // Memory of the lowest fitting type for a new image or buffer, bound at offset 0; the object is
 // destroyed again when that fails.
 template <class Error, class Handle, class GetRequirements, class Bind, class Destroy>
-Result<VkDeviceMemory, Error> back_with_memory(const VideoDeviceContext& d, Handle object, VkMemoryPropertyFlags required,
+Result<VkDeviceMemory, Error> back_with_memory(const VideoDeviceContext& d, Handle object, const MemoryNeed& need,
                                                const char* allocate_call, const char* bind_call,
-                                               GetRequirements get_requirements, Bind bind, Destroy destroy) {
+                                               GetRequirements get_requirements, Bind bind, Destroy destroy,
+                                               VkMemoryPropertyFlags* flags = nullptr) {
     VkMemoryRequirements requirements{};
     get_requirements(d.device, object, &requirements);
-    auto memory = allocate_and_bind<Error>(d.vk, d.device, d.memory, requirements, required, allocate_call, bind_call,
-                                           [&](VkDeviceMemory m) { return bind(d.device, object, m, 0); });
+    auto memory = allocate_and_bind<Error>(d.vk, d.device, d.memory, requirements, need, allocate_call, bind_call,
+                                           [&](VkDeviceMemory m) { return bind(d.device, object, m, 0); }, flags);
     if (!memory) destroy(d.device, object, nullptr);
     return memory;
 }
@@ -142,11 +152,13 @@ Result<ImageWithMemory, Error> create_picture_image(const VideoDeviceContext& d,
     return made;
 }
 
-// A buffer in host-visible, host-coherent memory. One the video session reads or writes names its
-// profiles (a video usage requires them); others pass none.
+// A buffer in host-visible memory: host-coherent, or as `need` asks (kReadBackMemory for one the
+// host reads). One the video session reads or writes names its profiles (a video usage requires
+// them); others pass none.
 template <class Error>
 Result<BufferWithMemory, Error> create_host_buffer(const VideoDeviceContext& d, VkDeviceSize size,
-                                                   VkBufferUsageFlags usage, const VkVideoProfileListInfoKHR* profiles) {
+                                                   VkBufferUsageFlags usage, const VkVideoProfileListInfoKHR* profiles,
+                                                   const MemoryNeed& need = kBufferMemoryFlags) {
     VkBufferCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
     info.pNext = profiles;
@@ -158,9 +170,9 @@ Result<BufferWithMemory, Error> create_host_buffer(const VideoDeviceContext& d, 
     const VkResult result = d.vk.create_buffer(d.device, &info, nullptr, &made.buffer);
     if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkCreateBuffer", result));
 
-    auto memory = back_with_memory<Error>(d, made.buffer, kBufferMemoryFlags, "vkAllocateMemory (buffer)",
-                                          "vkBindBufferMemory", d.vk.get_buffer_memory_requirements,
-                                          d.vk.bind_buffer_memory, d.vk.destroy_buffer);
+    auto memory = back_with_memory<Error>(d, made.buffer, need, "vkAllocateMemory (buffer)", "vkBindBufferMemory",
+                                          d.vk.get_buffer_memory_requirements, d.vk.bind_buffer_memory,
+                                          d.vk.destroy_buffer, &made.memory_flags);
     if (!memory) return Err(memory.error());
     made.memory = memory.value();
     return made;
@@ -234,6 +246,19 @@ Result<VkCommandPool, Error> create_command_pool(const VideoDeviceContext& d, st
     const VkResult result = d.vk.create_command_pool(d.device, &info, nullptr, &pool);
     if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkCreateCommandPool", result));
     return pool;
+}
+
+// Resets the command buffer and begins it for one submission. CallFailed "vkResetCommandBuffer" or
+// "vkBeginCommandBuffer".
+inline Status<VulkanError> begin_one_time_commands(const VideoDeviceCommands& vk, VkCommandBuffer command_buffer) {
+    VkResult result = vk.reset_command_buffer(command_buffer, 0);
+    if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkResetCommandBuffer", result));
+    VkCommandBufferBeginInfo begin{};
+    begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
+    begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+    result = vk.begin_command_buffer(command_buffer, &begin);
+    if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkBeginCommandBuffer", result));
+    return {};
 }
 
 // One primary command buffer from the pool.

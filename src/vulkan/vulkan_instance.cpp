@@ -17,6 +17,7 @@ const char* load_commands(PFN_vkGetInstanceProcAddr get, VkInstance instance, In
     load(c.get_physical_device_memory_properties, "vkGetPhysicalDeviceMemoryProperties");
     load(c.get_physical_device_video_capabilities, "vkGetPhysicalDeviceVideoCapabilitiesKHR");
     load(c.get_physical_device_video_format_properties, "vkGetPhysicalDeviceVideoFormatPropertiesKHR");
+    load(c.enumerate_device_extension_properties, "vkEnumerateDeviceExtensionProperties");
     load(c.create_device, "vkCreateDevice");
     load(c.get_device_proc_addr, "vkGetDeviceProcAddr");
     return load.missing();

@@ -24,6 +24,7 @@ struct InstanceCommands {
     PFN_vkGetPhysicalDeviceMemoryProperties get_physical_device_memory_properties = nullptr;
     PFN_vkGetPhysicalDeviceVideoCapabilitiesKHR get_physical_device_video_capabilities = nullptr;
     PFN_vkGetPhysicalDeviceVideoFormatPropertiesKHR get_physical_device_video_format_properties = nullptr;
+    PFN_vkEnumerateDeviceExtensionProperties enumerate_device_extension_properties = nullptr;
     PFN_vkCreateDevice create_device = nullptr;
     PFN_vkGetDeviceProcAddr get_device_proc_addr = nullptr;
 };

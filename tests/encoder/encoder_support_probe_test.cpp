@@ -22,10 +22,13 @@ BackendSupport available(EncodeBackend backend, std::uint8_t path) { return {fal
 BackendSupport unavailable(EncodeBackend backend) { return {true, 0, backend}; }
 BackendSupport failed(EncodeBackend backend) { return {true, 1, backend}; }
 
-TEST(EncoderSupportProbe, H264OnAMachineWithTheDriversEncoderAndNvenc) {
+// A laptop whose integrated GPU DXGI lists first: NVENC opens on the NVIDIA one.
+TEST(EncoderSupportProbe, H264OnAHybridMachineWithTheDriversEncoderAndNvenc) {
     fakes::FakeMfEncoders machine;
     machine.install_h264_class(testing::x264_script());
-    fakes::FakeGpu gpu({fakes::adapter_at(LUID{0x10de, 0})});
+    fakes::FakeGpuAdapter integrated = fakes::adapter_at(LUID{0x8086, 0});
+    integrated.vendor_id = 0x8086;
+    fakes::FakeGpu gpu({integrated, fakes::nvidia_adapter_at(LUID{0x10de, 0})});
     fakes::FakeNvencRuntime nvenc(TAVRINEL_FAKE_NVENC);
     const auto entries = probe_encoder_support(Codec::H264, 64, 48);
     EXPECT_EQ(entries, (std::vector<BackendSupport>{
@@ -33,7 +36,16 @@ TEST(EncoderSupportProbe, H264OnAMachineWithTheDriversEncoderAndNvenc) {
                            failed(EncodeBackend::QuickSync), unavailable(EncodeBackend::Vulkan),
                            unavailable(EncodeBackend::Software), unavailable(EncodeBackend::Amf)}));
     EXPECT_EQ(nvenc.live_objects(), 0) << "the probe dropped what it opened";
+    EXPECT_EQ(nvenc.destroyed_after_device(), 0);
     EXPECT_EQ(gpu.live_textures(), 0);
+}
+
+TEST(EncoderSupportProbe, NvencIsUnavailableWithADriverOlderThanItsApi) {
+    fakes::FakeGpu gpu({fakes::nvidia_adapter_at(LUID{0x10de, 0})});
+    fakes::FakeNvencRuntime nvenc(TAVRINEL_FAKE_NVENC);
+    nvenc.set_max_version((12 << 4) | 2);
+    EXPECT_EQ(probe_encoder_support(Codec::H264, 64, 48)[1], unavailable(EncodeBackend::Nvenc));
+    EXPECT_EQ(nvenc.live_objects(), 0);
 }
 
 TEST(EncoderSupportProbe, WithoutGpuOrEncodersOnlyTheSoftwareAv1EncoderIsAvailable) {
@@ -58,7 +70,7 @@ TEST(EncoderSupportProbe, OpusIsOneEntryOfTheLibrarysOwnEncoder) {
 
 // The entry points without a size probe at 256 x 256: both reach NVENC at that size.
 TEST(EncoderSupportProbe, TheDefaultSizeIs256By256) {
-    fakes::FakeGpu gpu({fakes::adapter_at(LUID{0x10de, 0})});
+    fakes::FakeGpu gpu({fakes::nvidia_adapter_at(LUID{0x10de, 0})});
     fakes::FakeNvencRuntime nvenc(TAVRINEL_FAKE_NVENC);
     EXPECT_EQ(probe_video_backends_default_size(Codec::H264)[1], available(EncodeBackend::Nvenc, kCpuUpload));
     EXPECT_EQ(probe_encoder_support_default_size(Codec::Hevc)[1], available(EncodeBackend::Nvenc, kCpuUpload));

@@ -1,11 +1,16 @@
 // The NVENC encoder against the stand-in runtime (a strict model of nvEncodeAPI64.dll, loaded by
-// the library's own loader) on the scripted GPU: open checks and failures, the parameters NVENC
-// is given, the upload at the mapping's padded pitch, keyframes from the reported picture type,
-// teardown order, and x264/x265-made pictures read back by ffprobe and ffmpeg.
+// the library's own loader) on the scripted GPU, whose copies wait for a flush as on hardware:
+// open checks and failures, the NVIDIA adapter and the driver's API version, the parameters NVENC
+// is given, the upload at the mapping's padded pitch, one mapping per picture, GOPs that start at
+// IDR pictures with their parameter sets, keyframes from the reported picture type, teardown
+// order, and x264/x265-made pictures read back by ffprobe and ffmpeg.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -27,9 +32,37 @@ using testing::nv12_frame;
 
 class NvencEncoderTest : public ::testing::Test {
 protected:
-    fakes::FakeGpu gpu{{fakes::adapter_at(LUID{0x10de, 0}, u"Scripted NVIDIA GPU")}};
+    NvencEncoderTest() { gpu.defer_copies_until_flush(); }
+    fakes::FakeGpu gpu{{fakes::nvidia_adapter_at(LUID{0x10de, 0})}};
     fakes::FakeNvencRuntime runtime{TAVRINEL_FAKE_NVENC};
 };
+
+// The IDR period and the repetition of the parameter sets in the codec's own configuration.
+std::pair<std::uint32_t, bool> idr_settings(Codec codec, const api::NV_ENC_CONFIG& config) {
+    if (codec == Codec::H264) {
+        api::NV_ENC_CONFIG_H264_HEAD head;
+        std::memcpy(&head, config.encodeCodecConfig, sizeof head);
+        return {head.idrPeriod, (head.bitFields & api::NV_ENC_CONFIG_H264_REPEAT_SPS_PPS) != 0};
+    }
+    api::NV_ENC_CONFIG_HEVC_AV1_HEAD head;
+    std::memcpy(&head, config.encodeCodecConfig, sizeof head);
+    const auto repeat = codec == Codec::Hevc ? api::NV_ENC_CONFIG_HEVC_REPEAT_SPS_PPS : api::NV_ENC_CONFIG_AV1_REPEAT_SEQ_HDR;
+    return {head.idrPeriod, (head.bitFields & repeat) != 0};
+}
+
+// Whether the picture carries its parameter sets: H.264 SPS and PPS, HEVC VPS, SPS and PPS (each
+// behind a 4-byte start code), an AV1 sequence header OBU first.
+bool carries_parameter_sets(Codec codec, std::span<const std::uint8_t> bytes) {
+    if (codec == Codec::Av1) return !bytes.empty() && ((bytes[0] >> 3) & 0x0F) == 1;
+    std::vector<int> types;
+    for (std::size_t at = 0; at + 5 <= bytes.size(); ++at) {
+        if (bytes[at] == 0 && bytes[at + 1] == 0 && bytes[at + 2] == 0 && bytes[at + 3] == 1) {
+            types.push_back(codec == Codec::H264 ? bytes[at + 4] & 0x1F : (bytes[at + 4] >> 1) & 0x3F);
+        }
+    }
+    const auto has = [&](int type) { return std::find(types.begin(), types.end(), type) != types.end(); };
+    return codec == Codec::H264 ? has(7) && has(8) : has(32) && has(33) && has(34);
+}
 
 using Kind = EncodeError::Kind;
 
@@ -107,6 +140,7 @@ TEST_F(NvencEncoderTest, OpenGivesNvencTheDocumentedParameters) {
         EXPECT_EQ(encode.rcParams.rateControlMode, api::NV_ENC_PARAMS_RC_VBR);
         EXPECT_EQ(encode.rcParams.averageBitRate, c.expected_bitrate);
         EXPECT_EQ(encode.encodeCodecConfig[0], 0xA5) << "the preset's own settings are kept";
+        EXPECT_EQ(idr_settings(c.codec, encode), std::pair(30u, true)) << "every GOP starts at an IDR picture with its parameter sets";
         api::NV_ENC_REGISTER_RESOURCE reg{};
         ASSERT_TRUE(runtime.recorded("nvEncRegisterResource", reg, index));
         EXPECT_EQ(reg.width, 64u);
@@ -116,6 +150,59 @@ TEST_F(NvencEncoderTest, OpenGivesNvencTheDocumentedParameters) {
     }
     EXPECT_EQ(runtime.live_objects(), 0);
     EXPECT_EQ(runtime.leaked_objects(), 0);
+}
+
+// On a laptop with two GPUs DXGI lists the integrated one first; NVENC opens only on the NVIDIA one.
+TEST(NvencEncoderOpen, TheDeviceIsMadeOnTheNvidiaAdapterWhereverDxgiListsIt) {
+    fakes::FakeGpuAdapter integrated = fakes::adapter_at(LUID{0x8086, 0}, u"Scripted integrated GPU");
+    integrated.vendor_id = 0x8086;
+    struct Case {
+        const char* name;
+        std::vector<fakes::FakeGpuAdapter> adapters;
+        std::optional<std::size_t> device_adapter;
+    };
+    const Case cases[] = {
+        {"integrated first", {integrated, fakes::nvidia_adapter_at(LUID{0x10de, 0})}, 1},
+        {"NVIDIA only", {fakes::nvidia_adapter_at(LUID{0x10de, 0})}, 0},
+    };
+    fakes::FakeNvencRuntime runtime(TAVRINEL_FAKE_NVENC);
+    for (const Case& c : cases) {
+        fakes::FakeGpu gpu(c.adapters);
+        ASSERT_TRUE(NvencEncoder::open(memory_config()).ok()) << c.name;
+        const auto devices = gpu.device_requests();
+        ASSERT_EQ(devices.size(), 1u) << c.name;
+        EXPECT_EQ(devices[0].adapter, c.device_adapter) << c.name;
+        EXPECT_EQ(devices[0].driver_type, D3D_DRIVER_TYPE_UNKNOWN) << c.name << ": a given adapter needs the unknown type";
+        EXPECT_EQ(devices[0].levels, std::vector<D3D_FEATURE_LEVEL>{D3D_FEATURE_LEVEL_11_0}) << c.name;
+    }
+
+    // Without an NVIDIA adapter the default one is used, and the runtime refuses its device.
+    fakes::FakeGpu gpu({integrated});
+    const auto opened = NvencEncoder::open(memory_config());
+    ASSERT_FALSE(opened.ok());
+    EXPECT_EQ(opened.error().kind(), Kind::BackendFailure);
+    EXPECT_EQ(opened.error().step(), "nvEncOpenEncodeSessionEx");
+    EXPECT_EQ(opened.error().native_code(), api::NV_ENC_ERR_UNSUPPORTED_DEVICE);
+    EXPECT_EQ(gpu.device_requests().at(0).driver_type, D3D_DRIVER_TYPE_HARDWARE);
+    EXPECT_EQ(runtime.live_objects(), 0);
+}
+
+TEST_F(NvencEncoderTest, ADriverOlderThanApi13IsUnsupportedAndNothingIsLeft) {
+    const struct {
+        std::uint32_t version;
+        bool opens;
+    } cases[] = {{(12 << 4) | 2, false}, {(11 << 4) | 1, false}, {13 << 4, true}, {(13 << 4) | 1, true}, {14 << 4, true}};
+    for (const auto& c : cases) {
+        runtime.set_max_version(c.version);
+        const auto opened = NvencEncoder::open(memory_config());
+        EXPECT_EQ(opened.ok(), c.opens) << std::hex << c.version;
+        if (!opened.ok()) {
+            EXPECT_EQ(opened.error().kind(), Kind::Unsupported) << std::hex << c.version;
+            EXPECT_EQ(opened.error().step(), "NvEncodeAPIGetMaxSupportedVersion");
+        }
+    }
+    EXPECT_EQ(runtime.live_objects(), 0);
+    EXPECT_EQ(gpu.live_textures(), 0);
 }
 
 TEST_F(NvencEncoderTest, AClockTimeBaseReachesTheRateControllerAsTheAssumedFrameRate) {
@@ -140,9 +227,9 @@ TEST_F(NvencEncoderTest, ACodecTheGpuDoesNotListIsUnsupportedAndNothingIsLeft) {
 }
 
 TEST_F(NvencEncoderTest, EveryFailingStepOfOpenReleasesWhatWasMade) {
-    const char* steps[] = {"NvEncodeAPICreateInstance", "nvEncOpenEncodeSessionEx", "nvEncGetEncodeGUIDCount",
-                           "nvEncGetEncodeGUIDs", "nvEncGetEncodePresetConfigEx", "nvEncInitializeEncoder",
-                           "nvEncRegisterResource", "nvEncMapInputResource", "nvEncCreateBitstreamBuffer"};
+    const char* steps[] = {"NvEncodeAPIGetMaxSupportedVersion", "NvEncodeAPICreateInstance", "nvEncOpenEncodeSessionEx",
+                           "nvEncGetEncodeGUIDCount", "nvEncGetEncodeGUIDs", "nvEncGetEncodePresetConfigEx",
+                           "nvEncInitializeEncoder", "nvEncRegisterResource", "nvEncCreateBitstreamBuffer"};
     for (const char* step : steps) {
         runtime.fail(step, api::NV_ENC_ERR_NO_ENCODE_DEVICE, 1);
         const auto opened = NvencEncoder::open(memory_config());
@@ -152,6 +239,7 @@ TEST_F(NvencEncoderTest, EveryFailingStepOfOpenReleasesWhatWasMade) {
         EXPECT_EQ(opened.error().native_code(), api::NV_ENC_ERR_NO_ENCODE_DEVICE) << step;
         EXPECT_EQ(runtime.live_objects(), 0) << step;
         EXPECT_EQ(runtime.leaked_objects(), 0) << step;
+        EXPECT_EQ(runtime.destroyed_after_device(), 0) << step;
         EXPECT_EQ(gpu.live_textures(), 0) << step;
     }
     gpu.fail("ID3D11Device::CreateTexture2D", E_OUTOFMEMORY);
@@ -231,6 +319,40 @@ TEST_F(NvencEncoderTest, KeyframesAreThePicturesTheRuntimeReportsAsIdr) {
     }
 }
 
+// Each picture is encoded from a mapping of its own, undone once its bitstream was read: the
+// runtime refuses to encode again from a mapping whose picture was locked.
+TEST_F(NvencEncoderTest, EachPictureHasAMappingOfItsOwnUndoneAfterItsBitstreamWasRead) {
+    auto opened = NvencEncoder::open(memory_config());
+    ASSERT_TRUE(opened.ok());
+    const auto before = runtime.calls().size();
+    for (std::int64_t pts = 0; pts < 3; ++pts) ASSERT_TRUE(opened.value().encode(nv12_frame(pts)).ok()) << pts;
+    const auto calls = runtime.calls();
+    const std::vector<std::string> per_picture = {"nvEncMapInputResource", "nvEncEncodePicture", "nvEncLockBitstream",
+                                                  "nvEncUnlockBitstream", "nvEncUnmapInputResource"};
+    std::vector<std::string> expected;
+    for (int i = 0; i < 3; ++i) expected.insert(expected.end(), per_picture.begin(), per_picture.end());
+    EXPECT_EQ(std::vector<std::string>(calls.begin() + static_cast<std::ptrdiff_t>(before), calls.end()), expected);
+    EXPECT_EQ(runtime.live_objects(), 3) << "the session, the registration and the buffer; no mapping";
+}
+
+// With the preset's picture decisions (no scripted pictures), every 30th picture is an IDR picture
+// carrying the parameter sets, and only those are keyframes: a seek can start at each of them.
+TEST_F(NvencEncoderTest, EveryGopStartsAtAnIdrPictureThatCarriesTheParameterSets) {
+    for (const Codec codec : {Codec::H264, Codec::Hevc, Codec::Av1}) {
+        auto opened = NvencEncoder::open(memory_config(codec));
+        ASSERT_TRUE(opened.ok());
+        for (std::int64_t pts = 0; pts < 61; ++pts) ASSERT_TRUE(opened.value().encode(nv12_frame(pts)).ok());
+        for (std::int64_t pts = 0; pts < 61; ++pts) {
+            const auto packet = opened.value().poll_packet();
+            ASSERT_TRUE(packet.ok() && packet.value());
+            const bool gop_start = pts % 30 == 0;
+            EXPECT_EQ(packet.value()->keyframe, gop_start) << static_cast<int>(codec) << " picture " << pts;
+            EXPECT_EQ(carries_parameter_sets(codec, packet.value()->payload.span()), gop_start)
+                << static_cast<int>(codec) << " picture " << pts;
+        }
+    }
+}
+
 TEST_F(NvencEncoderTest, BadFramesAreRefusedBeforeAnythingReachesTheGpu) {
     auto opened = NvencEncoder::open(memory_config());
     ASSERT_TRUE(opened.ok());
@@ -260,8 +382,15 @@ TEST_F(NvencEncoderTest, ABusyOrLostEncoderFailsThatFrameOnlyAndPrintsTheRuntime
     EXPECT_EQ(pic.frameIdx, 2u) << "the failed pictures used their indices";
     EXPECT_EQ(encoder.poll_packet().value()->pts, 1);
 
+    runtime.fail("nvEncMapInputResource", api::NV_ENC_ERR_MAP_FAILED, 1);
+    const auto not_mapped = encoder.encode(nv12_frame(2));
+    ASSERT_FALSE(not_mapped.ok());
+    EXPECT_EQ(not_mapped.error().step(), "nvEncMapInputResource");
+    EXPECT_EQ(runtime.live_objects(), 3) << "the session, the registration and the buffer";
+    ASSERT_TRUE(encoder.encode(nv12_frame(3)).ok());
+
     gpu.fail("ID3D11DeviceContext::Map", DXGI_ERROR_DEVICE_REMOVED);
-    const auto unmapped = encoder.encode(nv12_frame(2));
+    const auto unmapped = encoder.encode(nv12_frame(4));
     ASSERT_FALSE(unmapped.ok());
     EXPECT_EQ(unmapped.error().native_code(), DXGI_ERROR_DEVICE_REMOVED);
 }
@@ -288,7 +417,7 @@ TEST_F(NvencEncoderTest, FinishSendsOneEndOfStreamAndCloses) {
     EXPECT_TRUE(other.value().finish().ok()) << "finished even though the end of stream failed";
 }
 
-TEST_F(NvencEncoderTest, DroppingReleasesTheRegistrationThenTheBufferThenTheSessionLast) {
+TEST_F(NvencEncoderTest, DroppingReleasesTheRegistrationThenTheBufferThenTheSessionWhileItsDeviceLives) {
     {
         auto opened = NvencEncoder::open(memory_config());
         ASSERT_TRUE(opened.ok());
@@ -298,10 +427,11 @@ TEST_F(NvencEncoderTest, DroppingReleasesTheRegistrationThenTheBufferThenTheSess
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "Dropping bitstream buffer\nDropping encoder, this should happen last\n");
     const auto calls = runtime.calls();
-    const std::vector<std::string> tail(calls.end() - 4, calls.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"nvEncUnmapInputResource", "nvEncUnregisterResource",
-                                              "nvEncDestroyBitstreamBuffer", "nvEncDestroyEncoder"}));
+    const std::vector<std::string> tail(calls.end() - 3, calls.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"nvEncUnregisterResource", "nvEncDestroyBitstreamBuffer",
+                                              "nvEncDestroyEncoder"}));
     EXPECT_EQ(runtime.leaked_objects(), 0);
+    EXPECT_EQ(runtime.destroyed_after_device(), 0);
     EXPECT_EQ(runtime.live_objects(), 0);
     EXPECT_EQ(gpu.live_textures(), 0);
 }

@@ -1,5 +1,6 @@
 // The oneVPL runtime loader and the QuickSync encoder against the stand-in runtime (a strict model
-// of libmfxhw64.dll): where the runtime is looked for, the parameters it is given, the padded
+// of libmfx64-gen.dll and libmfxhw64.dll): where the runtime is looked for (the display driver's
+// folders from the stand-in configuration manager, the search folder, System32), the parameters it is given, the padded
 // surface, time stamps, keyframes, busy and lost devices, the bounded drain, teardown order, and
 // x264/x265-made pictures read back by ffprobe and ffmpeg.
 
@@ -14,6 +15,7 @@
 #include "encoder/quicksync/onevpl_library.hpp"
 #include "encoder/quicksync/quicksync_encoder.hpp"
 #include "fakes/dynlib/fake_mfx_runtime.hpp"
+#include "fakes/registry_hooks.hpp"
 #include "support/ffprobe.hpp"
 #include "support/test_clock.hpp"
 
@@ -33,29 +35,91 @@ public:
     SearchPath& operator=(const SearchPath&) = delete;
 };
 
+using platform::win32::DeviceNode;
+
+constexpr char16_t kDisplayClass[] = u"{4d36e968-e325-11ce-bfc1-08002be10318}";
+
+// A string value as a driver writes it into its software key: UTF-16 with its terminating NUL,
+// or without it when `terminated` is false.
+DeviceNode::Value string_value(std::u16string name, const std::string& text, bool terminated = true) {
+    std::u16string wide(text.begin(), text.end());
+    if (terminated) wide.push_back(u'\0');
+    const auto* bytes = reinterpret_cast<const BYTE*>(wide.data());
+    return {std::move(name), REG_SZ, std::vector<BYTE>(bytes, bytes + wide.size() * sizeof(char16_t))};
+}
+
+// An Intel display adapter whose driver names its folders for the two runtimes ("" for none).
+DeviceNode intel_adapter(const std::string& vpl_folder, const std::string& msdk_folder) {
+    DeviceNode node{kDisplayClass, u"PCI\\VEN_8086&DEV_A780&SUBSYS_00000000&REV_04\\3&11583659&0&10", true, {}};
+    if (!vpl_folder.empty()) node.software_values.push_back(string_value(u"DriverStorePathForVPL", vpl_folder));
+    if (!msdk_folder.empty()) node.software_values.push_back(string_value(u"DriverStorePathForMediaSDK", msdk_folder));
+    return node;
+}
+
+// The machine's devices as the configuration manager lists them, for the object's life.
+class Devices {
+public:
+    explicit Devices(std::vector<DeviceNode> nodes) {
+        hooks_.set<&platform::win32::Registry::device_nodes>([nodes = std::move(nodes)] { return nodes; });
+    }
+
+private:
+    fakes::RegistryHooks hooks_;
+};
+
+std::string folder_of(const char* path) { return std::filesystem::path(path).parent_path().string(); }
+
 TEST(OneVplLibrary, WithoutTheRuntimeOnlyTheSafeCandidatesAreTriedAndListed) {
     struct Case {
         const char* name;
         std::optional<std::string> variable;
+        std::vector<DeviceNode> devices;
         std::string tried;
     };
+    const std::string system = "libmfx64-gen.dll, libmfxhw64.dll";
+    DeviceNode other_vendor = intel_adapter("/nonexistent/nv", "/nonexistent/nv");
+    other_vendor.instance_id = u"PCI\\VEN_10DE&DEV_2684&SUBSYS_00000000&REV_A1\\4&1";
+    DeviceNode lower_case = intel_adapter("/nonexistent/lower", "");
+    lower_case.instance_id = u"pci\\ven_8086&dev_9a49\\3&1";
+    DeviceNode absent = intel_adapter("/nonexistent/absent", "/nonexistent/absent");
+    absent.present = false;
+    DeviceNode not_display = intel_adapter("/nonexistent/audio", "/nonexistent/audio");
+    not_display.class_guid = u"{4d36e96c-e325-11ce-bfc1-08002be10318}";
+    DeviceNode odd_values = intel_adapter("", "");
+    odd_values.software_values = {{u"DriverStorePathForVPL", REG_DWORD, {1, 0, 0, 0}},
+                                  string_value(u"DriverStorePathForMediaSDK", "relative\\store")};
+    DeviceNode unterminated = intel_adapter("", "");
+    unterminated.software_values = {string_value(u"DriverStorePathForVPL", "/nonexistent/raw", false)};
     const Case cases[] = {
-        {"no variable", std::nullopt, "libmfx64-gen.dll, libmfxhw64.dll"},
-        {"absolute folder", "/nonexistent/vpl",
-         "/nonexistent/vpl/libmfx64-gen.dll, /nonexistent/vpl/libmfxhw64.dll, libmfx64-gen.dll, libmfxhw64.dll"},
-        {"absolute folder with a separator", "/nonexistent/vpl/",
-         "/nonexistent/vpl/libmfx64-gen.dll, /nonexistent/vpl/libmfxhw64.dll, libmfx64-gen.dll, libmfxhw64.dll"},
+        {"nothing", std::nullopt, {}, system},
+        {"absolute folder", "/nonexistent/vpl", {},
+         "/nonexistent/vpl/libmfx64-gen.dll, /nonexistent/vpl/libmfxhw64.dll, " + system},
+        {"absolute folder with a separator", "/nonexistent/vpl/", {},
+         "/nonexistent/vpl/libmfx64-gen.dll, /nonexistent/vpl/libmfxhw64.dll, " + system},
         // A relative or empty folder would be looked up under the current directory: not tried.
-        {"relative folder", "vpl", "libmfx64-gen.dll, libmfxhw64.dll"},
-        {"empty value", "", "libmfx64-gen.dll, libmfxhw64.dll"},
+        {"relative folder", "vpl", {}, system},
+        {"empty value", "", {}, system},
+        // The driver's folder for the newer runtime holds only that one; the search folder comes
+        // before the older runtime's folder.
+        {"the driver's folders", "/nonexistent/vpl", {intel_adapter("/nonexistent/store-vpl", "/nonexistent/store-msdk/")},
+         "/nonexistent/store-vpl/libmfx64-gen.dll, /nonexistent/vpl/libmfx64-gen.dll, /nonexistent/vpl/libmfxhw64.dll, "
+         "/nonexistent/store-msdk/libmfx64-gen.dll, /nonexistent/store-msdk/libmfxhw64.dll, " + system},
+        {"two adapters naming one folder", std::nullopt,
+         {intel_adapter("/nonexistent/store", ""), lower_case, intel_adapter("/nonexistent/store", "")},
+         "/nonexistent/store/libmfx64-gen.dll, /nonexistent/lower/libmfx64-gen.dll, " + system},
+        {"no Intel display adapter present", std::nullopt, {other_vendor, absent, not_display}, system},
+        {"values that name no folder", std::nullopt, {odd_values}, system},
+        {"a string stored without its NUL", std::nullopt, {unterminated}, "/nonexistent/raw/libmfx64-gen.dll, " + system},
     };
     for (const Case& c : cases) {
         std::optional<SearchPath> variable;
         if (c.variable) variable.emplace(*c.variable);
+        Devices devices(c.devices);
         const auto loaded = OneVplLibrary::load();
         ASSERT_FALSE(loaded.ok()) << c.name;
         EXPECT_EQ(loaded.error(), OneVplError::not_found(c.tried)) << c.name;
         EXPECT_EQ(loaded.error().message(), "no oneVPL implementation library found (tried: " + c.tried + ")");
+        EXPECT_EQ(platform::win32::device_keys_open(), 0) << c.name;
     }
 }
 
@@ -69,13 +133,40 @@ TEST(OneVplLibrary, TheSearchFolderComesFirstAndALibraryThatLoadedIsFinal) {
         EXPECT_EQ(system.open_sessions(), 1);
     }
     EXPECT_EQ(system.open_sessions(), 0) << "closed with the library";
-    const std::string incomplete = std::filesystem::path(TAVRINEL_FAKE_MFX_INCOMPLETE).parent_path().string();
-    SearchPath variable(incomplete);
+    SearchPath variable(folder_of(TAVRINEL_FAKE_MFX_INCOMPLETE));
     const auto loaded = OneVplLibrary::load();
     ASSERT_FALSE(loaded.ok());
     EXPECT_EQ(loaded.error(), OneVplError::missing_entry("MFXVideoCORE_SetHandle"));
     EXPECT_EQ(loaded.error().message(),
               "required oneVPL entry point MFXVideoCORE_SetHandle missing from the loaded library");
+}
+
+// The incomplete runtime (it lacks MFXVideoCORE_SetHandle) shows which copy was taken.
+TEST(OneVplLibrary, TheDriversOwnRuntimeComesBeforeTheSearchFolderAndSystem32) {
+    fakes::FakeMfxRuntime system(TAVRINEL_FAKE_MFX);
+    const std::string incomplete = folder_of(TAVRINEL_FAKE_MFX_INCOMPLETE);
+    {
+        // The older runtime's driver folder comes before System32.
+        Devices devices({intel_adapter("", incomplete)});
+        const auto loaded = OneVplLibrary::load();
+        ASSERT_FALSE(loaded.ok());
+        EXPECT_EQ(loaded.error(), OneVplError::missing_entry("MFXVideoCORE_SetHandle"));
+    }
+    {
+        // libmfxhw64.dll is not looked for in the newer runtime's driver folder.
+        Devices devices({intel_adapter(incomplete, "")});
+        EXPECT_TRUE(OneVplLibrary::load().ok());
+    }
+    // The newer runtime's driver folder comes before the search folder.
+    fakes::FakeMfxRuntime newer(TAVRINEL_FAKE_MFX_GEN);
+    Devices devices({intel_adapter(folder_of(TAVRINEL_FAKE_MFX_GEN), incomplete)});
+    SearchPath variable(incomplete);
+    auto loaded = OneVplLibrary::load();
+    ASSERT_TRUE(loaded.ok());
+    ASSERT_TRUE(loaded.value().init_session(MFX_IMPL_HARDWARE_ANY).ok());
+    EXPECT_EQ(newer.open_sessions(), 1);
+    EXPECT_EQ(system.open_sessions(), 0);
+    EXPECT_EQ(platform::win32::device_keys_open(), 0);
 }
 
 TEST(OneVplLibrary, TheNewerRuntimeIsPreferredWhereBothAreInstalled) {
@@ -103,7 +194,7 @@ TEST(OneVplLibrary, FailingCallsNameThemselvesAndWarningsAreSuccess) {
     mfxVideoParam params{};
     params.IOPattern = MFX_IOPATTERN_IN_SYSTEM_MEMORY;
     params.mfx.CodecId = MFX_CODEC_AV1;
-    params.mfx.CodecLevel = 41;
+    params.mfx.CodecLevel = 24;  // no such AV1 level
     params.mfx.FrameInfo.FourCC = MFX_FOURCC_NV12;
     params.mfx.FrameInfo.Width = params.mfx.FrameInfo.CropW = 64;
     params.mfx.FrameInfo.Height = params.mfx.FrameInfo.CropH = 64;
@@ -111,6 +202,69 @@ TEST(OneVplLibrary, FailingCallsNameThemselvesAndWarningsAreSuccess) {
     ASSERT_TRUE(loaded.value().encode_query(params).ok()) << "MFX_WRN_INCOMPATIBLE_VIDEO_PARAM";
     EXPECT_EQ(params.mfx.CodecLevel, 0) << "the corrected parameters are kept";
     EXPECT_EQ(loaded.value().query_version().value().Major, 1);
+}
+
+// BufferSizeInKB as the runtime settles it at Init for each codec, answered by GetVideoParam, and
+// EncodeFrameAsync refusing a bitstream with less room behind its data.
+TEST(OneVplLibrary, TheRuntimeSettlesItsBitstreamSizePerCodecAndWantsThatMuchRoom) {
+    struct Case {
+        const char* name;
+        mfxU32 codec;
+        mfxU16 width, height, crop_height;
+        mfxU32 rate_n, rate_d;
+        mfxU16 method, target, asked;
+        std::uint32_t kb;
+    };
+    const Case cases[] = {
+        // Constant QP: 400 bytes a macroblock for H.264, the raw picture for HEVC (coded size
+        // aligned to 8) and AV1 (crop size).
+        {"H.264 CQP", MFX_CODEC_AVC, 1920, 1088, 1080, 30, 1, MFX_RATECONTROL_CQP, 0, 0, 3264},
+        {"HEVC CQP", MFX_CODEC_HEVC, 1920, 1088, 1080, 30, 1, MFX_RATECONTROL_CQP, 0, 0, 3110},
+        {"AV1 CQP", MFX_CODEC_AV1, 1280, 720, 720, 30, 1, MFX_RATECONTROL_CQP, 0, 0, 1382},
+        {"HEVC CQP, more asked", MFX_CODEC_HEVC, 1920, 1088, 1080, 30, 1, MFX_RATECONTROL_CQP, 0, 5000, 5000},
+        // A rate: at least two average pictures and a kilobyte (H.264 rounds the average down,
+        // HEVC and AV1 up), else what was asked.
+        {"H.264 CBR, little asked", MFX_CODEC_AVC, 64, 48, 48, 30000, 1001, MFX_RATECONTROL_CBR, 4000, 10, 33},
+        {"HEVC CBR, little asked", MFX_CODEC_HEVC, 64, 48, 48, 30000, 1001, MFX_RATECONTROL_CBR, 4000, 10, 35},
+        {"AV1 CBR, little asked", MFX_CODEC_AV1, 64, 48, 48, 30, 1, MFX_RATECONTROL_CBR, 4000, 10, 35},
+        {"AV1 CBR, more asked", MFX_CODEC_AV1, 64, 48, 48, 30, 1, MFX_RATECONTROL_CBR, 4000, 1000, 1000},
+    };
+    fakes::FakeMfxRuntime runtime(TAVRINEL_FAKE_MFX);
+    for (const Case& c : cases) {
+        auto loaded = OneVplLibrary::load();
+        ASSERT_TRUE(loaded.ok());
+        OneVplLibrary& library = loaded.value();
+        ASSERT_TRUE(library.init_session(MFX_IMPL_HARDWARE_ANY).ok());
+        mfxVideoParam params{};
+        params.IOPattern = MFX_IOPATTERN_IN_SYSTEM_MEMORY;
+        params.mfx.CodecId = c.codec;
+        mfxFrameInfo& f = params.mfx.FrameInfo;
+        f.FourCC = MFX_FOURCC_NV12;
+        f.Width = f.CropW = c.width;
+        f.Height = c.height;
+        f.CropH = c.crop_height;
+        f.FrameRateExtN = c.rate_n;
+        f.FrameRateExtD = c.rate_d;
+        params.mfx.RateControlMethod = c.method;
+        params.mfx.TargetKbps = params.mfx.MaxKbps = c.target;
+        params.mfx.BufferSizeInKB = c.asked;
+        ASSERT_TRUE(library.encode_init(params).ok()) << c.name;
+        const auto working = library.encode_video_param();
+        ASSERT_TRUE(working.ok()) << c.name;
+        EXPECT_EQ(working.value().mfx.BufferSizeInKB, c.kb) << c.name;
+        EXPECT_EQ(working.value().mfx.BRCParamMultiplier, 1) << c.name;
+        // A drain is checked for room before anything else: short of it by one byte, then enough.
+        std::vector<mfxU8> bytes(std::size_t{c.kb} * 1000 + 7);
+        mfxBitstream bitstream{};
+        bitstream.Data = bytes.data();
+        bitstream.DataOffset = 4;
+        bitstream.DataLength = 3;
+        bitstream.MaxLength = static_cast<mfxU32>(bytes.size() - 1);
+        EXPECT_EQ(library.encode_frame_async(nullptr, bitstream).first, MFX_ERR_NOT_ENOUGH_BUFFER) << c.name;
+        bitstream.MaxLength = static_cast<mfxU32>(bytes.size());
+        EXPECT_EQ(library.encode_frame_async(nullptr, bitstream).first, MFX_ERR_MORE_DATA) << c.name;
+        ASSERT_TRUE(library.encode_close().ok());
+    }
 }
 
 class QuickSyncEncoderTest : public ::testing::Test {
@@ -271,7 +425,8 @@ TEST_F(QuickSyncEncoderTest, TheSessionIsVersion1OnTheFirstHardwareAdapterThatIs
 }
 
 TEST_F(QuickSyncEncoderTest, TheBitstreamHoldsWhatTheRuntimeAsksForAtEverySize) {
-    // Constant QP asks for two bytes a pixel; a rate asks for two average pictures.
+    // Whatever the runtime settled on (see TheRuntimeSettlesItsBitstreamSizePerCodecAndWantsThatMuchRoom)
+    // is there for every codec, constant QP or a rate.
     const std::tuple<Codec, std::uint32_t, std::uint32_t, std::uint32_t> cases[] = {
         {Codec::H264, 64, 48, 0}, {Codec::H264, 320, 240, 0}, {Codec::Hevc, 1920, 1080, 0},
         {Codec::Av1, 1280, 720, 0}, {Codec::H264, 1920, 1080, 8'000'000}};

@@ -1,13 +1,15 @@
-// The support probe through the shared library with the stand-in NVENC and oneVPL runtimes beside the
-// program
-// (under wine: nvEncodeAPI64.dll in the program's folder, where the library's search finds it; on
-// Linux: the stand-in loaded first, which the library's load of the bare name then finds). What
-// the runtime was asked tells how far the open went on this machine's Direct3D 11.
+// The support probe through the shared library with the stand-in NVENC and oneVPL runtimes (under
+// wine: nvEncodeAPI64.dll in the program's folder, where the library's search finds it, and
+// libmfxhw64.dll beside it, where the library must not take it, then copied into System32, where
+// it must; on Linux: the stand-in loaded first, which the library's load of the bare name then
+// finds). Under wine, whose Direct3D 11 reports an NVIDIA adapter, the NVENC open runs through the
+// stand-in and the probe answers what the stand-in does; on Linux no device is made.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -22,7 +24,6 @@
 
 // Beside the program, loaded by file name.
 #define TAVRINEL_FAKE_NVENC nullptr
-#define TAVRINEL_FAKE_MFX nullptr
 #else
 #include <dlfcn.h>
 #endif
@@ -64,7 +65,8 @@ std::vector<std::string> calls(Log log) {
 
 #ifdef _WIN32
 // What this machine's Direct3D 11 answers to the device and the two NV12 textures the NVENC
-// encoder makes first, to name the step an open that never reached the runtime stopped at.
+// encoder makes first (staging with CPU write; default usage bound to nothing), to name the step an
+// open that never reached the runtime stopped at.
 std::string nv12_staging_answer() {
     ID3D11Device* device = nullptr;
     const D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_11_0;
@@ -84,11 +86,11 @@ std::string nv12_staging_answer() {
     for (const bool staging : {true, false}) {
         desc.Usage = staging ? D3D11_USAGE_STAGING : D3D11_USAGE_DEFAULT;
         desc.CPUAccessFlags = staging ? D3D11_CPU_ACCESS_WRITE : 0;
-        desc.BindFlags = staging ? 0 : D3D11_BIND_SHADER_RESOURCE;
+        desc.BindFlags = 0;
         ID3D11Texture2D* texture = nullptr;
         hr = device->CreateTexture2D(&desc, nullptr, &texture);
         if (texture != nullptr) texture->Release();
-        answer += std::string(staging ? "NV12 staging texture " : "; NV12 shader-resource texture ") +
+        answer += std::string(staging ? "NV12 staging texture " : "; NV12 default texture ") +
                   std::to_string(static_cast<unsigned long>(hr));
     }
     device->Release();
@@ -115,12 +117,14 @@ TEST(VendorRuntimeThroughTheLibrary, TheNvencEntryOfTheProbeReachesTheStandInRun
 
     const auto seen = calls(log);
     const auto called = [&](const char* entry) { return std::find(seen.begin(), seen.end(), entry) != seen.end(); };
+    // Wine makes the device and both NV12 textures, and its adapter is NVIDIA's.
+    if (std::getenv("TAVRINEL_UNDER_WINE") != nullptr) EXPECT_EQ(nvenc.status, 0u) << nv12_staging_answer();
     if (nvenc.status == 0) {
-        // The device and its NV12 textures were made: the open ran through the runtime and the
-        // probe tore it down again.
+        // The open ran through the runtime and the probe tore it down again.
         EXPECT_EQ(nvenc.path, 3u);
+        EXPECT_TRUE(called("NvEncodeAPIGetMaxSupportedVersion"));
         EXPECT_TRUE(called("nvEncInitializeEncoder"));
-        EXPECT_TRUE(called("nvEncMapInputResource"));
+        EXPECT_TRUE(called("nvEncRegisterResource"));
         EXPECT_TRUE(called("nvEncDestroyEncoder"));
     } else {
         // No Direct3D 11 device or NV12 texture here: the open failed before loading the runtime.
@@ -132,24 +136,94 @@ TEST(VendorRuntimeThroughTheLibrary, TheNvencEntryOfTheProbeReachesTheStandInRun
     EXPECT_EQ(live(), 0);
 }
 
+// The stand-in oneVPL runtime where the library looks for Intel's (System32) while the object
+// lives; under wine a copy of the one beside the program, on Linux the one built at its path,
+// which the library's load of the bare name then finds.
+class InstalledMfxRuntime {
+public:
+    InstalledMfxRuntime() {
+#ifdef _WIN32
+        remove();
+        if (CopyFileW(beside_program().c_str(), installed().c_str(), TRUE)) {
+            library_ = LoadLibraryExW(installed().c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        }
+#else
+        library_ = dlopen(TAVRINEL_FAKE_MFX, RTLD_NOW | RTLD_LOCAL);
+#endif
+    }
+    ~InstalledMfxRuntime() {
+#ifdef _WIN32
+        if (library_ != nullptr) FreeLibrary(static_cast<HMODULE>(library_));
+        remove();
+#else
+        if (library_ != nullptr) dlclose(library_);
+#endif
+    }
+    InstalledMfxRuntime(const InstalledMfxRuntime&) = delete;
+    InstalledMfxRuntime& operator=(const InstalledMfxRuntime&) = delete;
+    void* library() const { return library_; }
+
+#ifdef _WIN32
+    static std::wstring beside_program() {
+        std::wstring path(MAX_PATH, L'\0');
+        path.resize(GetModuleFileNameW(nullptr, path.data(), MAX_PATH));
+        return path.substr(0, path.find_last_of(L'\\') + 1) + L"libmfxhw64.dll";
+    }
+    static std::wstring installed() {
+        std::wstring folder(MAX_PATH, L'\0');
+        folder.resize(GetSystemDirectoryW(folder.data(), MAX_PATH));
+        return folder + L"\\libmfxhw64.dll";
+    }
+    // A copy left by a run that died is taken away too.
+    static void remove() { DeleteFileW(installed().c_str()); }
+#endif
+
+private:
+    void* library_ = nullptr;
+};
+
+TavrinelEncoderSupport quicksync_entry() {
+    TavrinelEncoderSupport* entries = nullptr;
+    std::size_t count = 0;
+    EXPECT_EQ(tavrinel_encoder_support_at(1, 64, 64, &entries, &count), 0);
+    EXPECT_EQ(count, 6u);
+    const TavrinelEncoderSupport entry = count == 6 ? entries[2] : TavrinelEncoderSupport{};
+    tavrinel_encoder_support_free(entries, count);
+    EXPECT_EQ(entry.backend, 2u);
+    return entry;
+}
+
+// A runtime beside the program or in the current directory is never loaded (under wine the
+// stand-in sits beside the program, and the current directory is made that folder): QuickSync
+// is unavailable until the runtime is where Intel's dispatcher looks.
+TEST(VendorRuntimeThroughTheLibrary, TheQuickSyncEntryOfTheProbeTakesOnlyAnInstalledRuntime) {
+#ifdef _WIN32
+    const std::wstring planted = InstalledMfxRuntime::beside_program();
+    ASSERT_NE(GetFileAttributesW(planted.c_str()), INVALID_FILE_ATTRIBUTES);
+    ASSERT_TRUE(SetCurrentDirectoryW(planted.substr(0, planted.find_last_of(L'\\')).c_str()));
+    InstalledMfxRuntime::remove();
+#endif
+    const TavrinelEncoderSupport without = quicksync_entry();
+    EXPECT_NE(without.status, 0u) << "no runtime installed";
+#ifdef _WIN32
+    EXPECT_EQ(GetModuleHandleW(L"libmfxhw64.dll"), nullptr) << "the planted runtime was loaded";
+#endif
+}
+
 // QuickSync needs no device of its own: under wine the whole open, the probe's drop and the
-// session's close run against the stand-in runtime.
-TEST(VendorRuntimeThroughTheLibrary, TheQuickSyncEntryOfTheProbeOpensOnTheStandInRuntime) {
-    void* library = load_stand_in(L"libmfxhw64.dll", TAVRINEL_FAKE_MFX);
+// session's close run against the stand-in runtime installed in System32.
+TEST(VendorRuntimeThroughTheLibrary, TheQuickSyncEntryOfTheProbeOpensOnTheInstalledStandInRuntime) {
+    const InstalledMfxRuntime installed;
+    void* library = installed.library();
     ASSERT_NE(library, nullptr);
     const auto log = bind<FakeMfxLog>(library, "fake_mfx_log");
     const auto sessions = bind<FakeMfxOpenSessions>(library, "fake_mfx_open_sessions");
     const auto unclosed = bind<FakeMfxUnclosedEncoders>(library, "fake_mfx_unclosed_encoders");
     ASSERT_TRUE(log != nullptr && sessions != nullptr && unclosed != nullptr);
 
-    TavrinelEncoderSupport* entries = nullptr;
-    std::size_t count = 0;
-    ASSERT_EQ(tavrinel_encoder_support_at(1, 64, 64, &entries, &count), 0);
-    ASSERT_EQ(count, 6u);
-    EXPECT_EQ(entries[2].backend, 2u);
-    EXPECT_EQ(entries[2].status, 0u);
-    EXPECT_EQ(entries[2].path, 3u);
-    tavrinel_encoder_support_free(entries, count);
+    const TavrinelEncoderSupport entry = quicksync_entry();
+    EXPECT_EQ(entry.status, 0u);
+    EXPECT_EQ(entry.path, 3u);
     const auto seen = calls(log);
     EXPECT_EQ(seen, (std::vector<std::string>{"MFXInitEx", "MFXVideoENCODE_Query", "MFXVideoENCODE_Init",
                                               "MFXVideoENCODE_GetVideoParam", "MFXVideoENCODE_Close", "MFXClose"}));

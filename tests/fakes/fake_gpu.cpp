@@ -170,6 +170,11 @@ void FakeGpu::remove_devices_at_next_copy() {
     state_->remove_on_copy = true;
 }
 
+void FakeGpu::defer_copies_until_flush() {
+    std::lock_guard lock(state_->mutex);
+    state_->defer_copies = true;
+}
+
 void FakeGpu::set_outputs(Outputs outputs) {
     std::lock_guard lock(state_->mutex);
     state_->outputs = std::move(outputs);

@@ -16,8 +16,10 @@
 //   without initial data (NV12 of even size); the immediate
 //   context copies between textures of the same size and format, NV12 a whole slice at a time
 //   (Direct3D drops other copies; they are counted), maps staging textures (rows padded to 256
-//   bytes) and updates default-usage textures from memory; event queries complete after a chosen
-//   number of polls or never; a device can be removed at a copy;
+//   bytes) and updates default-usage textures from memory; once asked, it queues CopyResource
+//   until Flush or a Map, as hardware runs it later; event queries complete after a chosen number
+//   of polls or never; a device can be removed at a copy; a device keeps the interfaces given to
+//   SetPrivateDataInterface until it is destroyed;
 // - the video processor (ID3D11VideoDevice, ID3D11VideoContext) converts B8G8R8A8 into NV12 at
 //   one size, in the colour spaces set on it (see the comment over its fakes);
 // - textures made with D3D11_RESOURCE_MISC_SHARED_NTHANDLE give NT handles (IDXGIResource1) that
@@ -127,6 +129,9 @@ public:
     // The next copy on a Direct3D 11 device removes the devices instead of landing: GetData and
     // GetDeviceRemovedReason answer DXGI_ERROR_DEVICE_REMOVED from then on.
     void remove_devices_at_next_copy();
+    // From now on CopyResource waits in the immediate context, as on hardware, until Flush or a Map
+    // sends the queued work to the GPU; until then the destination keeps its old bytes.
+    void defer_copies_until_flush();
     // Whether D3D11_CREATE_DEVICE_DEBUG works (false at first: the layer is not installed).
     void set_debug_layer(bool installed);
     // What an adapter's EnumOutputs answers for an index; without one no adapter drives a display.

@@ -128,7 +128,16 @@ public:
         const D3D11_TEXTURE2D_DESC& t = to->surface().desc;
         const D3D11_TEXTURE2D_DESC& f = from->surface().desc;
         if (t.Width != f.Width || t.Height != f.Height || t.Format != f.Format) return state_->count_bad_copy();
+        std::lock_guard lock(state_->mutex);
+        if (state_->defer_copies) {
+            state_->queued_copies.emplace_back(to->shared_surface(), from->surface().bytes);
+            return;
+        }
         to->surface().bytes = from->surface().bytes;
+    }
+    void STDMETHODCALLTYPE Flush() override {
+        state_->enter("ID3D11DeviceContext::Flush");
+        state_->run_queued_copies();
     }
     // ID3D11DeviceContext::Map documentation: only a resource with CPU access maps (a default-usage
     // texture answers E_INVALIDARG), for the access it was made with, one mapping at a time. The
@@ -138,6 +147,7 @@ public:
     HRESULT STDMETHODCALLTYPE Map(ID3D11Resource* resource, UINT subresource, D3D11_MAP map_type, UINT map_flags,
                                   D3D11_MAPPED_SUBRESOURCE* mapped) override {
         if (auto hr = state_->enter("ID3D11DeviceContext::Map")) return *hr;
+        state_->run_queued_copies();  // Map waits for the GPU's work on the resource
         FakeTexture* texture = fake_texture(resource);
         if (texture == nullptr || mapped == nullptr || subresource != 0 || map_flags != 0) return E_INVALIDARG;
         const D3D11_TEXTURE2D_DESC& d = texture->surface().desc;

@@ -219,6 +219,15 @@ public:
         return protected_.exchange(protect != 0) ? TRUE : FALSE;
     }
 
+    // Released with the device (ID3D11Device::SetPrivateDataInterface documentation).
+    HRESULT STDMETHODCALLTYPE SetPrivateDataInterface(REFGUID guid, const IUnknown* data) override {
+        if (auto hr = state_->enter("ID3D11Device::SetPrivateDataInterface")) return *hr;
+        std::lock_guard lock(context_mutex_);
+        std::erase_if(private_data_, [&](const auto& kept) { return kept.first == guid; });
+        if (data != nullptr) private_data_.emplace_back(guid, ComPtr<IUnknown>::retain(const_cast<IUnknown*>(data)));
+        return S_OK;
+    }
+
     std::optional<std::size_t> adapter() const { return adapter_; }
     LUID luid() const { return luid_; }
     const StatePtr& state() const { return state_; }
@@ -231,8 +240,9 @@ private:
     std::optional<std::size_t> adapter_;
     LUID luid_;
     FakeD3d11Options options_;
-    std::mutex context_mutex_;
+    std::mutex context_mutex_;  // over the context and the private data
     ComPtr<ID3D11DeviceContext> context_;
+    std::vector<std::pair<GUID, ComPtr<IUnknown>>> private_data_;
     std::atomic<bool> protected_{false};
 };
 

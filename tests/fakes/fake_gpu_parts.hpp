@@ -78,6 +78,9 @@ struct FakeGpu::State {
     std::optional<int> query_polls = 0;  // GetData polls before an event query completes; none: never
     bool remove_on_copy = false;
     bool removed = false;  // the Direct3D 11 devices were removed
+    // CopyResource waits in the immediate context until Flush (or a Map) sends it to the GPU.
+    bool defer_copies = false;
+    std::vector<std::pair<std::shared_ptr<gpu_parts::Surface>, std::vector<std::uint8_t>>> queued_copies;
 
     LUID luid_of(std::optional<std::size_t> adapter) const {
         std::lock_guard lock(mutex);
@@ -86,6 +89,12 @@ struct FakeGpu::State {
     void count_bad_copy() {
         std::lock_guard lock(mutex);
         ++bad_copies;
+    }
+    // The queued copies land, in order.
+    void run_queued_copies() {
+        std::lock_guard lock(mutex);
+        for (auto& [surface, bytes] : queued_copies) surface->bytes = std::move(bytes);
+        queued_copies.clear();
     }
 };
 

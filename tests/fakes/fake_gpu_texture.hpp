@@ -61,6 +61,7 @@ public:
 
     ID3D11Device* device() const { return device_.get(); }
     Surface& surface() { return *surface_; }
+    const std::shared_ptr<Surface>& shared_surface() const { return surface_; }
     // The CPU's view while the texture is mapped: rows kMapRowAlignment-aligned.
     std::optional<std::vector<std::uint8_t>>& mapping() { return mapping_; }
 

@@ -98,6 +98,11 @@ Result<std::shared_ptr<CodecSession>, VulkanDecodeError> build_session(std::shar
     auto command_buffer = allocate_command_buffer(d, made.command_pool);
     if (!command_buffer) return fail(command_buffer.error());
     made.command_buffer = command_buffer.value();
+    if (d.copies_elsewhere()) {
+        auto lane = create_copy_lane(context_of(d), d.copy_family(), made.command_pool);
+        if (!lane) return fail(lane.error());
+        made.copy_lane = lane.value();
+    }
     VkFenceCreateInfo fence{};
     fence.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
     const VkResult result = vk.create_fence(d.handle(), &fence, nullptr, &made.fence);
@@ -138,6 +143,7 @@ void destroy_resources(const VulkanDevice& device, SessionResources& r) {
     if (r.parameters != VK_NULL_HANDLE) vk.destroy_video_session_parameters(d, r.parameters, nullptr);
     for (VkDeviceMemory memory : r.session_memories) vk.free_memory(d, memory, nullptr);
     if (r.video_session != VK_NULL_HANDLE) vk.destroy_video_session(d, r.video_session, nullptr);
+    destroy_copy_lane(context_of(device), r.copy_lane);
     if (r.command_pool != VK_NULL_HANDLE) vk.destroy_command_pool(d, r.command_pool, nullptr);
     r = SessionResources{};
 }

@@ -25,6 +25,7 @@
 #include "decoder/vulkan/vulkan_decode_error.hpp"
 #include "decoder/vulkan/vulkan_device.hpp"
 #include "decoder/vulkan/vulkan_resources.hpp"
+#include "vulkan/queue_handoff.hpp"
 
 namespace tavrinel::decoder::vulkan {
 
@@ -34,7 +35,8 @@ inline constexpr VkDeviceSize kBitstreamBufferSize = 0x100000;
 // The Vulkan objects of a session; destroy_resources releases those that exist, in this order:
 // fence, readback buffer and memory, bitstream buffer and memory, DPB view, image and memory,
 // session parameters, the session's memories (before the session they are bound to), the video
-// session, and the command pool with its command buffer.
+// session, the copy lane (when the copies run on another family), and the command pool with its
+// command buffers.
 struct SessionResources {
     std::vector<VkDeviceMemory> session_memories;
     VkCommandPool command_pool = VK_NULL_HANDLE;
@@ -45,6 +47,7 @@ struct SessionResources {
     BufferWithMemory bitstream;
     BufferWithMemory readback;
     VkFence fence = VK_NULL_HANDLE;
+    CopyLane copy_lane;
 };
 
 void destroy_resources(const VulkanDevice& device, SessionResources& resources);

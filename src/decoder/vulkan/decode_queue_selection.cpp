@@ -5,14 +5,23 @@
 namespace tavrinel::decoder::vulkan {
 namespace {
 
-std::optional<std::uint32_t> decode_family(const std::vector<QueueFamilyVideo>& families,
-                                           VkVideoCodecOperationFlagBitsKHR operation, DecodeQueueNeeds needs) {
+// The lowest family that decodes the operation; with copies, preferably one that takes them too,
+// else with the family that does them.
+std::optional<DecodeQueueChoice> decode_families(const std::vector<QueueFamilyVideo>& families,
+                                                 VkVideoCodecOperationFlagBitsKHR operation, DecodeQueueNeeds needs) {
+    std::optional<DecodeQueueChoice> first;
     for (std::uint32_t i = 0; i < families.size(); ++i) {
         if ((families[i].video_operations & operation) == 0) continue;
-        if (needs == DecodeQueueNeeds::DecodeAndCopy && (families[i].flags & kCopyCapableQueue) == 0) continue;
-        return i;
+        if (needs == DecodeQueueNeeds::DecodeOnly || (families[i].flags & kCopyCapableQueue) != 0) {
+            return DecodeQueueChoice{VK_NULL_HANDLE, i, i};
+        }
+        if (!first) first = DecodeQueueChoice{VK_NULL_HANDLE, i, i};
     }
-    return std::nullopt;
+    if (!first) return std::nullopt;
+    const std::optional<std::uint32_t> copy = copy_family_for(families, first->queue_family);
+    if (!copy) return std::nullopt;
+    first->copy_family = *copy;
+    return first;
 }
 
 }  // namespace
@@ -23,8 +32,11 @@ Result<DecodeQueueChoice, VulkanDecodeError> select_decode_queue_family(const Vu
     auto devices = enumerate_physical_devices(instance);
     if (!devices) return Err(devices.error());
     for (VkPhysicalDevice device : devices.value()) {
-        const std::optional<std::uint32_t> family = decode_family(query_queue_families(instance, device), operation, needs);
-        if (family && offers_synchronization2(instance, device)) return DecodeQueueChoice{device, *family};
+        std::optional<DecodeQueueChoice> choice = decode_families(query_queue_families(instance, device), operation, needs);
+        if (choice && offers_synchronization2(instance, device)) {
+            choice->physical_device = device;
+            return *choice;
+        }
     }
     return Err(VulkanDecodeError::no_decode_queue());
 }

@@ -14,18 +14,23 @@ namespace tavrinel::decoder::vulkan {
 struct DecodeQueueChoice {
     VkPhysicalDevice physical_device = VK_NULL_HANDLE;
     std::uint32_t queue_family = 0;
+    // The family whose queue copies decoded pictures into memory: the decode family itself when
+    // it takes copies (or nothing is copied), else another (see vulkan/queue_handoff.hpp).
+    std::uint32_t copy_family = 0;
 };
 
-// What the decode family must offer besides the codec: with CPU output the decoded picture is
-// copied into a buffer on the same queue, so the family must take copy commands too (transfer,
-// graphics or compute; some drivers' decode families take none).
+// What the device must offer besides the codec: with CPU output the decoded picture is copied
+// into a buffer, on the decode family when it takes copy commands (transfer, graphics or compute),
+// else on a family that does (AMD's and Intel's decode families take none).
 enum class DecodeQueueNeeds : std::uint8_t {
     DecodeOnly = 0,
     DecodeAndCopy = 1,
 };
 
 // A device qualifies only when it offers Vulkan 1.3 and synchronization2, which every submission
-// and barrier of the decoder uses. EnumeratePhysicalDevices, or NoDecodeQueue when nothing qualifies.
+// and barrier of the decoder uses, and a family for the copies when they are needed; a decode
+// family that takes copies itself is preferred. EnumeratePhysicalDevices, or NoDecodeQueue when
+// nothing qualifies.
 Result<DecodeQueueChoice, VulkanDecodeError> select_decode_queue_family(const VulkanInstance& instance,
                                                                         VkVideoCodecOperationFlagBitsKHR operation,
                                                                         DecodeQueueNeeds needs);

@@ -166,6 +166,66 @@ StdVideoDecodeH264ReferenceInfo h264_reference_info(std::uint16_t frame_num, std
     return info;
 }
 
+// The two planes of the picture in `layer` (in the transfer source layout) into the readback buffer.
+void record_plane_copy(const CodecSession& session, VkCommandBuffer command_buffer, std::uint32_t layer) {
+    const SessionResources& r = session.resources();
+    const std::uint32_t width = session.shape().coded_width;
+    const std::uint32_t height = session.shape().coded_height;
+    std::array<VkBufferImageCopy, 2> planes{};
+    planes[0].bufferOffset = 0;
+    planes[0].imageSubresource = {VK_IMAGE_ASPECT_PLANE_0_BIT, 0, layer, 1};
+    planes[0].imageExtent = {width, height, 1};
+    planes[1].bufferOffset = VkDeviceSize{width} * height;
+    planes[1].imageSubresource = {VK_IMAGE_ASPECT_PLANE_1_BIT, 0, layer, 1};
+    planes[1].imageExtent = {width / 2, height / 2, 1};
+    session.device().commands().cmd_copy_image_to_buffer(command_buffer, r.dpb.image,
+                                                         VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, r.readback.buffer,
+                                                         static_cast<std::uint32_t>(planes.size()), planes.data());
+}
+
+Status<VulkanDecodeError> end_recording(const DeviceCommands& vk, VkCommandBuffer command_buffer) {
+    const VkResult result = vk.end_command_buffer(command_buffer);
+    if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkEndCommandBuffer", result));
+    return {};
+}
+
+// The copy on a family other than the decode family: the decode queue releases the layer to the
+// copy family, which acquires it, copies it and releases it back; the decode queue then acquires
+// it again in the DPB layout. Three submissions, each after the one before through a semaphore.
+Status<VulkanDecodeError> copy_on_copy_family(CodecSession& session, std::uint32_t layer) {
+    const VulkanDevice& device = session.device();
+    const DeviceCommands& vk = device.commands();
+    const SessionResources& r = session.resources();
+    const CopyLane& lane = r.copy_lane;
+    const std::uint32_t decode = device.queue_family();
+    const std::uint32_t copy = device.copy_family();
+    const VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, layer, 1};
+    const auto there = [&](Handoff half) {
+        return image_handoff(half, r.dpb.image, range, VK_IMAGE_LAYOUT_VIDEO_DECODE_DPB_KHR,
+                             VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, decode, copy);
+    };
+    const auto back = [&](Handoff half) {
+        return image_handoff(half, r.dpb.image, range, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                             VK_IMAGE_LAYOUT_VIDEO_DECODE_DPB_KHR, copy, decode);
+    };
+    if (auto begun = begin_one_time(vk, r.command_buffer); !begun) return begun;
+    barrier(vk, r.command_buffer, there(Handoff::Release), nullptr);
+    if (auto ended = end_recording(vk, r.command_buffer); !ended) return ended;
+    if (auto begun = begin_one_time(vk, lane.copy); !begun) return begun;
+    barrier(vk, lane.copy, there(Handoff::Acquire), nullptr);
+    record_plane_copy(session, lane.copy, layer);
+    barrier(vk, lane.copy, back(Handoff::Release), nullptr);
+    if (auto ended = end_recording(vk, lane.copy); !ended) return ended;
+    if (auto begun = begin_one_time(vk, lane.video_after); !begun) return begun;
+    barrier(vk, lane.video_after, back(Handoff::Acquire), nullptr);
+    if (auto ended = end_recording(vk, lane.video_after); !ended) return ended;
+    const ChainedSubmission steps[] = {
+        {device.queue(), r.command_buffer}, {device.copy_queue(), lane.copy}, {device.queue(), lane.video_after}};
+    const VkSemaphore links[] = {lane.to_copy, lane.to_video};
+    if (auto done = submit_chain_and_wait(vk, device.handle(), steps, links, r.fence); !done) return Err(done.error());
+    return {};
+}
+
 }  // namespace
 
 Status<VulkanDecodeError> reset_coding_once(CodecSession& session) {
@@ -315,27 +375,23 @@ Result<std::vector<std::uint8_t>, VulkanDecodeError> record_readback_copy(CodecS
     const SessionResources& r = session.resources();
     const std::uint32_t width = session.shape().coded_width;
     const std::uint32_t height = session.shape().coded_height;
-    if (auto begun = begin_one_time(vk, r.command_buffer); !begun) return Err(begun.error());
-    barrier(vk, r.command_buffer,
-            layer_barrier(r.dpb.image, layer, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, kMemoryReadWrite,
-                          VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, kMemoryReadWrite, VK_IMAGE_LAYOUT_VIDEO_DECODE_DPB_KHR,
-                          VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL),
-            nullptr);
-    std::array<VkBufferImageCopy, 2> planes{};
-    planes[0].bufferOffset = 0;
-    planes[0].imageSubresource = {VK_IMAGE_ASPECT_PLANE_0_BIT, 0, layer, 1};
-    planes[0].imageExtent = {width, height, 1};
-    planes[1].bufferOffset = VkDeviceSize{width} * height;
-    planes[1].imageSubresource = {VK_IMAGE_ASPECT_PLANE_1_BIT, 0, layer, 1};
-    planes[1].imageExtent = {width / 2, height / 2, 1};
-    vk.cmd_copy_image_to_buffer(r.command_buffer, r.dpb.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, r.readback.buffer,
-                                static_cast<std::uint32_t>(planes.size()), planes.data());
-    barrier(vk, r.command_buffer,
-            layer_barrier(r.dpb.image, layer, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, kMemoryReadWrite,
-                          VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, kMemoryReadWrite, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
-                          VK_IMAGE_LAYOUT_VIDEO_DECODE_DPB_KHR),
-            nullptr);
-    if (auto submitted = end_and_submit(session); !submitted) return Err(submitted.error());
+    if (device.copies_elsewhere()) {
+        if (auto copied = copy_on_copy_family(session, layer); !copied) return Err(copied.error());
+    } else {
+        if (auto begun = begin_one_time(vk, r.command_buffer); !begun) return Err(begun.error());
+        barrier(vk, r.command_buffer,
+                layer_barrier(r.dpb.image, layer, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, kMemoryReadWrite,
+                              VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, kMemoryReadWrite,
+                              VK_IMAGE_LAYOUT_VIDEO_DECODE_DPB_KHR, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL),
+                nullptr);
+        record_plane_copy(session, r.command_buffer, layer);
+        barrier(vk, r.command_buffer,
+                layer_barrier(r.dpb.image, layer, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, kMemoryReadWrite,
+                              VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, kMemoryReadWrite,
+                              VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_IMAGE_LAYOUT_VIDEO_DECODE_DPB_KHR),
+                nullptr);
+        if (auto submitted = end_and_submit(session); !submitted) return Err(submitted.error());
+    }
 
     const std::size_t size = std::size_t{width} * height + std::size_t{width} * height / 2;
     void* mapped = nullptr;

@@ -2,7 +2,8 @@
 // The decode of one picture as it goes to the GPU: the session's one-time coding reset, the
 // picture's decode into the layer of its DPB slot, and the copy of a decoded layer back into
 // memory as NV12 bytes. Every routine records into the session's command buffer, submits on the
-// decode queue and waits for the GPU before it returns.
+// decode queue and waits for the GPU before it returns; the copy back runs on the copy queue when
+// the decode family takes no copies, the layer handed over to it and back.
 //
 // The decoded picture and its DPB slot coincide, so a picture is written into its layer in the
 // DPB layout and stays there: the barriers around a decode only order memory.

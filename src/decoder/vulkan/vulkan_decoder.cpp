@@ -41,11 +41,11 @@ Result<std::unique_ptr<VulkanDecoder>, DecodeError> VulkanDecoder::open(const Vi
     if (!loader) return Err(from_vulkan(VulkanError::loader(loader.error().reason())));
     auto instance = VulkanInstance::create(loader.value(), kDecoderApplicationName);
     if (!instance) return Err(from_vulkan(instance.error()));
-    // Pictures read back are copied on the decode queue, which must then take copies too.
+    // Pictures read back are copied on the decode queue, or on a copy queue when it takes none.
     const DecodeQueueNeeds needs = config.cpu_output ? DecodeQueueNeeds::DecodeAndCopy : DecodeQueueNeeds::DecodeOnly;
     auto choice = select_decode_queue_family(*instance.value(), operation_of(config.codec), needs);
     if (!choice) return Err(from_vulkan(choice.error()));
-    auto device = VulkanDevice::create(instance.value(), choice.value());
+    auto device = VulkanDevice::create(instance.value(), choice.value(), decode_extension(config.codec));
     if (!device) return Err(from_vulkan(device.error()));
 
     std::unique_ptr<VulkanDecoder> decoder(new VulkanDecoder());

@@ -1,8 +1,7 @@
 #include "decoder/vulkan/vulkan_device.hpp"
 
-#include <iterator>
-
 #include "vulkan/command_lookup.hpp"
+#include "vulkan/physical_devices.hpp"
 #include "vulkan/video_objects.hpp"
 
 namespace tavrinel::decoder::vulkan {
@@ -12,7 +11,6 @@ namespace {
 const char* load_commands(PFN_vkGetDeviceProcAddr get, VkDevice device, DeviceCommands& c) {
     CommandLookup load(get, device);
     load_video_device_commands(load, c);
-    load(c.device_wait_idle, "vkDeviceWaitIdle");
     load(c.cmd_decode_video, "vkCmdDecodeVideoKHR");
     load(c.cmd_copy_image_to_buffer, "vkCmdCopyImageToBuffer");
     return load.missing();
@@ -20,12 +18,23 @@ const char* load_commands(PFN_vkGetDeviceProcAddr get, VkDevice device, DeviceCo
 
 }  // namespace
 
+const char* decode_extension(Codec codec) {
+    switch (codec) {
+        case Codec::Hevc: return kDecodeDeviceExtensions[3];
+        case Codec::Av1: return kDecodeDeviceExtensions[4];
+        default: return kDecodeDeviceExtensions[2];
+    }
+}
+
 Result<std::shared_ptr<const VulkanDevice>, VulkanDecodeError> VulkanDevice::create(
-    std::shared_ptr<const VulkanInstance> instance, const DecodeQueueChoice& choice) {
+    std::shared_ptr<const VulkanInstance> instance, const DecodeQueueChoice& choice, const char* codec_extension) {
     const InstanceCommands& vk = instance->commands();
+    const char* const required[] = {kDecodeDeviceExtensions[0], kDecodeDeviceExtensions[1], codec_extension};
+    const std::vector<const char*> extensions =
+        offered_extensions(*instance, choice.physical_device, kDecodeDeviceExtensions, required);
     VkDevice handle = VK_NULL_HANDLE;
-    const VkResult result = create_video_device(vk, choice.physical_device, choice.queue_family,
-                                                kDecodeDeviceExtensions, nullptr, handle);
+    const std::uint32_t families[] = {choice.queue_family, choice.copy_family};
+    const VkResult result = create_video_device(vk, choice.physical_device, families, extensions, nullptr, handle);
     if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkCreateDevice", result));
 
     std::unique_ptr<VulkanDevice> device(new VulkanDevice());
@@ -38,8 +47,13 @@ Result<std::shared_ptr<const VulkanDevice>, VulkanDecodeError> VulkanDevice::cre
     device->physical_device_ = choice.physical_device;
     device->device_ = handle;
     device->queue_family_ = choice.queue_family;
-    device->extensions_.assign(std::begin(kDecodeDeviceExtensions), std::end(kDecodeDeviceExtensions));
+    device->extensions_.assign(extensions.begin(), extensions.end());
     device->commands_.get_device_queue(handle, choice.queue_family, 0, &device->queue_);
+    device->copy_family_ = choice.copy_family;
+    device->copy_queue_ = device->queue_;
+    if (choice.copy_family != choice.queue_family) {
+        device->commands_.get_device_queue(handle, choice.copy_family, 0, &device->copy_queue_);
+    }
     vk.get_physical_device_memory_properties(choice.physical_device, &device->memory_properties_);
     return std::shared_ptr<const VulkanDevice>(std::move(device));
 }

@@ -20,13 +20,7 @@ VkVideoProfileListInfoKHR profile_list(const VideoProfileChain& chain) {
 }  // namespace
 
 Status<VulkanDecodeError> begin_one_time(const DeviceCommands& vk, VkCommandBuffer command_buffer) {
-    VkResult result = vk.reset_command_buffer(command_buffer, 0);
-    if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkResetCommandBuffer", result));
-    VkCommandBufferBeginInfo begin{};
-    begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
-    begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-    result = vk.begin_command_buffer(command_buffer, &begin);
-    if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkBeginCommandBuffer", result));
+    if (auto begun = begin_one_time_commands(vk, command_buffer); !begun) return Err(begun.error());
     return {};
 }
 

@@ -11,6 +11,7 @@
 #include "encoder/gpu_interop/nv12_upload.hpp"
 #include "encoder/time_base_frame_rate.hpp"
 #include "platform/com_ptr.hpp"
+#include "platform/d3d/adapters.hpp"
 #include "platform/d3d/device.hpp"
 #include "platform/d3d/textures.hpp"
 #include "platform/d3d11.hpp"
@@ -25,6 +26,8 @@ using platform::ComPtr;
 namespace {
 
 constexpr std::uint32_t kGopLength = 30;
+// DXGI's vendor id of NVIDIA adapters, the only ones NVENC opens a session on.
+constexpr UINT kNvidiaVendorId = 0x10DE;
 constexpr std::uint32_t kDefaultNvencBitrate = 2'000'000;
 // A runtime listing more encode GUIDs than this is not believed: no GPU has nearly as many codecs.
 constexpr std::uint32_t kMaxEncodeGuids = 64;
@@ -49,8 +52,9 @@ std::optional<GUID> codec_guid(Codec codec) {
     }
 }
 
-// The runtime library, its function list and one encode session on it. Destroyed after every
-// NVENC object of the session.
+// The runtime library, its function list and one encode session on it. The session is destroyed
+// after every NVENC object of it and while its Direct3D 11 device still lives; the library goes
+// with this object, after the device.
 struct Session {
     platform::DynLib library;
     api::NV_ENCODE_API_FUNCTION_LIST functions{};
@@ -59,12 +63,51 @@ struct Session {
     explicit Session(platform::DynLib lib) : library(std::move(lib)) {}
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
-    ~Session() {
+    ~Session() { destroy_encoder(); }
+
+    void destroy_encoder() {
         if (encoder == nullptr) return;
         print_line("Dropping encoder, this should happen last");
-        functions.nvEncDestroyEncoder(encoder);
+        functions.nvEncDestroyEncoder(std::exchange(encoder, nullptr));
     }
 };
+
+// Keyframes are IDR pictures only, so every GOP must start with one that carries the parameter
+// sets: the IDR period follows the GOP length (the preset's own is longer, leaving I pictures a
+// decoder cannot start at) and the SPS/PPS (AV1: the sequence header) go with each IDR picture.
+void make_every_gop_start_at_an_idr(api::NV_ENC_CONFIG& config, Codec codec) {
+    auto* codec_config = config.encodeCodecConfig;
+    if (codec == Codec::H264) {
+        api::NV_ENC_CONFIG_H264_HEAD head;
+        std::memcpy(&head, codec_config, sizeof head);
+        head.idrPeriod = kGopLength;
+        head.bitFields |= api::NV_ENC_CONFIG_H264_REPEAT_SPS_PPS;
+        std::memcpy(codec_config, &head, sizeof head);
+        return;
+    }
+    api::NV_ENC_CONFIG_HEVC_AV1_HEAD head;
+    std::memcpy(&head, codec_config, sizeof head);
+    head.idrPeriod = kGopLength;
+    head.bitFields |= codec == Codec::Hevc ? api::NV_ENC_CONFIG_HEVC_REPEAT_SPS_PPS : api::NV_ENC_CONFIG_AV1_REPEAT_SEQ_HDR;
+    std::memcpy(codec_config, &head, sizeof head);
+}
+
+// The first NVIDIA adapter; none when DXGI lists none (then the default adapter is used). On a
+// laptop with two GPUs the first adapter is usually the integrated one, where NVENC opens nothing.
+ComPtr<IDXGIAdapter1> nvidia_adapter() {
+    auto factory = platform::d3d::create_dxgi_factory();
+    if (!factory.ok()) return {};
+    ComPtr<IDXGIAdapter1> found;
+    platform::d3d::walk_adapters(*factory.value().get(), [&](UINT, IDXGIAdapter1& adapter) {
+        DXGI_ADAPTER_DESC1 desc{};
+        if (SUCCEEDED(adapter.GetDesc1(&desc)) && desc.VendorId == kNvidiaVendorId) {
+            found = ComPtr<IDXGIAdapter1>::retain(&adapter);
+            return false;
+        }
+        return true;
+    });
+    return found;
+}
 
 Result<ComPtr<ID3D11Texture2D>, EncodeError> nvenc_create_nv12_texture(ID3D11Device& device, std::uint32_t width,
                                                                        std::uint32_t height, D3D11_USAGE usage,
@@ -81,9 +124,9 @@ struct NvencEncoder::State {
     State() = default;
     State(const State&) = delete;
     State& operator=(const State&) = delete;
-    // The order the runtime needs: what depends on the session goes before it.
+    // The order the runtime needs: what depends on the session goes before it, and the session
+    // before its device.
     ~State() {
-        if (session && mapped_input != nullptr) session->functions.nvEncUnmapInputResource(session->encoder, mapped_input);
         if (session && registered_input != nullptr) {
             session->functions.nvEncUnregisterResource(session->encoder, registered_input);
         }
@@ -91,6 +134,7 @@ struct NvencEncoder::State {
             print_line("Dropping bitstream buffer");
             session->functions.nvEncDestroyBitstreamBuffer(session->encoder, bitstream);
         }
+        if (session) session->destroy_encoder();
         input.reset();
         staging.reset();
         context.reset();
@@ -106,7 +150,6 @@ struct NvencEncoder::State {
     ComPtr<ID3D11Texture2D> input;
     std::unique_ptr<Session> session;
     api::NV_ENC_REGISTERED_PTR registered_input = nullptr;
-    api::NV_ENC_INPUT_PTR mapped_input = nullptr;
     std::uint32_t input_width = 0;
     std::uint32_t input_height = 0;
     api::NV_ENC_OUTPUT_PTR bitstream = nullptr;
@@ -121,11 +164,13 @@ struct NvencEncoder::State {
     Status<EncodeError> register_input();
     Status<EncodeError> upload(const std::uint8_t* nv12);
     Status<EncodeError> submit(const VideoFrame& frame);
+    Result<MediaPacket, EncodeError> encode_mapped(const VideoFrame& frame, api::NV_ENC_INPUT_PTR mapped);
 };
 
 Status<EncodeError> NvencEncoder::State::make_device_and_textures() {
     static constexpr D3D_FEATURE_LEVEL kLevels[] = {D3D_FEATURE_LEVEL_11_0};
-    auto made = platform::d3d::create_d3d11_device(nullptr, 0, kLevels);
+    const ComPtr<IDXGIAdapter1> nvidia = nvidia_adapter();
+    auto made = platform::d3d::create_d3d11_device(nvidia.get(), 0, kLevels);
     if (!made.ok()) return Err(call_failed(made.error().hr, made.error().step));
     device = std::move(made).value();
     device->GetImmediateContext(context.put());
@@ -133,7 +178,10 @@ Status<EncodeError> NvencEncoder::State::make_device_and_textures() {
     auto staged = nvenc_create_nv12_texture(*device.get(), width, height, D3D11_USAGE_STAGING, D3D11_CPU_ACCESS_WRITE, 0);
     if (!staged.ok()) return Err(staged.error());
     staging = std::move(staged).value();
-    auto in = nvenc_create_nv12_texture(*device.get(), width, height, D3D11_USAGE_DEFAULT, 0, D3D11_BIND_SHADER_RESOURCE);
+    // Only copied into and read by NVENC, so bound to no pipeline stage: an NV12 texture of default
+    // usage without bind flags is valid Direct3D 11 (and what a frames pool without bind flags
+    // hands NVENC), where wine's Direct3D 11 refuses NV12 bound as a shader resource.
+    auto in = nvenc_create_nv12_texture(*device.get(), width, height, D3D11_USAGE_DEFAULT, 0, 0);
     if (!in.ok()) return Err(in.error());
     input = std::move(in).value();
     return {};
@@ -145,6 +193,13 @@ Status<EncodeError> NvencEncoder::State::load_runtime() {
     const auto create = library->function<api::NvEncodeAPICreateInstanceFn>("NvEncodeAPICreateInstance");
     const auto max_version = library->function<api::NvEncodeAPIGetMaxSupportedVersionFn>("NvEncodeAPIGetMaxSupportedVersion");
     if (create == nullptr || max_version == nullptr) return Err(EncodeError::backend_failure().at("GetProcAddress"));
+    // A driver older than the API this library speaks cannot serve it: the machine lacks support,
+    // nothing failed. The runtime writes its version as major << 4 | minor.
+    std::uint32_t supported = 0;
+    if (const auto status = max_version(&supported)) return Err(nvenc_failed(status, "NvEncodeAPIGetMaxSupportedVersion"));
+    if (supported < ((api::NVENCAPI_MAJOR_VERSION << 4) | api::NVENCAPI_MINOR_VERSION)) {
+        return Err(EncodeError::unsupported().at("NvEncodeAPIGetMaxSupportedVersion"));
+    }
     auto made = std::make_unique<Session>(std::move(*library));
     made->functions.version = api::NV_ENCODE_API_FUNCTION_LIST_VER;
     if (const auto status = create(&made->functions)) return Err(nvenc_failed(status, "NvEncodeAPICreateInstance"));
@@ -200,6 +255,7 @@ Status<EncodeError> NvencEncoder::State::initialize(const VideoEncodeConfig& con
     encode_config.frameIntervalP = 1;
     encode_config.rcParams.rateControlMode = api::NV_ENC_PARAMS_RC_VBR;
     encode_config.rcParams.averageBitRate = config.bitrate != 0 ? config.bitrate : kDefaultNvencBitrate;
+    make_every_gop_start_at_an_idr(encode_config, config.codec);
 
     auto params = std::make_unique<api::NV_ENC_INITIALIZE_PARAMS>();
     std::memset(params.get(), 0, sizeof(api::NV_ENC_INITIALIZE_PARAMS));
@@ -222,7 +278,8 @@ Status<EncodeError> NvencEncoder::State::initialize(const VideoEncodeConfig& con
     return {};
 }
 
-// The input texture registered and mapped once for the encoder's life; then the output buffer.
+// The input texture registered once for the encoder's life (it is mapped per picture); then the
+// output buffer.
 Status<EncodeError> NvencEncoder::State::register_input() {
     const auto& f = session->functions;
     void* encoder = session->encoder;
@@ -245,13 +302,6 @@ Status<EncodeError> NvencEncoder::State::register_input() {
     reg->bufferUsage = api::NV_ENC_INPUT_IMAGE;
     if (const auto status = f.nvEncRegisterResource(encoder, reg.get())) return Err(nvenc_failed(status, "nvEncRegisterResource"));
     registered_input = reg->registeredResource;
-
-    auto map = std::make_unique<api::NV_ENC_MAP_INPUT_RESOURCE>();
-    std::memset(map.get(), 0, sizeof(api::NV_ENC_MAP_INPUT_RESOURCE));
-    map->version = api::NV_ENC_MAP_INPUT_RESOURCE_VER;
-    map->registeredResource = registered_input;
-    if (const auto status = f.nvEncMapInputResource(encoder, map.get())) return Err(nvenc_failed(status, "nvEncMapInputResource"));
-    mapped_input = map->mappedResource;
 
     api::NV_ENC_CREATE_BITSTREAM_BUFFER buffer{};
     buffer.version = api::NV_ENC_CREATE_BITSTREAM_BUFFER_VER;
@@ -309,7 +359,26 @@ Status<EncodeError> NvencEncoder::State::upload(const std::uint8_t* nv12) {
     return {};
 }
 
+// The input texture is mapped for this one picture: the mapping makes the runtime wait for the
+// copy into the texture, and is undone once the picture's bitstream was read.
 Status<EncodeError> NvencEncoder::State::submit(const VideoFrame& frame) {
+    const auto& f = session->functions;
+    auto map = std::make_unique<api::NV_ENC_MAP_INPUT_RESOURCE>();
+    std::memset(map.get(), 0, sizeof(api::NV_ENC_MAP_INPUT_RESOURCE));
+    map->version = api::NV_ENC_MAP_INPUT_RESOURCE_VER;
+    map->registeredResource = registered_input;
+    if (const auto status = f.nvEncMapInputResource(session->encoder, map.get())) {
+        return Err(nvenc_failed(status, "nvEncMapInputResource"));
+    }
+    auto packet = encode_mapped(frame, map->mappedResource);
+    const auto unmapped = f.nvEncUnmapInputResource(session->encoder, map->mappedResource);
+    if (!packet.ok()) return Err(packet.error());
+    if (unmapped != 0) return Err(nvenc_failed(unmapped, "nvEncUnmapInputResource"));
+    packets.push(std::move(packet).value());
+    return {};
+}
+
+Result<MediaPacket, EncodeError> NvencEncoder::State::encode_mapped(const VideoFrame& frame, api::NV_ENC_INPUT_PTR mapped) {
     const auto& f = session->functions;
     void* encoder = session->encoder;
     auto pic = std::make_unique<api::NV_ENC_PIC_PARAMS>();
@@ -320,7 +389,7 @@ Status<EncodeError> NvencEncoder::State::submit(const VideoFrame& frame) {
     pic->inputPitch = 0;
     pic->frameIdx = frame_index++;
     pic->inputTimeStamp = frame.pts > 0 ? static_cast<std::uint64_t>(frame.pts) : 0;
-    pic->inputBuffer = mapped_input;
+    pic->inputBuffer = mapped;
     pic->outputBitstream = bitstream;
     pic->bufferFmt = api::NV_ENC_BUFFER_FORMAT_NV12;
     pic->pictureStruct = api::NV_ENC_PIC_STRUCT_FRAME;
@@ -353,8 +422,7 @@ Status<EncodeError> NvencEncoder::State::submit(const VideoFrame& frame) {
     // IDR); a non-IDR I picture or an AV1 intra-only frame (reported as I) does not.
     packet.keyframe = lock->pictureType == api::NV_ENC_PIC_TYPE_IDR;
     if (const auto status = f.nvEncUnlockBitstream(encoder, bitstream)) return Err(nvenc_failed(status, "nvEncUnlockBitstream"));
-    packets.push(std::move(packet));
-    return {};
+    return packet;
 }
 
 Status<EncodeError> NvencEncoder::encode(const VideoFrame& frame) {

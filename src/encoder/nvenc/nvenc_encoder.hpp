@@ -1,9 +1,10 @@
 #pragma once
 // NVIDIA's hardware encoder through the NVENC API 13.0 of nvEncodeAPI64.dll, fed from memory: the
-// encoder makes a Direct3D 11 device of its own, copies each NV12 frame into a staging texture,
-// copies that on the GPU into the one input texture registered with NVENC, encodes synchronously
-// and queues the packet. H.264, HEVC and AV1; the parameter sets travel in the packets. All calls
-// on the caller's thread.
+// encoder makes a Direct3D 11 device of its own on the first NVIDIA adapter, copies each NV12 frame
+// into a staging texture, copies that on the GPU into the one input texture registered with NVENC,
+// maps it for that picture, encodes synchronously, queues the packet and unmaps. H.264, HEVC and
+// AV1; every GOP starts with an IDR picture carrying the parameter sets in the packet. All calls on
+// the caller's thread.
 
 #include <memory>
 #include <optional>
@@ -21,15 +22,15 @@ namespace tavrinel::encoder::nvenc {
 
 class NvencEncoder final : public VideoEncoder {
 public:
-    // Only cpu_upload 1 and NV12 input; an even width and height. The clock is not used: NVENC
-    // runs synchronously.
+    // Only cpu_upload 1 and NV12 input; an even width and height. A driver older than NVENC API
+    // 13.0 is Unsupported. The clock is not used: NVENC runs synchronously.
     static Result<NvencEncoder, EncodeError> open(const VideoEncodeConfig& config,
                                                   platform::Clock& clock = platform::system_clock());
 
     NvencEncoder(NvencEncoder&&) noexcept;
     NvencEncoder& operator=(NvencEncoder&&) noexcept;
-    // Releases the input registration, then the bitstream buffer, then the Direct3D 11 objects,
-    // and last the NVENC session and its runtime.
+    // Releases the input registration, then the bitstream buffer, then the NVENC session, then the
+    // Direct3D 11 objects, and last the runtime library.
     ~NvencEncoder() override;
 
     // NV12 bytes of the encoder's size (at least width x height x 3/2; bytes beyond are ignored).

@@ -1,7 +1,11 @@
 #include "encoder/quicksync/onevpl_library.hpp"
 
 #include <cstdlib>
+#include <span>
+#include <string_view>
 #include <vector>
+
+#include "platform/driver_store.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -38,6 +42,15 @@ std::string join(const std::vector<std::string>& items) {
     return out;
 }
 
+#ifdef _WIN32
+constexpr const char* kSeparator = "\\";
+#else
+constexpr const char* kSeparator = "/";
+#endif
+
+// Intel's PCI vendor identifier as display devices' instance identifiers hold it.
+constexpr std::u16string_view kIntelVendor = u"VEN_8086";
+
 Status<OneVplError> checked(mfxStatus status, const char* call) {
     if (status < 0) return Err(OneVplError::call_failed(call, status));
     return {};
@@ -48,28 +61,35 @@ Status<OneVplError> checked(mfxStatus status, const char* call) {
 Result<OneVplLibrary, OneVplError> OneVplLibrary::load() {
     std::vector<std::string> tried;
     std::optional<platform::DynLib> module;
-    if (const auto folder = search_path()) {
-        const bool separated = !folder->empty() && (folder->back() == '/' || folder->back() == '\\');
-#ifdef _WIN32
-        const char* separator = "\\";
-#else
-        const char* separator = "/";
-#endif
-        // Only an absolute folder is looked in: a relative or empty one would name a folder
-        // under the current directory, where anyone could have put a library of that name.
-        if (platform::DynLib::absolute_path(*folder)) {
-            for (const char* name : kRuntimeFileNames) {
-                if (module) break;
-                const std::string path = *folder + (separated ? "" : separator) + name;
-                tried.push_back(path);
-                module = platform::DynLib::open_absolute(path);
-            }
+    const auto try_folder = [&](const std::string& folder, std::span<const char* const> names) {
+        const bool separated = !folder.empty() && (folder.back() == '/' || folder.back() == '\\');
+        for (const char* name : names) {
+            if (module) return;
+            const std::string path = folder + (separated ? "" : kSeparator) + name;
+            tried.push_back(path);
+            module = platform::DynLib::open_absolute(path);
+        }
+    };
+    const std::span<const char* const> both(kRuntimeFileNames);
+    // The display driver's own runtime first; in the folder it names for the newer runtime only
+    // that one is looked for (libvpl, mfx_dispatcher_vpl_loader.cpp,
+    // LoaderCtxVPL::BuildListOfCandidateLibs: SearchDirForLibs with bLoadVPLOnly).
+    for (const std::string& folder : platform::driver_store_folders(kIntelVendor, u"DriverStorePathForVPL")) {
+        try_folder(folder, both.first(1));
+    }
+    // Only an absolute folder is looked in: a relative or empty one would name a folder under the
+    // current directory, where anyone could have put a library of that name.
+    if (const auto folder = search_path(); folder && platform::DynLib::absolute_path(*folder)) try_folder(*folder, both);
+    if (!module) {
+        for (const std::string& folder : platform::driver_store_folders(kIntelVendor, u"DriverStorePathForMediaSDK")) {
+            try_folder(folder, both);
         }
     }
+    // Last the copies installed in System32 (LoaderCtxVPL::GetSearchPathsLegacy: %windir%\system32).
     for (const char* name : kRuntimeFileNames) {
         if (module) break;
         tried.push_back(name);
-        module = platform::DynLib::open(name);
+        module = platform::DynLib::open_system(name);
     }
     if (!module) return Err(OneVplError::not_found(join(tried)));
     OneVplLibrary library(std::move(*module));

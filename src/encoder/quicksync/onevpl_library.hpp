@@ -2,10 +2,13 @@
 // Intel's media runtime loaded at run time: the eleven entry points the QuickSync encoder needs,
 // one session on it, and each call's failing mfxStatus as an error naming the call. Nothing of
 // oneVPL is linked. Two runtimes answer to the same entry points, and as Intel's dispatcher does
-// the newer one, libmfx64-gen.dll, is tried before libmfxhw64.dll: it is the only one for Arc and
-// later GPUs and the only one that encodes AV1. Each is looked for only where the system's safe
-// search looks (the application's folder and System32) and, when ONEVPL_SEARCH_PATH holds an
-// absolute folder, in that folder first; never in the current directory or along PATH.
+// the newer one, libmfx64-gen.dll, is tried before libmfxhw64.dll in each folder: it is the only
+// one for Arc and later GPUs and the only one that encodes AV1. The folders, in order, as Intel's
+// dispatcher ranks them: the driver store folder that each present Intel display adapter's driver
+// names for the newer runtime (its software key's DriverStorePathForVPL), the absolute folder in
+// ONEVPL_SEARCH_PATH, the folder the driver names for the older runtime
+// (DriverStorePathForMediaSDK), and System32. Never the current directory, the program's folder
+// or PATH: a library planted there is not loaded.
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,7 @@
 #include "encoder/vulkan/encode_device.hpp"
 
-#include <iterator>
+#include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "vulkan/command_lookup.hpp"
@@ -10,17 +11,21 @@
 namespace tavrinel::encoder::vulkan {
 namespace {
 
-// The first family in index order that encodes the operation and takes copies.
-std::optional<std::uint32_t> encode_family(const VulkanInstance& instance, VkPhysicalDevice device,
-                                           VkVideoCodecOperationFlagBitsKHR operation) {
+// The lowest family that encodes the operation and takes copies, else the lowest that encodes
+// with the family that does the copies.
+std::optional<EncodeQueueChoice> encode_families(const VulkanInstance& instance, VkPhysicalDevice device,
+                                                 VkVideoCodecOperationFlagBitsKHR operation) {
     const auto families = query_queue_families(instance, device);
+    std::optional<std::uint32_t> first;
     for (std::uint32_t i = 0; i < families.size(); ++i) {
-        if ((families[i].video_operations & operation) == operation &&
-            (families[i].flags & kCopyCapableQueue) != 0) {
-            return i;
-        }
+        if ((families[i].video_operations & operation) != operation) continue;
+        if ((families[i].flags & kCopyCapableQueue) != 0) return EncodeQueueChoice{device, i, i};
+        if (!first) first = i;
     }
-    return std::nullopt;
+    if (!first) return std::nullopt;
+    const std::optional<std::uint32_t> copy = copy_family_for(families, *first);
+    if (!copy) return std::nullopt;
+    return EncodeQueueChoice{device, *first, *copy};
 }
 
 const char* load_commands(PFN_vkGetDeviceProcAddr get, VkDevice device, VulkanEncodeDeviceCommands& c) {
@@ -74,10 +79,8 @@ Result<EncodeQueueChoice, VulkanEncodeError> select_encode_queue_family(const Vu
     auto devices = enumerate_physical_devices(instance);
     if (!devices) return Err(devices.error());
     for (VkPhysicalDevice device : devices.value()) {
-        const auto family = encode_family(instance, device, operation);
-        if (family && offers_synchronization2(instance, device)) {
-            return EncodeQueueChoice{device, *family};
-        }
+        const auto choice = encode_families(instance, device, operation);
+        if (choice && offers_synchronization2(instance, device)) return *choice;
     }
     return Err(VulkanEncodeError::no_encode_queue());
 }
@@ -140,6 +143,9 @@ Result<EncodeCapabilities, VulkanEncodeError> query_encode_capabilities(const Vu
     out.min_coded_extent = caps.minCodedExtent;
     out.max_coded_extent = caps.maxCodedExtent;
     out.granularity = caps.pictureAccessGranularity;
+    out.input_granularity = encode.encodeInputPictureGranularity;
+    out.feedback_flags = encode.supportedEncodeFeedbackFlags;
+    out.max_bitrate = encode.maxBitrate;
     out.bitstream_size_alignment = caps.minBitstreamBufferSizeAlignment;
     out.std_header_version = caps.stdHeaderVersion;
     out.max_dpb_slots = caps.maxDpbSlots;
@@ -153,6 +159,8 @@ Result<EncodeCapabilities, VulkanEncodeError> query_encode_capabilities(const Vu
         case EncodeCodec::Hevc:
             codec_references = h265.maxPPictureL0ReferenceCount;
             out.max_level = h265.maxLevelIdc;
+            out.h265_ctb_sizes = h265.ctbSizes;
+            out.h265_transform_block_sizes = h265.transformBlockSizes;
             break;
         case EncodeCodec::Av1:
             codec_references = av1.maxSingleReferenceCount;
@@ -185,17 +193,24 @@ Result<EncodePictureFormat, VulkanEncodeError> query_encode_format(const VulkanI
 }
 
 Result<std::unique_ptr<VulkanEncodeDevice>, VulkanEncodeError> VulkanEncodeDevice::create(std::shared_ptr<const VulkanInstance> instance,
-                                                                               const EncodeQueueChoice& choice) {
+                                                                               const EncodeQueueChoice& choice, EncodeCodec codec) {
     const auto& vk = instance->commands();
+    const char* const required[] = {kEncodeDeviceExtensions[0], kEncodeDeviceExtensions[1],
+                                    kEncodeDeviceExtensions[2 + static_cast<int>(codec)]};
+    const std::vector<const char*> extensions =
+        offered_extensions(*instance, choice.physical_device, kEncodeDeviceExtensions, required);
     // An AV1 session needs the AV1 encode feature enabled; it is asked for where the GPU offers it.
     VkPhysicalDeviceVideoEncodeAV1FeaturesKHR av1{};
     av1.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VIDEO_ENCODE_AV1_FEATURES_KHR;
     av1.videoEncodeAV1 = VK_TRUE;
-    const bool with_av1 = offers_av1_encode(*instance, choice.physical_device);
+    const bool av1_enabled = std::any_of(extensions.begin(), extensions.end(), [](const char* name) {
+        return std::string_view(name) == "VK_KHR_video_encode_av1";
+    });
+    const bool with_av1 = av1_enabled && offers_av1_encode(*instance, choice.physical_device);
     VkDevice handle = VK_NULL_HANDLE;
-    const VkResult result = create_video_device(vk, choice.physical_device, choice.queue_family,
-                                                                 kEncodeDeviceExtensions, with_av1 ? &av1 : nullptr,
-                                                                 handle);
+    const std::uint32_t families[] = {choice.queue_family, choice.copy_family};
+    const VkResult result =
+        create_video_device(vk, choice.physical_device, families, extensions, with_av1 ? &av1 : nullptr, handle);
     if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkCreateDevice", result));
     std::unique_ptr<VulkanEncodeDevice> device(new VulkanEncodeDevice());
     if (const char* missing = load_commands(vk.get_device_proc_addr, handle, device->commands_)) {
@@ -206,6 +221,11 @@ Result<std::unique_ptr<VulkanEncodeDevice>, VulkanEncodeError> VulkanEncodeDevic
     device->device_ = handle;
     device->queue_family_ = choice.queue_family;
     device->commands_.get_device_queue(handle, choice.queue_family, 0, &device->queue_);
+    device->copy_family_ = choice.copy_family;
+    device->copy_queue_ = device->queue_;
+    if (choice.copy_family != choice.queue_family) {
+        device->commands_.get_device_queue(handle, choice.copy_family, 0, &device->copy_queue_);
+    }
     vk.get_physical_device_memory_properties(choice.physical_device, &device->memory_properties_);
     return device;
 }

@@ -33,12 +33,16 @@ Result<std::shared_ptr<const VulkanInstance>, VulkanEncodeError> create_encode_i
 struct EncodeQueueChoice {
     VkPhysicalDevice physical_device = VK_NULL_HANDLE;
     std::uint32_t queue_family = 0;
+    // The family whose queue uploads the source pictures: the encode family itself when it takes
+    // copies, else another (see vulkan/queue_handoff.hpp).
+    std::uint32_t copy_family = 0;
 };
 
-// The first GPU (in the instance's order) that offers Vulkan 1.3 with synchronization2 and a
-// queue family that encodes the operation and also takes the copies of the source upload and
-// the readback (transfer, graphics or compute), and on it the lowest such family.
-// EnumeratePhysicalDevices, or NoEncodeQueue.
+// The first GPU (in the instance's order) that offers Vulkan 1.3 with synchronization2, a queue
+// family that encodes the operation and one that takes the copies of the source upload
+// (transfer, graphics or compute): on it the lowest family that encodes and also copies, else the
+// lowest that encodes with the family chosen for the copies (AMD's and Intel's encode families
+// take none). EnumeratePhysicalDevices, or NoEncodeQueue.
 Result<EncodeQueueChoice, VulkanEncodeError> select_encode_queue_family(const VulkanInstance& instance,
                                                                         VkVideoCodecOperationFlagBitsKHR operation);
 
@@ -64,6 +68,12 @@ struct EncodeCapabilities {
     VkExtent2D min_coded_extent{};
     VkExtent2D max_coded_extent{};
     VkExtent2D granularity{};
+    // VkVideoEncodeCapabilitiesKHR::encodeInputPictureGranularity.
+    VkExtent2D input_granularity{};
+    // VkVideoEncodeCapabilitiesKHR::supportedEncodeFeedbackFlags.
+    VkVideoEncodeFeedbackFlagsKHR feedback_flags = 0;
+    // VkVideoEncodeCapabilitiesKHR::maxBitrate, bits per second.
+    std::uint64_t max_bitrate = 0;
     std::uint64_t bitstream_size_alignment = 0;
     VkExtensionProperties std_header_version{};
     std::uint32_t max_dpb_slots = 0;
@@ -73,6 +83,10 @@ struct EncodeCapabilities {
     // The highest level the driver encodes: StdVideoH264LevelIdc, StdVideoH265LevelIdc or
     // StdVideoAV1Level by the codec.
     std::uint32_t max_level = 0;
+    // HEVC only: the CTB and transform block sizes the driver encodes with
+    // (VkVideoEncodeH265CtbSizeFlagsKHR, VkVideoEncodeH265TransformBlockSizeFlagsKHR).
+    VkFlags h265_ctb_sizes = 0;
+    VkFlags h265_transform_block_sizes = 0;
 };
 
 // CallFailed "vkGetPhysicalDeviceVideoCapabilitiesKHR", or MinExtentNotAligned.
@@ -106,19 +120,22 @@ struct VulkanEncodeDeviceCommands : VideoDeviceCommands {
     PFN_vkGetQueryPoolResults get_query_pool_results = nullptr;
 };
 
-// Every encode device is created with all five, whatever the codec.
+// The video encode extensions a device is created with, those of them the GPU offers: the queue
+// extensions and the codec's own are required, the other codecs' only taken where offered.
 inline constexpr const char* kEncodeDeviceExtensions[] = {"VK_KHR_video_queue", "VK_KHR_video_encode_queue",
                                                           "VK_KHR_video_encode_h264", "VK_KHR_video_encode_h265",
                                                           "VK_KHR_video_encode_av1"};
 
-// The logical device: one queue of the encode family, the five extensions, synchronization2 and,
+// The logical device: one queue of the encode family (and one of the copy family when that is
+// another), the encode extensions, synchronization2 and,
 // when the GPU offers it, the AV1 encode feature (an AV1 session needs it enabled). Keeps the
 // instance alive; destroyed before it.
 class VulkanEncodeDevice {
 public:
-    // CallFailed "vkCreateDevice", or CommandUnavailable (the device is destroyed again).
+    // CallFailed "vkCreateDevice" (also for a GPU without the codec's encode extension), or
+    // CommandUnavailable (the device is destroyed again).
     static Result<std::unique_ptr<VulkanEncodeDevice>, VulkanEncodeError> create(std::shared_ptr<const VulkanInstance> instance,
-                                                                           const EncodeQueueChoice& choice);
+                                                                           const EncodeQueueChoice& choice, EncodeCodec codec);
     ~VulkanEncodeDevice();
     VulkanEncodeDevice(const VulkanEncodeDevice&) = delete;
     VulkanEncodeDevice& operator=(const VulkanEncodeDevice&) = delete;
@@ -127,6 +144,10 @@ public:
     const VulkanEncodeDeviceCommands& commands() const { return commands_; }
     VkQueue queue() const { return queue_; }
     std::uint32_t queue_family() const { return queue_family_; }
+    // The queue that uploads source pictures: the encode queue unless its family takes no copies.
+    VkQueue copy_queue() const { return copy_queue_; }
+    std::uint32_t copy_family() const { return copy_family_; }
+    bool copies_elsewhere() const { return copy_family_ != queue_family_; }
     const VkPhysicalDeviceMemoryProperties& memory_properties() const { return memory_properties_; }
 
 private:
@@ -137,6 +158,8 @@ private:
     VulkanEncodeDeviceCommands commands_;
     VkQueue queue_ = VK_NULL_HANDLE;
     std::uint32_t queue_family_ = 0;
+    VkQueue copy_queue_ = VK_NULL_HANDLE;
+    std::uint32_t copy_family_ = 0;
     VkPhysicalDeviceMemoryProperties memory_properties_{};
 };
 

@@ -63,22 +63,24 @@ VkVideoReferenceSlotInfoKHR slot_info(std::int32_t index, const VkVideoPictureRe
 }
 
 Status<VulkanEncodeError> begin_recording(const FrameTarget& t) {
-    const auto& vk = t.device->commands();
-    VkResult result = vk.reset_command_buffer(t.command_buffer, 0);
-    if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkResetCommandBuffer", result));
-    VkCommandBufferBeginInfo begin{};
-    begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
-    begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-    result = vk.begin_command_buffer(t.command_buffer, &begin);
-    if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkBeginCommandBuffer", result));
+    if (auto begun = begin_one_time_commands(t.device->commands(), t.command_buffer); !begun) return Err(begun.error());
     return {};
 }
 
-Status<VulkanEncodeError> submit_and_wait(const FrameTarget& t) {
+// With `after_copies` the encode's submission follows the copy lane's (which the frame recorded).
+Status<VulkanEncodeError> submit_and_wait(const FrameTarget& t, bool after_copies = false) {
     const auto& vk = t.device->commands();
     const VkDevice device = t.device->handle();
     VkResult result = vk.end_command_buffer(t.command_buffer);
     if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkEndCommandBuffer", result));
+    if (after_copies) {
+        const CopyLane& lane = t.resources->copy_lane;
+        const ChainedSubmission steps[] = {{t.device->copy_queue(), lane.copy}, {t.device->queue(), t.command_buffer}};
+        if (auto done = submit_chain_and_wait(vk, device, steps, {&lane.to_video, 1}, t.resources->fence); !done) {
+            return Err(done.error());
+        }
+        return {};
+    }
     result = vk.reset_fences(device, 1, &t.resources->fence);
     if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkResetFences", result));
     VkCommandBufferSubmitInfo buffer{};
@@ -134,7 +136,9 @@ VkImageMemoryBarrier2 image_barrier(VkImage image, VkImageLayout from, VkImageLa
     return b;
 }
 
-void record_encode_source_upload(const FrameTarget& t) {
+// The source picture's upload from the staging buffer and the clearing of the bitstream buffer,
+// into `command_buffer`: the encode's own, or the copy lane's when the encode family takes no copies.
+void record_upload_copies(const FrameTarget& t, VkCommandBuffer command_buffer) {
     const auto& vk = t.device->commands();
     const EncodeResources& r = *t.resources;
     VkDependencyInfo dependency{};
@@ -143,7 +147,7 @@ void record_encode_source_upload(const FrameTarget& t) {
                                                             VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, VK_ACCESS_2_NONE);
     dependency.imageMemoryBarrierCount = 1;
     dependency.pImageMemoryBarriers = &to_transfer;
-    vk.cmd_pipeline_barrier2(t.command_buffer, &dependency);
+    vk.cmd_pipeline_barrier2(command_buffer, &dependency);
 
     VkBufferImageCopy regions[2]{};
     regions[0].imageSubresource = {VK_IMAGE_ASPECT_PLANE_0_BIT, 0, 0, 1};
@@ -151,59 +155,123 @@ void record_encode_source_upload(const FrameTarget& t) {
     regions[1].bufferOffset = VkDeviceSize{t.width} * t.height;
     regions[1].imageSubresource = {VK_IMAGE_ASPECT_PLANE_1_BIT, 0, 0, 1};
     regions[1].imageExtent = {t.width / 2, t.height / 2, 1};
-    vk.cmd_copy_buffer_to_image(t.command_buffer, r.staging_buffer, r.source_image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+    vk.cmd_copy_buffer_to_image(command_buffer, r.staging_buffer, r.source_image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
                                 2, regions);
-    vk.cmd_fill_buffer(t.command_buffer, r.bitstream_buffer, 0, t.bitstream_size, 0);
+    vk.cmd_fill_buffer(command_buffer, r.bitstream_buffer, 0, t.bitstream_size, 0);
+}
 
-    VkBufferMemoryBarrier2 bitstream{};
-    bitstream.sType = VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER_2;
-    bitstream.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-    bitstream.srcAccessMask = kReadWrite;
-    bitstream.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-    bitstream.dstAccessMask = kReadWrite;
-    bitstream.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    bitstream.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    bitstream.buffer = r.bitstream_buffer;
-    bitstream.size = t.bitstream_size;
+// One barrier: the bitstream buffer, then the images (the source picture, and the DPB when the
+// session reconstructs).
+void record_barrier(const FrameTarget& t, VkCommandBuffer command_buffer, const VkBufferMemoryBarrier2& bitstream,
+                    const VkImageMemoryBarrier2* images, std::uint32_t image_count) {
+    VkDependencyInfo dependency{};
+    dependency.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
+    dependency.bufferMemoryBarrierCount = 1;
+    dependency.pBufferMemoryBarriers = &bitstream;
+    dependency.imageMemoryBarrierCount = image_count;
+    dependency.pImageMemoryBarriers = images;
+    t.device->commands().cmd_pipeline_barrier2(command_buffer, &dependency);
+}
+
+// The whole bitstream buffer, between the accesses before (`src_access`) and any after.
+VkBufferMemoryBarrier2 bitstream_barrier(const FrameTarget& t, VkAccessFlags2 src_access) {
+    VkBufferMemoryBarrier2 b{};
+    b.sType = VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER_2;
+    b.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+    b.srcAccessMask = src_access;
+    b.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+    b.dstAccessMask = kReadWrite;
+    b.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    b.buffer = t.resources->bitstream_buffer;
+    b.size = t.bitstream_size;
+    return b;
+}
+
+VkImageMemoryBarrier2 dpb_barrier(const FrameTarget& t) {
+    return image_barrier(t.resources->dpb_image,
+                         t.first_frame ? VK_IMAGE_LAYOUT_UNDEFINED : VK_IMAGE_LAYOUT_VIDEO_ENCODE_DPB_KHR,
+                         VK_IMAGE_LAYOUT_VIDEO_ENCODE_DPB_KHR, t.dpb_slots, kReadWrite);
+}
+
+// The upload and the barriers that order it before the encode, all in the encode's command buffer.
+void record_encode_source_upload(const FrameTarget& t) {
+    const EncodeResources& r = *t.resources;
+    record_upload_copies(t, t.command_buffer);
+    const VkBufferMemoryBarrier2 bitstream = bitstream_barrier(t, kReadWrite);
     const VkImageMemoryBarrier2 images[2] = {
         image_barrier(r.source_image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_VIDEO_ENCODE_SRC_KHR, 1,
                       kReadWrite),
-        image_barrier(r.dpb_image, t.first_frame ? VK_IMAGE_LAYOUT_UNDEFINED : VK_IMAGE_LAYOUT_VIDEO_ENCODE_DPB_KHR,
-                      VK_IMAGE_LAYOUT_VIDEO_ENCODE_DPB_KHR, t.dpb_slots, kReadWrite),
+        dpb_barrier(t),
     };
-    VkDependencyInfo after{};
-    after.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
-    after.bufferMemoryBarrierCount = 1;
-    after.pBufferMemoryBarriers = &bitstream;
-    after.imageMemoryBarrierCount = t.reconstructs ? 2 : 1;
-    after.pImageMemoryBarriers = images;
-    vk.cmd_pipeline_barrier2(t.command_buffer, &after);
+    record_barrier(t, t.command_buffer, bitstream, images, t.reconstructs ? 2 : 1);
 }
 
-// The bitstream the encode wrote, as far as the feedback query says it reaches.
+// The upload on the copy lane, which then hands the source picture (into the encode source
+// layout) and the bitstream buffer over to the encode family; the encode's command buffer takes
+// them (and orders the DPB). Submitted as two submissions, a semaphore between.
+Status<VulkanEncodeError> record_upload_on_copy_family(const FrameTarget& t) {
+    const auto& vk = t.device->commands();
+    const EncodeResources& r = *t.resources;
+    const VkCommandBuffer copy = r.copy_lane.copy;
+    const std::uint32_t from = t.device->copy_family();
+    const std::uint32_t to = t.device->queue_family();
+    const VkImageSubresourceRange source_range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    const auto source = [&](Handoff half) {
+        return image_handoff(half, r.source_image, source_range, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                             VK_IMAGE_LAYOUT_VIDEO_ENCODE_SRC_KHR, from, to);
+    };
+    if (auto begun = begin_one_time_commands(vk, copy); !begun) return Err(begun.error());
+    // This frame's clearing after the last frame's on this queue: the host waited for the encode
+    // queue's fence, which orders the copy queue's work only through the semaphore between them.
+    record_barrier(t, copy, bitstream_barrier(t, VK_ACCESS_2_MEMORY_WRITE_BIT), nullptr, 0);
+    record_upload_copies(t, copy);
+    const VkImageMemoryBarrier2 released = source(Handoff::Release);
+    record_barrier(t, copy, buffer_handoff(Handoff::Release, r.bitstream_buffer, t.bitstream_size, from, to),
+                   &released, 1);
+    const VkResult result = vk.end_command_buffer(copy);
+    if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkEndCommandBuffer", result));
+
+    const VkImageMemoryBarrier2 acquired[2] = {source(Handoff::Acquire), dpb_barrier(t)};
+    record_barrier(t, t.command_buffer, buffer_handoff(Handoff::Acquire, r.bitstream_buffer, t.bitstream_size, from, to),
+                   acquired, t.reconstructs ? 2 : 1);
+    return {};
+}
+
+// The bitstream the encode wrote: as many bytes as the feedback query reports, from where it
+// reports them to start, and only those are copied out.
 Result<std::vector<std::uint8_t>, VulkanEncodeError> read_back(const FrameTarget& t) {
     const auto& vk = t.device->commands();
     const VkDevice device = t.device->handle();
     const EncodeResources& r = *t.resources;
-    void* mapped = nullptr;
-    VkResult result = vk.map_memory(device, r.bitstream_memory, 0, t.bitstream_size, 0, &mapped);
-    if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkMapMemory (dst)", result));
-    const auto* begin = static_cast<const std::uint8_t*>(mapped);
-    std::vector<std::uint8_t> bytes(begin, begin + t.bitstream_size);
-    vk.unmap_memory(device, r.bitstream_memory);
-
-    // The bytes written, then the query's status: negative when the encode failed, 0 when it has
-    // no result.
-    std::int32_t feedback[2] = {0, 0};
-    result = vk.get_query_pool_results(device, r.query_pool, 0, 1, sizeof feedback, feedback, sizeof feedback,
-                                       VK_QUERY_RESULT_WAIT_BIT | VK_QUERY_RESULT_WITH_STATUS_BIT_KHR);
+    // In bit order of the feedback asked for: the offset (when asked), the bytes written; then the
+    // query's status, negative when the encode failed, 0 when it has no result.
+    std::uint32_t feedback[3] = {0, 0, 0};
+    const std::uint32_t values = t.feedback_offset ? 3 : 2;
+    VkResult result = vk.get_query_pool_results(device, r.query_pool, 0, 1, values * sizeof(std::uint32_t), feedback,
+                                                values * sizeof(std::uint32_t),
+                                                VK_QUERY_RESULT_WAIT_BIT | VK_QUERY_RESULT_WITH_STATUS_BIT_KHR);
     if (result < 0) return Err(VulkanError::call_failed("vkGetQueryPoolResults", result));
-    if (feedback[1] <= 0) {
+    if (static_cast<std::int32_t>(feedback[values - 1]) <= 0) {
         return Err(VulkanError::call_failed("vkCmdEncodeVideoKHR (feedback status)", VK_ERROR_UNKNOWN));
     }
-    const auto written = static_cast<std::uint32_t>(feedback[0]);
+    const std::uint64_t offset = std::min<std::uint64_t>(t.feedback_offset ? feedback[0] : 0, t.bitstream_size);
+    const std::uint64_t written = std::min<std::uint64_t>(feedback[values - 2], t.bitstream_size - offset);
     if (written == 0) return Err(VulkanError::call_failed("vkCmdEncodeVideoKHR (no bytes written)", VK_ERROR_UNKNOWN));
-    bytes.resize(std::min<std::uint64_t>(written, t.bitstream_size));
+
+    // The whole memory is mapped, so that memory that is not host-coherent can be invalidated to
+    // its end whatever the device's atom size.
+    void* mapped = nullptr;
+    result = vk.map_memory(device, r.bitstream_memory, 0, VK_WHOLE_SIZE, 0, &mapped);
+    if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkMapMemory (dst)", result));
+    result = invalidate_for_host(vk, device, r.bitstream_memory, r.bitstream_memory_flags);
+    if (result != VK_SUCCESS) {
+        vk.unmap_memory(device, r.bitstream_memory);
+        return Err(VulkanError::call_failed("vkInvalidateMappedMemoryRanges", result));
+    }
+    const auto* begin = static_cast<const std::uint8_t*>(mapped) + offset;
+    std::vector<std::uint8_t> bytes(begin, begin + written);
+    vk.unmap_memory(device, r.bitstream_memory);
     return bytes;
 }
 
@@ -223,7 +291,12 @@ Result<std::vector<std::uint8_t>, VulkanEncodeError> record_and_submit(const Fra
         if (auto reset = reset_session(t); !reset) return Err(reset.error());
     }
     if (auto begun = begin_recording(t); !begun) return Err(begun.error());
-    record_encode_source_upload(t);
+    const bool copies_elsewhere = t.device->copies_elsewhere();
+    if (copies_elsewhere) {
+        if (auto recorded = record_upload_on_copy_family(t); !recorded) return Err(recorded.error());
+    } else {
+        record_encode_source_upload(t);
+    }
     vk.cmd_reset_query_pool(t.command_buffer, r.query_pool, 0, 1);
 
     const VkVideoPictureResourceInfoKHR source = picture(r.source_view, 0, t);
@@ -263,7 +336,7 @@ Result<std::vector<std::uint8_t>, VulkanEncodeError> record_and_submit(const Fra
     VkVideoEndCodingInfoKHR end{};
     end.sType = VK_STRUCTURE_TYPE_VIDEO_END_CODING_INFO_KHR;
     vk.cmd_end_video_coding(t.command_buffer, &end);
-    if (auto submitted = submit_and_wait(t); !submitted) return Err(submitted.error());
+    if (auto submitted = submit_and_wait(t, copies_elsewhere); !submitted) return Err(submitted.error());
     return read_back(t);
 }
 
@@ -386,10 +459,13 @@ Result<std::vector<std::uint8_t>, VulkanEncodeError> encode_av1_frame(const Fram
     std_picture.render_height_minus_1 = static_cast<std::uint16_t>(t.height - 1);
     std_picture.interpolation_filter = STD_VIDEO_AV1_INTERPOLATION_FILTER_EIGHTTAP;
     std_picture.TxMode = STD_VIDEO_AV1_TX_MODE_SELECT;
-    std::fill(std::begin(std_picture.ref_frame_idx), std::end(std_picture.ref_frame_idx), -1);
+    // Every reference name of an inter frame points at its one reference (the frame buffer its slot
+    // refreshed): ref_frame_idx is coded in three bits for all seven names, so none may be left out.
+    // A key frame codes none; they stay 0.
     if (!key) {
         std_picture.ref_order_hint[f.reference->slot] = f.reference->picture.order_hint;
-        std_picture.ref_frame_idx[0] = static_cast<std::int8_t>(f.reference->slot);
+        std::fill(std::begin(std_picture.ref_frame_idx), std::end(std_picture.ref_frame_idx),
+                  static_cast<std::int8_t>(f.reference->slot));
     }
     std_picture.pQuantization = &quantization;
     // Segmentation is off (segmentation_enabled 0), and then the picture carries no segmentation record.

@@ -32,6 +32,8 @@ struct FrameTarget {
     // The DPB layers hold nothing yet (first frame, or an intra-only session).
     bool first_frame = true;
     const EncodeRateControl* rate_control = nullptr;
+    // The feedback query reports where in the buffer the bitstream starts (else at 0).
+    bool feedback_offset = false;
 };
 
 // The frame's bitstream bytes. CallFailed with the failing call's name; a feedback query that

@@ -30,6 +30,7 @@ void destroy_encode_resources(EncodeResources& r, const VulkanEncodeDevice& devi
     for (VkDeviceMemory& memory : r.session_memories) release(memory, d, vk.free_memory);
     r.session_memories.clear();
     release(r.video_session, d, vk.destroy_video_session);
+    destroy_copy_lane(context_of(device), r.copy_lane);
     release(r.command_pool, d, vk.destroy_command_pool);
 }
 
@@ -53,10 +54,10 @@ Result<EncodeImage, VulkanEncodeError> create_image_with_memory(const VulkanEnco
 
 Result<EncodeBuffer, VulkanEncodeError> create_buffer_with_memory(const VulkanEncodeDevice& device, VkDeviceSize size,
                                                                   VkBufferUsageFlags usage,
-                                                                  const EncodeProfile* video_profile) {
+                                                                  const EncodeProfile* video_profile,
+                                                                  const MemoryNeed& need) {
     return create_host_buffer<VulkanEncodeError>(context_of(device), size, usage,
-                                                                  video_profile != nullptr ? &video_profile->list
-                                                                                           : nullptr);
+                                                 video_profile != nullptr ? &video_profile->list : nullptr, need);
 }
 
 Status<VulkanEncodeError> create_video_session(const VulkanEncodeDevice& device, const EncodeProfile& profile,
@@ -88,10 +89,11 @@ Result<VkCommandBuffer, VulkanEncodeError> allocate_command_buffer(const VulkanE
 }
 
 Result<VkQueryPool, VulkanEncodeError> create_encode_feedback_query_pool(const VulkanEncodeDevice& device,
-                                                                         EncodeProfile& profile) {
+                                                                         EncodeProfile& profile,
+                                                                         VkVideoEncodeFeedbackFlagsKHR flags) {
     VkQueryPoolVideoEncodeFeedbackCreateInfoKHR feedback{};
     feedback.sType = VK_STRUCTURE_TYPE_QUERY_POOL_VIDEO_ENCODE_FEEDBACK_CREATE_INFO_KHR;
-    feedback.encodeFeedbackFlags = VK_VIDEO_ENCODE_FEEDBACK_BITSTREAM_BYTES_WRITTEN_BIT_KHR;
+    feedback.encodeFeedbackFlags = flags;
     profile.chain_after_codec(&feedback);
     VkQueryPoolCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_QUERY_POOL_CREATE_INFO;

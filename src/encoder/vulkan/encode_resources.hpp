@@ -7,6 +7,7 @@
 
 #include "core/result.hpp"
 #include "encoder/vulkan/encode_device.hpp"
+#include "vulkan/queue_handoff.hpp"
 #include "vulkan/video_objects.hpp"
 
 namespace tavrinel::encoder::vulkan {
@@ -26,13 +27,16 @@ struct EncodeResources {
     VkDeviceMemory staging_memory = VK_NULL_HANDLE;
     VkBuffer bitstream_buffer = VK_NULL_HANDLE;
     VkDeviceMemory bitstream_memory = VK_NULL_HANDLE;
+    VkMemoryPropertyFlags bitstream_memory_flags = 0;
     VkFence fence = VK_NULL_HANDLE;
     VkQueryPool query_pool = VK_NULL_HANDLE;
+    // The upload's queue, when the encode family takes no copies.
+    CopyLane copy_lane;
 };
 
 // Destroys what exists, in order: query pool, fence, bitstream and staging buffers with their
 // memory, DPB and source pictures (view, image, memory), session parameters, session memories,
-// video session, command pool. Leaves every field empty.
+// video session, copy lane, command pool. Leaves every field empty.
 void destroy_encode_resources(EncodeResources& resources, const VulkanEncodeDevice& device);
 
 using EncodeImage = ImageWithMemory;
@@ -51,11 +55,12 @@ Result<EncodeImage, VulkanEncodeError> create_image_with_memory(const VulkanEnco
                                                                 std::uint32_t height, VkImageUsageFlags usage,
                                                                 std::uint32_t layers);
 
-// A buffer in host-visible, host-coherent memory. A buffer the video session writes names the
-// profile it serves (a video encode usage requires it); others pass none.
+// A buffer in host-visible memory: host-coherent, or as `need` asks. A buffer the video session
+// writes names the profile it serves (a video encode usage requires it); others pass none.
 Result<EncodeBuffer, VulkanEncodeError> create_buffer_with_memory(const VulkanEncodeDevice& device, VkDeviceSize size,
                                                                   VkBufferUsageFlags usage,
-                                                                  const EncodeProfile* video_profile);
+                                                                  const EncodeProfile* video_profile,
+                                                                  const MemoryNeed& need = kBufferMemoryFlags);
 
 struct VideoSessionRequest {
     const EncodeCapabilities* capabilities = nullptr;
@@ -73,8 +78,9 @@ Status<VulkanEncodeError> create_video_session(const VulkanEncodeDevice& device,
 
 Result<VkCommandBuffer, VulkanEncodeError> allocate_command_buffer(const VulkanEncodeDevice& device, VkCommandPool pool);
 
-// One encode feedback query for the profile, counting the bytes written.
+// One encode feedback query for the profile with the feedback asked for.
 Result<VkQueryPool, VulkanEncodeError> create_encode_feedback_query_pool(const VulkanEncodeDevice& device,
-                                                                         EncodeProfile& profile);
+                                                                         EncodeProfile& profile,
+                                                                         VkVideoEncodeFeedbackFlagsKHR feedback);
 
 }  // namespace tavrinel::encoder::vulkan

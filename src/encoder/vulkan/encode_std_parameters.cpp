@@ -1,5 +1,6 @@
 #include "encoder/vulkan/encode_std_parameters.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -32,8 +33,26 @@ H264StdParameters::H264StdParameters(std::uint32_t width, std::uint32_t height, 
     sps.pic_height_in_map_units_minus1 = height / 16 - 1;
 }
 
+std::optional<HevcBlockSizes> hevc_block_sizes(VkFlags ctb_sizes, VkFlags transform_block_sizes) {
+    // Bit i of the CTB sizes is a side of 16 << i, of the transform sizes 4 << i.
+    if ((ctb_sizes & 0x7u) == 0 || (transform_block_sizes & 0xFu) == 0) return std::nullopt;
+    HevcBlockSizes sizes;
+    sizes.log2_ctb = 3 + static_cast<std::uint32_t>(std::bit_width(ctb_sizes & 0x7u));
+    sizes.log2_min_transform = 2 + static_cast<std::uint32_t>(std::countr_zero(transform_block_sizes & 0xFu));
+    sizes.log2_max_transform = sizes.log2_min_transform;
+    const std::uint32_t largest = std::min<std::uint32_t>(sizes.log2_ctb, 5);
+    while (sizes.log2_max_transform < largest && (transform_block_sizes & (1u << (sizes.log2_max_transform - 1))) != 0) {
+        ++sizes.log2_max_transform;
+    }
+    // H.265 7.4.3.2.1: the smallest transform block is smaller than the smallest coding block,
+    // the largest no larger than the CTB.
+    sizes.log2_min_coding = std::max<std::uint32_t>(3, sizes.log2_min_transform + 1);
+    if (sizes.log2_min_coding > sizes.log2_ctb || sizes.log2_max_transform > largest) return std::nullopt;
+    return sizes;
+}
+
 HevcStdParameters::HevcStdParameters(std::uint32_t width, std::uint32_t height, bool inter,
-                                     StdVideoH265LevelIdc level) {
+                                     StdVideoH265LevelIdc level, const HevcBlockSizes& blocks) {
     clear_bytes(profile_tier_level, dec_pic_buf_mgr, vps, sps, pps);
     profile_tier_level.flags.general_progressive_source_flag = 1;
     profile_tier_level.flags.general_frame_only_constraint_flag = 1;
@@ -51,13 +70,15 @@ HevcStdParameters::HevcStdParameters(std::uint32_t width, std::uint32_t height, 
     sps.pic_width_in_luma_samples = width;
     sps.pic_height_in_luma_samples = height;
     sps.log2_max_pic_order_cnt_lsb_minus4 = inter ? 12 : 0;
-    // Coding blocks of 8 to 32, transform blocks of 4 to 32.
-    sps.log2_min_luma_coding_block_size_minus3 = 0;
-    sps.log2_diff_max_min_luma_coding_block_size = 2;
-    sps.log2_min_luma_transform_block_size_minus2 = 0;
-    sps.log2_diff_max_min_luma_transform_block_size = 3;
-    sps.max_transform_hierarchy_depth_inter = 3;
-    sps.max_transform_hierarchy_depth_intra = 3;
+    // The driver's block sizes; a transform tree at most three levels deep, as far as the CTB allows.
+    sps.log2_min_luma_coding_block_size_minus3 = static_cast<std::uint8_t>(blocks.log2_min_coding - 3);
+    sps.log2_diff_max_min_luma_coding_block_size = static_cast<std::uint8_t>(blocks.log2_ctb - blocks.log2_min_coding);
+    sps.log2_min_luma_transform_block_size_minus2 = static_cast<std::uint8_t>(blocks.log2_min_transform - 2);
+    sps.log2_diff_max_min_luma_transform_block_size =
+        static_cast<std::uint8_t>(blocks.log2_max_transform - blocks.log2_min_transform);
+    const auto depth = static_cast<std::uint8_t>(std::min<std::uint32_t>(3, blocks.log2_ctb - blocks.log2_min_transform));
+    sps.max_transform_hierarchy_depth_inter = depth;
+    sps.max_transform_hierarchy_depth_intra = depth;
     sps.pProfileTierLevel = &profile_tier_level;
     sps.pDecPicBufMgr = &dec_pic_buf_mgr;
 

@@ -6,6 +6,7 @@
 // its own linked structures, so it is built in place and never copied.
 
 #include <cstdint>
+#include <optional>
 
 #include "encoder/vulkan/vulkan_encode_api.hpp"
 
@@ -20,8 +21,25 @@ struct H264StdParameters {
     StdVideoH264PictureParameterSet pps{};
 };
 
+// The coding and transform block sizes of an HEVC sequence, as log2 of their sides.
+struct HevcBlockSizes {
+    std::uint32_t log2_min_coding = 3;
+    std::uint32_t log2_ctb = 5;
+    std::uint32_t log2_min_transform = 2;
+    std::uint32_t log2_max_transform = 5;
+
+    friend bool operator==(const HevcBlockSizes&, const HevcBlockSizes&) = default;
+};
+
+// The sizes an encoder can use among those the driver encodes with (VkVideoEncodeH265CtbSizeFlagsKHR,
+// VkVideoEncodeH265TransformBlockSizeFlagsKHR): its largest CTB; transform blocks from its smallest
+// on, as far as it has every size up to the CTB's side or 32; coding blocks from 8, or from twice
+// the smallest transform block. None when the driver lists no CTB or transform size that fits.
+std::optional<HevcBlockSizes> hevc_block_sizes(VkFlags ctb_sizes, VkFlags transform_block_sizes);
+
 struct HevcStdParameters {
-    HevcStdParameters(std::uint32_t width, std::uint32_t height, bool inter, StdVideoH265LevelIdc level);
+    HevcStdParameters(std::uint32_t width, std::uint32_t height, bool inter, StdVideoH265LevelIdc level,
+                      const HevcBlockSizes& blocks = {});
     HevcStdParameters(const HevcStdParameters&) = delete;
     HevcStdParameters& operator=(const HevcStdParameters&) = delete;
 

@@ -31,11 +31,13 @@ Status<EncodeError> check_config(const VideoEncodeConfig& config) {
     return {};
 }
 
+// The coded size need not be a multiple of the driver's granularity: only the pictures' offsets
+// must be, and the pictures are made large enough (picture_extent).
 Status<VulkanEncodeError> check_size(const EncodeCapabilities& caps, std::uint32_t width, std::uint32_t height) {
     const VkExtent2D g = caps.granularity;
     const bool fits = g.width != 0 && g.height != 0 && width >= caps.min_coded_extent.width &&
                       width <= caps.max_coded_extent.width && height >= caps.min_coded_extent.height &&
-                      height <= caps.max_coded_extent.height && width % g.width == 0 && height % g.height == 0;
+                      height <= caps.max_coded_extent.height;
     if (fits) return {};
     return Err(VulkanError::coded_extent_out_of_bounds(
         {width, height, caps.min_coded_extent.width, caps.min_coded_extent.height, caps.max_coded_extent.width,
@@ -61,6 +63,11 @@ std::optional<std::uint32_t> choose_level(EncodeCodec codec, const VideoEncodeCo
 }
 
 }  // namespace
+
+VkExtent2D picture_extent(std::uint32_t width, std::uint32_t height, VkExtent2D granularity) {
+    const auto round_up = [](std::uint32_t v, std::uint32_t a) { return a <= 1 ? v : (v + a - 1) / a * a; };
+    return {round_up(width, granularity.width), round_up(height, granularity.height)};
+}
 
 EncodeRateControl choose_rate_control(EncodeCodec codec, bool cbr_supported, const VideoEncodeConfig& config) {
     EncodeRateControl rc;
@@ -109,8 +116,16 @@ Result<std::unique_ptr<VulkanEncodeSession>, EncodeError> VulkanEncodeSession::o
     auto caps = query_encode_capabilities(*session->instance_, choice.value().physical_device, *session->profile_);
     if (!caps) return fail(caps.error());
     if (auto sized = check_size(caps.value(), config.width, config.height); !sized) return fail(sized.error());
+    // HEVC codes with the block sizes the driver offers; a driver without usable ones cannot encode.
+    if (codec == EncodeCodec::Hevc) {
+        const auto blocks = hevc_block_sizes(caps.value().h265_ctb_sizes, caps.value().h265_transform_block_sizes);
+        if (!blocks) return Err(EncodeError::unsupported());
+        session->hevc_blocks_ = *blocks;
+    }
     // The codec's own alignment: whole macroblocks for H.264, whole minimum coding blocks for HEVC.
-    const std::uint32_t alignment = codec == EncodeCodec::H264 ? 16 : codec == EncodeCodec::Hevc ? 8 : 1;
+    const std::uint32_t alignment = codec == EncodeCodec::H264   ? 16
+                                    : codec == EncodeCodec::Hevc ? 1u << session->hevc_blocks_.log2_min_coding
+                                                                 : 1;
     if (config.width % alignment != 0 || config.height % alignment != 0) return Err(EncodeError::invalid_input());
     const auto level = choose_level(codec, config, caps.value().max_level);
     if (!level) return Err(EncodeError::invalid_input());
@@ -122,6 +137,10 @@ Result<std::unique_ptr<VulkanEncodeSession>, EncodeError> VulkanEncodeSession::o
     session->hevc_gop_ = HevcGop(gop_length);
     session->av1_gop_ = Av1Gop(gop_length);
     session->rate_control_ = choose_rate_control(codec, caps.value().cbr_supported, config);
+    // No layer may ask for more than the driver's maximum bitrate.
+    EncodeRateControl& rc = session->rate_control_;
+    rc.average_bitrate = std::min(rc.average_bitrate, caps.value().max_bitrate);
+    rc.max_bitrate = std::min(rc.max_bitrate, caps.value().max_bitrate);
 
     auto source = query_encode_format(*session->instance_, choice.value().physical_device, *session->profile_,
                                       VK_IMAGE_USAGE_VIDEO_ENCODE_SRC_BIT_KHR);
@@ -129,7 +148,7 @@ Result<std::unique_ptr<VulkanEncodeSession>, EncodeError> VulkanEncodeSession::o
     auto dpb = query_encode_format(*session->instance_, choice.value().physical_device, *session->profile_,
                                    VK_IMAGE_USAGE_VIDEO_ENCODE_DPB_BIT_KHR);
     if (!dpb) return fail(dpb.error());
-    auto device = VulkanEncodeDevice::create(session->instance_, choice.value());
+    auto device = VulkanEncodeDevice::create(session->instance_, choice.value(), codec);
     if (!device) return fail(device.error());
     session->device_ = std::move(device).value();
     // A session's DPB slots and active references are both zero or both not: an intra-only
@@ -165,7 +184,8 @@ Status<VulkanEncodeError> VulkanEncodeSession::open_on_device(const VideoEncodeC
             break;
         }
         case EncodeCodec::Hevc: {
-            const HevcStdParameters sets(width_, height_, inter_allowed_, static_cast<StdVideoH265LevelIdc>(level));
+            const HevcStdParameters sets(width_, height_, inter_allowed_, static_cast<StdVideoH265LevelIdc>(level),
+                                         hevc_blocks_);
             parameters = create_encode_session_parameters(device, r.video_session, sets);
             break;
         }
@@ -181,12 +201,18 @@ Status<VulkanEncodeError> VulkanEncodeSession::open_on_device(const VideoEncodeC
     if (!bytes) return Err(bytes.error());
     encoded_parameters_ = std::move(bytes).value();
 
-    auto source_image = create_image_with_memory(device, *profile_, source, width_, height_, kSourceUsage, 1);
+    // The driver reads the source and writes the references in whole blocks of its granularity.
+    const VkExtent2D input_granularity{std::max(caps.granularity.width, caps.input_granularity.width),
+                                       std::max(caps.granularity.height, caps.input_granularity.height)};
+    const VkExtent2D source_extent = picture_extent(width_, height_, input_granularity);
+    const VkExtent2D dpb_extent = picture_extent(width_, height_, caps.granularity);
+    auto source_image = create_image_with_memory(device, *profile_, source, source_extent.width, source_extent.height,
+                                                 kSourceUsage, 1);
     if (!source_image) return Err(source_image.error());
     r.source_image = source_image.value().image;
     r.source_memory = source_image.value().memory;
     r.source_view = source_image.value().view;
-    auto dpb_image = create_image_with_memory(device, *profile_, dpb, width_, height_,
+    auto dpb_image = create_image_with_memory(device, *profile_, dpb, dpb_extent.width, dpb_extent.height,
                                               VK_IMAGE_USAGE_VIDEO_ENCODE_DPB_BIT_KHR, dpb_slots_);
     if (!dpb_image) return Err(dpb_image.error());
     r.dpb_image = dpb_image.value().image;
@@ -197,10 +223,11 @@ Status<VulkanEncodeError> VulkanEncodeSession::open_on_device(const VideoEncodeC
     r.staging_buffer = staging.value().buffer;
     r.staging_memory = staging.value().memory;
     bitstream_size_ = encode_bitstream_size(width_, height_, caps.bitstream_size_alignment);
-    auto bitstream = create_buffer_with_memory(device, bitstream_size_, kBitstreamUsage, profile_.get());
+    auto bitstream = create_buffer_with_memory(device, bitstream_size_, kBitstreamUsage, profile_.get(), kReadBackMemory);
     if (!bitstream) return Err(bitstream.error());
     r.bitstream_buffer = bitstream.value().buffer;
     r.bitstream_memory = bitstream.value().memory;
+    r.bitstream_memory_flags = bitstream.value().memory_flags;
 
     const auto& vk = device.commands();
     auto pool = create_command_pool<VulkanEncodeError>(context_of(device), device.queue_family());
@@ -209,6 +236,11 @@ Status<VulkanEncodeError> VulkanEncodeSession::open_on_device(const VideoEncodeC
     auto command_buffer = allocate_command_buffer(device, r.command_pool);
     if (!command_buffer) return Err(command_buffer.error());
     command_buffer_ = command_buffer.value();
+    if (device.copies_elsewhere()) {
+        auto lane = create_copy_lane(context_of(device), device.copy_family(), VK_NULL_HANDLE);
+        if (!lane) return Err(lane.error());
+        r.copy_lane = lane.value();
+    }
     VkFenceCreateInfo fence{};
     fence.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
     const VkResult result = vk.create_fence(device.handle(), &fence, nullptr, &r.fence);
@@ -216,7 +248,11 @@ Status<VulkanEncodeError> VulkanEncodeSession::open_on_device(const VideoEncodeC
         r.fence = VK_NULL_HANDLE;
         return Err(VulkanError::call_failed("vkCreateFence", result));
     }
-    auto query_pool = create_encode_feedback_query_pool(device, *profile_);
+    // Where the bitstream starts, when the driver tells, and how long it is.
+    feedback_offset_ = (caps.feedback_flags & VK_VIDEO_ENCODE_FEEDBACK_BITSTREAM_BUFFER_OFFSET_BIT_KHR) != 0;
+    VkVideoEncodeFeedbackFlagsKHR feedback = VK_VIDEO_ENCODE_FEEDBACK_BITSTREAM_BYTES_WRITTEN_BIT_KHR;
+    if (feedback_offset_) feedback |= VK_VIDEO_ENCODE_FEEDBACK_BITSTREAM_BUFFER_OFFSET_BIT_KHR;
+    auto query_pool = create_encode_feedback_query_pool(device, *profile_, feedback);
     if (!query_pool) return Err(query_pool.error());
     r.query_pool = query_pool.value();
 
@@ -247,7 +283,7 @@ Status<EncodeError> VulkanEncodeSession::encode(const VideoFrame& frame) {
     FrameTarget target{device_.get(),   &resources_,        command_buffer_,
                        width_,          height_,            bitstream_size_,
                        dpb_slots_,      reconstructs_,      !first_frame_done_,
-                       !inter_allowed_ || !first_frame_done_, &rate_control_};
+                       !inter_allowed_ || !first_frame_done_, &rate_control_, feedback_offset_};
     Result<std::vector<std::uint8_t>, VulkanEncodeError> encoded = Err(VulkanEncodeError());
     bool key = false;
     switch (codec_) {

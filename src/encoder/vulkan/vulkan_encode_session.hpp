@@ -15,6 +15,7 @@
 #include "encoder/vulkan/encode_device.hpp"
 #include "encoder/vulkan/encode_gop.hpp"
 #include "encoder/vulkan/encode_resources.hpp"
+#include "encoder/vulkan/encode_std_parameters.hpp"
 #include "platform/clock.hpp"
 
 namespace tavrinel::encoder::vulkan {
@@ -35,6 +36,10 @@ struct EncodeRateControl {
 // The rate control of a session: the codec, the driver's CBR support and the configuration's
 // override decide it.
 EncodeRateControl choose_rate_control(EncodeCodec codec, bool cbr_supported, const VideoEncodeConfig& config);
+
+// The size of a picture that holds a coded width x height when the driver reads and writes in
+// blocks of `granularity`: each side rounded up to a multiple of it.
+VkExtent2D picture_extent(std::uint32_t width, std::uint32_t height, VkExtent2D granularity);
 
 // width x height x 3 + 64 KiB, rounded up to the driver's alignment (0 counting as 1).
 std::uint64_t encode_bitstream_size(std::uint32_t width, std::uint32_t height, std::uint64_t alignment);
@@ -91,6 +96,7 @@ private:
     HevcGop hevc_gop_{1};
     Av1Gop av1_gop_{1};
     EncodeRateControl rate_control_;
+    HevcBlockSizes hevc_blocks_;
     std::vector<std::uint8_t> encoded_parameters_;
     EncodedPacketQueue packets_;
     StreamInfo stream_info_;
@@ -104,6 +110,8 @@ private:
     // intra-only session when the driver allows a reference picture at all.
     bool reconstructs_ = false;
     bool first_frame_done_ = false;
+    // The feedback query reports the bitstream's offset too.
+    bool feedback_offset_ = false;
 };
 
 }  // namespace tavrinel::encoder::vulkan

@@ -131,6 +131,29 @@ static_assert(offsetof(NV_ENC_CONFIG, encodeCodecConfig) == 168);
 static_assert(offsetof(NV_ENC_CONFIG, reserved) == 1960);
 static_assert(offsetof(NV_ENC_CONFIG, reserved2) == 3072);
 
+// The leading fields of the codec's own configuration, which NV_ENC_CONFIG::encodeCodecConfig holds
+// (NV_ENC_CONFIG_H264 for H.264; NV_ENC_CONFIG_HEVC and NV_ENC_CONFIG_AV1 share this head).
+// idrPeriod 0 means "as gopLength".
+struct NV_ENC_CONFIG_H264_HEAD {
+    std::uint32_t bitFields;  // enableTemporalSVC .. ; repeatSPSPPS is bit 12
+    std::uint32_t level;
+    std::uint32_t idrPeriod;
+};
+static_assert(offsetof(NV_ENC_CONFIG_H264_HEAD, level) == 4 && offsetof(NV_ENC_CONFIG_H264_HEAD, idrPeriod) == 8);
+struct NV_ENC_CONFIG_HEVC_AV1_HEAD {
+    std::uint32_t level;
+    std::uint32_t tier;
+    std::uint32_t minimumSize;  // minCUSize (HEVC), minPartSize (AV1)
+    std::uint32_t maximumSize;  // maxCUSize (HEVC), maxPartSize (AV1)
+    std::uint32_t bitFields;    // repeatSPSPPS is bit 7 (HEVC), repeatSeqHdr bit 5 (AV1)
+    std::uint32_t idrPeriod;
+};
+static_assert(offsetof(NV_ENC_CONFIG_HEVC_AV1_HEAD, bitFields) == 16 && offsetof(NV_ENC_CONFIG_HEVC_AV1_HEAD, idrPeriod) == 20);
+// The parameter sets (sequence header for AV1) written again with every IDR picture.
+inline constexpr std::uint32_t NV_ENC_CONFIG_H264_REPEAT_SPS_PPS = 0x1000;
+inline constexpr std::uint32_t NV_ENC_CONFIG_HEVC_REPEAT_SPS_PPS = 0x80;
+inline constexpr std::uint32_t NV_ENC_CONFIG_AV1_REPEAT_SEQ_HDR = 0x20;
+
 struct NV_ENC_PRESET_CONFIG {
     std::uint32_t version;
     std::uint32_t reserved;

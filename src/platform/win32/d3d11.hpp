@@ -136,6 +136,8 @@ struct ID3D11DeviceContext : IUnknown {
     virtual void STDMETHODCALLTYPE UpdateSubresource(ID3D11Resource* destination, UINT destination_subresource,
                                                      const D3D11_BOX* box, const void* data, UINT row_pitch,
                                                      UINT depth_pitch) = 0;
+    // Sends the commands queued so far to the GPU.
+    virtual void STDMETHODCALLTYPE Flush() = 0;
 };
 
 struct ID3D11Device : IUnknown {
@@ -146,6 +148,9 @@ struct ID3D11Device : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE CreateQuery(const D3D11_QUERY_DESC* desc, ID3D11Query** query) = 0;
     // S_OK while the device works; once removed, why (DXGI_ERROR_DEVICE_REMOVED, _HUNG, _RESET, ...).
     virtual HRESULT STDMETHODCALLTYPE GetDeviceRemovedReason() = 0;
+    // Keeps a reference to the object under the GUID (NULL drops the one kept) until the device is
+    // destroyed.
+    virtual HRESULT STDMETHODCALLTYPE SetPrivateDataInterface(REFGUID guid, const IUnknown* data) = 0;
 };
 
 // Direct3D 11.1: opens a resource shared through an NT handle.

@@ -15,6 +15,7 @@
 
 #include "platform/bound_entry_point.hpp"
 #include "platform/win32/audioclient.hpp"
+#include "platform/win32/cfgmgr32.hpp"
 #include "platform/win32/com.hpp"
 #include "platform/win32/d3d11.hpp"
 #include "platform/win32/d3d12.hpp"
@@ -28,6 +29,20 @@
 namespace tavrinel::platform::win32 {
 
 struct Registry;
+
+// A device the configuration manager knows: its setup class (a GUID in braces, as
+// StringFromGUID2 writes it), its instance identifier and the values of its software key.
+struct DeviceNode {
+    struct Value {
+        std::u16string name;
+        DWORD type = REG_SZ;
+        std::vector<BYTE> data;
+    };
+    std::u16string class_guid;
+    std::u16string instance_id;
+    bool present = true;
+    std::vector<Value> software_values;
+};
 
 namespace detail {
 // The hooks installed through tokens over one registry entry: what was there before the first
@@ -92,6 +107,10 @@ struct Registry {
     std::function<HRESULT(IDXGIDevice*, IInspectable**)> create_direct3d11_device_from_dxgi_device;
     // SetWindowDisplayAffinity (user32); empty: no such window.
     std::function<BOOL(HWND, DWORD)> set_window_display_affinity;
+
+    // The devices the configuration manager lists (cfgmgr32) with their software keys' values
+    // (read through advapi32); empty: no device at all.
+    std::function<std::vector<DeviceNode>()> device_nodes;
 
     // The token-installed layers, by entry (see HookToken).
     std::map<const void*, detail::HookSlot> hook_slots;
@@ -170,6 +189,9 @@ int com_initializations_on_this_thread();
 // this count and runs while it is above zero. Below zero, something shut down what it had not
 // started. reset_registry() leaves it alone.
 int media_foundation_starts_outstanding();
+
+// Device keys opened through CM_Open_DevNode_Key and not yet closed with RegCloseKey.
+int device_keys_open();
 
 // What an entry point of an absent module answers, as the Windows build's entry points bound at
 // first use do.

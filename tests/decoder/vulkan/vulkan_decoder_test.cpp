@@ -17,6 +17,7 @@
 #include "decoder/decoded_frames.hpp"
 #include "decoder/vulkan/scripted_vulkan.hpp"
 #include "decoder/vulkan/vulkan_decoder.hpp"
+#include "fakes/vulkan/driver_profiles.hpp"
 #include "support/test_bytes.hpp"
 
 namespace tavrinel::decoder::vulkan {
@@ -748,6 +749,74 @@ TEST_F(VulkanDecoderTest, Av1KeyFrames) {
             EXPECT_EQ(refused.error().kind(), DecodeKind::Unsupported);
         }
         check_and_forget();
+    }
+}
+
+// Each codec's stream on each driver profile shaped after a real driver, with pictures read back
+// into memory and kept on the GPU. Where the decode family takes no copies (RADV, ANV) the copy
+// runs on another family, the picture handed over and back; where the driver keeps decoded pictures
+// apart from the DPB (RADV), the decoder, which decodes into its DPB slots, answers Unsupported at
+// the first picture. Every picture that decodes is the driver's pattern of its slot and order.
+TEST_F(VulkanDecoderTest, EachCodecOnEachDriverProfile) {
+    struct Stream {
+        Codec codec;
+        const char* fixture;
+        std::uint32_t width;
+        std::uint32_t height;
+        std::size_t pictures;
+    };
+    const Stream streams[] = {
+        {Codec::H264, "vulkan_decode/h264_gop4_64x48.h264", 64, 48, 12},
+        {Codec::Hevc, "hevc/intra_64x64.hevc", 64, 64, 2},
+        // One key frame a packet: a packet's pictures all come out before any goes back.
+        {Codec::Av1, "av1/rav1e_key_64x64.obu", 64, 64, 1},
+    };
+    for (const std::string& name : fv::profile_names()) {
+        const bool coincide = name != "radv";
+        for (const Stream& stream : streams) {
+            for (const bool cpu_output : {true, false}) {
+                SCOPED_TRACE(name + " " + stream.fixture + (cpu_output ? " to memory" : " on the GPU"));
+                auto& driver = script({*fv::profile_by_name(name)});
+                const auto bytes = tavrinel::testing::read_fixture(stream.fixture);
+                std::vector<std::vector<std::uint8_t>> packets;
+                if (stream.codec == Codec::Av1) {
+                    packets.push_back(bytes);
+                } else {
+                    const bool hevc = stream.codec == Codec::Hevc;
+                    for (const auto& au : access_units(units_of(bytes, hevc), hevc)) packets.push_back(annex_b(au));
+                }
+                {
+                    auto decoder = open(config_for(stream.codec, cpu_output));
+                    ASSERT_TRUE(decoder);
+                    std::vector<VideoFrame> frames;
+                    for (const auto& packet : packets) {
+                        const auto decoded = decoder->decode_packet(packet_of(packet));
+                        if (!coincide) {
+                            ASSERT_FALSE(decoded.ok());
+                            EXPECT_EQ(decoded.error().kind(), DecodeKind::Unsupported);
+                            break;
+                        }
+                        ASSERT_TRUE(decoded.ok()) << decoded.error().message();
+                        // Pictures on the GPU hold their slots: each goes back before the next.
+                        for (VideoFrame& frame : poll_all(*decoder)) {
+                            if (!cpu_output) ASSERT_TRUE(decoder->release_frame(frame).ok());
+                            frames.push_back(std::move(frame));
+                        }
+                    }
+                    const auto recorded = decodes(driver);
+                    ASSERT_EQ(frames.size(), coincide ? stream.pictures : 0u);
+                    ASSERT_EQ(recorded.size(), frames.size());
+                    for (std::size_t i = 0; cpu_output && i < frames.size(); ++i) {
+                        const auto want = pattern(stream.width, stream.height,
+                                                  static_cast<std::uint32_t>(recorded[i].setup_slot), recorded[i].order);
+                        ASSERT_NE(frames[i].bytes(), nullptr);
+                        EXPECT_EQ(std::vector<std::uint8_t>(frames[i].bytes()->span().begin(), frames[i].bytes()->span().end()),
+                                  want) << i;
+                    }
+                }
+                check_and_forget();
+            }
+        }
     }
 }
 

@@ -84,6 +84,8 @@ TEST_F(ScriptedVulkan, DecodeQueueChoice) {
     no_sync2.synchronization2 = false;
     fv::FakePhysicalDevice two_families = gpu("two families", kHevc, VK_QUEUE_VIDEO_DECODE_BIT_KHR);
     two_families.queue_families.push_back({VK_QUEUE_VIDEO_DECODE_BIT_KHR | VK_QUEUE_TRANSFER_BIT, 1, kH264 | kHevc});
+    fv::FakePhysicalDevice no_copies = gpu("no family copies", kH264, VK_QUEUE_VIDEO_DECODE_BIT_KHR);
+    no_copies.queue_families[0].flags = VK_QUEUE_SPARSE_BINDING_BIT;
     const struct {
         const char* name;
         std::vector<fv::FakePhysicalDevice> devices;
@@ -91,6 +93,7 @@ TEST_F(ScriptedVulkan, DecodeQueueChoice) {
         DecodeQueueNeeds needs;
         const char* device;  // null: NoDecodeQueue
         std::uint32_t family;
+        std::optional<std::uint32_t> copy_family = std::nullopt;  // none: the decode family
     } cases[] = {
         {"one family decodes both codecs: H.264", {gpu("a", kH264 | kHevc)}, kH264, DecodeQueueNeeds::DecodeOnly, "a", 1},
         {"one family decodes both codecs: HEVC", {gpu("a", kH264 | kHevc)}, kHevc, DecodeQueueNeeds::DecodeOnly, "a", 1},
@@ -103,10 +106,12 @@ TEST_F(ScriptedVulkan, DecodeQueueChoice) {
         {"a GPU without synchronization2 is passed over", {no_sync2}, kH264, DecodeQueueNeeds::DecodeOnly, nullptr, 0},
         {"the lowest family, queue flags not looked at", {two_families}, kHevc, DecodeQueueNeeds::DecodeOnly,
          "two families", 1},
-        {"CPU output: a decode family without copy commands is passed over", {two_families}, kHevc,
+        {"CPU output: a decode family that also copies is preferred", {two_families}, kHevc,
          DecodeQueueNeeds::DecodeAndCopy, "two families", 2},
-        {"CPU output: no family decodes and copies",
-         {gpu("decode only", kH264, VK_QUEUE_VIDEO_DECODE_BIT_KHR)}, kH264, DecodeQueueNeeds::DecodeAndCopy, nullptr, 0},
+        {"CPU output: a decode family without copy commands copies on the lowest family that takes them",
+         {gpu("decode only", kH264, VK_QUEUE_VIDEO_DECODE_BIT_KHR)}, kH264, DecodeQueueNeeds::DecodeAndCopy,
+         "decode only", 1, 0},
+        {"CPU output: no family takes copies", {no_copies}, kH264, DecodeQueueNeeds::DecodeAndCopy, nullptr, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,6 +126,7 @@ TEST_F(ScriptedVulkan, DecodeQueueChoice) {
                 ASSERT_TRUE(choice.ok()) << choice.error().message();
                 EXPECT_EQ(name_of(*vk, choice.value().physical_device), c.device);
                 EXPECT_EQ(choice.value().queue_family, c.family);
+                EXPECT_EQ(choice.value().copy_family, c.copy_family.value_or(c.family));
             }
         }
         // Each family entry carries the video properties; a device is never asked for video
@@ -310,7 +316,10 @@ Result<std::shared_ptr<const VulkanDevice>, VulkanDecodeError> open_device(VkVid
     if (!vk.ok()) return Err(vk.error());
     auto choice = select_decode_queue_family(*vk.value(), operation, DecodeQueueNeeds::DecodeAndCopy);
     if (!choice.ok()) return Err(choice.error());
-    return VulkanDevice::create(vk.value(), choice.value());
+    const char* extension = operation == kH264  ? "VK_KHR_video_decode_h264"
+                            : operation == kHevc ? "VK_KHR_video_decode_h265"
+                                                 : "VK_KHR_video_decode_av1";
+    return VulkanDevice::create(vk.value(), choice.value(), extension);
 }
 
 TEST_F(ScriptedVulkan, DeviceWithTheVideoExtensionsSynchronization2AndOneQueue) {
@@ -337,12 +346,25 @@ TEST_F(ScriptedVulkan, DeviceWithTheVideoExtensionsSynchronization2AndOneQueue) 
     EXPECT_EQ(driver.calls_named("vkDestroyDevice").size(), 1u);
 }
 
-// A driver without AV1 decode still fails the device for H.264: all five extensions are asked.
-TEST_F(ScriptedVulkan, DeviceCreationFailureIsABackendFailure) {
-    fv::FakePhysicalDevice no_av1 = fv::video_gpu();
-    no_av1.extensions.erase(std::find(no_av1.extensions.begin(), no_av1.extensions.end(), "VK_KHR_video_decode_av1"));
-    script({no_av1});
-    auto device = open_device(kH264);
+// The device asks for the video extensions the GPU offers: one without AV1 decode still decodes
+// H.264 and HEVC; one without the codec's own extension fails the device, a backend failure.
+TEST_F(ScriptedVulkan, DeviceAsksOnlyForOfferedExtensionsAndNeedsTheCodecsOwn) {
+    const auto without = [](const char* name) {
+        fv::FakePhysicalDevice device = fv::video_gpu();
+        std::erase(device.extensions, std::string(name));
+        return device;
+    };
+    {
+        auto& driver = script({without("VK_KHR_video_decode_av1")});
+        auto device = open_device(kH264);
+        ASSERT_TRUE(device.ok()) << device.error().message();
+        const std::vector<std::string> four{"VK_KHR_video_queue", "VK_KHR_video_decode_queue",
+                                            "VK_KHR_video_decode_h264", "VK_KHR_video_decode_h265"};
+        EXPECT_EQ(device.value()->extensions(), four);
+        EXPECT_EQ(driver.calls_named("vkCreateDevice").at(0).strings, four);
+    }
+    script({without("VK_KHR_video_decode_h265")});
+    auto device = open_device(kHevc);
     ASSERT_FALSE(device.ok());
     EXPECT_EQ(device.error().message(), "vkCreateDevice failed: ERROR_EXTENSION_NOT_PRESENT");
     EXPECT_EQ(VulkanDecodeError::to_decode_error(device.error()).kind(), DecodeError::Kind::BackendFailure);

@@ -16,9 +16,11 @@
 #include "decoder/decoded_frames.hpp"
 #include "decoder/vulkan/codec_session.hpp"
 #include "decoder/vulkan/decode_queue_selection.hpp"
+#include "decoder/vulkan/decode_recording.hpp"
 #include "decoder/vulkan/scripted_vulkan.hpp"
 #include "decoder/vulkan/vulkan_decoder.hpp"
 #include "decoder/vulkan/vulkan_device.hpp"
+#include "fakes/vulkan/driver_profiles.hpp"
 #include "support/test_bytes.hpp"
 
 namespace tavrinel::decoder::vulkan {
@@ -37,7 +39,7 @@ std::shared_ptr<const VulkanDevice> open_device(Codec codec) {
                                              DecodeQueueNeeds::DecodeAndCopy);
     EXPECT_TRUE(choice.ok());
     if (!choice.ok()) return nullptr;
-    auto device = VulkanDevice::create(vk.value(), choice.value());
+    auto device = VulkanDevice::create(vk.value(), choice.value(), decode_extension(codec));
     EXPECT_TRUE(device.ok()) << device.error().message();
     return device.ok() ? device.value() : nullptr;
 }
@@ -698,6 +700,97 @@ TEST_F(ScriptedVulkan, DriverDecodesIntoTheSlotAndTheCopyReadsItBack) {
     EXPECT_EQ(mismatches, 0u);
     d.commands().unmap_memory(d.handle(), r.readback.memory);
     EXPECT_EQ(driver.calls_named("vkCmdDecodeVideoKHR")[0].values, (Values{0, 256, kSlot, 320, 240, kSlot, 0, kOrder}));
+}
+
+// On a GPU whose decode family takes no copies (Intel's, here), the copy back runs on the copy
+// family: the decode queue releases the layer to it (into the transfer source layout), the copy
+// queue acquires it, copies it and releases it back, and the decode queue acquires it in the DPB
+// layout again; three submissions, a semaphore between each and the next, the fence on the last.
+// A copy that skips the transfers is what the driver refuses: the layer belongs to the decode family.
+TEST_F(ScriptedVulkan, CopyOnAnotherFamilyHandsThePictureOverAndBack) {
+    auto& driver = script({fv::anv_profile()});
+    auto device = open_device(Codec::H264);
+    ASSERT_TRUE(device);
+    const VulkanDevice& d = *device;
+    ASSERT_TRUE(d.copies_elsewhere());
+    constexpr std::uint64_t kDecode = 2, kCopy = 0;
+    EXPECT_EQ(d.queue_family(), kDecode);
+    EXPECT_EQ(d.copy_family(), kCopy);
+    auto made = create_h264_session(device, h264_sps(4, 3, 1), h264_pps());
+    ASSERT_TRUE(made.ok()) << made.error().message();
+    const SessionResources& r = made.value()->resources();
+    const std::size_t barriers_before = driver.calls_named("vkCmdPipelineBarrier2").size();
+    const std::size_t submits_before = driver.calls_named("vkQueueSubmit2").size();
+    auto bytes = record_readback_copy(*made.value(), 1);
+    ASSERT_TRUE(bytes.ok()) << bytes.error().message();
+
+    // Per barrier: old and new layout, source and destination family (values 8 to 11).
+    const auto barriers = driver.calls_named("vkCmdPipelineBarrier2");
+    ASSERT_EQ(barriers.size(), barriers_before + 4);
+    const auto halves = [&](std::size_t i) { return Values(barriers[i].values.begin() + 8, barriers[i].values.begin() + 12); };
+    constexpr std::uint64_t kDpb = VK_IMAGE_LAYOUT_VIDEO_DECODE_DPB_KHR;
+    constexpr std::uint64_t kSource = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+    const Values there{kDpb, kSource, kDecode, kCopy};
+    const Values back{kSource, kDpb, kCopy, kDecode};
+    EXPECT_EQ(halves(barriers_before), there);
+    EXPECT_EQ(halves(barriers_before + 1), there);
+    EXPECT_EQ(halves(barriers_before + 2), back);
+    EXPECT_EQ(halves(barriers_before + 3), back);
+    // Per submission: waits, command buffers, signals, device mask; the fence on the last only.
+    const auto submits = driver.calls_named("vkQueueSubmit2");
+    ASSERT_EQ(submits.size(), submits_before + 3);
+    EXPECT_EQ(submits[submits_before].values, (Values{1, 0, 1, 1, 0, 0}));
+    EXPECT_EQ(submits[submits_before + 1].values, (Values{1, 1, 1, 1, 0, 0}));
+    EXPECT_EQ(submits[submits_before + 2].values, (Values{1, 1, 1, 0, 0, 1}));
+    EXPECT_EQ(bytes.value().size(), 64u * 48 * 3 / 2);
+    for (const std::string& line : fv::take_validation_messages()) {
+        EXPECT_EQ(line.find("Validation Error"), std::string::npos) << line;
+    }
+
+    // The same copy on the copy family without the transfers.
+    const DeviceCommands& vk = d.commands();
+    one_time_begin(d, r.copy_lane.copy);
+    VkImageMemoryBarrier2 to_source{};
+    to_source.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2;
+    to_source.srcStageMask = to_source.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+    to_source.srcAccessMask = to_source.dstAccessMask = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
+    to_source.oldLayout = VK_IMAGE_LAYOUT_VIDEO_DECODE_DPB_KHR;
+    to_source.newLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+    to_source.srcQueueFamilyIndex = to_source.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    to_source.image = r.dpb.image;
+    to_source.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 1, 1};
+    VkDependencyInfo dependency{};
+    dependency.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
+    dependency.imageMemoryBarrierCount = 1;
+    dependency.pImageMemoryBarriers = &to_source;
+    vk.cmd_pipeline_barrier2(r.copy_lane.copy, &dependency);
+    VkBufferImageCopy luma{};
+    luma.imageSubresource = {VK_IMAGE_ASPECT_PLANE_0_BIT, 0, 1, 1};
+    luma.imageExtent = {64, 48, 1};
+    vk.cmd_copy_image_to_buffer(r.copy_lane.copy, r.dpb.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, r.readback.buffer,
+                                1, &luma);
+    ASSERT_EQ(vk.end_command_buffer(r.copy_lane.copy), VK_SUCCESS);
+    VkCommandBufferSubmitInfo buffer{};
+    buffer.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO;
+    buffer.commandBuffer = r.copy_lane.copy;
+    VkSubmitInfo2 submit{};
+    submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO_2;
+    submit.commandBufferInfoCount = 1;
+    submit.pCommandBufferInfos = &buffer;
+    ASSERT_EQ(vk.reset_fences(d.handle(), 1, &r.fence), VK_SUCCESS);
+    ASSERT_EQ(vk.queue_submit2(d.copy_queue(), 1, &submit, r.fence), VK_SUCCESS);
+    ASSERT_EQ(vk.wait_for_fences(d.handle(), 1, &r.fence, VK_TRUE, ~0ull), VK_SUCCESS);
+    const auto violations = driver.violations();
+    ASSERT_EQ(violations.size(), 2u);
+    EXPECT_NE(violations[0].find("layout transition used on family 0 while family 2 holds it"), std::string::npos)
+        << violations[0];
+    EXPECT_NE(violations[1].find("copied out used on family 0 while family 2 holds it"), std::string::npos)
+        << violations[1];
+    made = Err(VulkanDecodeError());
+    device.reset();
+    driver_.reset();  // the refused copy's violations go with the script
+    // Whatever the layer said of the refused copy goes too.
+    (void)fv::take_validation_messages();
 }
 
 VideoDecodeConfig h264_config(bool cpu_output) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "encoder/vulkan/encode_levels.hpp"
 #include "encoder/vulkan/encode_std_parameters.hpp"
@@ -67,6 +68,42 @@ TEST(VulkanEncodeStdParameters, HevcSetsShareTheirProfileAndBuffering) {
     const HevcStdParameters intra(1920, 1080, false, STD_VIDEO_H265_LEVEL_IDC_4_0);
     EXPECT_EQ(intra.dec_pic_buf_mgr.max_dec_pic_buffering_minus1[0], 0);
     EXPECT_EQ(intra.sps.log2_max_pic_order_cnt_lsb_minus4, 0);
+}
+
+TEST(VulkanEncodeStdParameters, HevcBlockSizesAreTheDriversOwn) {
+    constexpr VkFlags kCtb16 = VK_VIDEO_ENCODE_H265_CTB_SIZE_16_BIT_KHR, kCtb32 = VK_VIDEO_ENCODE_H265_CTB_SIZE_32_BIT_KHR,
+                      kCtb64 = VK_VIDEO_ENCODE_H265_CTB_SIZE_64_BIT_KHR;
+    constexpr VkFlags kTb4 = VK_VIDEO_ENCODE_H265_TRANSFORM_BLOCK_SIZE_4_BIT_KHR,
+                      kTb8 = VK_VIDEO_ENCODE_H265_TRANSFORM_BLOCK_SIZE_8_BIT_KHR,
+                      kTb16 = VK_VIDEO_ENCODE_H265_TRANSFORM_BLOCK_SIZE_16_BIT_KHR,
+                      kTb32 = VK_VIDEO_ENCODE_H265_TRANSFORM_BLOCK_SIZE_32_BIT_KHR;
+    struct Case {
+        const char* name;
+        VkFlags ctb, transform;
+        std::optional<HevcBlockSizes> sizes;  // log2: smallest coding block, CTB, transform blocks
+    };
+    const Case cases[] = {
+        {"RADV: CTB 64 only, transforms 4 to 32", kCtb64, kTb4 | kTb8 | kTb16 | kTb32, HevcBlockSizes{3, 6, 2, 5}},
+        {"ANV: CTB 32 or 64 takes 64", kCtb32 | kCtb64, kTb4 | kTb8 | kTb16 | kTb32, HevcBlockSizes{3, 6, 2, 5}},
+        {"CTB 32 only", kCtb32, kTb4 | kTb8 | kTb16 | kTb32, HevcBlockSizes{3, 5, 2, 5}},
+        {"CTB 16: transforms up to 16", kCtb16, kTb4 | kTb8 | kTb16 | kTb32, HevcBlockSizes{3, 4, 2, 4}},
+        {"a gap in the transforms ends them", kCtb64, kTb4 | kTb8 | kTb32, HevcBlockSizes{3, 6, 2, 3}},
+        {"transforms from 8: coding blocks from 16", kCtb64, kTb8 | kTb16 | kTb32, HevcBlockSizes{4, 6, 3, 5}},
+        {"no CTB size", 0, kTb4 | kTb8, std::nullopt},
+        {"no transform size", kCtb64, 0, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(hevc_block_sizes(c.ctb, c.transform), c.sizes) << c.name;
+
+    // The SPS says what was chosen, with a transform tree no deeper than the CTB allows.
+    const HevcStdParameters p(1920, 1080, true, STD_VIDEO_H265_LEVEL_IDC_4_0, HevcBlockSizes{3, 6, 2, 5});
+    EXPECT_EQ(p.sps.log2_min_luma_coding_block_size_minus3, 0);
+    EXPECT_EQ(p.sps.log2_diff_max_min_luma_coding_block_size, 3);
+    EXPECT_EQ(p.sps.log2_min_luma_transform_block_size_minus2, 0);
+    EXPECT_EQ(p.sps.log2_diff_max_min_luma_transform_block_size, 3);
+    EXPECT_EQ(p.sps.max_transform_hierarchy_depth_inter, 3);
+    const HevcStdParameters small(1920, 1080, true, STD_VIDEO_H265_LEVEL_IDC_4_0, HevcBlockSizes{3, 4, 2, 4});
+    EXPECT_EQ(small.sps.log2_diff_max_min_luma_coding_block_size, 1);
+    EXPECT_EQ(small.sps.max_transform_hierarchy_depth_intra, 2);
 }
 
 TEST(VulkanEncodeStdParameters, Av1SequenceHeaderCodesTheSizeInEnoughBits) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "encoder/vulkan/scripted_encode.hpp"
+#include "fakes/vulkan/driver_profiles.hpp"
 #include "session/encode_session.hpp"
 #include "support/ffprobe.hpp"
 
@@ -30,14 +31,23 @@ std::vector<std::string> probe(const std::filesystem::path& file, const std::str
     return lines;
 }
 
+// On the hand-written script and on each driver profile that encodes the codec (RADV encodes no
+// HEVC, ANV no AV1: see vulkan_encode_session_test.cpp).
 TEST_F(ScriptedEncode, PacketsMakeAFragmentedMp4ThatFfprobeReads) {
     struct Case {
+        const char* profile;  // null: encode_gpu()
         Codec codec;
         const char* name;
     };
-    for (const Case c : {Case{Codec::H264, "h264"}, Case{Codec::Hevc, "hevc"}, Case{Codec::Av1, "av1"}}) {
-        SCOPED_TRACE(c.name);
-        auto& driver = script({fv::encode_gpu()});
+    const Case cases[] = {
+        {nullptr, Codec::H264, "h264"}, {nullptr, Codec::Hevc, "hevc"}, {nullptr, Codec::Av1, "av1"},
+        {"radv", Codec::H264, "h264"},  {"radv", Codec::Av1, "av1"},    {"anv", Codec::H264, "h264"},
+        {"anv", Codec::Hevc, "hevc"},   {"nvidia", Codec::H264, "h264"}, {"nvidia", Codec::Hevc, "hevc"},
+        {"nvidia", Codec::Av1, "av1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.profile != nullptr ? c.profile : "script") + " " + c.name);
+        auto& driver = script({c.profile != nullptr ? *fv::profile_by_name(c.profile) : fv::encode_gpu()});
         std::vector<fv::FakeEncodeResult> results;
         for (std::uint32_t i = 0; i < 7; ++i) results.push_back({400 + 10 * i, {}, 0, 1});
         driver.script_encodes(results);

@@ -75,6 +75,7 @@ TEST_F(ScriptedEncode, HevcParameterSetsCarryTheSessionsValues) {
     fv::FakePhysicalDevice device = fv::encode_gpu();
     device.codecs[1].picture_access_granularity = {8, 8};
     script({device});
+    // The driver's CTB (RADV's 64) and transform blocks (4 to 32).
     const std::string trace = trace_headers(parameters_of(Codec::Hevc, 1920, 1080, 30), "hevc");
     // 1080p at 30: level 4 (general_level_idc 120).
     expect_fields(trace, "Video Parameter Set",
@@ -84,12 +85,24 @@ TEST_F(ScriptedEncode, HevcParameterSetsCarryTheSessionsValues) {
                   {{"sps_temporal_id_nesting_flag", "1"}, {"chroma_format_idc", "1"},
                    {"pic_width_in_luma_samples", "1920"}, {"pic_height_in_luma_samples", "1080"},
                    {"conformance_window_flag", "0"}, {"log2_max_pic_order_cnt_lsb_minus4", "12"},
-                   {"log2_min_luma_coding_block_size_minus3", "0"}, {"log2_diff_max_min_luma_coding_block_size", "2"},
+                   {"log2_min_luma_coding_block_size_minus3", "0"}, {"log2_diff_max_min_luma_coding_block_size", "3"},
                    {"log2_min_luma_transform_block_size_minus2", "0"},
                    {"log2_diff_max_min_luma_transform_block_size", "3"}, {"num_short_term_ref_pic_sets", "0"}});
     expect_fields(trace, "Picture Parameter Set",
                   {{"pps_pic_parameter_set_id", "0"}, {"pps_loop_filter_across_slices_enabled_flag", "1"},
                    {"init_qp_minus26", "0"}});
+    check_and_forget();
+
+    // A driver of CTB 32 and transform blocks 4 to 16 only.
+    device.codecs[1].h265_ctb_sizes = VK_VIDEO_ENCODE_H265_CTB_SIZE_32_BIT_KHR;
+    device.codecs[1].h265_transform_block_sizes = VK_VIDEO_ENCODE_H265_TRANSFORM_BLOCK_SIZE_4_BIT_KHR |
+                                                  VK_VIDEO_ENCODE_H265_TRANSFORM_BLOCK_SIZE_8_BIT_KHR |
+                                                  VK_VIDEO_ENCODE_H265_TRANSFORM_BLOCK_SIZE_16_BIT_KHR;
+    script({device});
+    expect_fields(trace_headers(parameters_of(Codec::Hevc, 1920, 1080, 30), "hevc"), "Sequence Parameter Set",
+                  {{"log2_min_luma_coding_block_size_minus3", "0"}, {"log2_diff_max_min_luma_coding_block_size", "2"},
+                   {"log2_min_luma_transform_block_size_minus2", "0"},
+                   {"log2_diff_max_min_luma_transform_block_size", "2"}});
 }
 
 TEST_F(ScriptedEncode, Av1SequenceHeaderCarriesTheSessionsValues) {

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "encoder/encoder_support_probe.hpp"
 #include "encoder/vulkan/scripted_encode.hpp"
+#include "fakes/vulkan/driver_profiles.hpp"
+#include "fakes/vulkan/fake_vulkan_objects.hpp"
 
 namespace tavrinel::encoder::vulkan {
 namespace {
@@ -87,6 +90,57 @@ TEST_F(ScriptedEncode, EachCodecEncodesGroupsOfPicturesIntoPackets) {
     }
 }
 
+// Each codec on each driver profile shaped after a real driver, at 1280 x 720, which ANV's HEVC
+// granularity (64 x 64) and RADV's AV1 one (64 x 16) do not divide. Where the encode family takes no copies (RADV, ANV), each frame's upload
+// runs on a copy family and the encode waits for it through a semaphore; what a driver cannot
+// encode is refused as unsupported: RADV's HEVC minimum width of 130 is no multiple of 16, ANV
+// offers no AV1 encode on this generation.
+TEST_F(ScriptedEncode, EachCodecOnEachDriverProfile) {
+    struct Case {
+        const char* profile;
+        Codec codec;
+        std::optional<Kind> refused;
+    };
+    const Case cases[] = {
+        {"radv", Codec::H264, std::nullopt},     {"radv", Codec::Hevc, Kind::Unsupported},
+        {"radv", Codec::Av1, std::nullopt},      {"anv", Codec::H264, std::nullopt},
+        {"anv", Codec::Hevc, std::nullopt},      {"anv", Codec::Av1, Kind::Unsupported},
+        {"nvidia", Codec::H264, std::nullopt},   {"nvidia", Codec::Hevc, std::nullopt},
+        {"nvidia", Codec::Av1, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.profile) + " " + std::to_string(static_cast<int>(c.codec)));
+        auto& driver = script({*fv::profile_by_name(c.profile)});
+        driver.script_encodes({{700, {}, 0, 1}, {300, {}, 0, 1}, {500, {}, 0, 1}, {200, {}, 0, 1}});
+        {
+            auto opened = VulkanEncodeSession::open(encode_config(c.codec, 1280, 720, 3));
+            if (c.refused) {
+                ASSERT_FALSE(opened.ok());
+                EXPECT_EQ(opened.error().kind(), *c.refused);
+            } else {
+                ASSERT_TRUE(opened.ok()) << opened.error().message();
+                VulkanEncodeSession& session = *opened.value();
+                for (int i = 0; i < 4; ++i) ASSERT_TRUE(session.encode(nv12_frame(1280, 720, i, 3)).ok());
+                const std::vector<MediaPacket> packets = poll_all(session);
+                ASSERT_EQ(packets.size(), 4u);
+                const std::uint32_t sizes[] = {700, 300, 500, 200};
+                for (std::uint32_t i = 0; i < 4; ++i) {
+                    std::vector<std::uint8_t> expected = session.encoded_parameters();
+                    const auto payload = fv::fake_encoded_payload(operation_of(c.codec), i % 3 == 0, i, sizes[i]);
+                    expected.insert(expected.end(), payload.begin(), payload.end());
+                    EXPECT_EQ(std::vector<std::uint8_t>(packets[i].payload.span().begin(), packets[i].payload.span().end()),
+                              expected) << i;
+                }
+                // Submissions that wait for a semaphore: each frame's encode, after its upload.
+                std::size_t waiting = 0;
+                for (const auto& submit : driver.calls_named("vkQueueSubmit2")) waiting += submit.values[1];
+                EXPECT_EQ(waiting, std::string(c.profile) == "nvidia" ? 0u : 4u);
+            }
+        }
+        check_and_forget();
+    }
+}
+
 TEST_F(ScriptedEncode, OpenRefusesWhatTheBackendOrTheDriverCannotTake) {
     struct Case {
         const char* name;
@@ -110,8 +164,8 @@ TEST_F(ScriptedEncode, OpenRefusesWhatTheBackendOrTheDriverCannotTake) {
         {"a codec the backend lacks", vp9, none, Kind::Unsupported},
         {"one pixel wider than the driver's maximum", config(Codec::H264, 4112, 720),
          [](fv::FakePhysicalDevice& d) { d.codecs[0].max_coded_extent = {4096, 4096}; }, Kind::InvalidInput},
-        {"not a multiple of the granularity", config(Codec::Av1, 1288, 720),
-         [](fv::FakePhysicalDevice& d) { d.codecs[2].picture_access_granularity = {16, 16}; }, Kind::InvalidInput},
+        {"not a multiple of the granularity opens", config(Codec::Av1, 1288, 720),
+         [](fv::FakePhysicalDevice& d) { d.codecs[2].picture_access_granularity = {16, 16}; }, std::nullopt},
         {"H.264 1080 lines", config(Codec::H264, 1920, 1080), none, Kind::InvalidInput},
         {"H.264 1088 lines opens", config(Codec::H264, 1920, 1088), none, std::nullopt},
         {"HEVC 1366 wide", config(Codec::Hevc, 1366, 768),
@@ -123,10 +177,22 @@ TEST_F(ScriptedEncode, OpenRefusesWhatTheBackendOrTheDriverCannotTake) {
         {"only HEVC encode, asked H.264", config(Codec::H264, 1280, 720),
          [](fv::FakePhysicalDevice& d) { d.queue_families[1].video_operations = VK_VIDEO_CODEC_OPERATION_ENCODE_H265_BIT_KHR; },
          Kind::Unsupported},
-        {"an encode family that takes no copies", config(Codec::H264, 1280, 720),
-         [](fv::FakePhysicalDevice& d) { d.queue_families[1].flags = VK_QUEUE_VIDEO_ENCODE_BIT_KHR; }, Kind::Unsupported},
-        {"no AV1 encode extension fails every codec", config(Codec::H264, 1280, 720),
-         [](fv::FakePhysicalDevice& d) { std::erase(d.extensions, std::string("VK_KHR_video_encode_av1")); },
+        {"an encode family that takes no copies uploads on another family", config(Codec::H264, 1280, 720),
+         [](fv::FakePhysicalDevice& d) { d.queue_families[1].flags = VK_QUEUE_VIDEO_ENCODE_BIT_KHR; }, std::nullopt},
+        {"no family takes copies", config(Codec::H264, 1280, 720),
+         [](fv::FakePhysicalDevice& d) {
+             d.queue_families[0].flags = VK_QUEUE_SPARSE_BINDING_BIT;
+             d.queue_families[1].flags = VK_QUEUE_VIDEO_ENCODE_BIT_KHR;
+         },
+         Kind::Unsupported},
+        {"no AV1 encode extension, H.264 opens", config(Codec::H264, 1280, 720),
+         [](fv::FakePhysicalDevice& d) {
+             std::erase(d.extensions, std::string("VK_KHR_video_encode_av1"));
+             d.av1_encode_feature = false;
+         },
+         std::nullopt},
+        {"no HEVC encode extension, HEVC fails", config(Codec::Hevc, 1280, 720),
+         [](fv::FakePhysicalDevice& d) { std::erase(d.extensions, std::string("VK_KHR_video_encode_h265")); },
          Kind::BackendFailure},
         {"no source picture format", config(Codec::H264, 1280, 720),
          [](fv::FakePhysicalDevice& d) { d.codecs[0].format_usage = VK_IMAGE_USAGE_VIDEO_ENCODE_DPB_BIT_KHR; },
@@ -247,6 +313,57 @@ TEST_F(ScriptedEncode, OpenSizesTheDpbAndRateControlFromTheDriver) {
         ASSERT_TRUE(session->encode(nv12_frame(1920, 1088, 0)).ok());
     }
     EXPECT_EQ(driver.calls_named("vkCmdBeginVideoCodingKHR").size(), 2u);
+    check_and_forget();
+
+    // A bitrate above the driver's maximum is held to it.
+    fv::FakePhysicalDevice slow = fv::encode_gpu();
+    slow.codecs[0].encode_max_bitrate = 2000000;
+    script({slow});
+    {
+        auto session = open_session(with_override);
+        ASSERT_NE(session, nullptr);
+        EXPECT_EQ(session->rate_control().average_bitrate, 2000000u);
+        EXPECT_EQ(session->rate_control().max_bitrate, 2000000u);
+        ASSERT_TRUE(session->encode(nv12_frame(1920, 1088, 0)).ok());
+    }
+}
+
+// A coded size need not be a multiple of the driver's granularity (ANV's 64 for HEVC and AV1):
+// the pictures are made a whole number of blocks, the coded extent stays the stream's.
+TEST_F(ScriptedEncode, SizesOffTheGranularityEncodeInPicturesRoundedUp) {
+    struct Case {
+        Codec codec;
+        std::uint32_t width, height, image_width, image_height;
+    };
+    const Case cases[] = {{Codec::Hevc, 1920, 1080, 1920, 1088}, {Codec::Hevc, 1280, 720, 1280, 768},
+                          {Codec::Av1, 1920, 1080, 1920, 1088}, {Codec::Av1, 1280, 720, 1280, 768},
+                          {Codec::Av1, 1288, 720, 1344, 768}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.codec)) + " " + std::to_string(c.width) + "x" +
+                     std::to_string(c.height));
+        fv::FakePhysicalDevice device = fv::encode_gpu();
+        for (auto& codec : device.codecs) codec.picture_access_granularity = {64, 64};
+        auto& driver = script({device});
+        {
+            auto session = open_session(encode_config(c.codec, c.width, c.height, 3));
+            ASSERT_NE(session, nullptr);
+            for (int i = 0; i < 2; ++i) ASSERT_TRUE(session->encode(nv12_frame(c.width, c.height, i)).ok());
+            EXPECT_EQ(poll_all(*session).size(), 2u);
+        }
+        const auto images = driver.calls_named("vkCreateImage");
+        ASSERT_EQ(images.size(), 2u);  // source, DPB
+        for (const auto& image : images) {
+            EXPECT_EQ(image.values[3], c.image_width);
+            EXPECT_EQ(image.values[4], c.image_height);
+        }
+        for (const auto& encode : driver.calls_named("vkCmdEncodeVideoKHR")) {
+            EXPECT_EQ(encode.values[3], c.width);
+            EXPECT_EQ(encode.values[4], c.height);
+        }
+        check_and_forget();
+    }
+    EXPECT_EQ(picture_extent(1920, 1080, {1, 1}).height, 1080u);
+    EXPECT_EQ(picture_extent(1920, 1080, {0, 0}).height, 1080u);
 }
 
 TEST_F(ScriptedEncode, FramesThatCannotBeEncodedAndFailedFrames) {
@@ -280,6 +397,123 @@ TEST_F(ScriptedEncode, FramesThatCannotBeEncodedAndFailedFrames) {
     session.reset();
 }
 
+// The bitstream is read back from host-cached memory where the driver offers it for the buffer
+// (invalidated first when it is not host-coherent), and only the bytes the feedback reports are
+// copied, from where it reports them to start.
+TEST_F(ScriptedEncode, ReadBackTakesTheReportedBytesFromCachedMemory) {
+    constexpr VkMemoryPropertyFlags kLocal = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT,
+                                    kVisible = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT,
+                                    kCoherent = VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
+                                    kCached = VK_MEMORY_PROPERTY_HOST_CACHED_BIT;
+    struct Case {
+        const char* name;
+        std::vector<VkMemoryPropertyFlags> types;
+        std::uint64_t bitstream_type;
+        bool invalidates;
+    };
+    const Case cases[] = {
+        {"coherent memory only", {kLocal, kVisible | kCoherent}, 1, false},
+        {"cached memory that is not coherent", {kLocal, kVisible | kCoherent, kVisible | kCached}, 2, true},
+        {"cached and coherent memory", {kLocal, kVisible | kCoherent, kVisible | kCoherent | kCached}, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fv::FakePhysicalDevice device = fv::encode_gpu();
+        device.memory_types = c.types;
+        auto& driver = script({device});
+        driver.script_encodes({{700, {}, 0, 1}, {300, {}, 4096, 1}});
+        {
+            auto session = open_session(encode_config(Codec::Hevc, 1280, 720));
+            ASSERT_NE(session, nullptr);
+            for (int i = 0; i < 2; ++i) ASSERT_TRUE(session->encode(nv12_frame(1280, 720, i)).ok());
+            const std::vector<MediaPacket> packets = poll_all(*session);
+            ASSERT_EQ(packets.size(), 2u);
+            const std::uint32_t sizes[] = {700, 300};
+            for (std::uint32_t i = 0; i < 2; ++i) {
+                std::vector<std::uint8_t> expected = session->encoded_parameters();
+                const auto payload = fv::fake_encoded_payload(VK_VIDEO_CODEC_OPERATION_ENCODE_H265_BIT_KHR, i == 0, i, sizes[i]);
+                expected.insert(expected.end(), payload.begin(), payload.end());
+                EXPECT_EQ(std::vector<std::uint8_t>(packets[i].payload.span().begin(), packets[i].payload.span().end()),
+                          expected)
+                    << i;
+            }
+            const auto allocations = driver.calls_named("vkAllocateMemory");
+            const auto bitstream = std::find_if(allocations.begin(), allocations.end(),
+                                                [&](const auto& a) { return a.values[0] == session->bitstream_size(); });
+            ASSERT_NE(bitstream, allocations.end());
+            EXPECT_EQ(bitstream->values[1], c.bitstream_type);
+            EXPECT_EQ(driver.calls_named("vkInvalidateMappedMemoryRanges").size(), c.invalidates ? 2u : 0u);
+        }
+        check_and_forget();
+    }
+}
+
+// The scripted driver's rules on the Std fields, each broken once and kept once: what it records
+// is what the encoder tests rely on to catch a session that breaks them.
+TEST(ScriptedEncodeDriver, RecordsEachBrokenStdFieldRule) {
+    namespace o = fv::objects;
+    fv::ScopedFakeVulkan driver({fv::encode_gpu()});
+    const fv::FakePhysicalDevice device = fv::encode_gpu();
+    const fv::FakeCodecSupport& hevc = device.codecs[1];  // RADV's sizes: CTB 64, transform blocks 4 to 32
+
+    StdVideoAV1Segmentation segmentation{};
+    const auto av1 = [](std::int8_t last, bool enabled, const StdVideoAV1Segmentation* s) {
+        StdVideoEncodeAV1PictureInfo p{};
+        std::fill(std::begin(p.ref_frame_idx), std::end(p.ref_frame_idx), 1);
+        p.ref_frame_idx[6] = last;
+        p.flags.segmentation_enabled = enabled ? 1 : 0;
+        p.pSegmentation = s;
+        return p;
+    };
+    const auto sps = [&](std::uint8_t ctb_diff, std::uint8_t tb_diff) {
+        o::EncodeParameterSets sets;
+        sets.has_sps = true;
+        sets.h265_sps.log2_diff_max_min_luma_coding_block_size = ctb_diff;
+        sets.h265_sps.log2_diff_max_min_luma_transform_block_size = tb_diff;
+        sets.h265_sps.max_transform_hierarchy_depth_inter = 3;
+        return sets;
+    };
+    const auto layer = [](std::uint64_t average, std::uint64_t max, std::uint32_t num, std::uint32_t den) {
+        VkVideoEncodeRateControlLayerInfoKHR l{};
+        l.averageBitrate = average;
+        l.maxBitrate = max;
+        l.frameRateNumerator = num;
+        l.frameRateDenominator = den;
+        return l;
+    };
+    constexpr std::uint32_t kCbr = VK_VIDEO_ENCODE_RATE_CONTROL_MODE_CBR_BIT_KHR;
+    constexpr std::uint32_t kVbr = VK_VIDEO_ENCODE_RATE_CONTROL_MODE_VBR_BIT_KHR;
+    constexpr std::uint32_t kHevc = VK_VIDEO_CODEC_OPERATION_ENCODE_H265_BIT_KHR;
+    struct Case {
+        const char* name;
+        std::function<void()> check;
+        bool broken;
+    };
+    const Case cases[] = {
+        {"AV1 references all named", [&] { o::check_av1_encode_picture("t", av1(1, false, nullptr)); }, false},
+        {"AV1 reference name -1", [&] { o::check_av1_encode_picture("t", av1(-1, false, nullptr)); }, true},
+        {"AV1 reference name 8", [&] { o::check_av1_encode_picture("t", av1(8, false, nullptr)); }, true},
+        {"AV1 segmentation with its parameters", [&] { o::check_av1_encode_picture("t", av1(1, true, &segmentation)); }, false},
+        {"AV1 segmentation parameters without segmentation",
+         [&] { o::check_av1_encode_picture("t", av1(1, false, &segmentation)); }, true},
+        {"AV1 segmentation without its parameters", [&] { o::check_av1_encode_picture("t", av1(1, true, nullptr)); }, true},
+        {"HEVC CTB 64, transforms 4 to 32", [&] { o::check_encode_parameter_rules("t", device, kHevc, sps(3, 3)); }, false},
+        {"HEVC CTB 32", [&] { o::check_encode_parameter_rules("t", device, kHevc, sps(2, 3)); }, true},
+        {"HEVC transforms to 64", [&] { o::check_encode_parameter_rules("t", device, kHevc, sps(3, 4)); }, true},
+        {"CBR within the maximum", [&] { o::check_rate_control_layer("t", hevc, kCbr, layer(4000000, 4000000, 30, 1)); }, false},
+        {"a bitrate above the maximum",
+         [&] { o::check_rate_control_layer("t", hevc, kCbr, layer(200000000, 200000000, 30, 1)); }, true},
+        {"VBR average above its maximum", [&] { o::check_rate_control_layer("t", hevc, kVbr, layer(5000000, 4000000, 30, 1)); }, true},
+        {"frame rate numerator 0", [&] { o::check_rate_control_layer("t", hevc, kCbr, layer(4000000, 4000000, 0, 1)); }, true},
+        {"frame rate denominator 0", [&] { o::check_rate_control_layer("t", hevc, kCbr, layer(4000000, 4000000, 30, 0)); }, true},
+    };
+    for (const Case& c : cases) {
+        const std::size_t before = driver.violations().size();
+        c.check();
+        EXPECT_EQ(driver.violations().size() > before, c.broken) << c.name;
+    }
+}
+
 TEST_F(ScriptedEncode, TestFrameIsOneGrayPictureAtTheSmallestSize) {
     fv::FakePhysicalDevice device = fv::encode_gpu();
     device.codecs[0].min_coded_extent = {64, 48};
@@ -299,6 +533,17 @@ TEST_F(ScriptedEncode, TestFrameIsOneGrayPictureAtTheSmallestSize) {
     device.codecs[0].min_coded_extent = {0, 0};
     script({device});
     EXPECT_EQ(encode_vulkan_test_frame().error().kind(), Kind::Unsupported);
+    check_and_forget();
+
+    // At each driver profile's smallest H.264 size (RADV's 128 x 128, the others' 16 x 16).
+    for (const std::string& name : fv::profile_names()) {
+        SCOPED_TRACE(name);
+        script({*fv::profile_by_name(name)});
+        auto made = encode_vulkan_test_frame();
+        ASSERT_TRUE(made.ok()) << made.error().message();
+        EXPECT_EQ(made.value().width, name == "radv" ? 128u : 16u);
+        check_and_forget();
+    }
 }
 
 }  // namespace

@@ -1,30 +1,38 @@
-// A stand-in for Intel's media runtime libmfxhw64.dll, strict where the runtime is. Each rule names
-// where the runtime has it: MediaSDK's runtime (mfx_lib: libmfxsw.cpp, the H.264 and HEVC hardware
-// encoders), or the oneVPL API reference (mfxstructures.h, mfxvideo.h).
+// A stand-in for Intel's media runtimes libmfx64-gen.dll and libmfxhw64.dll, strict where they
+// are. Each rule names its source: the runtimes (vpl-gpu-rt, the newer one, and MediaSDK, the
+// older one, both under _studio/mfx_lib), or the API's documentation (libvpl api/vpl/
+// mfxstructures.h, MediaSDK doc/mediasdk-man.md).
 // - every call checks its session (MFX_ERR_INVALID_HANDLE) and its pointers (MFX_ERR_NULL_PTR);
-// - MFXInitEx (libmfxsw.cpp) takes API version 1.x only, and one adapter per implementation:
-//   MFX_IMPL_HARDWARE and MFX_IMPL_HARDWARE_ANY adapter 0, MFX_IMPL_HARDWARE2..4 adapters 1..3;
-//   the adapter must be the machine's Intel one (scripted, 0 by default), else MFX_ERR_UNSUPPORTED
-//   (resolving "any adapter" is the dispatcher's work, not the runtime's);
-// - Init refuses what Query would correct: sizes not multiples of 16, crops outside the frame,
-//   no system-memory input, a frame rate of 0 (MFX_ERR_INVALID_VIDEO_PARAM);
-// - Init settles the bitstream size the encoder needs (GetMinBsSize in the H.264 hardware encoder's
-//   utilities): 2 x Width x Height bytes for 8-bit 4:2:0, under CBR at least two average frames,
-//   and never below the BufferSizeInKB asked for; GetVideoParam answers it in BufferSizeInKB
-//   (times BRCParamMultiplier), and EncodeFrameAsync with less room answers
+// - MFXInitEx (shared/src/libmfxsw.cpp, MFXInitEx, in both runtimes) takes API version 1.x only
+//   (vpl-gpu-rt refuses a major version above 1, MediaSDK any other than 1) and one adapter per
+//   implementation: MFX_IMPL_HARDWARE, MFX_IMPL_HARDWARE_ANY and MFX_IMPL_AUTO(_ANY) adapter 0,
+//   MFX_IMPL_HARDWARE2..4 adapters 1..3 (trying the others for "any" is the dispatcher's work);
+//   a session on an adapter that is not the machine's Intel one (scripted, 0 by default) is
+//   refused with MFX_ERR_UNSUPPORTED;
+// - Init refuses what Query would correct: sizes not multiples of 16 (mediasdk-man.md,
+//   mfxFrameInfo), crops outside the frame, no system-memory input, a frame rate of 0
+//   (MFX_ERR_INVALID_VIDEO_PARAM);
+// - Init settles BufferSizeInKB per codec and rate control (buffer_size_kb names the runtime's
+//   functions); GetVideoParam answers it through BRCParamMultiplier, rounded down, and
+//   EncodeFrameAsync wants the exact size times 1000 bytes free behind the data, else
 //   MFX_ERR_NOT_ENOUGH_BUFFER;
 // - EncodeFrameAsync before Init answers MFX_ERR_NOT_INITIALIZED, a surface without planes or
 //   with a pitch below the frame width MFX_ERR_UNDEFINED_BEHAVIOR; a surface the runtime holds is
 //   marked in Data.Locked until its picture is encoded, and one still locked is refused with
-//   MFX_ERR_UNDEFINED_BEHAVIOR (mfxFrameData::Locked: while it is not zero the application must
-//   not move, change or delete the surface); the planes are read when the picture is encoded, at
-//   sync time, and a runtime that holds frames answers MFX_ERR_MORE_DATA until it has enough;
+//   MFX_ERR_UNDEFINED_BEHAVIOR (mfxstructures.h, mfxFrameData::Locked: while it is not zero the
+//   application must not move, alter or delete the frame); the planes are read when the picture
+//   is encoded, at sync time, and a runtime that holds frames answers MFX_ERR_MORE_DATA until it
+//   has enough;
 // - a submission may answer a warning with its sync point (MFX_WRN_INCOMPATIBLE_VIDEO_PARAM, as
 //   the oneVPL encode samples expect: output with a warning is output);
-// - the picture types follow the GOP: an I picture every GopPicSize frames; IdrInterval counts
-//   I pictures (mfxInfoMFX::IdrInterval): for H.264 and AV1 0 makes every I picture an IDR, for
-//   HEVC 0 makes only the first one an IDR and n every n-th;
-// - SyncOperation on a sync point it did not hand out answers MFX_ERR_NULL_PTR;
+// - the picture types follow the GOP: an I picture every GopPicSize frames. IdrInterval counts
+//   I pictures (mfxstructures.h, mfxInfoMFX::IdrInterval): for H.264 0 makes every I picture an
+//   IDR and n every (n+1)-th, for HEVC 0 only the first one and n every n-th; the AV1 encoder
+//   makes every GOP's first picture a key frame whatever IdrInterval says (vpl-gpu-rt
+//   av1ehw_base_general_defaults.cpp, FrameType);
+// - SyncOperation on a sync point it did not hand out answers MFX_ERR_NULL_PTR (vpl-gpu-rt
+//   scheduler/linux/src/mfx_scheduler_core_ischeduler.cpp, mfxSchedulerCore::Synchronize: no
+//   task under that handle);
 // - closing a session whose encoder is still initialised is counted.
 // Busy (MFX_WRN_DEVICE_BUSY) and device-lost (MFX_ERR_DEVICE_LOST) answers are scripted.
 #include "fake_mfx.h"
@@ -70,7 +78,7 @@ struct Session {
     int adapter = 0;
     bool initialized = false;
     mfxVideoParam params{};
-    std::uint64_t buffer_bytes = 0;
+    std::uint64_t buffer_kb = 0;
     std::uint64_t frames = 0;
     std::uint64_t intra = 0;
     std::deque<Held> held;
@@ -124,9 +132,12 @@ mfxStatus check_params(const mfxVideoParam& p) {
     return MFX_ERR_NONE;
 }
 
-// The adapter an implementation value names (libmfxsw.cpp); -1: not a hardware one.
+// The adapter an implementation value names (libmfxsw.cpp, MFXInitEx); -1: not one a hardware
+// runtime takes.
 int adapter_of(mfxIMPL implementation) {
-    switch (implementation & 0xFF) {
+    switch (implementation & (MFX_IMPL_VIA_ANY - 1)) {
+        case MFX_IMPL_AUTO:
+        case MFX_IMPL_AUTO_ANY:
         case MFX_IMPL_HARDWARE:
         case MFX_IMPL_HARDWARE_ANY: return 0;
         case MFX_IMPL_HARDWARE2: return 1;
@@ -136,16 +147,42 @@ int adapter_of(mfxIMPL implementation) {
     }
 }
 
-// The least bitstream room for one picture (GetMinBsSize), at least the buffer asked for.
-std::uint64_t min_bitstream_bytes(const mfxVideoParam& p) {
-    const mfxFrameInfo& f = p.mfx.FrameInfo;
-    std::uint64_t size = 2ull * f.Width * f.Height;
-    const std::uint64_t multiplier = std::max<mfxU16>(p.mfx.BRCParamMultiplier, 1);
-    if (p.mfx.RateControlMethod == MFX_RATECONTROL_CBR) {
-        const std::uint64_t average = std::uint64_t{p.mfx.TargetKbps} * multiplier * 1000 * f.FrameRateExtD / (f.FrameRateExtN * 8ull);
-        size = std::max(size, 2 * average);
+std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) { return (a + b - 1) / b; }
+
+// BufferSizeInKB as Init settles it, in kilobytes (the multiplier applied). Under CQP at least one
+// picture's worst case: for H.264 400 bytes per macroblock of the frame (vpl-gpu-rt
+// mfx_h264_enc_common_hw.cpp, GetMaxCodedFrameSizeInKB, applied in CheckVideoParamQueryLike and
+// SetDefaults), for HEVC the raw 4:2:0 picture at the coded size, crops aligned to 8
+// (hevcehw_base_legacy.cpp, CheckBufferSizeInKB with GetRawBytes; the same default in
+// hevcehw_base_legacy_defaults.cpp, BufferSizeInKB), for AV1 the raw picture at the crop size
+// times the pictures a temporal unit caches, one without B pictures (av1ehw_base_general.cpp,
+// CheckBufferSizeInKB; av1ehw_base_general_defaults.cpp, BufferSizeInKB). Under CBR at least two
+// average pictures and one kilobyte, the average rounded down for H.264 and up for HEVC and AV1;
+// a buffer left at 0 becomes a quarter second at the peak rate, at least the initial delay
+// (HEVC's and AV1's defaults; H.264's level-bound default is not modelled).
+std::uint64_t buffer_size_kb(const mfxVideoParam& p) {
+    const mfxInfoMFX& m = p.mfx;
+    const mfxFrameInfo& f = m.FrameInfo;
+    const std::uint64_t multiplier = std::max<mfxU16>(m.BRCParamMultiplier, 1);
+    const std::uint64_t asked = std::uint64_t{m.BufferSizeInKB} * multiplier;
+    if (m.RateControlMethod == MFX_RATECONTROL_CQP) {
+        std::uint64_t floor = 0;
+        if (m.CodecId == MFX_CODEC_AVC) {
+            floor = ceil_div(std::uint64_t{f.Width} * f.Height / 256 * 400, 1000);
+        } else if (m.CodecId == MFX_CODEC_HEVC) {
+            const std::uint64_t w = (std::uint64_t{f.CropX} + f.CropW + 7) / 8 * 8;
+            const std::uint64_t h = (std::uint64_t{f.CropY} + f.CropH + 7) / 8 * 8;
+            floor = w * h * 3 / 2 / 1000;
+        } else {
+            floor = std::uint64_t{f.CropW} * f.CropH * 3 / 2 / 1000;
+        }
+        return std::max(asked, floor);
     }
-    return std::max<std::uint64_t>(size, std::uint64_t{p.mfx.BufferSizeInKB} * multiplier * 1000);
+    const std::uint64_t target = std::uint64_t{m.TargetKbps} * multiplier;
+    if (asked == 0) return std::max(std::uint64_t{m.InitialDelayInKB} * multiplier, std::uint64_t{m.MaxKbps} * multiplier / 4);
+    const std::uint64_t average = m.CodecId == MFX_CODEC_AVC ? target * f.FrameRateExtD / (8ull * f.FrameRateExtN)
+                                                             : ceil_div(target * f.FrameRateExtD, 8ull * f.FrameRateExtN);
+    return std::max(asked, 2 * average + 1);
 }
 
 // The type of the session's next picture in display order (no B pictures here).
@@ -156,6 +193,7 @@ mfxU16 next_frame_type(Session& s) {
     const std::uint64_t k = s.intra++;
     bool idr = false;
     if (m.CodecId == MFX_CODEC_HEVC) idr = k == 0 || (m.IdrInterval != 0 && k % m.IdrInterval == 0);
+    else if (m.CodecId == MFX_CODEC_AV1) idr = true;
     else idr = k % (std::uint64_t{m.IdrInterval} + 1) == 0;
     return static_cast<mfxU16>(MFX_FRAMETYPE_I | MFX_FRAMETYPE_REF | (idr ? MFX_FRAMETYPE_IDR : 0));
 }
@@ -196,8 +234,9 @@ FAKE_EXPORT mfxStatus MFX_CDECL MFXClose(mfxSession session) {
 FAKE_EXPORT mfxStatus MFX_CDECL MFXQueryVersion(mfxSession session, mfxVersion* version) {
     SESSION_ENTRY("MFXQueryVersion");
     if (version == nullptr) return MFX_ERR_NULL_PTR;
+    // A session opened through MFXInitEx reports API 1.255 (vpl-gpu-rt libmfxsw.cpp, MFXInitEx).
     version->Major = 1;
-    version->Minor = 35;
+    version->Minor = 255;
     return MFX_ERR_NONE;
 }
 
@@ -214,8 +253,11 @@ FAKE_EXPORT mfxStatus MFX_CDECL MFXVideoENCODE_Query(mfxSession session, mfxVide
     r.calls.record("MFXVideoENCODE_Query", in, sizeof(mfxVideoParam));
     if (check_params(*in) != MFX_ERR_NONE) return MFX_ERR_UNSUPPORTED;
     *out = *in;
-    // The hardware has no level 4.1 AV1 tier: it corrects the level and says so with a warning.
-    if (in->mfx.CodecId == MFX_CODEC_AV1 && in->mfx.CodecLevel != 0) {
+    // An AV1 level the encoder does not know is cleared, and said so with a warning (vpl-gpu-rt
+    // av1ehw_base_general.cpp, General::CheckAndFixLevel; the levels of av1ehw_base_constraints.h,
+    // LevelIndexInTable: 2.0 to 7.3).
+    const mfxU16 level = in->mfx.CodecLevel;
+    if (in->mfx.CodecId == MFX_CODEC_AV1 && level != 0 && (level < 20 || level > 73 || level % 10 > 3)) {
         out->mfx.CodecLevel = 0;
         return MFX_WRN_INCOMPATIBLE_VIDEO_PARAM;
     }
@@ -230,7 +272,7 @@ FAKE_EXPORT mfxStatus MFX_CDECL MFXVideoENCODE_Init(mfxSession session, mfxVideo
     if (const mfxStatus bad = check_params(*par)) return bad;
     s->initialized = true;
     s->params = *par;
-    s->buffer_bytes = min_bitstream_bytes(*par);
+    s->buffer_kb = buffer_size_kb(*par);
     s->frames = s->intra = 0;
     return MFX_ERR_NONE;
 }
@@ -240,15 +282,23 @@ FAKE_EXPORT mfxStatus MFX_CDECL MFXVideoENCODE_GetVideoParam(mfxSession session,
     if (par == nullptr) return MFX_ERR_NULL_PTR;
     if (!s->initialized) return MFX_ERR_NOT_INITIALIZED;
     *par = s->params;
-    // Sizes in kilobytes; a size beyond 16 bits goes through the multiplier.
-    const std::uint64_t kb = (s->buffer_bytes + 999) / 1000;
-    const std::uint64_t multiplier = (kb + 0xFFFE) / 0xFFFF;
+    // Sizes and rates beyond 16 bits go through the multiplier, and the kilobytes are rounded
+    // down by it (vpl-gpu-rt mfx_h264_enc_common_hw.cpp, SyncCalculableToVideoParam), while the
+    // room check keeps the exact size.
+    const std::uint64_t given = std::max<mfxU16>(s->params.mfx.BRCParamMultiplier, 1);
+    const bool cbr = s->params.mfx.RateControlMethod == MFX_RATECONTROL_CBR;
+    std::uint64_t top = s->buffer_kb;
+    if (cbr) {
+        top = std::max({top, std::uint64_t{s->params.mfx.TargetKbps} * given, std::uint64_t{s->params.mfx.MaxKbps} * given,
+                        std::uint64_t{s->params.mfx.InitialDelayInKB} * given});
+    }
+    const std::uint64_t multiplier = (top + 0x10000) / 0x10000;
     par->mfx.BRCParamMultiplier = static_cast<mfxU16>(multiplier);
-    par->mfx.BufferSizeInKB = static_cast<mfxU16>((kb + multiplier - 1) / multiplier);
-    if (par->mfx.RateControlMethod == MFX_RATECONTROL_CBR) {
-        par->mfx.TargetKbps = static_cast<mfxU16>(s->params.mfx.TargetKbps / multiplier);
-        par->mfx.MaxKbps = static_cast<mfxU16>(s->params.mfx.MaxKbps / multiplier);
-        par->mfx.InitialDelayInKB = static_cast<mfxU16>(s->params.mfx.InitialDelayInKB / multiplier);
+    par->mfx.BufferSizeInKB = static_cast<mfxU16>(s->buffer_kb / multiplier);
+    if (cbr) {
+        par->mfx.TargetKbps = static_cast<mfxU16>(s->params.mfx.TargetKbps * given / multiplier);
+        par->mfx.MaxKbps = static_cast<mfxU16>(s->params.mfx.MaxKbps * given / multiplier);
+        par->mfx.InitialDelayInKB = static_cast<mfxU16>(s->params.mfx.InitialDelayInKB * given / multiplier);
     }
     return MFX_ERR_NONE;
 }
@@ -271,7 +321,13 @@ FAKE_EXPORT mfxStatus MFX_CDECL MFXVideoENCODE_EncodeFrameAsync(mfxSession sessi
     SESSION_ENTRY("MFXVideoENCODE_EncodeFrameAsync");
     if (bs == nullptr || syncp == nullptr) return MFX_ERR_NULL_PTR;
     if (!s->initialized) return MFX_ERR_NOT_INITIALIZED;
-    if (bs->MaxLength < std::uint64_t{bs->DataOffset} + bs->DataLength + s->buffer_bytes) return MFX_ERR_NOT_ENOUGH_BUFFER;
+    // The room check of every encoder (mfx_h264_encode_hw_utils.cpp, CheckEncodeFrameParam;
+    // hevcehw_base_legacy.cpp and av1ehw_base_general.cpp, the bitstream check of
+    // CheckEncodeFrameParam): the offset inside the buffer, and BufferSizeInKB x 1000 bytes free
+    // behind the data.
+    if (bs->DataOffset > bs->MaxLength) return MFX_ERR_UNDEFINED_BEHAVIOR;
+    if (std::uint64_t{bs->DataOffset} + bs->DataLength + s->buffer_kb * 1000 > bs->MaxLength) return MFX_ERR_NOT_ENOUGH_BUFFER;
+    if (bs->Data == nullptr) return MFX_ERR_NULL_PTR;
     Pending pending;
     pending.bitstream = bs;
     if (surface != nullptr) {

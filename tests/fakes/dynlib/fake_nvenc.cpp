@@ -10,10 +10,37 @@
 // - handles are checked (NV_ENC_ERR_INVALID_PTR), and objects a session still holds when it is
 //   destroyed are counted, so tests see a teardown that skipped a release;
 // - any entry point can answer a scripted status (busy, device gone, ...) for a number of calls.
-// The pictures handed out are the ones the test added (fake_nvenc.h), with their picture types.
+// Beyond the guide's order, what the reference and its public users (FFmpeg's libavcodec/nvenc.c,
+// OBS's NVENC encoder) show of the runtime, each rule with its source:
+// - NvEncodeAPIGetMaxSupportedVersion answers major << 4 | minor of the driver, which a test sets
+//   (nvEncodeAPI.h; FFmpeg's nvenc_load_libraries refuses a driver below its header's version);
+// - a session opens only on a Direct3D 11 device of an NVIDIA adapter (DXGI vendor id 0x10DE):
+//   another answers NV_ENC_ERR_UNSUPPORTED_DEVICE, "devices pass by the client is not supported"
+//   (nvEncodeAPI.h; OBS reports that status as an unsupported device);
+// - nvEncMapInputResource "provides synchronization guarantee that any graphics work submitted on
+//   the input buffer is completed before the buffer is used for encoding" (nvEncodeAPI.h): it
+//   flushes the texture's immediate context. A mapping serves the one picture encoded from it:
+//   "the client must unmap the buffer after NvEncLockBitstream() returns successfully for encode
+//   work submitted using the mapped input buffer" (nvEncodeAPI.h, nvEncUnmapInputResource; FFmpeg
+//   unmaps each frame's input once its bitstream was read), so encoding again from a mapping whose
+//   picture was locked is a call out of order, NV_ENC_ERR_INVALID_CALL;
+// - without scripted pictures, picture types follow the configuration with enablePTD: an IDR
+//   picture every idrPeriod pictures ("if not set, this is made equal to gopLength", nvEncodeAPI.h
+//   NV_ENC_CONFIG_H264/HEVC/AV1), an I picture at every other GOP start (gopLength), P pictures in
+//   between (frameIntervalP 1); the parameter sets (AV1: the sequence header) come with the first
+//   IDR picture only, unless repeatSPSPPS (repeatSeqHdr) asks for them "for every IDR frame"
+//   (nvEncodeAPI.h). The preset leaves idrPeriod at its own GOP length, as FFmpeg and OBS, which
+//   set idrPeriod to their GOP length themselves, expect;
+// - nvEncDestroyEncoder wants the session's device alive: the session works on it until then
+//   (FFmpeg's encoder close destroys the encoder before it releases its Direct3D 11 device). The
+//   stand-in watches the device through SetPrivateDataInterface, whose object the device lets go
+//   when it is destroyed, and counts sessions destroyed after their device.
+// The pictures handed out are the ones the test added (fake_nvenc.h), with their picture types, or
+// else made as above: the NAL unit headers (OBU headers) of the picture's units and a byte or two.
 #include "fake_nvenc.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -22,6 +49,7 @@
 #include <vector>
 
 #include "fakes/dynlib/stand_in_record.hpp"
+#include "platform/d3d11.hpp"
 #include "platform/decl/nvenc_api.hpp"
 
 #if defined(_WIN32)
@@ -53,21 +81,90 @@ struct Registration {
     bool mapped = false;
 };
 
+struct Mapping {
+    Registration* registration = nullptr;
+    Buffer* encoded_into = nullptr;  // the buffer holding the picture encoded from it
+    bool spent = false;              // that picture's bitstream was locked
+};
+
+constexpr UINT kNvidiaVendorId = 0x10DE;
+
+// Kept by the session's device as private data; the device lets it go when it is destroyed.
+class DeviceWatch final : public IUnknown {
+public:
+    explicit DeviceWatch(std::shared_ptr<std::atomic<bool>> alive) : alive_(std::move(alive)) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override {
+        if (object != nullptr) *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = --references_;
+        if (left == 0) {
+            *alive_ = false;
+            delete this;
+        }
+        return left;
+    }
+
+private:
+    std::shared_ptr<std::atomic<bool>> alive_;
+    std::atomic<ULONG> references_{1};
+};
+
+// The vendor of the adapter the Direct3D 11 device was made on; 0 when the device does not say.
+UINT adapter_vendor(ID3D11Device& device) {
+    IDXGIDevice* dxgi = nullptr;
+    if (FAILED(device.QueryInterface(IID_IDXGIDevice, reinterpret_cast<void**>(&dxgi))) || dxgi == nullptr) return 0;
+    IDXGIAdapter* adapter = nullptr;
+    HRESULT hr = dxgi->GetAdapter(&adapter);
+    dxgi->Release();
+    if (FAILED(hr) || adapter == nullptr) return 0;
+    DXGI_ADAPTER_DESC desc{};
+    hr = adapter->GetDesc(&desc);
+    adapter->Release();
+    return SUCCEEDED(hr) ? desc.VendorId : 0;
+}
+
+// Sends the graphics work queued on the texture's device, as a mapping does before encoding.
+void flush_device_of(void* resource) {
+    ID3D11Device* device = nullptr;
+    static_cast<ID3D11Texture2D*>(resource)->GetDevice(&device);
+    if (device == nullptr) return;
+    ID3D11DeviceContext* context = nullptr;
+    device->GetImmediateContext(&context);
+    if (context != nullptr) {
+        context->Flush();
+        context->Release();
+    }
+    device->Release();
+}
+
 struct Session {
     void* device = nullptr;
+    GUID device_watch{};
+    std::shared_ptr<std::atomic<bool>> device_alive;
     bool initialized = false;
     bool ended = false;
     GUID codec{};
     std::uint32_t width = 0;
     std::uint32_t height = 0;
+    std::uint32_t gop_length = 0;
+    std::uint32_t idr_period = 0;
+    bool repeat_headers = false;
+    bool headers_written = false;
+    std::uint32_t pictures = 0;  // encoded since the initialisation
     std::string last_error;
     std::map<void*, std::unique_ptr<Registration>> registrations;
-    std::map<void*, Registration*> mappings;  // mapped handle -> its registration
+    std::map<void*, Mapping> mappings;  // by mapped handle
     std::map<void*, std::unique_ptr<Buffer>> buffers;
 };
 
 struct Runtime {
     std::mutex mutex;
+    std::uint32_t max_version = 0;
+    std::uint32_t next_watch = 0;
+    int destroyed_after_device = 0;
     std::vector<GUID> codecs;
     std::vector<Output> outputs;
     std::size_t next_output = 0;
@@ -81,6 +178,8 @@ struct Runtime {
         next_output = 0;
         calls.clear();
         leaked = 0;
+        destroyed_after_device = 0;
+        max_version = (NVENCAPI_MAJOR_VERSION << 4) | NVENCAPI_MINOR_VERSION;
     }
     Runtime() { reset(); }
 };
@@ -107,6 +206,71 @@ bool offered(const Runtime& r, const GUID& codec) {
 NVENCSTATUS fail(Session& s, NVENCSTATUS status, const char* text) {
     s.last_error = text;
     return status;
+}
+
+// The preset's GOP, which is also its IDR period.
+constexpr std::uint32_t kPresetGopLength = 250;
+
+// The codec configuration's IDR period and whether the parameter sets repeat, read from or (the
+// preset) written into NV_ENC_CONFIG::encodeCodecConfig.
+struct IdrSettings {
+    std::uint32_t idr_period = 0;
+    bool repeat_headers = false;
+};
+
+IdrSettings read_idr_settings(const GUID& codec, const NV_ENC_CONFIG& config) {
+    if (codec == NV_ENC_CODEC_H264_GUID) {
+        NV_ENC_CONFIG_H264_HEAD head;
+        std::memcpy(&head, config.encodeCodecConfig, sizeof head);
+        return {head.idrPeriod, (head.bitFields & NV_ENC_CONFIG_H264_REPEAT_SPS_PPS) != 0};
+    }
+    NV_ENC_CONFIG_HEVC_AV1_HEAD head;
+    std::memcpy(&head, config.encodeCodecConfig, sizeof head);
+    const std::uint32_t repeat = codec == NV_ENC_CODEC_HEVC_GUID ? NV_ENC_CONFIG_HEVC_REPEAT_SPS_PPS : NV_ENC_CONFIG_AV1_REPEAT_SEQ_HDR;
+    return {head.idrPeriod, (head.bitFields & repeat) != 0};
+}
+
+void write_preset_idr_period(const GUID& codec, NV_ENC_CONFIG& config) {
+    const std::size_t at = codec == NV_ENC_CODEC_H264_GUID ? offsetof(NV_ENC_CONFIG_H264_HEAD, idrPeriod)
+                                                           : offsetof(NV_ENC_CONFIG_HEVC_AV1_HEAD, idrPeriod);
+    std::memcpy(config.encodeCodecConfig + at, &kPresetGopLength, sizeof kPresetGopLength);
+}
+
+std::uint32_t next_picture_type(Session& s) {
+    const std::uint32_t n = s.pictures++;
+    if (n == 0 || (s.idr_period != 0 && n % s.idr_period == 0)) return NV_ENC_PIC_TYPE_IDR;
+    if (s.gop_length != 0 && n % s.gop_length == 0) return NV_ENC_PIC_TYPE_I;
+    return NV_ENC_PIC_TYPE_P;
+}
+
+// A picture's units: the parameter sets (AV1: the sequence header) when asked, then the picture:
+// H.264 NAL units 7, 8 then 5 (IDR) or 1; HEVC 32, 33, 34 then 19 (IDR_W_RADL), 21 (CRA, an I
+// picture) or 1 (TRAIL_R); AV1 a sequence header OBU, then a frame OBU.
+std::vector<std::uint8_t> made_picture(const GUID& codec, std::uint32_t type, bool with_headers) {
+    std::vector<std::uint8_t> out;
+    const auto nal = [&](std::initializer_list<std::uint8_t> unit) {
+        out.insert(out.end(), {0, 0, 0, 1});
+        out.insert(out.end(), unit);
+    };
+    if (codec == NV_ENC_CODEC_H264_GUID) {
+        if (with_headers) {
+            nal({0x67, 0x42, 0x00, 0x1E});
+            nal({0x68, 0xCE});
+        }
+        nal({static_cast<std::uint8_t>(type == NV_ENC_PIC_TYPE_IDR ? 0x65 : 0x41), 0x88});
+    } else if (codec == NV_ENC_CODEC_HEVC_GUID) {
+        if (with_headers) {
+            nal({0x40, 0x01, 0x0C});
+            nal({0x42, 0x01, 0x01});
+            nal({0x44, 0x01, 0xC1});
+        }
+        const std::uint8_t unit = type == NV_ENC_PIC_TYPE_IDR ? 19 : type == NV_ENC_PIC_TYPE_I ? 21 : 1;
+        nal({static_cast<std::uint8_t>(unit << 1), 0x01, 0xAF});
+    } else {
+        if (with_headers) out.insert(out.end(), {0x0A, 0x01, 0x00});
+        out.insert(out.end(), {0x32, 0x01, static_cast<std::uint8_t>(type == NV_ENC_PIC_TYPE_IDR ? 0x10 : 0x30)});
+    }
+    return out;
 }
 
 // The session-bound prologue shared by every entry point after the open: the log, a scripted
@@ -148,12 +312,13 @@ NVENCSTATUS get_preset_config_ex(void* encoder, GUID codec, GUID preset, std::ui
         return fail(*s, NV_ENC_ERR_INVALID_PARAM, "codec, preset or tuning not supported");
     }
     // The preset's own choices, which a client changes before initialising: a long GOP, constant QP.
-    config->presetCfg.gopLength = 250;
+    config->presetCfg.gopLength = kPresetGopLength;
     config->presetCfg.frameIntervalP = 1;
     config->presetCfg.rcParams.rateControlMode = 0;
     config->presetCfg.rcParams.averageBitRate = 0;
     config->presetCfg.rcParams.maxBitRate = 0;
     config->presetCfg.encodeCodecConfig[0] = 0xA5;  // a codec setting the client must keep
+    write_preset_idr_period(codec, config->presetCfg);
     return NV_ENC_SUCCESS;
 }
 
@@ -175,6 +340,11 @@ NVENCSTATUS initialize_encoder(void* encoder, NV_ENC_INITIALIZE_PARAMS* params) 
     s->codec = params->encodeGUID;
     s->width = params->encodeWidth;
     s->height = params->encodeHeight;
+    s->gop_length = params->encodeConfig != nullptr ? params->encodeConfig->gopLength : kPresetGopLength;
+    const IdrSettings idr = params->encodeConfig != nullptr ? read_idr_settings(s->codec, *params->encodeConfig)
+                                                            : IdrSettings{kPresetGopLength, false};
+    s->idr_period = idr.idr_period != 0 ? idr.idr_period : s->gop_length;
+    s->repeat_headers = idr.repeat_headers;
     return NV_ENC_SUCCESS;
 }
 
@@ -214,9 +384,10 @@ NVENCSTATUS map_input_resource(void* encoder, NV_ENC_MAP_INPUT_RESOURCE* params)
     if (it == s->registrations.end()) return NV_ENC_ERR_RESOURCE_NOT_REGISTERED;
     if (it->second->mapped) return fail(*s, NV_ENC_ERR_MAP_FAILED, "resource already mapped");
     it->second->mapped = true;
+    flush_device_of(it->second->resource);
     // The mapped handle is distinct from the registration's.
     void* handle = reinterpret_cast<std::uint8_t*>(it->second.get()) + 1;
-    s->mappings[handle] = it->second.get();
+    s->mappings[handle] = Mapping{it->second.get()};
     params->mappedResource = handle;
     params->mappedBufferFmt = NV_ENC_BUFFER_FORMAT_NV12;
     return NV_ENC_SUCCESS;
@@ -226,7 +397,7 @@ NVENCSTATUS unmap_input_resource(void* encoder, NV_ENC_INPUT_PTR mapped) {
     SESSION_ENTRY("nvEncUnmapInputResource");
     const auto it = s->mappings.find(mapped);
     if (it == s->mappings.end()) return NV_ENC_ERR_RESOURCE_NOT_MAPPED;
-    it->second->mapped = false;
+    it->second.registration->mapped = false;
     s->mappings.erase(it);
     return NV_ENC_SUCCESS;
 }
@@ -264,9 +435,9 @@ NVENCSTATUS encode_picture(void* encoder, NV_ENC_PIC_PARAMS* params) {
         return NV_ENC_SUCCESS;
     }
     if (s->ended) return fail(*s, NV_ENC_ERR_INVALID_CALL, "encode after end of stream");
-    if (s->mappings.find(params->inputBuffer) == s->mappings.end()) {
-        return fail(*s, NV_ENC_ERR_RESOURCE_NOT_MAPPED, "input not mapped");
-    }
+    const auto mapping = s->mappings.find(params->inputBuffer);
+    if (mapping == s->mappings.end()) return fail(*s, NV_ENC_ERR_RESOURCE_NOT_MAPPED, "input not mapped");
+    if (mapping->second.spent) return fail(*s, NV_ENC_ERR_INVALID_CALL, "input mapping already used by a locked picture");
     const auto it = s->buffers.find(params->outputBitstream);
     if (it == s->buffers.end()) return fail(*s, NV_ENC_ERR_INVALID_PTR, "unknown bitstream buffer");
     Buffer& out = *it->second;
@@ -276,9 +447,12 @@ NVENCSTATUS encode_picture(void* encoder, NV_ENC_PIC_PARAMS* params) {
         params->bufferFmt != NV_ENC_BUFFER_FORMAT_NV12 || params->pictureStruct != NV_ENC_PIC_STRUCT_FRAME) {
         return fail(*s, NV_ENC_ERR_INVALID_PARAM, "picture does not match the initialisation");
     }
+    mapping->second.encoded_into = &out;
     if (r.outputs.empty()) {
-        out.bytes.assign(4, 0);
-        out.picture_type = NV_ENC_PIC_TYPE_IDR;
+        out.picture_type = next_picture_type(*s);
+        const bool headers = out.picture_type == NV_ENC_PIC_TYPE_IDR && (!s->headers_written || s->repeat_headers);
+        s->headers_written = s->headers_written || headers;
+        out.bytes = made_picture(s->codec, out.picture_type, headers);
     } else {
         const Output& next = r.outputs[r.next_output++ % r.outputs.size()];
         out.bytes = next.bytes;
@@ -300,6 +474,9 @@ NVENCSTATUS lock_bitstream(void* encoder, NV_ENC_LOCK_BITSTREAM* params) {
     if (out.locked) return fail(*s, NV_ENC_ERR_LOCK_BUSY, "already locked");
     if (!out.holds_picture) return fail(*s, NV_ENC_ERR_INVALID_CALL, "no picture encoded into the buffer");
     out.locked = true;
+    for (auto& [handle, mapping] : s->mappings) {
+        if (mapping.encoded_into == &out) mapping.spent = true;
+    }
     params->bitstreamBufferPtr = out.bytes.data();
     params->bitstreamSizeInBytes = static_cast<std::uint32_t>(out.bytes.size());
     params->pictureType = out.picture_type;
@@ -323,6 +500,11 @@ NVENCSTATUS unlock_bitstream(void* encoder, NV_ENC_OUTPUT_PTR buffer) {
 NVENCSTATUS destroy_encoder(void* encoder) {
     SESSION_ENTRY("nvEncDestroyEncoder");
     r.leaked += static_cast<int>(s->registrations.size() + s->mappings.size() + s->buffers.size());
+    if (!*s->device_alive) {
+        ++r.destroyed_after_device;
+    } else {
+        static_cast<ID3D11Device*>(s->device)->SetPrivateDataInterface(s->device_watch, nullptr);
+    }
     r.sessions.erase(encoder);
     return NV_ENC_SUCCESS;
 }
@@ -345,8 +527,19 @@ NVENCSTATUS open_encode_session_ex(NV_ENC_OPEN_ENCODE_SESSION_EX_PARAMS* params,
     if (params->apiVersion != NVENCAPI_VERSION) return NV_ENC_ERR_INVALID_VERSION;
     if (params->deviceType != NV_ENC_DEVICE_TYPE_DIRECTX) return NV_ENC_ERR_UNSUPPORTED_DEVICE;
     if (params->device == nullptr) return NV_ENC_ERR_INVALID_DEVICE;
+    auto* device = static_cast<ID3D11Device*>(params->device);
+    if (adapter_vendor(*device) != kNvidiaVendorId) return NV_ENC_ERR_UNSUPPORTED_DEVICE;
     auto session = std::make_unique<Session>();
     session->device = params->device;
+    session->device_alive = std::make_shared<std::atomic<bool>>(true);
+    // A GUID of this session's own, so that sessions on one device keep a watch each.
+    session->device_watch = {0x6e76656e, 0x6661, 0x6b65, {0x77, 0x61, 0x74, 0x63, 0x68, 0, 0, 0}};
+    std::memcpy(session->device_watch.Data4 + 4, &r.next_watch, sizeof r.next_watch);
+    ++r.next_watch;
+    auto* watch = new DeviceWatch(session->device_alive);
+    const HRESULT watched = device->SetPrivateDataInterface(session->device_watch, watch);
+    watch->Release();
+    if (FAILED(watched)) return NV_ENC_ERR_INVALID_DEVICE;
     *encoder = session.get();
     r.sessions.emplace(session.get(), std::move(session));
     return NV_ENC_SUCCESS;
@@ -359,7 +552,7 @@ FAKE_EXPORT NVENCSTATUS NvEncodeAPIGetMaxSupportedVersion(std::uint32_t* version
     std::lock_guard lock(r.mutex);
     if (const NVENCSTATUS scripted = r.calls.enter("NvEncodeAPIGetMaxSupportedVersion")) return scripted;
     if (version == nullptr) return NV_ENC_ERR_INVALID_PTR;
-    *version = (NVENCAPI_MAJOR_VERSION << 4) | NVENCAPI_MINOR_VERSION;  // as the reference encodes it
+    *version = r.max_version;  // major << 4 | minor, as the reference encodes it
     return NV_ENC_SUCCESS;
 }
 
@@ -394,6 +587,12 @@ FAKE_EXPORT void fake_nvenc_reset() {
     Runtime& r = runtime();
     std::lock_guard lock(r.mutex);
     r.reset();
+}
+
+FAKE_EXPORT void fake_nvenc_set_max_version(std::uint32_t version) {
+    Runtime& r = runtime();
+    std::lock_guard lock(r.mutex);
+    r.max_version = version;
 }
 
 FAKE_EXPORT void fake_nvenc_offer_codecs(const void* guids, std::uint32_t count) {
@@ -441,4 +640,10 @@ FAKE_EXPORT std::int32_t fake_nvenc_leaked_objects() {
     Runtime& r = runtime();
     std::lock_guard lock(r.mutex);
     return r.leaked;
+}
+
+FAKE_EXPORT std::int32_t fake_nvenc_destroyed_after_device() {
+    Runtime& r = runtime();
+    std::lock_guard lock(r.mutex);
+    return r.destroyed_after_device;
 }

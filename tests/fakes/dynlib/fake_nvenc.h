@@ -11,13 +11,15 @@ extern "C" {
 #endif
 
 /* Back to a fresh runtime: every codec offered (H.264, HEVC, AV1), no outputs, no failures, empty
- * log; sessions still open stay valid. */
+ * log, the driver at API 13.0; sessions still open stay valid. */
 typedef void (*FakeNvencReset)(void);
+/* What NvEncodeAPIGetMaxSupportedVersion answers: major << 4 | minor. */
+typedef void (*FakeNvencSetMaxVersion)(uint32_t version);
 /* The encode GUIDs the GPU lists (16 bytes each), in order. */
 typedef void (*FakeNvencOfferCodecs)(const void* guids, uint32_t count);
 /* One encoded picture to hand out, with the picture type the lock reports; pictures are handed
- * out in the order added, starting over after the last. Without any the runtime hands out four
- * zero bytes reported as IDR. */
+ * out in the order added, starting over after the last. Without any the runtime makes pictures
+ * of the types its configuration gives (fake_nvenc.cpp). */
 typedef void (*FakeNvencAddOutput)(const uint8_t* bytes, uint32_t size, uint32_t picture_type);
 /* The next `times` calls of the entry point (by its name in the function list, or
  * "NvEncodeAPICreateInstance") answer the status instead of working; times 0: every call. */
@@ -33,6 +35,8 @@ typedef uint32_t (*FakeNvencRecorded)(const char* entry, uint32_t index, void* o
  * destroyed session still held. */
 typedef int32_t (*FakeNvencLiveObjects)(void);
 typedef int32_t (*FakeNvencLeakedObjects)(void);
+/* Sessions destroyed after their Direct3D 11 device was. */
+typedef int32_t (*FakeNvencDestroyedAfterDevice)(void);
 
 #ifdef __cplusplus
 }

@@ -9,16 +9,26 @@
 #include <vector>
 
 #include "fakes/dynlib/fake_nvenc.h"
+#include "fakes/fake_gpu.hpp"
 #include "platform/decl/nvenc_api.hpp"
 #include "platform/dyn_lib.hpp"
 
 namespace tavrinel::fakes {
+
+// An adapter of the scripted GPU with NVIDIA's DXGI vendor id, the only kind the stand-in opens
+// sessions on.
+inline FakeGpuAdapter nvidia_adapter_at(LUID luid) {
+    FakeGpuAdapter adapter = adapter_at(luid, u"Scripted NVIDIA GPU");
+    adapter.vendor_id = 0x10DE;
+    return adapter;
+}
 
 class FakeNvencRuntime {
 public:
     // path: where the stand-in was built (Linux), or its file name beside the program (Windows).
     explicit FakeNvencRuntime(const std::string& path) : library_(load(path)) {
         bind(reset_, "fake_nvenc_reset");
+        bind(max_version_, "fake_nvenc_set_max_version");
         bind(offer_, "fake_nvenc_offer_codecs");
         bind(add_output_, "fake_nvenc_add_output");
         bind(fail_, "fake_nvenc_fail");
@@ -26,11 +36,14 @@ public:
         bind(recorded_, "fake_nvenc_recorded");
         bind(live_, "fake_nvenc_live_objects");
         bind(leaked_, "fake_nvenc_leaked_objects");
+        bind(after_device_, "fake_nvenc_destroyed_after_device");
         reset_();
     }
 
     // Back to a fresh runtime (fake_nvenc.h).
     void reset() { reset_(); }
+    // What NvEncodeAPIGetMaxSupportedVersion answers: major << 4 | minor.
+    void set_max_version(std::uint32_t version) { max_version_(version); }
     void offer_codecs(const std::vector<GUID>& guids) { offer_(guids.data(), static_cast<std::uint32_t>(guids.size())); }
     void add_output(const std::vector<std::uint8_t>& bytes, std::uint32_t picture_type) {
         add_output_(bytes.data(), static_cast<std::uint32_t>(bytes.size()), picture_type);
@@ -58,6 +71,7 @@ public:
     }
     int live_objects() const { return live_(); }
     int leaked_objects() const { return leaked_(); }
+    int destroyed_after_device() const { return after_device_(); }
 
 private:
     static platform::DynLib load(const std::string& path) {
@@ -73,6 +87,7 @@ private:
 
     platform::DynLib library_;
     FakeNvencReset reset_ = nullptr;
+    FakeNvencSetMaxVersion max_version_ = nullptr;
     FakeNvencOfferCodecs offer_ = nullptr;
     FakeNvencAddOutput add_output_ = nullptr;
     FakeNvencFail fail_ = nullptr;
@@ -80,6 +95,7 @@ private:
     FakeNvencRecorded recorded_ = nullptr;
     FakeNvencLiveObjects live_ = nullptr;
     FakeNvencLeakedObjects leaked_ = nullptr;
+    FakeNvencDestroyedAfterDevice after_device_ = nullptr;
 };
 
 }  // namespace tavrinel::fakes

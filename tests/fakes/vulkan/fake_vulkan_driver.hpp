@@ -61,6 +61,14 @@ struct FakeCodecSupport {
     std::uint32_t max_quality_levels = 1;
     VkVideoEncodeFeedbackFlagsKHR feedback_flags =
         VK_VIDEO_ENCODE_FEEDBACK_BITSTREAM_BUFFER_OFFSET_BIT_KHR | VK_VIDEO_ENCODE_FEEDBACK_BITSTREAM_BYTES_WRITTEN_BIT_KHR;
+    // VkVideoEncodeCapabilitiesKHR::maxBitrate.
+    std::uint64_t encode_max_bitrate = 100000000;
+    // H.265 encode: the CTB and transform block sizes, RADV's (radv_GetPhysicalDeviceVideoCapabilitiesKHR:
+    // CTB 64 only, transform blocks 4 to 32).
+    VkVideoEncodeH265CtbSizeFlagsKHR h265_ctb_sizes = VK_VIDEO_ENCODE_H265_CTB_SIZE_64_BIT_KHR;
+    VkVideoEncodeH265TransformBlockSizeFlagsKHR h265_transform_block_sizes =
+        VK_VIDEO_ENCODE_H265_TRANSFORM_BLOCK_SIZE_4_BIT_KHR | VK_VIDEO_ENCODE_H265_TRANSFORM_BLOCK_SIZE_8_BIT_KHR |
+        VK_VIDEO_ENCODE_H265_TRANSFORM_BLOCK_SIZE_16_BIT_KHR | VK_VIDEO_ENCODE_H265_TRANSFORM_BLOCK_SIZE_32_BIT_KHR;
 };
 
 // One memory binding of a video session, as vkGetVideoSessionMemoryRequirementsKHR reports it.

@@ -491,9 +491,7 @@ std::uint32_t rate_control_in_chain(const char* command, const VideoSession& ses
     }
     for (std::uint32_t i = 0; i < rc->layerCount; ++i) {
         const VkVideoEncodeRateControlLayerInfoKHR& l = rc->pLayers[i];
-        if (l.averageBitrate == 0 || l.maxBitrate == 0 || l.frameRateNumerator == 0 || l.frameRateDenominator == 0) {
-            violation(command, "VUID-VkVideoEncodeRateControlLayerInfoKHR: a layer with a zero bitrate or frame rate");
-        }
+        check_rate_control_layer(command, codec, mode, l);
         if (mode == VK_VIDEO_ENCODE_RATE_CONTROL_MODE_CBR_BIT_KHR && l.averageBitrate != l.maxBitrate) {
             violation(command, "VUID-VkVideoEncodeRateControlInfoKHR-rateControlMode-08356: CBR with the average "
                                "bitrate not equal to the maximum");
@@ -565,9 +563,13 @@ void run_encode(const Encode& e) {
     }
     const std::uint32_t index = encodes_run_before();
     const FakeEncodeResult result = next_encode_result();
-    const std::uint32_t size = static_cast<std::uint32_t>(std::min<VkDeviceSize>(result.payload_size, e.range));
+    // The bitstream starts at the offset the feedback reports, relative to dstBufferOffset
+    // (VK_VIDEO_ENCODE_FEEDBACK_BITSTREAM_BUFFER_OFFSET_BIT_KHR).
+    const VkDeviceSize start = std::min<VkDeviceSize>(result.reported_offset, e.range);
+    const std::uint32_t size = static_cast<std::uint32_t>(std::min<VkDeviceSize>(result.payload_size, e.range - start));
     const std::vector<std::uint8_t> payload = fake_encoded_payload(e.session->operation, e.key, index, size);
-    std::copy(payload.begin(), payload.end(), e.bitstream->memory->bytes.begin() + static_cast<std::ptrdiff_t>(e.offset));
+    std::copy(payload.begin(), payload.end(),
+              e.bitstream->memory->bytes.begin() + static_cast<std::ptrdiff_t>(e.offset + start));
     if (e.setup_slot >= 0 && static_cast<std::size_t>(e.setup_slot) < e.session->active_slots.size()) {
         e.session->active_slots[static_cast<std::size_t>(e.setup_slot)] = true;
     }
@@ -833,6 +835,7 @@ bool key_picture(const char* command, std::uint32_t operation, const VkVideoEnco
         violation(command, "an AV1 encode needs VkVideoEncodeAV1PictureInfoKHR with its Std picture info");
         return false;
     }
+    check_av1_encode_picture(command, *p->pStdPictureInfo);
     for (std::int32_t index : p->referenceNameSlotIndices) {
         const bool named = std::any_of(info.pReferenceSlots, info.pReferenceSlots + info.referenceSlotCount,
                                        [&](const VkVideoReferenceSlotInfoKHR& r) { return r.slotIndex == index; });
@@ -906,6 +909,7 @@ VKAPI_ATTR void VKAPI_CALL cmd_encode_video(VkCommandBuffer handle, const VkVide
     if (source.image != nullptr && (source.image->info.usage & VK_IMAGE_USAGE_VIDEO_ENCODE_SRC_BIT_KHR) == 0) {
         violation(kName, "VUID-vkCmdEncodeVideoKHR-pEncodeInfo-08206: the source lacks encode source usage");
     }
+    check_encode_picture_extent(kName, codec, "source", source, info->srcPictureResource.codedExtent);
     const auto bound = [&](std::int32_t index, const Picture& picture, bool activating) {
         return std::any_of(buffer->bound_slots.begin(), buffer->bound_slots.end(), [&](const auto& b) {
             return b.second == picture && (b.first == index || (activating && b.first == -1));
@@ -922,6 +926,9 @@ VKAPI_ATTR void VKAPI_CALL cmd_encode_video(VkCommandBuffer handle, const VkVide
     if (info->pSetupReferenceSlot != nullptr) {
         const VkVideoReferenceSlotInfoKHR& setup = *info->pSetupReferenceSlot;
         encode.setup = picture_of(kName, *session, setup.pPictureResource);
+        if (setup.pPictureResource != nullptr) {
+            check_encode_picture_extent(kName, codec, "reconstructed", encode.setup, setup.pPictureResource->codedExtent);
+        }
         if (setup.slotIndex < 0 || setup.slotIndex >= static_cast<std::int32_t>(session->max_dpb_slots)) {
             violation(kName, "VUID-VkVideoEncodeInfoKHR-pSetupReferenceSlot-08239: setup slot index out of range");
         }

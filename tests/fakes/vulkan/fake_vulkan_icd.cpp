@@ -527,7 +527,7 @@ VkResult encode_capabilities(const FakePhysicalDevice& device, std::uint32_t ope
         encode->flags = 0;
         encode->rateControlModes = codec.rate_control_modes;
         encode->maxRateControlLayers = 1;
-        encode->maxBitrate = 100000000;
+        encode->maxBitrate = codec.encode_max_bitrate;
         encode->maxQualityLevels = codec.max_quality_levels;
         encode->encodeInputPictureGranularity = codec.picture_access_granularity;
         encode->supportedEncodeFeedbackFlags = codec.feedback_flags;
@@ -543,9 +543,8 @@ VkResult encode_capabilities(const FakePhysicalDevice& device, std::uint32_t ope
         h265->maxSliceSegmentCount = 1;
         h265->maxTiles = {1, 1};  // RADV and ANV: one tile
         h265->maxSubLayerCount = 1;  // ANV
-        h265->ctbSizes = VK_VIDEO_ENCODE_H265_CTB_SIZE_32_BIT_KHR;
-        h265->transformBlockSizes = VK_VIDEO_ENCODE_H265_TRANSFORM_BLOCK_SIZE_4_BIT_KHR |
-                                    VK_VIDEO_ENCODE_H265_TRANSFORM_BLOCK_SIZE_32_BIT_KHR;
+        h265->ctbSizes = codec.h265_ctb_sizes;
+        h265->transformBlockSizes = codec.h265_transform_block_sizes;
         h265->maxPPictureL0ReferenceCount = codec.encode_reference_count;
         h265->maxQp = 51;
     }
@@ -829,7 +828,7 @@ PFN_vkVoidFunction lookup(const std::vector<Command>& commands, const char* name
 PFN_vkVoidFunction device_proc(const char* name) {
     if (auto f = lookup(device_commands(), name, false)) return f;
     if (name == nullptr) return nullptr;
-    for (const auto* table : {&resource_commands(), &coding_commands(), &encode_commands()}) {
+    for (const auto* table : {&resource_commands(), &coding_commands(), &encode_commands(), &sync_commands()}) {
         for (const DriverCommand& c : *table) {
             if (c.name == name) return c.function;
         }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -18,7 +19,21 @@ struct Memory {
     std::uint32_t type = 0;
     VkMemoryPropertyFlags flags = 0;
     std::vector<std::uint8_t> bytes;
+    // What the host sees of memory that is not host-coherent: the device's writes reach it only
+    // through vkInvalidateMappedMemoryRanges (and the host's reach the device only through a flush).
+    std::vector<std::uint8_t> host_view;
     bool mapped = false;
+};
+
+// Which queue family holds an exclusive resource (a layer of an image, or a buffer) as the queue
+// has left it: none before its first use, or a release on its way to another family, with the
+// layouts both halves of the transfer name (fake_vulkan_sync.cpp).
+struct Ownership {
+    std::optional<std::uint32_t> family;
+    std::optional<std::uint32_t> released_to;
+    std::uint32_t released_from = 0;
+    VkImageLayout old_layout = VK_IMAGE_LAYOUT_UNDEFINED;
+    VkImageLayout new_layout = VK_IMAGE_LAYOUT_UNDEFINED;
 };
 
 struct Image {
@@ -28,6 +43,7 @@ struct Image {
     VkMemoryRequirements requirements{};
     Memory* memory = nullptr;
     std::vector<VkImageLayout> layouts;  // per array layer, as the queue has left them
+    std::vector<Ownership> owners;       // per array layer
 };
 
 struct ImageView {
@@ -42,6 +58,7 @@ struct Buffer {
     VkBufferCreateInfo info{};
     VkMemoryRequirements requirements{};
     Memory* memory = nullptr;
+    Ownership owner;
 };
 
 struct VideoSession {
@@ -171,7 +188,21 @@ struct Encode {
     QueryPool* query = nullptr;
 };
 
-using Operation = std::variant<Transition, ControlReset, Decode, Copy, ScopeCheck, Upload, Fill, QueryReset, Encode>;
+// One half of a queue family ownership transfer of a layer of an image or of a buffer, as a
+// recorded barrier names it: a release on the source family or an acquire on the destination.
+struct Handoff {
+    Image* image = nullptr;
+    std::uint32_t layer = 0;
+    Buffer* buffer = nullptr;
+    bool release = true;
+    std::uint32_t from = 0;
+    std::uint32_t to = 0;
+    VkImageLayout old_layout = VK_IMAGE_LAYOUT_UNDEFINED;
+    VkImageLayout new_layout = VK_IMAGE_LAYOUT_UNDEFINED;
+};
+
+using Operation =
+    std::variant<Transition, ControlReset, Decode, Copy, ScopeCheck, Upload, Fill, QueryReset, Encode, Handoff>;
 
 struct QueryPool {
     DriverDevice* device = nullptr;
@@ -211,10 +242,15 @@ struct CommandPool {
     std::vector<std::unique_ptr<CommandBuffer>> buffers;
 };
 
+struct Semaphore;
 struct Submission {
     DriverDevice* device = nullptr;
+    const DriverQueue* queue = nullptr;
     Fence* fence = nullptr;
     std::vector<CommandBuffer*> buffers;
+    // The binary semaphores it waits for and signals.
+    std::vector<const Semaphore*> waits;
+    std::vector<const Semaphore*> signals;
 };
 
 inline std::vector<Submission>& pending() {
@@ -324,6 +360,27 @@ void copy_encode_parameter_sets(const char* command, std::uint32_t operation,
 // The rate-control mode a VkVideoEncodeRateControlInfoKHR in the chain names, its rules checked
 // against the session's profile; 0 when the chain has none.
 std::uint32_t rate_control_in_chain(const char* command, const VideoSession& session, const void* chain);
+// The rules on the meaning of the Std fields (encode_std_rules.cpp): the parameter sets against
+// the profile's capabilities, an AV1 picture's fields, and one rate-control layer.
+void check_encode_parameter_rules(const char* command, const FakePhysicalDevice& device, std::uint32_t operation,
+                                  const EncodeParameterSets& sets);
+void check_av1_encode_picture(const char* command, const StdVideoEncodeAV1PictureInfo& picture);
+void check_encode_picture_extent(const char* command, const FakeCodecSupport& codec, const char* picture_name,
+                                 const Picture& picture, VkExtent2D coded);
+void check_rate_control_layer(const char* command, const FakeCodecSupport& codec, std::uint32_t mode,
+                              const VkVideoEncodeRateControlLayerInfoKHR& layer);
 void run_encode_operation(const Operation& operation);
+// ... and for queue family ownership (fake_vulkan_sync.cpp): the transfers' halves, and each
+// access to an exclusive resource checked against the family that holds it, `family` being the
+// family of the command buffer that runs the operation.
+void run_ownership(const Operation& operation, std::uint32_t family);
+// Whether a barrier whose families are `from` and `to`, recorded on a command buffer of `family`,
+// is half of an ownership transfer (a violation when it names neither family of the buffer).
+enum class HandoffHalf : std::uint8_t { None, Release, Acquire };
+HandoffHalf handoff_half(const char* command, std::uint32_t family, std::uint32_t from, std::uint32_t to);
+// The semaphores of one VkSubmitInfo2, their rules checked in submission order, into the submission.
+void note_semaphores(const char* command, const VkSubmitInfo2& submit, Submission& submission);
+// Whether `later` must run after `earlier` (same queue, or it waits for a semaphore `earlier` signals).
+bool runs_after(const Submission& later, const Submission& earlier);
 
 }  // namespace tavrinel::fakes::vulkan::objects

@@ -40,6 +40,7 @@ VKAPI_ATTR VkResult VKAPI_CALL allocate_memory(VkDevice handle, const VkMemoryAl
     memory->type = info->memoryTypeIndex;
     memory->flags = script.memory_types[info->memoryTypeIndex];
     memory->bytes.assign(static_cast<std::size_t>(info->allocationSize), 0);
+    if ((memory->flags & VK_MEMORY_PROPERTY_HOST_COHERENT_BIT) == 0) memory->host_view = memory->bytes;
     *out = handle_of<VkDeviceMemory>(adopt(device, std::move(memory)));
     return VK_SUCCESS;
 }
@@ -68,7 +69,29 @@ VKAPI_ATTR VkResult VKAPI_CALL map_memory(VkDevice, VkDeviceMemory handle, VkDev
         violation(kName, "VUID-vkMapMemory-size-00680/00681: size 0 or past the end of the allocation");
     }
     memory->mapped = true;
-    *out = memory->bytes.data() + std::min(offset, total);
+    const bool coherent = (memory->flags & VK_MEMORY_PROPERTY_HOST_COHERENT_BIT) != 0;
+    *out = (coherent ? memory->bytes.data() : memory->host_view.data()) + std::min(offset, total);
+    return VK_SUCCESS;
+}
+
+// Records: the range count, then per range its offset and size. Brings the device's writes into
+// the host's view of memory that is not host-coherent (VkMappedMemoryRange's rules: mapped
+// memory, offset and size multiples of nonCoherentAtomSize, 1 here, or VK_WHOLE_SIZE).
+VKAPI_ATTR VkResult VKAPI_CALL invalidate_mapped_memory_ranges(VkDevice, std::uint32_t count,
+                                                               const VkMappedMemoryRange* ranges) {
+    constexpr const char* kName = "vkInvalidateMappedMemoryRanges";
+    std::vector<std::uint64_t> values{count};
+    for (std::uint32_t i = 0; i < count; ++i) values.insert(values.end(), {ranges[i].offset, ranges[i].size});
+    if (auto failure = enter(kName, {}, {}, values)) return *failure;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        Memory* memory = object<Memory>(ranges[i].memory);
+        if (!memory->mapped) violation(kName, "VUID-VkMappedMemoryRange-memory-00684: the memory is not mapped");
+        const std::size_t total = memory->bytes.size();
+        const std::size_t from = std::min<std::size_t>(ranges[i].offset, total);
+        const std::size_t to =
+            ranges[i].size == VK_WHOLE_SIZE ? total : std::min<std::size_t>(from + ranges[i].size, total);
+        if (!memory->host_view.empty()) std::copy(memory->bytes.begin() + from, memory->bytes.begin() + to, memory->host_view.begin() + from);
+    }
     return VK_SUCCESS;
 }
 
@@ -537,6 +560,7 @@ VKAPI_ATTR VkResult VKAPI_CALL create_video_session_parameters(VkDevice handle,
         parameters->device = device_of(handle);
         parameters->session = session;
         copy_encode_parameter_sets(kName, session->operation, *info, parameters->sets);
+        check_encode_parameter_rules(kName, script_of(parameters->device), session->operation, parameters->sets);
         *out = handle_of<VkVideoSessionParametersKHR>(adopt(device_of(handle), std::move(parameters)));
         return VK_SUCCESS;
     }
@@ -836,17 +860,25 @@ VKAPI_ATTR void VKAPI_CALL cmd_pipeline_barrier2(VkCommandBuffer handle, const V
             (r.aspectMask & ~(VK_IMAGE_ASPECT_PLANE_0_BIT | VK_IMAGE_ASPECT_PLANE_1_BIT)) != 0) {
             violation(kName, "VUID-VkImageMemoryBarrier2-image-01672: aspect not of a two-plane image");
         }
-        if (b.srcQueueFamilyIndex != b.dstQueueFamilyIndex &&
-            (b.srcQueueFamilyIndex != VK_QUEUE_FAMILY_IGNORED || b.dstQueueFamilyIndex != VK_QUEUE_FAMILY_IGNORED)) {
-            violation(kName, "a queue family ownership transfer the decoder does not make");
-        }
+        const HandoffHalf half = handoff_half(kName, buffer->pool->family, b.srcQueueFamilyIndex, b.dstQueueFamilyIndex);
         for (std::uint32_t layer = r.baseArrayLayer; layer < r.baseArrayLayer + count; ++layer) {
-            buffer->operations.push_back(Transition{image, layer, b.oldLayout, b.newLayout});
+            // The layout transition of an ownership transfer happens once, with the release.
+            if (half != HandoffHalf::Acquire) buffer->operations.push_back(Transition{image, layer, b.oldLayout, b.newLayout});
+            if (half != HandoffHalf::None) {
+                buffer->operations.push_back(Handoff{image, layer, nullptr, half == HandoffHalf::Release,
+                                                     b.srcQueueFamilyIndex, b.dstQueueFamilyIndex, b.oldLayout,
+                                                     b.newLayout});
+            }
         }
     }
     for (std::uint32_t i = 0; i < info->bufferMemoryBarrierCount; ++i) {
         const VkBufferMemoryBarrier2& b = info->pBufferMemoryBarriers[i];
-        const Buffer* target = object<Buffer>(b.buffer);
+        Buffer* target = object<Buffer>(b.buffer);
+        const HandoffHalf half = handoff_half(kName, buffer->pool->family, b.srcQueueFamilyIndex, b.dstQueueFamilyIndex);
+        if (half != HandoffHalf::None) {
+            buffer->operations.push_back(Handoff{nullptr, 0, target, half == HandoffHalf::Release, b.srcQueueFamilyIndex,
+                                                 b.dstQueueFamilyIndex});
+        }
         check_stage_access(kName, b.srcStageMask, b.srcAccessMask);
         check_stage_access(kName, b.dstStageMask, b.dstAccessMask);
         check_family_stages(kName, family, b.srcStageMask | b.dstStageMask);
@@ -917,7 +949,9 @@ VKAPI_ATTR VkResult VKAPI_CALL queue_submit2(VkQueue handle, std::uint32_t count
     const auto* queue = reinterpret_cast<const DriverQueue*>(handle);
     DriverDevice* device = nullptr;
     Submission submission;
+    submission.queue = queue;
     submission.fence = object<Fence>(fence_handle);
+    for (std::uint32_t i = 0; i < count; ++i) note_semaphores(kName, submits[i], submission);
     for (std::uint32_t i = 0; i < count; ++i) {
         for (std::uint32_t k = 0; k < submits[i].commandBufferInfoCount; ++k) {
             CommandBuffer* buffer = command_buffer(submits[i].pCommandBufferInfos[k].commandBuffer);
@@ -950,6 +984,7 @@ VKAPI_ATTR VkResult VKAPI_CALL queue_submit2(VkQueue handle, std::uint32_t count
 void run(Submission& submission) {
     for (CommandBuffer* buffer : submission.buffers) {
         for (const Operation& operation : buffer->operations) {
+            run_ownership(operation, buffer->pool->family);
             if (const auto* t = std::get_if<Transition>(&operation)) run_transition(*t);
             if (const auto* r = std::get_if<ControlReset>(&operation)) {
                 if (r->reset) {
@@ -969,6 +1004,32 @@ void run(Submission& submission) {
     if (submission.fence != nullptr) submission.fence->signaled = true;
 }
 
+// Runs the pending submissions of the fence and, first, every submission they must follow (earlier
+// on the same queue, or signalling a semaphore they wait for), in submission order.
+void run_before_fence(const Fence* fence) {
+    auto& queue = pending();
+    std::vector<bool> needed(queue.size(), false);
+    const auto mark = [&](auto& self, std::size_t i) -> void {
+        if (needed[i]) return;
+        needed[i] = true;
+        for (std::size_t j = 0; j < i; ++j) {
+            if (runs_after(queue[i], queue[j])) self(self, j);
+        }
+    };
+    for (std::size_t i = 0; i < queue.size(); ++i) {
+        if (queue[i].fence == fence) mark(mark, i);
+    }
+    std::vector<Submission> later;
+    for (std::size_t i = 0; i < queue.size(); ++i) {
+        if (needed[i]) {
+            run(queue[i]);
+        } else {
+            later.push_back(std::move(queue[i]));
+        }
+    }
+    queue = std::move(later);
+}
+
 // Records: the fence count, wait-all and the timeout. The queue finishes the submissions of the
 // fences waited for.
 VKAPI_ATTR VkResult VKAPI_CALL wait_for_fences(VkDevice, std::uint32_t count, const VkFence* fences, VkBool32 wait_all,
@@ -977,15 +1038,7 @@ VKAPI_ATTR VkResult VKAPI_CALL wait_for_fences(VkDevice, std::uint32_t count, co
     if (auto failure = enter(kName, {}, {}, {count, wait_all, timeout})) return *failure;
     for (std::uint32_t i = 0; i < count; ++i) {
         Fence* fence = object<Fence>(fences[i]);
-        auto& queue = pending();
-        for (auto it = queue.begin(); it != queue.end();) {
-            if (it->fence == fence) {
-                run(*it);
-                it = queue.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        run_before_fence(fence);
         if (!fence->signaled && timeout == UINT64_MAX) {
             violation(kName, "waits without limit on a fence that nothing will signal");
             return VK_TIMEOUT;
@@ -1006,6 +1059,7 @@ const std::vector<DriverCommand>& resource_commands() {
         {"vkFreeMemory", fn(free_memory)},
         {"vkMapMemory", fn(map_memory)},
         {"vkUnmapMemory", fn(unmap_memory)},
+        {"vkInvalidateMappedMemoryRanges", fn(invalidate_mapped_memory_ranges)},
         {"vkCreateImage", fn(create_image)},
         {"vkDestroyImage", fn(destroy_image)},
         {"vkGetImageMemoryRequirements", fn(get_image_memory_requirements)},

@@ -131,6 +131,8 @@ const std::vector<DriverCommand>& resource_commands();
 const std::vector<DriverCommand>& coding_commands();
 // The commands of video encode: feedback queries, uploads, encode and the encoded parameters.
 const std::vector<DriverCommand>& encode_commands();
+// Semaphores (fake_vulkan_sync.cpp).
+const std::vector<DriverCommand>& sync_commands();
 // Submissions the queue holds until their fence is waited for; forgotten when a script ends.
 std::uint32_t pending_submission_count();
 void forget_pending_submissions();
