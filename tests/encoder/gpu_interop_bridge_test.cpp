@@ -10,6 +10,7 @@
 
 #include "fakes/fake_com_object.hpp"
 #include "fakes/fake_gpu.hpp"
+#include "fakes/fake_gpu_d3d12.hpp"
 
 namespace tavrinel::encoder::gpu_interop {
 namespace {
@@ -47,6 +48,15 @@ public:
         const auto& to = dynamic_cast<const ScriptedTexture&>(destination);
         EXPECT_EQ(width, from.width());
         EXPECT_EQ(height, from.height());
+        if (from.native() != nullptr) {
+            // A read of a native texture takes its bytes when the GPU runs the copy.
+            commands_->copies.push_back([native = from.native(), into = const_cast<ScriptedTexture*>(&to)] {
+                if (auto* resource = dynamic_cast<fakes::gpu_parts::FakeResource*>(native)) {
+                    into->bytes = resource->surface()->bytes;
+                }
+            });
+            return;
+        }
         commands_->copies.push_back([bytes = from.bytes, native = to.native()] {
             if (native != nullptr) fakes::FakeGpu::write(native, bytes);
         });
@@ -256,17 +266,53 @@ TEST(GpuInteropBridge, DecodeSideHandsTheLayerTheDecodedPictureOnlyForMatchingTe
     VideoFrame bgra = frame;
     bgra.pixel_format = PixelFormat::Bgra;
     for (const VideoFrame* refused : {&in_memory, &other_size, &bgra}) {
-        auto handed = GpuInteropBridge::hand_off_d3d11_decode_texture(*bridge, *refused);
+        auto handed = GpuInteropBridge::hand_off_d3d11_decode_texture(*bridge, rig.layer, *refused);
         ASSERT_FALSE(handed.ok());
         EXPECT_EQ(handed.error(), GpuInteropError::invalid_input());
     }
     const auto calls = rig.gpu.calls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "ID3D11DeviceContext::CopySubresourceRegion"), 0);
 
-    auto handed = GpuInteropBridge::hand_off_d3d11_decode_texture(*bridge, frame);
+    auto handed = GpuInteropBridge::hand_off_d3d11_decode_texture(*bridge, rig.layer, frame);
     ASSERT_TRUE(handed.ok());
     EXPECT_EQ(handed.value(), bridge->texture);
     EXPECT_EQ(fakes::FakeGpu::bytes_of(bridge->shared.shared_texture()), std::vector<std::uint8_t>(64 * 48 * 3 / 2, 0x70));
+}
+
+// The layer's Direct3D 12 work reads a handed-over picture on the GPU after the hand-off returns;
+// the next hand-off must not let Direct3D 11 overwrite it before that work is done.
+TEST(GpuInteropBridge, DecodeSideWaitsForTheLayersReadsBeforeTheNextPictureOverwritesThem) {
+    Rig rig;
+    auto d3d11 = rig.gpu.create_d3d11_device(0);
+    auto bridge = GpuInteropBridge::import_decode_destination(rig.layer, {EncodeDevice::Kind::D3d11, d3d11.get()}, 64, 48);
+    ASSERT_TRUE(bridge.ok()) << bridge.error().message();
+    D3D11_TEXTURE2D_DESC desc{64, 48, 1, 1, DXGI_FORMAT_NV12, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_DECODER, 0, 0};
+    const std::size_t picture_bytes = 64 * 48 * 3 / 2;
+    std::vector<ComPtr<ID3D11Texture2D>> pictures;
+    std::vector<ScriptedTexture> seen;
+    for (std::uint8_t value : {0x11, 0x22}) {
+        pictures.push_back(fakes::FakeGpu::create_texture(d3d11.get(), desc));
+        fakes::FakeGpu::write(pictures.back().get(), std::vector<std::uint8_t>(picture_bytes, value));
+        seen.emplace_back(LayerTextureDesc{64, 48, LayerFormat::Nv12, kUsageCopyDestination, "seen"}, nullptr);
+    }
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        VideoFrame frame;
+        frame.width = 64;
+        frame.height = 48;
+        frame.pixel_format = PixelFormat::Nv12;
+        GpuFrameHandle handle;
+        handle.pointer = pictures[i].get();
+        frame.storage = handle;
+        auto handed = GpuInteropBridge::hand_off_d3d11_decode_texture(*bridge, rig.layer, frame);
+        ASSERT_TRUE(handed.ok());
+        // The layer reads the picture on its queue and does not wait for it.
+        auto encoder = rig.layer.create_command_encoder("read");
+        encoder->copy_texture(*handed.value(), seen[i], 64, 48);
+        rig.layer.submit(encoder->finish());
+    }
+    ASSERT_TRUE(rig.layer.wait(std::nullopt));
+    EXPECT_EQ(seen[0].bytes, std::vector<std::uint8_t>(picture_bytes, 0x11));
+    EXPECT_EQ(seen[1].bytes, std::vector<std::uint8_t>(picture_bytes, 0x22));
 }
 
 TEST(GpuInteropBridge, DecodeDevicesOnTwoAdaptersAreADecodeInvalidInput) {

@@ -35,7 +35,7 @@ struct FakeD3d12Engine::State {
     std::optional<HRESULT> enter(const std::string& call) { return log->enter(call); }
 
     std::recursive_mutex mutex;  // over what follows
-    FenceTiming timing = FenceTiming::OnTime;
+    FenceTiming timing = FenceTiming::Late;
     std::optional<int> remove_at;
     int executions = 0;
     bool removed = false;
@@ -56,6 +56,9 @@ struct FakeD3d12Engine::State {
     // Upload and read-back buffers keep the state their heap gives them: no barrier may name them.
     std::set<ID3D12Resource*> fixed_state;
     int barrier_mismatches = 0;
+    VideoEncodeCaps caps;
+    std::vector<std::string> violations;
+    std::vector<VideoEncoderConfig> encoder_configs;
 
     void run_pending();
     // Runs the GPU's work in order until the event is set (a late GPU catches up only as far as
@@ -224,7 +227,14 @@ public:
         if (state_->removed) return DXGI_ERROR_DEVICE_REMOVED;
         if (closed_) return E_FAIL;
         closed_ = true;
-        return S_OK;
+        // A list recorded with an invalid argument fails to close and cannot be executed.
+        return invalid_ ? E_INVALIDARG : S_OK;
+    }
+    // A rule broken while recording: counted, and the list is spoilt until its next reset.
+    void invalidate(std::string rule) {
+        std::lock_guard lock(state_->mutex);
+        state_->violations.push_back(std::move(rule));
+        invalid_ = true;
     }
     HRESULT reset(const char* call, ID3D12CommandAllocator* allocator) {
         if (auto hr = state_->enter(call)) return *hr;
@@ -233,6 +243,7 @@ public:
         if (allocator == nullptr || !closed_) return E_FAIL;  // only a closed list resets
         commands_.clear();
         closed_ = false;
+        invalid_ = false;
         return S_OK;
     }
     void barriers(const char* call, UINT count, const D3D12_RESOURCE_BARRIER* list) {
@@ -243,13 +254,14 @@ public:
         });
     }
     void record(std::function<void()> command) { commands_.push_back(std::move(command)); }
-    bool closed() const { return closed_; }
+    bool closed() const { return closed_ && !invalid_; }
     const std::vector<std::function<void()>>& commands() const { return commands_; }
     const StatePtr& state() const { return state_; }
 
 private:
     StatePtr state_;
     bool closed_ = true;  // made open; see the constructors
+    bool invalid_ = false;
     std::vector<std::function<void()>> commands_;
 };
 
@@ -330,7 +342,10 @@ EncodedFrameRecord record_of(const D3D12_VIDEO_ENCODER_ENCODEFRAME_INPUT_ARGUMEN
         r.idr_pic_id = h.idr_pic_id;
         r.decoding_order = h.FrameDecodingOrderNumber;
         r.reference_descriptors = h.ReferenceFramesReconPictureDescriptorsCount;
-        if (r.reference_descriptors > 0) r.reference_poc = h.pReferenceFramesReconPictureDescriptors[0].PictureOrderCountNumber;
+        if (r.reference_descriptors > 0) {
+            r.reference_poc = h.pReferenceFramesReconPictureDescriptors[0].PictureOrderCountNumber;
+            r.reference_frame_num = h.pReferenceFramesReconPictureDescriptors[0].FrameDecodingOrderNumber;
+        }
     } else if (codec == 1 && r.codec_data_size == sizeof(D3D12_VIDEO_ENCODER_PICTURE_CONTROL_CODEC_DATA_HEVC)) {
         const auto& h = *static_cast<const D3D12_VIDEO_ENCODER_PICTURE_CONTROL_CODEC_DATA_HEVC*>(data);
         r.frame_type = static_cast<std::uint32_t>(h.FrameType);
@@ -342,6 +357,16 @@ EncodedFrameRecord record_of(const D3D12_VIDEO_ENCODER_ENCODEFRAME_INPUT_ARGUMEN
         r.frame_type = a.FrameType;
         r.picture_index = a.PictureIndex;
         r.primary_ref_frame = a.PrimaryRefFrame;
+        r.av1_flags = a.Flags;
+        auto& post = r.av1_post_encode;
+        post.CompoundPredictionType = a.CompoundPredictionType;
+        post.LoopFilter = a.LoopFilter;
+        post.LoopFilterDelta = a.LoopFilterDelta;
+        post.Quantization = a.Quantization;
+        post.QuantizationDelta = a.QuantizationDelta;
+        post.CDEF = a.CDEF;
+        post.PrimaryRefFrame = a.PrimaryRefFrame;
+        for (std::size_t i = 0; i < 7; ++i) post.ReferenceIndices[i] = a.ReferenceIndices[i];
     }
     r.bitstream_offset = out.Bitstream.FrameStartOffset;
     r.metadata_size_field = in.CurrentFrameBitstreamMetadataSize;
@@ -372,7 +397,23 @@ void run_encode(State& state, EncodedFrameRecord record, EngineResource* input, 
     } else {
         std::copy(out.bitstream.begin(), out.bitstream.end(), bitstream.bytes().begin() + static_cast<std::ptrdiff_t>(start));
     }
-    std::vector<std::uint8_t> meta(96, 0);
+    const bool av1 = state.frames.back().codec == 2;
+    const std::size_t subregion_end = 72 + 24 * static_cast<std::size_t>(std::min<std::uint64_t>(out.subregions, 64));
+    std::vector<std::uint8_t> meta(std::max<std::size_t>(96, av1 ? subregion_end + sizeof(platform::d3d12_av1::TilesLayout) +
+                                                                         sizeof(platform::d3d12_av1::PostEncodeValues)
+                                                                   : 96),
+                                   0);
+    if (av1) {
+        // One tile row and column of the whole frame (in 16-pixel blocks here), then the values.
+        platform::d3d12_av1::TilesLayout tiles{};
+        tiles.RowCount = out.av1_tile_rows;
+        tiles.ColCount = out.av1_tile_cols;
+        const EncodedFrameRecord& r = state.frames.back();
+        auto post = r.av1_post_encode;
+        if (out.av1_settle) out.av1_settle(post);
+        std::memcpy(meta.data() + subregion_end, &tiles, sizeof(tiles));
+        std::memcpy(meta.data() + subregion_end + sizeof(tiles), &post, sizeof(post));
+    }
     put_word(meta, 0, flags);
     put_word(meta, 56, out.written_bytes.value_or(out.bitstream.size()));
     put_word(meta, 64, out.subregions);
@@ -384,14 +425,45 @@ void run_encode(State& state, EncodedFrameRecord record, EngineResource* input, 
     }
 }
 
+// Rules of the HEVC block sizes (D3D12_Video_Encoding_H264_HEVC.md, D3D12_VIDEO_ENCODER_CODEC_
+// CONFIGURATION_HEVC: the sizes are those of the SPS, so H.265 7.4.3.2 holds: MinTbLog2SizeY <
+// MinCbLog2SizeY, MaxTbLog2SizeY <= Min(CtbLog2SizeY, 5), each depth <= CtbLog2SizeY - MinTbLog2SizeY),
+// within what the device takes. CUSIZE n is 8 << n pixels, TUSIZE n is 4 << n.
+bool hevc_sizes_taken(const VideoEncodeCaps& c, UINT min_cu, UINT max_cu, UINT min_tu, UINT max_tu, UINT inter,
+                      UINT intra) {
+    const UINT min_cb = 3 + min_cu, ctb = 3 + max_cu, min_tb = 2 + min_tu, max_tb = 2 + max_tu;
+    const bool coherent = min_cb <= ctb && ctb <= 6 && min_tb < min_cb && min_tb <= max_tb && max_tb <= std::min(ctb, 5u) &&
+                          inter <= ctb - min_tb && intra <= ctb - min_tb;
+    return coherent && min_cb >= c.min_cu_log2 && ctb <= c.max_cu_log2 && ctb >= c.min_ctb_log2 &&
+           min_tb >= c.min_tu_log2 && max_tb <= c.max_tu_log2 && inter <= c.max_depth && intra <= c.max_depth;
+}
+
+// AV1 features: every required one set, none beyond the supported (D3D12_Video_Encoding_AV1.md,
+// D3D12_VIDEO_ENCODER_AV1_CODEC_CONFIGURATION_SUPPORT: RequiredFeatureFlags "the driver requires
+// to be set", SupportedFeatureFlags "can be set or not by the API Client").
+bool av1_features_taken(const VideoEncodeCaps& c, std::uint32_t flags) {
+    return (flags & c.av1_required_features) == c.av1_required_features &&
+           (flags & ~(c.av1_supported_features | c.av1_required_features)) == 0;
+}
+
 class VideoEncoderObject final : public FakeComObject<ID3D12VideoEncoder> {
 public:
-    explicit VideoEncoderObject(std::uint32_t codec) : codec_(codec) {}
-    std::uint32_t codec() const { return codec_; }
+    explicit VideoEncoderObject(VideoEncoderConfig config) : config_(config) {}
+    std::uint32_t codec() const { return config_.codec; }
+
+    // The H.264 numbering of the pictures before, in recording order.
+    struct H264History {
+        bool previous_idr = false;
+        std::uint32_t previous_idr_pic_id = 0;
+        std::optional<std::uint32_t> previous_reference_frame_num;  // PrevRefFrameNum
+        std::map<std::pair<ID3D12Resource*, UINT>, std::uint32_t> written;  // frame_num of each reconstructed slice
+    };
+    H264History& h264() { return h264_; }
 
 private:
     bool answers(REFIID riid) const override { return riid == IID_ID3D12VideoEncoder; }
-    std::uint32_t codec_;
+    VideoEncoderConfig config_;
+    H264History h264_;
 };
 
 class VideoEncoderHeapObject final : public FakeComObject<ID3D12VideoEncoderHeap> {
@@ -420,6 +492,8 @@ public:
         EngineResource* metadata = engine_resource(output->EncoderOutputMetadata.pBuffer);
         if (made == nullptr || heap == nullptr || bitstream == nullptr || metadata == nullptr) return;
         EncodedFrameRecord record = record_of(*input, made->codec(), *output);
+        check_resources(*input, *output, *metadata);
+        if (made->codec() == 0) check_h264(*made, *input, *output);
         recording_.record([state = recording_.state().get(), record,
                            in = ComPtr<ID3D12Resource>::retain(input->pInputFrame),
                            bits = ComPtr<ID3D12Resource>::retain(bitstream),
@@ -437,11 +511,15 @@ public:
         EngineResource* to = engine_resource(output->ResolvedLayoutMetadata.pBuffer);
         if (from == nullptr || to == nullptr) return;
         recording_.record([from = ComPtr<ID3D12Resource>::retain(from), to = ComPtr<ID3D12Resource>::retain(to),
-                           at = input->HWLayoutMetadata.Offset, into = output->ResolvedLayoutMetadata.Offset] {
+                           at = input->HWLayoutMetadata.Offset, into = output->ResolvedLayoutMetadata.Offset,
+                           codec = static_cast<std::uint32_t>(input->EncoderCodec)] {
             auto& source = engine_resource(from.get())->bytes();
             auto& target = engine_resource(to.get())->bytes();
-            const std::size_t n = std::min<std::size_t>(96, std::min(source.size() - std::min<std::size_t>(at, source.size()),
-                                                                     target.size() - std::min<std::size_t>(into, target.size())));
+            const std::size_t layout = codec == 2 ? 72 + 24 + sizeof(platform::d3d12_av1::TilesLayout) +
+                                                        sizeof(platform::d3d12_av1::PostEncodeValues)
+                                                  : 96;
+            const std::size_t n = std::min<std::size_t>(layout, std::min(source.size() - std::min<std::size_t>(at, source.size()),
+                                                                         target.size() - std::min<std::size_t>(into, target.size())));
             std::copy_n(source.begin() + static_cast<std::ptrdiff_t>(at), n, target.begin() + static_cast<std::ptrdiff_t>(into));
         });
     }
@@ -450,6 +528,94 @@ public:
 private:
     bool answers(REFIID riid) const override {
         return riid == IID_ID3D12VideoEncodeCommandList2 || riid == IID_ID3D12CommandList;
+    }
+
+    void check_resources(const D3D12_VIDEO_ENCODER_ENCODEFRAME_INPUT_ARGUMENTS& in,
+                         const D3D12_VIDEO_ENCODER_ENCODEFRAME_OUTPUT_ARGUMENTS& out, EngineResource& metadata) {
+        VideoEncodeCaps caps;
+        {
+            std::lock_guard lock(recording_.state()->mutex);
+            caps = recording_.state()->caps;
+        }
+        // The metadata buffer holds at least MaxEncoderOutputMetadataBufferSize from its offset,
+        // which is aligned to EncoderMetadataBufferAccessAlignment (D3D12_Video_Encoding_H264_HEVC.md,
+        // D3D12_FEATURE_DATA_VIDEO_ENCODER_RESOURCE_REQUIREMENTS).
+        const std::uint64_t at = out.EncoderOutputMetadata.Offset;
+        if (metadata.desc().Width < at || metadata.desc().Width - at < caps.metadata_buffer_size ||
+            at % std::max<std::uint32_t>(caps.metadata_alignment, 1) != 0) {
+            recording_.invalidate("metadata buffer smaller than MaxEncoderOutputMetadataBufferSize");
+        }
+        // Without readable reconstructed pictures, the reconstructed picture and every reference
+        // carry D3D12_RESOURCE_FLAG_VIDEO_ENCODE_REFERENCE_ONLY (D3D12_Video_Encoding_ReadableReconpic.md);
+        // the input frame never does (D3D12_Video_Encoding_H264_HEVC.md, EncodeFrame remarks).
+        const auto reference_only = [](ID3D12Resource* r) {
+            const EngineResource* e = engine_resource(r);
+            return e != nullptr && (e->desc().Flags & D3D12_RESOURCE_FLAG_VIDEO_ENCODE_REFERENCE_ONLY) != 0;
+        };
+        if (reference_only(in.pInputFrame)) recording_.invalidate("input frame is VIDEO_ENCODE_REFERENCE_ONLY");
+        if (caps.readable_reconstructed_pictures) return;
+        std::vector<ID3D12Resource*> references;
+        if (out.ReconstructedPicture.pReconstructedPicture != nullptr) {
+            references.push_back(out.ReconstructedPicture.pReconstructedPicture);
+        }
+        const auto& frames = in.PictureControlDesc.ReferenceFrames;
+        for (UINT i = 0; i < frames.NumTexture2Ds && frames.ppTexture2Ds != nullptr; ++i) references.push_back(frames.ppTexture2Ds[i]);
+        for (ID3D12Resource* r : references) {
+            if (!reference_only(r)) recording_.invalidate("reconstructed picture without VIDEO_ENCODE_REFERENCE_ONLY");
+        }
+    }
+
+    // H.264 picture control (D3D12_Video_Encoding_H264_HEVC.md: FrameDecodingOrderNumber has the
+    // semantics of the slice header's frame_num, idr_pic_id is the slice header's, the SPS has
+    // gaps_in_frame_num_value_allowed_flag 0 and log2_max_frame_num_minus4 in 0..12), held to
+    // H.264 7.4.3: frame_num 0 at an IDR and below MaxFrameNum, otherwise PrevRefFrameNum + 1
+    // modulo MaxFrameNum; idr_pic_id in 0..65535, different in two IDRs in a row; and a reference
+    // named with the frame_num its picture was encoded with.
+    void check_h264(VideoEncoderObject& encoder, const D3D12_VIDEO_ENCODER_ENCODEFRAME_INPUT_ARGUMENTS& in,
+                    const D3D12_VIDEO_ENCODER_ENCODEFRAME_OUTPUT_ARGUMENTS& out) {
+        const auto& pic = in.PictureControlDesc;
+        const auto& gop = in.SequenceControlDesc.CodecGopSequence;
+        if (pic.PictureControlCodecData.DataSize != sizeof(D3D12_VIDEO_ENCODER_PICTURE_CONTROL_CODEC_DATA_H264) ||
+            gop.DataSize != sizeof(D3D12_VIDEO_ENCODER_SEQUENCE_GOP_STRUCTURE_H264)) {
+            return recording_.invalidate("H.264 picture control or GOP of the wrong size");
+        }
+        const auto& h = *pic.PictureControlCodecData.pH264PicData;
+        const unsigned log2_max = gop.pH264GroupOfPictures->log2_max_frame_num_minus4;
+        if (log2_max > 12) return recording_.invalidate("log2_max_frame_num_minus4 above 12");
+        const std::uint32_t max_frame_num = 1u << (log2_max + 4);
+        const bool idr = h.FrameType == D3D12_VIDEO_ENCODER_FRAME_TYPE_H264_IDR_FRAME;
+        auto& past = encoder.h264();
+        if (h.FrameDecodingOrderNumber >= max_frame_num) recording_.invalidate("frame_num not below MaxFrameNum");
+        if (idr) {
+            if (h.FrameDecodingOrderNumber != 0) recording_.invalidate("frame_num not 0 at an IDR");
+            if (h.idr_pic_id > 65535) recording_.invalidate("idr_pic_id above 65535");
+            if (past.previous_idr && h.idr_pic_id == past.previous_idr_pic_id) {
+                recording_.invalidate("idr_pic_id repeated by consecutive IDRs");
+            }
+            past.previous_idr_pic_id = h.idr_pic_id;
+        } else if (past.previous_reference_frame_num &&
+                   h.FrameDecodingOrderNumber != (*past.previous_reference_frame_num + 1) % max_frame_num) {
+            recording_.invalidate("frame_num not PrevRefFrameNum + 1");
+        }
+        past.previous_idr = idr;
+        for (UINT i = 0; i < h.ReferenceFramesReconPictureDescriptorsCount; ++i) {
+            const auto& d = h.pReferenceFramesReconPictureDescriptors[i];
+            const auto& frames = pic.ReferenceFrames;
+            if (d.ReconstructedPictureResourceIndex >= frames.NumTexture2Ds) continue;
+            const auto key = std::make_pair(frames.ppTexture2Ds[d.ReconstructedPictureResourceIndex],
+                                            frames.pSubresources != nullptr ? frames.pSubresources[d.ReconstructedPictureResourceIndex] : 0);
+            const auto it = past.written.find(key);
+            if (it == past.written.end() || it->second != d.FrameDecodingOrderNumber) {
+                recording_.invalidate("reference named with another frame_num than it was encoded with");
+            }
+        }
+        if ((pic.Flags & D3D12_VIDEO_ENCODER_PICTURE_CONTROL_FLAG_USED_AS_REFERENCE_PICTURE) != 0 || idr) {
+            past.previous_reference_frame_num = h.FrameDecodingOrderNumber;
+        }
+        if (out.ReconstructedPicture.pReconstructedPicture != nullptr) {
+            past.written[{out.ReconstructedPicture.pReconstructedPicture, out.ReconstructedPicture.ReconstructedPictureSubresource}] =
+                h.FrameDecodingOrderNumber;
+        }
     }
     Recording recording_;
 };
@@ -498,20 +664,113 @@ private:
 class VideoDevice final : public FakeComObject<ID3D12VideoDevice3> {
 public:
     explicit VideoDevice(StatePtr state) : state_(std::move(state)) {}
+
+    // Whether a codec configuration is one the device answered it takes. Under the state's lock.
+    bool config_taken(std::uint32_t codec, const D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION& c) const {
+        const VideoEncodeCaps& caps = state_->caps;
+        if (codec == 1) {
+            if (c.DataSize != sizeof(D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC) || c.pHEVCConfig == nullptr) return false;
+            const auto& h = *c.pHEVCConfig;
+            return hevc_sizes_taken(caps, h.MinLumaCodingUnitSize, h.MaxLumaCodingUnitSize, h.MinLumaTransformUnitSize,
+                                    h.MaxLumaTransformUnitSize, h.max_transform_hierarchy_depth_inter,
+                                    h.max_transform_hierarchy_depth_intra);
+        }
+        if (codec == 2) {
+            if (c.DataSize != sizeof(platform::d3d12_av1::CodecConfiguration) || c.pH264Config == nullptr) return false;
+            return av1_features_taken(
+                caps, reinterpret_cast<const platform::d3d12_av1::CodecConfiguration*>(c.pH264Config)->FeatureFlags);
+        }
+        return true;
+    }
     HRESULT STDMETHODCALLTYPE CheckFeatureSupport(D3D12_FEATURE_VIDEO feature, void* data, UINT size) override {
         if (auto hr = state_->enter("ID3D12VideoDevice::CheckFeatureSupport")) return *hr;
-        if (feature != D3D12_FEATURE_VIDEO_ENCODER_CODEC || size != sizeof(D3D12_FEATURE_DATA_VIDEO_ENCODER_CODEC)) {
+        if (data == nullptr) return E_INVALIDARG;
+        std::lock_guard lock(state_->mutex);
+        const VideoEncodeCaps& caps = state_->caps;
+        switch (feature) {
+        case D3D12_FEATURE_VIDEO_ENCODER_CODEC: {
+            if (size != sizeof(D3D12_FEATURE_DATA_VIDEO_ENCODER_CODEC)) return E_INVALIDARG;
+            auto* codec = static_cast<D3D12_FEATURE_DATA_VIDEO_ENCODER_CODEC*>(data);
+            codec->IsSupported = static_cast<std::uint32_t>(codec->Codec) <= 2 ? TRUE : FALSE;
+            return S_OK;
+        }
+        case D3D12_FEATURE_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT: {
+            // HEVC: the asked sizes are inputs, IsSupported the answer; AV1: the limits are outputs.
+            if (size != sizeof(D3D12_FEATURE_DATA_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT)) return E_INVALIDARG;
+            auto* q = static_cast<D3D12_FEATURE_DATA_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT*>(data);
+            q->IsSupported = FALSE;
+            const auto codec = static_cast<std::uint32_t>(q->Codec);
+            if (codec == 1) {
+                if (q->CodecSupportLimits.DataSize != sizeof(D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC)) {
+                    return E_INVALIDARG;
+                }
+                const auto& h = *q->CodecSupportLimits.pHEVCSupport;
+                q->IsSupported = hevc_sizes_taken(caps, h.MinLumaCodingUnitSize, h.MaxLumaCodingUnitSize,
+                                                  h.MinLumaTransformUnitSize, h.MaxLumaTransformUnitSize,
+                                                  h.max_transform_hierarchy_depth_inter, h.max_transform_hierarchy_depth_intra);
+            } else if (codec == 2) {
+                if (q->CodecSupportLimits.DataSize != sizeof(platform::d3d12_av1::CodecConfigurationSupport)) return E_INVALIDARG;
+                auto* a = reinterpret_cast<platform::d3d12_av1::CodecConfigurationSupport*>(q->CodecSupportLimits.pH264Support);
+                *a = {};
+                a->SupportedFeatureFlags = caps.av1_supported_features | caps.av1_required_features;
+                a->RequiredFeatureFlags = caps.av1_required_features;
+                // The driver may settle the quantiser, loop filter, CDEF and their deltas itself.
+                a->PostEncodeValuesFlags = 0x1F;
+                q->IsSupported = TRUE;
+            } else {
+                q->IsSupported = codec == 0 ? TRUE : FALSE;
+            }
+            return S_OK;
+        }
+        case D3D12_FEATURE_VIDEO_ENCODER_SUPPORT: {
+            // The resolution-dependent limits are written for every resolution asked, into the
+            // caller's array (D3D12_FEATURE_DATA_VIDEO_ENCODER_SUPPORT: pResolutionDependentSupport).
+            if (size != sizeof(D3D12_FEATURE_DATA_VIDEO_ENCODER_SUPPORT)) return E_INVALIDARG;
+            auto* q = static_cast<D3D12_FEATURE_DATA_VIDEO_ENCODER_SUPPORT*>(data);
+            if (q->ResolutionsListCount == 0 || q->pResolutionList == nullptr || q->pResolutionDependentSupport == nullptr) {
+                return E_INVALIDARG;
+            }
+            for (UINT i = 0; i < q->ResolutionsListCount; ++i) q->pResolutionDependentSupport[i] = {1, 0, 16, 16};
+            std::uint32_t flags = D3D12_VIDEO_ENCODER_SUPPORT_FLAG_GENERAL_SUPPORT_OK;
+            if (caps.readable_reconstructed_pictures) flags |= platform::d3d12_av1::kReadableReconstructedPictures;
+            if (!config_taken(static_cast<std::uint32_t>(q->Codec), q->CodecConfiguration)) {
+                flags = 0;
+                q->ValidationFlags = D3D12_VIDEO_ENCODER_VALIDATION_FLAG_CODEC_CONFIGURATION_NOT_SUPPORTED;
+            }
+            q->SupportFlags = static_cast<D3D12_VIDEO_ENCODER_SUPPORT_FLAGS>(flags);
+            return S_OK;
+        }
+        case D3D12_FEATURE_VIDEO_ENCODER_RESOURCE_REQUIREMENTS: {
+            if (size != sizeof(D3D12_FEATURE_DATA_VIDEO_ENCODER_RESOURCE_REQUIREMENTS)) return E_INVALIDARG;
+            auto* q = static_cast<D3D12_FEATURE_DATA_VIDEO_ENCODER_RESOURCE_REQUIREMENTS*>(data);
+            q->IsSupported = TRUE;
+            q->CompressedBitstreamBufferAccessAlignment = 1;
+            q->EncoderMetadataBufferAccessAlignment = caps.metadata_alignment;
+            q->MaxEncoderOutputMetadataBufferSize = caps.metadata_buffer_size;
+            return S_OK;
+        }
+        default:
             return E_INVALIDARG;
         }
-        auto* codec = static_cast<D3D12_FEATURE_DATA_VIDEO_ENCODER_CODEC*>(data);
-        codec->IsSupported = static_cast<std::uint32_t>(codec->Codec) <= 2 ? TRUE : FALSE;
-        return S_OK;
     }
     HRESULT STDMETHODCALLTYPE CreateVideoEncoder(const D3D12_VIDEO_ENCODER_DESC* desc, REFIID riid,
                                                  void** encoder) override {
         if (auto hr = state_->enter("ID3D12VideoDevice3::CreateVideoEncoder")) return *hr;
         if (desc == nullptr || encoder == nullptr || desc->InputFormat != DXGI_FORMAT_NV12) return E_INVALIDARG;
-        return hand_out(new VideoEncoderObject(static_cast<std::uint32_t>(desc->EncodeCodec)), riid, encoder);
+        std::lock_guard lock(state_->mutex);
+        VideoEncoderConfig config;
+        config.codec = static_cast<std::uint32_t>(desc->EncodeCodec);
+        if (!config_taken(config.codec, desc->CodecConfiguration)) {
+            state_->violations.push_back("codec configuration outside the device's support");
+            return E_INVALIDARG;
+        }
+        if (config.codec == 1) config.hevc = *desc->CodecConfiguration.pHEVCConfig;
+        if (config.codec == 2) {
+            config.av1_features =
+                reinterpret_cast<const platform::d3d12_av1::CodecConfiguration*>(desc->CodecConfiguration.pH264Config)->FeatureFlags;
+        }
+        state_->encoder_configs.push_back(config);
+        return hand_out(new VideoEncoderObject(config), riid, encoder);
     }
     HRESULT STDMETHODCALLTYPE CreateVideoEncoderHeap(const D3D12_VIDEO_ENCODER_HEAP_DESC* desc, REFIID riid,
                                                      void** heap) override {
@@ -596,6 +855,21 @@ void FakeD3d12Engine::set_script(Script script) {
     state_->script = std::move(script);
 }
 
+void FakeD3d12Engine::set_video_caps(const VideoEncodeCaps& caps) {
+    std::lock_guard lock(state_->mutex);
+    state_->caps = caps;
+}
+
+std::vector<std::string> FakeD3d12Engine::violations() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->violations;
+}
+
+std::vector<VideoEncoderConfig> FakeD3d12Engine::encoder_configs() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->encoder_configs;
+}
+
 std::vector<EncodedFrameRecord> FakeD3d12Engine::frames() const {
     std::lock_guard lock(state_->mutex);
     return state_->frames;
@@ -657,6 +931,14 @@ HRESULT FakeD3d12Engine::create_resource(const D3D12_HEAP_PROPERTIES& heap, cons
     // A custom heap the CPU reads says how (D3D12_HEAP_PROPERTIES documentation).
     if (heap.Type == D3D12_HEAP_TYPE_CUSTOM &&
         (heap.CPUPageProperty == D3D12_CPU_PAGE_PROPERTY_UNKNOWN || heap.MemoryPoolPreference == D3D12_MEMORY_POOL_UNKNOWN)) {
+        return E_INVALIDARG;
+    }
+    // Reference-only textures are made unreadable by shaders too, as every public user of the flag
+    // makes them (Mesa's and GStreamer's Direct3D 12 encoders pair it with DENY_SHADER_RESOURCE).
+    if ((desc.Flags & D3D12_RESOURCE_FLAG_VIDEO_ENCODE_REFERENCE_ONLY) != 0 &&
+        (desc.Flags & D3D12_RESOURCE_FLAG_DENY_SHADER_RESOURCE) == 0) {
+        std::lock_guard lock(state_->mutex);
+        state_->violations.push_back("VIDEO_ENCODE_REFERENCE_ONLY without DENY_SHADER_RESOURCE");
         return E_INVALIDARG;
     }
     auto* made = new EngineResource(state_, heap.Type, desc);

@@ -7,8 +7,9 @@
 // "ID3D12Resource::Map", "ID3D12VideoEncodeCommandList2::EncodeFrame" and
 // "ResolveEncoderOutputMetadata", "D3D12_VIDEO_ENCODER_OUTPUT_METADATA"):
 // - recorded work runs on the GPU after ExecuteCommandLists; a queue's Signal completes its value
-//   after the work before it. With FenceTiming::OnTime the GPU is done at once; Late: it runs only
-//   while the CPU waits on an event that is not set yet, and only until that event is set; Never:
+//   after the work before it. With FenceTiming::Late (the default, as on a real GPU, where nothing
+//   is done when ExecuteCommandLists returns) it runs only while the CPU waits on an event that is
+//   not set yet, and only until that event is set; OnTime: the GPU is done at once; Never:
 //   it never runs, and a wait on an
 //   unset event, which would never return on Windows, answers WAIT_FAILED and is counted;
 // - SetEventOnCompletion sets the event at once when the fence already reached the value;
@@ -18,14 +19,22 @@
 //   read-back buffers keep their heap's state, so a barrier naming one is a mismatch; parameters
 //   are read when a command is recorded;
 // - the encoder writes what the test's script gives for each frame at the frame's start offset and
-//   the resolved metadata (the output metadata record, then one subregion record) only when
-//   ResolveEncoderOutputMetadata runs; barriers must name each resource's current state.
+//   the resolved metadata (the output metadata record, then one subregion record; for AV1 then the
+//   tile layout and the post-encode values, D3D12_Video_Encoding_AV1.md "Resolved buffer layouts")
+//   only when ResolveEncoderOutputMetadata runs; barriers must name each resource's current state.
+// - the video device answers the encoder's capability queries from what the test sets, and holds
+//   the encoder to its answers and to the rules of the D3D12 video encoding specification
+//   (microsoft/DirectX-Specs, d3d/D3D12_Video_Encoding_H264_HEVC.md, _AV1.md, _ReadableReconpic.md);
+//   each rule below names its source. A broken rule is counted as a violation and, like any invalid
+//   argument recorded into a command list, makes the list's Close answer E_INVALIDARG
+//   (ID3D12GraphicsCommandList::Close documentation); creation calls answer E_INVALIDARG at once.
 // Calls go to the GPU's log ("ID3D12CommandQueue::Signal", ...); any can be made to fail.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "fakes/call_log.hpp"
@@ -43,9 +52,13 @@ struct EncodedFrameRecord {
     std::uint32_t frame_type = 0;
     std::uint32_t poc = 0;             // H.264 and HEVC
     std::uint32_t idr_pic_id = 0;      // H.264
-    std::uint32_t decoding_order = 0;  // H.264
+    std::uint32_t decoding_order = 0;  // H.264: FrameDecodingOrderNumber (frame_num)
     std::uint32_t picture_index = 0;   // AV1
     std::uint32_t primary_ref_frame = 0;  // AV1
+    std::uint32_t av1_flags = 0;          // AV1 picture control flags
+    // AV1: what the driver writes back after the encode unless the script settles otherwise: the
+    // asked values, copied (D3D12_VIDEO_ENCODER_AV1_POST_ENCODE_VALUES).
+    platform::d3d12_av1::PostEncodeValues av1_post_encode{};
     std::uint32_t sequence_flags = 0;
     std::uint32_t intra_refresh_mode = 0;
     std::uint32_t intra_refresh_index = 0;
@@ -59,6 +72,7 @@ struct EncodedFrameRecord {
     std::uint32_t reference_poc = 0;     // of the first descriptor
     std::uint64_t bitstream_offset = 0;
     std::uint32_t metadata_size_field = 0;
+    std::uint32_t reference_frame_num = 0;  // H.264: of the first descriptor
     std::vector<std::uint8_t> input;  // the input texture's NV12 bytes when the frame ran
 };
 
@@ -70,6 +84,34 @@ struct ScriptedFrameOutput {
     std::uint64_t subregions = 1;
     // The first subregion's bSize and bStartOffset; default: the whole bitstream from 0.
     std::optional<std::pair<std::uint64_t, std::uint64_t>> subregion;
+    // AV1: changes the driver makes to the asked values before it writes them back, as a rate
+    // controller settles the quantiser, loop filter and CDEF of each frame.
+    std::function<void(platform::d3d12_av1::PostEncodeValues&)> av1_settle;
+    std::uint64_t av1_tile_rows = 1, av1_tile_cols = 1;
+};
+
+// What the video device answers about encoding; the defaults are a device that takes what the
+// encoder asks for.
+struct VideoEncodeCaps {
+    // D3D12_VIDEO_ENCODER_SUPPORT_FLAG_READABLE_RECONSTRUCTED_PICTURE_LAYOUT_AVAILABLE.
+    bool readable_reconstructed_pictures = false;
+    // D3D12_FEATURE_DATA_VIDEO_ENCODER_RESOURCE_REQUIREMENTS.
+    std::uint32_t metadata_buffer_size = 4096;
+    std::uint32_t metadata_alignment = 1;
+    // The HEVC block sizes it takes, as log2 of the pixel size, and the deepest transform hierarchy.
+    std::uint32_t min_cu_log2 = 3, max_cu_log2 = 6, min_tu_log2 = 2, max_tu_log2 = 5, max_depth = 4;
+    // The smallest coding tree block it takes (some hardware takes only 64x64).
+    std::uint32_t min_ctb_log2 = 3;
+    // D3D12_VIDEO_ENCODER_AV1_CODEC_CONFIGURATION_SUPPORT.
+    std::uint32_t av1_supported_features = 0;
+    std::uint32_t av1_required_features = 0;
+};
+
+// The configuration a video encoder was made with.
+struct VideoEncoderConfig {
+    std::uint32_t codec = 0;
+    D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC hevc{};
+    std::uint32_t av1_features = 0;
 };
 
 class FakeD3d12Engine final : public D3d12DeviceWork {
@@ -87,6 +129,11 @@ public:
     // Whether the device answers the video device interfaces (not at first).
     void set_video(bool answers);
     void set_script(Script script);
+    void set_video_caps(const VideoEncodeCaps& caps);
+
+    // The rules the encoder broke, one line each, and the encoders made.
+    std::vector<std::string> violations() const;
+    std::vector<VideoEncoderConfig> encoder_configs() const;
 
     std::vector<EncodedFrameRecord> frames() const;
     // Waits that would have hung on Windows.

@@ -11,24 +11,9 @@ namespace {
 
 using h264::BitReader;
 
-constexpr std::uint32_t kMaxTileWidth = 4096;
-constexpr std::uint32_t kMaxTileArea = 4096 * 2304;
-constexpr std::uint32_t kMaxTileCols = 64;
-constexpr std::uint32_t kMaxTileRows = 64;
 constexpr std::uint32_t kKeyFrame = 0;
 
-// Segment feature widths, maxima and signedness, in feature order.
-constexpr unsigned kFeatureBits[kSegLvlMax] = {8, 6, 6, 6, 6, 3, 0, 0};
-constexpr int kFeatureMax[kSegLvlMax] = {255, 63, 63, 63, 63, 7, 0, 0};
-constexpr bool kFeatureSigned[kSegLvlMax] = {true, true, true, true, true, false, false, false};
-
 Av1SyntaxError refuse(const char* text) { return Av1SyntaxError::unsupported(text); }
-
-std::uint32_t tile_log2(std::uint32_t block_size, std::uint32_t target) {
-    std::uint32_t k = 0;
-    while ((std::uint64_t{block_size} << k) < target) ++k;
-    return k;
-}
 
 // show_existing_frame to order_hint, with the timing fields of a decoder model where they stand.
 Status<Av1SyntaxError> read_frame_kind(BitReader& reader, const Av1SequenceHeader& seq, Av1FrameHeader& h) {

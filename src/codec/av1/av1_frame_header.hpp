@@ -18,6 +18,22 @@ constexpr std::size_t kSegLvlMax = 8;
 constexpr std::size_t kTotalRefsPerFrame = 8;
 constexpr std::size_t kMaxCdefStrengths = 8;
 constexpr std::size_t kMaxPlanes = 3;
+constexpr std::uint32_t kMaxTileWidth = 4096;
+constexpr std::uint32_t kMaxTileArea = 4096 * 2304;
+constexpr std::uint32_t kMaxTileCols = 64;
+constexpr std::uint32_t kMaxTileRows = 64;
+constexpr unsigned kDeltaBits = 1 + 6;  // su(1 + 6) of delta q and the loop filter deltas
+// Segment feature widths, maxima and signedness, in feature order.
+constexpr unsigned kFeatureBits[kSegLvlMax] = {8, 6, 6, 6, 6, 3, 0, 0};
+constexpr int kFeatureMax[kSegLvlMax] = {255, 63, 63, 63, 63, 7, 0, 0};
+constexpr bool kFeatureSigned[kSegLvlMax] = {true, true, true, true, true, false, false, false};
+
+// The smallest k with block_size << k >= target.
+constexpr std::uint32_t tile_log2(std::uint32_t block_size, std::uint32_t target) {
+    std::uint32_t k = 0;
+    while ((std::uint64_t{block_size} << k) < target) ++k;
+    return k;
+}
 
 struct Av1Quantization {
     std::uint8_t base_q_idx = 0;

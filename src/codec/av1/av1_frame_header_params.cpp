@@ -10,7 +10,6 @@ namespace tavrinel::codec::av1 {
 
 namespace {
 
-constexpr unsigned kDeltaBits = 1 + 6;  // su(1 + 6) of delta q and the loop filter deltas
 constexpr std::uint16_t kRestorationTileSizeMax = 256;
 // lr_type as coded, in the order of FrameRestorationType.
 constexpr Av1RestorationType kRemapLrType[4] = {Av1RestorationType::None, Av1RestorationType::Switchable,

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "codec/av1/av1_frame_header_writer.hpp"
 #include "encoder/d3d12/encode_metadata.hpp"
 #include "encoder/d3d12/encoder_gpu.hpp"
 #include "platform/owned_handle.hpp"
@@ -54,7 +55,7 @@ D3d12VideoEncoder::Gpu::~Gpu() {
 }
 
 D3d12VideoEncoder::D3d12VideoEncoder(D3d12EncoderSettings settings, std::unique_ptr<Gpu> gpu)
-    : settings_(std::move(settings)), gpu_(std::move(gpu)) {
+    : settings_(std::move(settings)), gpu_(std::move(gpu)), h264_numbering_(kMaxFrameNum) {
     info_.kind = StreamKind::Video;
     info_.codec = settings_.codec;
     info_.stream_id = settings_.stream_id;
@@ -93,10 +94,10 @@ Status<EncodeError> D3d12VideoEncoder::encode(const VideoFrame& frame) {
     return {};
 }
 
-Result<std::vector<std::uint8_t>, EncodeError> D3d12VideoEncoder::resolved_metadata() {
-    Mapping mapping(*gpu_->resolved.get(), kResolvedMetadataBytes);
+Result<std::vector<std::uint8_t>, EncodeError> D3d12VideoEncoder::resolved_metadata(std::size_t bytes) {
+    Mapping mapping(*gpu_->resolved.get(), bytes);
     if (HRESULT hr = mapping.map(); FAILED(hr)) return Err(call_failed(hr, "ID3D12Resource::Map"));
-    return std::vector<std::uint8_t>(mapping.bytes(), mapping.bytes() + kResolvedMetadataBytes);
+    return std::vector<std::uint8_t>(mapping.bytes(), mapping.bytes() + bytes);
 }
 
 MediaPacket D3d12VideoEncoder::packet(const VideoFrame& frame, std::vector<std::uint8_t> payload, bool keyframe) const {
@@ -112,7 +113,7 @@ MediaPacket D3d12VideoEncoder::packet(const VideoFrame& frame, std::vector<std::
 
 // The error flags and the written size are checked before a byte of the bitstream is read.
 Result<MediaPacket, EncodeError> D3d12VideoEncoder::read_back_h26x(const VideoFrame& frame, bool idr) {
-    auto metadata = resolved_metadata();
+    auto metadata = resolved_metadata(kResolvedMetadataBytes);
     if (!metadata.ok()) return Err(metadata.error());
     const auto range = h26x_bitstream(*metadata, settings_.bitstream_start_offset, gpu_->bitstream_size);
     if (!range) return Err(EncodeError::backend_failure().at("D3D12_VIDEO_ENCODER_OUTPUT_METADATA"));
@@ -126,14 +127,18 @@ Result<MediaPacket, EncodeError> D3d12VideoEncoder::read_back_h26x(const VideoFr
 }
 
 Result<MediaPacket, EncodeError> D3d12VideoEncoder::read_back_av1(const VideoFrame& frame) {
-    auto metadata = resolved_metadata();
+    auto metadata = resolved_metadata(kResolvedAv1MetadataBytes);
     if (!metadata.ok()) return Err(metadata.error());
     const auto tiles = av1_tile_bytes(*metadata, settings_.bitstream_start_offset, gpu_->bitstream_size);
     if (!tiles) return Err(EncodeError::backend_failure().at("D3D12_VIDEO_ENCODER_FRAME_SUBREGION_METADATA"));
+    // The header carries the quantiser and filters the driver settled on, not those asked for.
+    const auto header = av1_post_encode_header(*metadata, av1_asked_);
+    if (!header) return Err(EncodeError::backend_failure().at("D3D12_VIDEO_ENCODER_AV1_POST_ENCODE_VALUES"));
     Mapping mapping(*gpu_->bitstream.get(), tiles->offset + tiles->size);
     if (HRESULT hr = mapping.map(); FAILED(hr)) return Err(call_failed(hr, "ID3D12Resource::Map"));
     const std::span<const std::uint8_t> tile_bytes(mapping.bytes() + tiles->offset, tiles->size);
-    return packet(frame, av1_frame_obu(settings_.codec_headers, settings_.av1_frame_header, tile_bytes), true);
+    const auto header_bytes = codec::av1::write_av1_frame_header(*header, *av1_sequence_);
+    return packet(frame, av1_frame_obu(settings_.codec_headers, header_bytes, tile_bytes), true);
 }
 
 }  // namespace tavrinel::encoder::d3d12

@@ -8,6 +8,7 @@
 #include <optional>
 #include <variant>
 
+#include "codec/av1/av1_frame_header.hpp"
 #include "core/bytes.hpp"
 #include "core/time_base.hpp"
 #include "encoder/d3d12/gop_counter.hpp"
@@ -38,7 +39,7 @@ using D3d12RateControl = std::variant<ConstantQp, ConstantBitrate>;
 
 // What creation settles: the codec, size and pacing, the GOP, and the bytes the read-back puts in
 // front of frames (H.264/HEVC: Annex B parameter sets before every IDR; AV1: the OBUs before every
-// frame and the uncompressed frame header that opens each frame OBU).
+// frame, among them the sequence header the frame headers are written against).
 struct D3d12EncoderSettings {
     Codec codec = Codec::H264;  // H264, Hevc or Av1
     std::uint32_t width = 0;    // even, non-zero
@@ -51,7 +52,6 @@ struct D3d12EncoderSettings {
     std::uint32_t intra_refresh_period = 0;  // 0: off
     bool reconstructed_pictures = true;      // H.264/HEVC: keep a reference for P frames
     Bytes codec_headers;
-    Bytes av1_frame_header;
     std::uint32_t stream_id = 0;
     std::uint64_t bitstream_start_offset = 0;
 };
@@ -59,7 +59,8 @@ struct D3d12EncoderSettings {
 class D3d12VideoEncoder final : public VideoEncoder {
 public:
     // Makes the encoder's queues, lists, fence, event, buffers and textures on the device.
-    // Unsupported: a device without video encoding or the codec; InvalidInput: an empty or odd size.
+    // Unsupported: a device without video encoding or the codec; InvalidInput: an empty or odd size,
+    // or for AV1 codec headers without a sequence header of the encode size.
     static Result<std::unique_ptr<D3d12VideoEncoder>, EncodeError> create(ID3D12Device& device,
                                                                            const D3d12EncoderSettings& settings);
     ~D3d12VideoEncoder() override;
@@ -82,7 +83,7 @@ private:
     Status<EncodeError> submit_encode();
     Result<MediaPacket, EncodeError> read_back_h26x(const VideoFrame& frame, bool idr);
     Result<MediaPacket, EncodeError> read_back_av1(const VideoFrame& frame);
-    Result<std::vector<std::uint8_t>, EncodeError> resolved_metadata();
+    Result<std::vector<std::uint8_t>, EncodeError> resolved_metadata(std::size_t bytes);
     MediaPacket packet(const VideoFrame& frame, std::vector<std::uint8_t> payload, bool keyframe) const;
 
     D3d12EncoderSettings settings_;
@@ -91,11 +92,14 @@ private:
     std::optional<D3d12GopCounter> gop_;
     std::unique_ptr<Gpu> gpu_;
     std::uint32_t picture_counter_ = 0;
-    std::uint32_t decoding_order_ = 0;
+    H264PictureNumbering h264_numbering_;
+    // AV1: the sequence the frame headers are written against, and what each frame asked for.
+    std::optional<codec::av1::Av1SequenceHeader> av1_sequence_;
+    codec::av1::Av1FrameHeader av1_asked_;
     std::uint32_t current_slice_ = 0;
     struct Reference {
         std::uint32_t poc = 0;
-        std::uint32_t decoding_order = 0;
+        std::uint32_t frame_num = 0;  // H.264
     };
     std::optional<Reference> reference_;
     bool finished_ = false;

@@ -2,8 +2,11 @@
 // a copy queue for the upload and a video encode queue, the fence and its event, and the buffers
 // and textures the frame path reads.
 
+#include <algorithm>
+#include <span>
 #include <utility>
 
+#include "codec/hevc/hevc_slice_header.hpp"
 #include "encoder/d3d12/d3d12_video_encoder.hpp"
 #include "encoder/d3d12/encoder_gpu.hpp"
 
@@ -83,49 +86,212 @@ Status<EncodeError> make_queue(ID3D12Device& device, D3D12_COMMAND_LIST_TYPE typ
     return {};
 }
 
-// The video encoder and heap for the codec, at 4.1-class levels, NV12 input.
-Status<EncodeError> make_video_encoder(ID3D12VideoDevice3& video, const D3d12EncoderSettings& s,
-                                       D3d12VideoEncoder::Gpu& g) {
+// The HEVC block sizes to offer the driver, in order: the first it takes is used (the candidates and
+// their order of a public Direct3D 12 encoder, including the 64x64 coding tree blocks that some
+// hardware requires).
+constexpr D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC kHevcCandidates[] = {
+    {D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC_FLAG_NONE, D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_CUSIZE_8x8,
+     D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_CUSIZE_32x32, D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_TUSIZE_4x4,
+     D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_TUSIZE_32x32, 3, 3},
+    {D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC_FLAG_NONE, D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_CUSIZE_8x8,
+     D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_CUSIZE_32x32, D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_TUSIZE_4x4,
+     D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_TUSIZE_32x32, 0, 0},
+    {D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC_FLAG_NONE, D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_CUSIZE_8x8,
+     D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_CUSIZE_32x32, D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_TUSIZE_4x4,
+     D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_TUSIZE_32x32, 2, 2},
+    {D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC_FLAG_NONE, D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_CUSIZE_8x8,
+     D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_CUSIZE_64x64, D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_TUSIZE_4x4,
+     D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_TUSIZE_32x32, 2, 2},
+    {D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC_FLAG_NONE, D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_CUSIZE_8x8,
+     D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_CUSIZE_64x64, D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_TUSIZE_4x4,
+     D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_TUSIZE_32x32, 4, 4},
+};
+
+// The codec's profile, level and configuration as the driver's descriptions take them; the
+// descriptions point into this.
+struct CodecDescription {
     D3D12_VIDEO_ENCODER_PROFILE_H264 profile264 = D3D12_VIDEO_ENCODER_PROFILE_H264_MAIN;
     D3D12_VIDEO_ENCODER_PROFILE_HEVC profile265 = D3D12_VIDEO_ENCODER_PROFILE_HEVC_MAIN;
     std::uint32_t profile_av1 = av1::kProfileMain;
     D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_H264 config264{};
-    D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC config265{
-        D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_FLAG_NONE, D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_CUSIZE_8x8,
-        D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_CUSIZE_32x32, D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_TUSIZE_4x4,
-        D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_TUSIZE_32x32, 0, 0};
     av1::CodecConfiguration config_av1{0, 7};
     D3D12_VIDEO_ENCODER_LEVELS_H264 level264 = D3D12_VIDEO_ENCODER_LEVELS_H264_41;
     D3D12_VIDEO_ENCODER_LEVEL_TIER_CONSTRAINTS_HEVC level265{D3D12_VIDEO_ENCODER_LEVELS_HEVC_41,
                                                              D3D12_VIDEO_ENCODER_TIER_HEVC_MAIN};
     av1::LevelTierConstraints level_av1{av1::kLevel4_1, av1::kTierMain};
-    void* profile = &profile264;
-    void* config = &config264;
-    void* level = &level264;
-    UINT profile_size = sizeof(profile264), config_size = sizeof(config264), level_size = sizeof(level264);
-    std::uint32_t codec = 0;
-    if (s.codec == Codec::Hevc) {
-        codec = 1;
-        profile = &profile265, config = &config265, level = &level265;
-        profile_size = sizeof(profile265), config_size = sizeof(config265), level_size = sizeof(level265);
-    } else if (s.codec == Codec::Av1) {
-        codec = av1::kCodecAv1;
-        profile = &profile_av1, config = &config_av1, level = &level_av1;
-        profile_size = sizeof(profile_av1), config_size = sizeof(config_av1), level_size = sizeof(level_av1);
+    D3D12_VIDEO_ENCODER_CODEC codec = D3D12_VIDEO_ENCODER_CODEC_H264;
+    D3D12_VIDEO_ENCODER_PROFILE_DESC profile{};
+    D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION config{};
+    D3D12_VIDEO_ENCODER_LEVEL_SETTING level{};
+
+    // Every union ({DataSize, one pointer per codec}) holds its pointer in one place.
+    CodecDescription(Codec c, D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC& config265) {
+        void* p = &profile264;
+        void* k = &config264;
+        void* l = &level264;
+        UINT p_size = sizeof(profile264), k_size = sizeof(config264), l_size = sizeof(level264);
+        if (c == Codec::Hevc) {
+            codec = D3D12_VIDEO_ENCODER_CODEC_HEVC;
+            p = &profile265, k = &config265, l = &level265;
+            p_size = sizeof(profile265), k_size = sizeof(config265), l_size = sizeof(level265);
+        } else if (c == Codec::Av1) {
+            codec = static_cast<D3D12_VIDEO_ENCODER_CODEC>(av1::kCodecAv1);
+            p = &profile_av1, k = &config_av1, l = &level_av1;
+            p_size = sizeof(profile_av1), k_size = sizeof(config_av1), l_size = sizeof(level_av1);
+        }
+        profile.DataSize = p_size;
+        profile.pH264Profile = static_cast<D3D12_VIDEO_ENCODER_PROFILE_H264*>(p);
+        config.DataSize = k_size;
+        config.pH264Config = static_cast<D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_H264*>(k);
+        level.DataSize = l_size;
+        level.pH264LevelSetting = static_cast<D3D12_VIDEO_ENCODER_LEVELS_H264*>(l);
     }
-    D3D12_FEATURE_DATA_VIDEO_ENCODER_CODEC support{0, static_cast<D3D12_VIDEO_ENCODER_CODEC>(codec), FALSE};
+    CodecDescription(const CodecDescription&) = delete;
+};
+
+// The block sizes of the sequence parameter set among the codec headers, as the driver names them;
+// none without one, or with sizes it cannot name.
+std::optional<D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC> hevc_sps_sizes(const Bytes& codec_headers) {
+    const auto sps = codec::hevc::hevc_parameter_sets_from_config(codec_headers.span()).first;
+    if (!sps) return std::nullopt;
+    const std::uint32_t min_cb = sps->log2_min_luma_coding_block_size;
+    const std::uint32_t ctb = min_cb + sps->log2_diff_max_min_luma_coding_block_size;
+    const std::uint32_t min_tb = sps->log2_min_luma_transform_block_size;
+    const std::uint32_t max_tb = min_tb + sps->log2_diff_max_min_luma_transform_block_size;
+    if (min_cb < 3 || ctb > 6 || min_tb < 2 || max_tb > 5 || sps->max_transform_hierarchy_depth_inter > 255 ||
+        sps->max_transform_hierarchy_depth_intra > 255) {
+        return std::nullopt;
+    }
+    return D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC{
+        D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC_FLAG_NONE,
+        static_cast<D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_CUSIZE>(min_cb - 3),
+        static_cast<D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_CUSIZE>(ctb - 3),
+        static_cast<D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_TUSIZE>(min_tb - 2),
+        static_cast<D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_TUSIZE>(max_tb - 2),
+        static_cast<UCHAR>(sps->max_transform_hierarchy_depth_inter),
+        static_cast<UCHAR>(sps->max_transform_hierarchy_depth_intra)};
+}
+
+// The HEVC block sizes: those of the sequence parameter set the packets carry, which the driver
+// must take; without one, the first candidate it takes.
+Status<EncodeError> choose_hevc_config(ID3D12VideoDevice3& video, const D3d12EncoderSettings& s, CodecDescription& d,
+                                       D3d12VideoEncoder::Gpu& g) {
+    const auto from_sps = hevc_sps_sizes(s.codec_headers);
+    const std::span<const D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC> candidates =
+        from_sps ? std::span(&*from_sps, 1) : std::span(kHevcCandidates);
+    for (const auto& candidate : candidates) {
+        auto asked = candidate;
+        D3D12_FEATURE_DATA_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT support{};
+        support.Codec = d.codec;
+        support.Profile = d.profile;
+        support.CodecSupportLimits.DataSize = sizeof(asked);
+        support.CodecSupportLimits.pHEVCSupport = &asked;
+        if (FAILED(video.CheckFeatureSupport(D3D12_FEATURE_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT, &support,
+                                             sizeof(support))) ||
+            !support.IsSupported) {
+            continue;
+        }
+        g.hevc_config = {D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_FLAG_NONE, candidate.MinLumaCodingUnitSize,
+                         candidate.MaxLumaCodingUnitSize,       candidate.MinLumaTransformUnitSize,
+                         candidate.MaxLumaTransformUnitSize,    candidate.max_transform_hierarchy_depth_inter,
+                         candidate.max_transform_hierarchy_depth_intra};
+        return {};
+    }
+    return Err(EncodeError::unsupported().at("D3D12_FEATURE_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT"));
+}
+
+// The AV1 features: exactly those the driver requires, which it must also support.
+Status<EncodeError> choose_av1_features(ID3D12VideoDevice3& video, CodecDescription& d, D3d12VideoEncoder::Gpu& g) {
+    av1::CodecConfigurationSupport limits{};
+    D3D12_FEATURE_DATA_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT support{};
+    support.Codec = d.codec;
+    support.Profile = d.profile;
+    support.CodecSupportLimits.DataSize = sizeof(limits);
+    support.CodecSupportLimits.pH264Support =  // the union's AV1 member sits here
+        reinterpret_cast<D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_H264*>(&limits);
+    if (FAILED(video.CheckFeatureSupport(D3D12_FEATURE_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT, &support,
+                                         sizeof(support))) ||
+        !support.IsSupported || (limits.RequiredFeatureFlags & ~limits.SupportedFeatureFlags) != 0) {
+        return Err(EncodeError::unsupported().at("D3D12_FEATURE_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT"));
+    }
+    g.av1_features = limits.RequiredFeatureFlags;
+    d.config_av1.FeatureFlags = limits.RequiredFeatureFlags;
+    return {};
+}
+
+// Whether the driver takes the whole configuration; answers whether its reconstructed pictures
+// may be ordinary textures.
+Result<bool, EncodeError> check_support(ID3D12VideoDevice3& video, const D3d12EncoderSettings& s, CodecDescription& d) {
+    SequenceStorage storage;
+    const D3D12_VIDEO_ENCODER_PICTURE_RESOLUTION_DESC resolution{s.width, s.height};
+    D3D12_FEATURE_DATA_VIDEO_ENCODER_RESOLUTION_SUPPORT_LIMITS limits{};
+    D3D12_FEATURE_DATA_VIDEO_ENCODER_SUPPORT support{};
+    support.Codec = d.codec;
+    support.InputFormat = DXGI_FORMAT_NV12;
+    support.CodecConfiguration = d.config;
+    support.CodecGopSequence = gop_of(s, storage);
+    support.RateControl = rate_control_of(s, storage);
+    support.IntraRefresh = s.intra_refresh_period > 0 && s.codec != Codec::Av1
+                               ? D3D12_VIDEO_ENCODER_INTRA_REFRESH_MODE_ROW_BASED
+                               : D3D12_VIDEO_ENCODER_INTRA_REFRESH_MODE_NONE;
+    support.SubregionFrameEncoding = D3D12_VIDEO_ENCODER_FRAME_SUBREGION_LAYOUT_MODE_FULL_FRAME;
+    support.ResolutionsListCount = 1;
+    support.pResolutionList = &resolution;
+    support.MaxReferenceFramesInDPB = s.reconstructed_pictures ? 1 : 0;
+    // The suggestions are written into copies of the profile and level, not into the ones in use.
+    D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC unused{};
+    CodecDescription suggested(s.codec, unused);
+    support.SuggestedProfile = suggested.profile;
+    support.SuggestedLevel = suggested.level;
+    support.pResolutionDependentSupport = &limits;
+    if (FAILED(video.CheckFeatureSupport(D3D12_FEATURE_VIDEO_ENCODER_SUPPORT, &support, sizeof(support))) ||
+        (support.SupportFlags & D3D12_VIDEO_ENCODER_SUPPORT_FLAG_GENERAL_SUPPORT_OK) == 0) {
+        return Err(EncodeError::unsupported().at("D3D12_FEATURE_VIDEO_ENCODER_SUPPORT"));
+    }
+    return (static_cast<std::uint32_t>(support.SupportFlags) & av1::kReadableReconstructedPictures) != 0;
+}
+
+// The size of the encoder's own metadata buffer, rounded up to the alignment the driver asks for.
+Result<std::uint64_t, EncodeError> metadata_size(ID3D12VideoDevice3& video, const D3d12EncoderSettings& s,
+                                                 CodecDescription& d) {
+    D3D12_FEATURE_DATA_VIDEO_ENCODER_RESOURCE_REQUIREMENTS needs{};
+    needs.Codec = d.codec;
+    needs.Profile = d.profile;
+    needs.InputFormat = DXGI_FORMAT_NV12;
+    needs.PictureTargetResolution = {s.width, s.height};
+    if (FAILED(video.CheckFeatureSupport(D3D12_FEATURE_VIDEO_ENCODER_RESOURCE_REQUIREMENTS, &needs, sizeof(needs))) ||
+        !needs.IsSupported || needs.MaxEncoderOutputMetadataBufferSize == 0) {
+        return Err(EncodeError::unsupported().at("D3D12_FEATURE_VIDEO_ENCODER_RESOURCE_REQUIREMENTS"));
+    }
+    return align_up(needs.MaxEncoderOutputMetadataBufferSize, std::max<UINT>(needs.EncoderMetadataBufferAccessAlignment, 1));
+}
+
+// The video encoder and heap for the codec, at 4.1-class levels, NV12 input, with the block sizes,
+// features and metadata size the driver answers; whether its reconstructed pictures are readable.
+Result<bool, EncodeError> make_video_encoder(ID3D12VideoDevice3& video, const D3d12EncoderSettings& s,
+                                             D3d12VideoEncoder::Gpu& g) {
+    CodecDescription d(s.codec, g.hevc_config);
+    D3D12_FEATURE_DATA_VIDEO_ENCODER_CODEC support{0, d.codec, FALSE};
     if (FAILED(video.CheckFeatureSupport(D3D12_FEATURE_VIDEO_ENCODER_CODEC, &support, sizeof(support))) ||
         !support.IsSupported) {
         return Err(EncodeError::unsupported().at("ID3D12VideoDevice::CheckFeatureSupport"));
     }
-    // Every union below ({DataSize, one pointer per codec}) holds its pointer in one place.
+    if (s.codec == Codec::Hevc) {
+        if (auto chosen = choose_hevc_config(video, s, d, g); !chosen.ok()) return Err(chosen.error());
+    } else if (s.codec == Codec::Av1) {
+        if (auto chosen = choose_av1_features(video, d, g); !chosen.ok()) return Err(chosen.error());
+    }
+    auto readable = check_support(video, s, d);
+    if (!readable.ok()) return Err(readable.error());
+    auto metadata = metadata_size(video, s, d);
+    if (!metadata.ok()) return Err(metadata.error());
+    g.metadata_size = *metadata;
+
     D3D12_VIDEO_ENCODER_DESC desc{};
-    desc.EncodeCodec = static_cast<D3D12_VIDEO_ENCODER_CODEC>(codec);
-    desc.EncodeProfile.DataSize = profile_size;
-    desc.EncodeProfile.pH264Profile = static_cast<D3D12_VIDEO_ENCODER_PROFILE_H264*>(profile);
+    desc.EncodeCodec = d.codec;
+    desc.EncodeProfile = d.profile;
     desc.InputFormat = DXGI_FORMAT_NV12;
-    desc.CodecConfiguration.DataSize = config_size;
-    desc.CodecConfiguration.pH264Config = static_cast<D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_H264*>(config);
+    desc.CodecConfiguration = d.config;
     desc.MaxMotionEstimationPrecision = D3D12_VIDEO_ENCODER_MOTION_ESTIMATION_PRECISION_MODE_MAXIMUM;
     if (HRESULT hr = video.CreateVideoEncoder(&desc, IID_ID3D12VideoEncoder, g.encoder.put_void()); FAILED(hr) || !g.encoder) {
         return Err(call_failed(hr, "ID3D12VideoDevice3::CreateVideoEncoder"));
@@ -134,15 +300,14 @@ Status<EncodeError> make_video_encoder(ID3D12VideoDevice3& video, const D3d12Enc
     D3D12_VIDEO_ENCODER_HEAP_DESC heap{};
     heap.EncodeCodec = desc.EncodeCodec;
     heap.EncodeProfile = desc.EncodeProfile;
-    heap.EncodeLevel.DataSize = level_size;
-    heap.EncodeLevel.pH264LevelSetting = static_cast<D3D12_VIDEO_ENCODER_LEVELS_H264*>(level);
+    heap.EncodeLevel = d.level;
     heap.ResolutionsListCount = 1;
     heap.pResolutionList = &resolution;
     if (HRESULT hr = video.CreateVideoEncoderHeap(&heap, IID_ID3D12VideoEncoderHeap, g.heap.put_void());
         FAILED(hr) || !g.heap) {
         return Err(call_failed(hr, "ID3D12VideoDevice3::CreateVideoEncoderHeap"));
     }
-    return {};
+    return *readable;
 }
 
 Status<EncodeError> make_lists(ID3D12Device& device, D3d12VideoEncoder::Gpu& g) {
@@ -168,7 +333,9 @@ Status<EncodeError> make_lists(ID3D12Device& device, D3d12VideoEncoder::Gpu& g) 
     return {};
 }
 
-Status<EncodeError> make_resources(ID3D12Device& device, const D3d12EncoderSettings& s, D3d12VideoEncoder::Gpu& g) {
+// Reconstructed pictures stay inside the video encoder unless the driver says they are readable.
+Status<EncodeError> make_resources(ID3D12Device& device, const D3d12EncoderSettings& s, bool readable_references,
+                                   D3d12VideoEncoder::Gpu& g) {
     const std::uint64_t frame = std::uint64_t{s.width} * s.height * 3 / 2;
     g.row_pitch = static_cast<std::uint32_t>(align_up(s.width, kRowPitchAlignment));
     g.chroma_offset = align_up(std::uint64_t{g.row_pitch} * s.height, kPlacementAlignment);
@@ -182,12 +349,17 @@ Status<EncodeError> make_resources(ID3D12Device& device, const D3d12EncoderSetti
     std::vector<Made> wanted{
         {g.input, D3D12_HEAP_TYPE_DEFAULT, nv12_desc(s.width, s.height, 1)},
         {g.upload, D3D12_HEAP_TYPE_UPLOAD, buffer_desc(g.chroma_offset + std::uint64_t{g.row_pitch} * (s.height / 2))},
-        {g.metadata, D3D12_HEAP_TYPE_DEFAULT, buffer_desc(kMetadataBufferBytes)},
-        {g.resolved, D3D12_HEAP_TYPE_CUSTOM, buffer_desc(kMetadataBufferBytes)},
+        {g.metadata, D3D12_HEAP_TYPE_DEFAULT, buffer_desc(g.metadata_size)},
+        {g.resolved, D3D12_HEAP_TYPE_CUSTOM, buffer_desc(kResolvedMetadataBufferBytes)},
         {g.bitstream, D3D12_HEAP_TYPE_CUSTOM, buffer_desc(g.bitstream_size)},
     };
     if (s.reconstructed_pictures && s.codec != Codec::Av1) {
-        wanted.push_back({g.reconstructed, D3D12_HEAP_TYPE_DEFAULT, nv12_desc(s.width, s.height, 2)});
+        D3D12_RESOURCE_DESC references = nv12_desc(s.width, s.height, 2);
+        if (!readable_references) {
+            references.Flags = static_cast<D3D12_RESOURCE_FLAGS>(D3D12_RESOURCE_FLAG_VIDEO_ENCODE_REFERENCE_ONLY |
+                                                                 D3D12_RESOURCE_FLAG_DENY_SHADER_RESOURCE);
+        }
+        wanted.push_back({g.reconstructed, D3D12_HEAP_TYPE_DEFAULT, references});
     }
     for (Made& m : wanted) {
         auto resource = committed(device, m.heap, m.desc);
@@ -209,16 +381,32 @@ Result<std::unique_ptr<D3d12VideoEncoder>, EncodeError> D3d12VideoEncoder::creat
         !settings.time_base.valid()) {
         return Err(EncodeError::invalid_input());
     }
+    // AV1 frame headers are written against the sequence header, whose size is the encode size.
+    std::optional<codec::av1::Av1SequenceHeader> sequence;
+    if (settings.codec == Codec::Av1) {
+        sequence = codec::av1::av1_sequence_header_from_config(settings.codec_headers.span());
+        if (!sequence || sequence->max_frame_width_minus_1 + 1u != settings.width ||
+            sequence->max_frame_height_minus_1 + 1u != settings.height) {
+            return Err(EncodeError::invalid_input());
+        }
+    }
     auto gpu = std::make_unique<Gpu>();
     gpu->device = ComPtr<ID3D12Device>::retain(&device);
     ComPtr<ID3D12VideoDevice3> video;
     if (HRESULT hr = device.QueryInterface(IID_ID3D12VideoDevice3, video.put_void()); FAILED(hr) || !video) {
         return Err(EncodeError::unsupported().with_cause(hr, "ID3D12Device::QueryInterface(ID3D12VideoDevice3)"));
     }
-    if (auto made = make_video_encoder(*video.get(), settings, *gpu); !made.ok()) return Err(made.error());
+    const auto readable_references = make_video_encoder(*video.get(), settings, *gpu);
+    if (!readable_references.ok()) return Err(readable_references.error());
     if (auto made = make_lists(device, *gpu); !made.ok()) return Err(made.error());
-    if (auto made = make_resources(device, settings, *gpu); !made.ok()) return Err(made.error());
-    return std::unique_ptr<D3d12VideoEncoder>(new D3d12VideoEncoder(settings, std::move(gpu)));
+    if (auto made = make_resources(device, settings, *readable_references, *gpu); !made.ok()) return Err(made.error());
+    // Features the configuration carries are used by every frame, and its header says so.
+    const std::uint32_t features = gpu->av1_features;
+    std::unique_ptr<D3d12VideoEncoder> made(new D3d12VideoEncoder(settings, std::move(gpu)));
+    made->av1_sequence_ = sequence;
+    made->av1_asked_.reduced_tx_set = (features & av1::kFeatureReducedTxSet) != 0;
+    made->av1_asked_.allow_screen_content_tools = (features & av1::kFeaturePalette) != 0;
+    return made;
 }
 
 }  // namespace tavrinel::encoder::d3d12

@@ -27,6 +27,11 @@ struct D3d12VideoEncoder::Gpu {
     platform::ComPtr<ID3D12Resource> bitstream;  // CPU-read
     platform::ComPtr<ID3D12Resource> reconstructed;  // two NV12 slices, or none
     HANDLE event = nullptr;
+    // What the driver settled at creation: the HEVC block sizes and AV1 features the encoder was made
+    // with, and the size of its own metadata buffer.
+    D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC hevc_config{};
+    std::uint32_t av1_features = 0;
+    std::uint64_t metadata_size = 0;
     std::uint64_t fence_value = 0;
     std::uint64_t bitstream_size = 0;
     std::uint64_t chroma_offset = 0;
@@ -41,7 +46,23 @@ struct D3d12VideoEncoder::Gpu {
 };
 
 // The bytes the resolved metadata buffer holds: the output metadata and room for subregions.
-inline constexpr std::uint64_t kMetadataBufferBytes = 4096;
+inline constexpr std::uint64_t kResolvedMetadataBufferBytes = 4096;
+
+// H.264 frame_num counts modulo 2^(log2_max_frame_num_minus4 + 4).
+inline constexpr std::uint8_t kLog2MaxFrameNumMinus4 = 0;
+inline constexpr std::uint32_t kMaxFrameNum = 1u << (kLog2MaxFrameNumMinus4 + 4);
+
+// What the sequence control of every frame, and the support query at creation, hand the driver;
+// the descriptions point into the storage.
+struct SequenceStorage {
+    D3D12_VIDEO_ENCODER_RATE_CONTROL_CQP cqp{};
+    D3D12_VIDEO_ENCODER_RATE_CONTROL_CBR cbr{};
+    D3D12_VIDEO_ENCODER_SEQUENCE_GOP_STRUCTURE_H264 gop264{};
+    D3D12_VIDEO_ENCODER_SEQUENCE_GOP_STRUCTURE_HEVC gop265{};
+    platform::d3d12_av1::SequenceStructure gop_av1{};
+};
+D3D12_VIDEO_ENCODER_RATE_CONTROL rate_control_of(const D3d12EncoderSettings& s, SequenceStorage& storage);
+D3D12_VIDEO_ENCODER_SEQUENCE_GOP_STRUCTURE gop_of(const D3d12EncoderSettings& s, SequenceStorage& storage);
 
 D3D12_RESOURCE_BARRIER transition(ID3D12Resource* resource, D3D12_RESOURCE_STATES before, D3D12_RESOURCE_STATES after,
                                   UINT subresource = D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES);

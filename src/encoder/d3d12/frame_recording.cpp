@@ -98,12 +98,50 @@ Status<EncodeError> D3d12VideoEncoder::submit_encode() {
     return d3d12_wait_for_fence(*g.encode_queue.get(), *g.fence.get(), g.event, g.fence_value);
 }
 
+D3D12_VIDEO_ENCODER_RATE_CONTROL rate_control_of(const D3d12EncoderSettings& s, SequenceStorage& storage) {
+    D3D12_VIDEO_ENCODER_RATE_CONTROL rc{};
+    if (const auto* qp = std::get_if<ConstantQp>(&s.rate_control)) {
+        storage.cqp = {qp->intra, qp->predicted, qp->bi_predicted};
+        rc.Mode = D3D12_VIDEO_ENCODER_RATE_CONTROL_MODE_CQP;
+        rc.ConfigParams.DataSize = sizeof(storage.cqp);
+        rc.ConfigParams.pConfiguration_CQP = &storage.cqp;
+    } else {
+        const auto& c = std::get<ConstantBitrate>(s.rate_control);
+        storage.cbr = {c.initial_qp, c.min_qp, c.max_qp, c.max_frame_bits, c.target_bitrate, c.vbv_capacity,
+                       c.initial_vbv_fullness};
+        rc.Mode = D3D12_VIDEO_ENCODER_RATE_CONTROL_MODE_CBR;
+        rc.ConfigParams.DataSize = sizeof(storage.cbr);
+        rc.ConfigParams.pConfiguration_CBR = &storage.cbr;
+    }
+    rc.Flags = D3D12_VIDEO_ENCODER_RATE_CONTROL_FLAG_NONE;
+    rc.TargetFrameRate = {s.frame_rate_num, s.frame_rate_den};
+    return rc;
+}
+
+D3D12_VIDEO_ENCODER_SEQUENCE_GOP_STRUCTURE gop_of(const D3d12EncoderSettings& s, SequenceStorage& storage) {
+    D3D12_VIDEO_ENCODER_SEQUENCE_GOP_STRUCTURE gop{};
+    if (s.codec == Codec::H264) {
+        storage.gop264 = {s.idr_period, 1, 2, kLog2MaxFrameNumMinus4, 0};
+        gop.DataSize = sizeof(storage.gop264);
+        gop.pH264GroupOfPictures = &storage.gop264;
+    } else if (s.codec == Codec::Hevc) {
+        storage.gop265 = {s.idr_period, 1, 4};
+        gop.DataSize = sizeof(storage.gop265);
+        gop.pHEVCGroupOfPictures = &storage.gop265;
+    } else {
+        storage.gop_av1 = {s.idr_period, 0};
+        gop.DataSize = sizeof(storage.gop_av1);
+        gop.pH264GroupOfPictures =  // the union's AV1 member sits here
+            reinterpret_cast<D3D12_VIDEO_ENCODER_SEQUENCE_GOP_STRUCTURE_H264*>(&storage.gop_av1);
+    }
+    return gop;
+}
+
 namespace {
 
 // What every frame's encode shares, whatever the codec.
 struct FrameArguments {
-    D3D12_VIDEO_ENCODER_RATE_CONTROL_CQP cqp{};
-    D3D12_VIDEO_ENCODER_RATE_CONTROL_CBR cbr{};
+    SequenceStorage sequence;
     D3D12_VIDEO_ENCODER_ENCODEFRAME_INPUT_ARGUMENTS input{};
     D3D12_VIDEO_ENCODER_ENCODEFRAME_OUTPUT_ARGUMENTS output{};
 };
@@ -114,22 +152,8 @@ namespace {
 
 void fill_common(FrameArguments& a, const D3d12EncoderSettings& s, D3d12VideoEncoder::Gpu& g) {
     auto& seq = a.input.SequenceControlDesc;
-    auto& rc = seq.RateControl;
-    if (const auto* qp = std::get_if<ConstantQp>(&s.rate_control)) {
-        a.cqp = {qp->intra, qp->predicted, qp->bi_predicted};
-        rc.Mode = D3D12_VIDEO_ENCODER_RATE_CONTROL_MODE_CQP;
-        rc.ConfigParams.DataSize = sizeof(a.cqp);
-        rc.ConfigParams.pConfiguration_CQP = &a.cqp;
-    } else {
-        const auto& c = std::get<ConstantBitrate>(s.rate_control);
-        a.cbr = {c.initial_qp, c.min_qp, c.max_qp, c.max_frame_bits, c.target_bitrate, c.vbv_capacity,
-                 c.initial_vbv_fullness};
-        rc.Mode = D3D12_VIDEO_ENCODER_RATE_CONTROL_MODE_CBR;
-        rc.ConfigParams.DataSize = sizeof(a.cbr);
-        rc.ConfigParams.pConfiguration_CBR = &a.cbr;
-    }
-    rc.Flags = D3D12_VIDEO_ENCODER_RATE_CONTROL_FLAG_NONE;
-    rc.TargetFrameRate = {s.frame_rate_num, s.frame_rate_den};
+    seq.RateControl = rate_control_of(s, a.sequence);
+    seq.CodecGopSequence = gop_of(s, a.sequence);
     seq.PictureTargetResolution = {s.width, s.height};
     seq.SelectedLayoutMode = D3D12_VIDEO_ENCODER_FRAME_SUBREGION_LAYOUT_MODE_FULL_FRAME;
     a.input.pInputFrame = g.input.get();
@@ -202,15 +226,6 @@ Result<MediaPacket, EncodeError> D3d12VideoEncoder::encode_h26x(const VideoFrame
     seq.IntraRefreshConfig.Mode =
         step.intra_refresh ? D3D12_VIDEO_ENCODER_INTRA_REFRESH_MODE_ROW_BASED : D3D12_VIDEO_ENCODER_INTRA_REFRESH_MODE_NONE;
     seq.IntraRefreshConfig.IntraRefreshDuration = settings_.intra_refresh_period;
-    D3D12_VIDEO_ENCODER_SEQUENCE_GOP_STRUCTURE_H264 gop264{settings_.idr_period, 1, 2, 0, 0};
-    D3D12_VIDEO_ENCODER_SEQUENCE_GOP_STRUCTURE_HEVC gop265{settings_.idr_period, 1, 4};
-    if (h264) {
-        seq.CodecGopSequence.DataSize = sizeof(gop264);
-        seq.CodecGopSequence.pH264GroupOfPictures = &gop264;
-    } else {
-        seq.CodecGopSequence.DataSize = sizeof(gop265);
-        seq.CodecGopSequence.pHEVCGroupOfPictures = &gop265;
-    }
 
     auto& pic = a.input.PictureControlDesc;
     pic.IntraRefreshFrameIndex = step.intra_refresh ? step.intra_refresh_index : 0;
@@ -222,13 +237,15 @@ Result<MediaPacket, EncodeError> D3d12VideoEncoder::encode_h26x(const VideoFrame
     D3D12_VIDEO_ENCODER_PICTURE_CONTROL_CODEC_DATA_H264 data264{};
     D3D12_VIDEO_ENCODER_PICTURE_CONTROL_CODEC_DATA_HEVC data265{};
     const std::uint32_t poc = h264 ? step.h264_poc() : step.frame_number;
+    H264PictureNumbering::Numbers numbers;
     if (h264) {
         data264.FrameType = idr ? D3D12_VIDEO_ENCODER_FRAME_TYPE_H264_IDR_FRAME : D3D12_VIDEO_ENCODER_FRAME_TYPE_H264_P_FRAME;
-        data264.idr_pic_id = picture_counter_;
+        numbers = h264_numbering_.next(idr, recon != nullptr);
+        data264.idr_pic_id = numbers.idr_pic_id;
         data264.PictureOrderCountNumber = poc;
-        data264.FrameDecodingOrderNumber = decoding_order_;
+        data264.FrameDecodingOrderNumber = numbers.frame_num;
         if (referenced) {
-            ref264 = {0, FALSE, 0, reference_->poc, reference_->decoding_order, 0};
+            ref264 = {0, FALSE, 0, reference_->poc, reference_->frame_num, 0};
             data264.List0ReferenceFramesCount = 1;
             data264.pList0ReferenceFrames = list0;
             data264.ReferenceFramesReconPictureDescriptorsCount = 1;
@@ -236,7 +253,6 @@ Result<MediaPacket, EncodeError> D3d12VideoEncoder::encode_h26x(const VideoFrame
         }
         pic.PictureControlCodecData.DataSize = sizeof(data264);
         pic.PictureControlCodecData.pH264PicData = &data264;
-        ++decoding_order_;
     } else {
         data265.FrameType = idr ? D3D12_VIDEO_ENCODER_FRAME_TYPE_HEVC_IDR_FRAME : D3D12_VIDEO_ENCODER_FRAME_TYPE_HEVC_P_FRAME;
         data265.PictureOrderCountNumber = poc;
@@ -272,7 +288,7 @@ Result<MediaPacket, EncodeError> D3d12VideoEncoder::encode_h26x(const VideoFrame
            h264 ? sizeof(profile264) : sizeof(profile265), before, after, settings_.width, settings_.height);
     if (auto done = submit_encode(); !done.ok()) return Err(done.error());
     if (recon != nullptr) {
-        reference_ = Reference{poc, h264 ? decoding_order_ - 1 : 0};
+        reference_ = Reference{poc, numbers.frame_num};
         current_slice_ = 1 - current_slice_;
     }
     return read_back_h26x(frame, idr);
@@ -284,15 +300,20 @@ Result<MediaPacket, EncodeError> D3d12VideoEncoder::encode_av1(const VideoFrame&
     if (auto reset = reset_encode_list(g); !reset.ok()) return Err(reset.error());
     FrameArguments a;
     fill_common(a, settings_, g);
-    auto& seq = a.input.SequenceControlDesc;
-    av1::SequenceStructure structure{settings_.idr_period, 0};
-    seq.CodecGopSequence.DataSize = sizeof(structure);
-    seq.CodecGopSequence.pH264GroupOfPictures =  // the union's AV1 member sits here
-        reinterpret_cast<D3D12_VIDEO_ENCODER_SEQUENCE_GOP_STRUCTURE_H264*>(&structure);
     auto data = std::make_unique<av1::PictureControlCodecData>();
     std::memset(data.get(), 0, sizeof(*data));
     data->FrameType = av1::kFrameTypeKey;
     data->TxMode = av1::kTxModeSelect;
+    if (av1_asked_.reduced_tx_set) data->Flags |= av1::kPictureReducedTxSet;
+    if (av1_asked_.allow_screen_content_tools) data->Flags |= av1::kPicturePalette;
+    // The starting quantiser; under rate control the driver settles its own and reports it back.
+    const auto* qp = std::get_if<ConstantQp>(&settings_.rate_control);
+    const std::uint32_t q_index =
+        std::min<std::uint32_t>(qp != nullptr ? qp->intra : std::get<ConstantBitrate>(settings_.rate_control).initial_qp, 255);
+    data->Quantization.BaseQIndex = q_index;
+    av1_asked_.quantization = {};
+    av1_asked_.quantization.base_q_idx = static_cast<std::uint8_t>(q_index);
+    av1_asked_.TxMode = codec::av1::Av1TxMode::Select;
     data->SuperResDenominator = 8;
     data->PictureIndex = picture_counter_++;
     data->RefreshFrameFlags = 0xFF;  // a key frame refreshes every slot

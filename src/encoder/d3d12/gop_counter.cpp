@@ -29,4 +29,16 @@ GopStep D3d12GopCounter::step() {
     return out;
 }
 
+H264PictureNumbering::Numbers H264PictureNumbering::next(bool idr, bool reference) {
+    Numbers out;
+    if (idr) {
+        frame_num_ = 0;
+        out.idr_pic_id = idr_pic_id_;
+        idr_pic_id_ = static_cast<std::uint16_t>(idr_pic_id_ + 1);
+    }
+    out.frame_num = frame_num_;
+    if (reference) frame_num_ = (frame_num_ + 1) % max_frame_num_;
+    return out;
+}
+
 }  // namespace tavrinel::encoder::d3d12

@@ -63,11 +63,15 @@ Result<DecodeTextureBridge, GpuInteropError> GpuInteropBridge::import_decode_des
 }
 
 Result<std::shared_ptr<LayerTexture>, GpuInteropError> GpuInteropBridge::hand_off_d3d11_decode_texture(
-    DecodeTextureBridge& bridge, const VideoFrame& frame) {
+    DecodeTextureBridge& bridge, LayerDevice& layer, const VideoFrame& frame) {
     const GpuFrameHandle* gpu = frame.gpu();
     if (frame.width != bridge.width || frame.height != bridge.height || frame.pixel_format != PixelFormat::Nv12 ||
         gpu == nullptr || gpu->kind != GpuFrameHandle::kD3d11Texture || gpu->pointer == nullptr) {
         return Err(GpuInteropError::invalid_input());
+    }
+    // Direct3D 11 must not overwrite the picture while the layer's Direct3D 12 work still reads it.
+    if (!layer.wait(std::nullopt)) {
+        return Err(GpuInteropError::decode(DecodeBridgeError::backend_failure().at("wait")));
     }
     auto copied = bridge.shared.copy_frame(static_cast<ID3D11Texture2D*>(gpu->pointer), gpu->subresource);
     if (!copied.ok()) return Err(GpuInteropError::decode(copied.error()));

@@ -52,8 +52,10 @@ public:
         LayerDevice& layer, const EncodeDevice& decoder_device, std::uint32_t width, std::uint32_t height,
         platform::Clock& clock = platform::system_clock());
     // Copies a decoded Direct3D 11 picture into the bridge; a new reference to its layer texture.
+    // The layer's work submitted before (which may still read the previous picture) is waited for
+    // first, and the layer reads the new picture only after the copy finished on Direct3D 11.
     static Result<std::shared_ptr<LayerTexture>, GpuInteropError> hand_off_d3d11_decode_texture(
-        DecodeTextureBridge& bridge, const VideoFrame& frame);
+        DecodeTextureBridge& bridge, LayerDevice& layer, const VideoFrame& frame);
 
     // Encode side.
     static Result<EncodeTextureBridge, GpuInteropError> import_shared_texture(LayerDevice& layer,

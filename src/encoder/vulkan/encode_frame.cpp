@@ -336,6 +336,12 @@ Result<std::vector<std::uint8_t>, VulkanEncodeError> record_and_submit(const Fra
     VkVideoEndCodingInfoKHR end{};
     end.sType = VK_STRUCTURE_TYPE_VIDEO_END_CODING_INFO_KHR;
     vk.cmd_end_video_coding(t.command_buffer, &end);
+    // The encode's writes made available to the host, which reads them once the fence is signalled.
+    VkBufferMemoryBarrier2 to_host = bitstream_barrier(t, VK_ACCESS_2_VIDEO_ENCODE_WRITE_BIT_KHR);
+    to_host.srcStageMask = VK_PIPELINE_STAGE_2_VIDEO_ENCODE_BIT_KHR;
+    to_host.dstStageMask = VK_PIPELINE_STAGE_2_HOST_BIT;
+    to_host.dstAccessMask = VK_ACCESS_2_HOST_READ_BIT;
+    record_barrier(t, t.command_buffer, to_host, nullptr, 0);
     if (auto submitted = submit_and_wait(t, copies_elsewhere); !submitted) return Err(submitted.error());
     return read_back(t);
 }

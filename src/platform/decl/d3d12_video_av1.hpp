@@ -18,8 +18,31 @@ inline constexpr std::uint32_t kLevel4_1 = 9;                 // D3D12_VIDEO_ENC
 inline constexpr std::uint32_t kTierMain = 0;                 // D3D12_VIDEO_ENCODER_AV1_TIER_MAIN
 inline constexpr std::uint32_t kFrameTypeKey = 0;             // D3D12_VIDEO_ENCODER_AV1_FRAME_TYPE_KEY_FRAME
 inline constexpr std::uint32_t kTxModeSelect = 2;             // D3D12_VIDEO_ENCODER_AV1_TX_MODE_SELECT
+inline constexpr std::uint32_t kFeatureReducedTxSet = 0x200000;  // D3D12_VIDEO_ENCODER_AV1_FEATURE_FLAG_REDUCED_TX_SET
+inline constexpr std::uint32_t kPictureReducedTxSet = 0x1000;    // D3D12_VIDEO_ENCODER_AV1_PICTURE_CONTROL_FLAG_REDUCED_TX_SET
+inline constexpr std::uint32_t kFeaturePalette = 0x800;          // D3D12_VIDEO_ENCODER_AV1_FEATURE_FLAG_PALETTE_ENCODING
+inline constexpr std::uint32_t kPicturePalette = 0x4;            // D3D12_VIDEO_ENCODER_AV1_PICTURE_CONTROL_FLAG_ENABLE_PALETTE_ENCODING
 inline constexpr std::uint32_t kInvalidDpbResourceIndex = 0xFF;  // D3D12_VIDEO_ENCODER_AV1_INVALID_DPB_RESOURCE_INDEX
 inline constexpr std::uint32_t kNoPrimaryReference = 7;       // primary_ref_frame PRIMARY_REF_NONE
+// D3D12_VIDEO_ENCODER_SUPPORT_FLAG_READABLE_RECONSTRUCTED_PICTURE_LAYOUT_AVAILABLE, a later addition
+// to the support flags of every codec that those headers lack as well.
+inline constexpr std::uint32_t kReadableReconstructedPictures = 0x8000;
+
+struct CodecConfigurationSupport {  // D3D12_VIDEO_ENCODER_AV1_CODEC_CONFIGURATION_SUPPORT
+    std::uint32_t SupportedFeatureFlags;
+    std::uint32_t RequiredFeatureFlags;
+    std::uint32_t SupportedInterpolationFilters;
+    std::uint32_t SupportedRestorationParams[3][3];
+    std::uint32_t SupportedSegmentationModes;
+    std::uint32_t SupportedTxModes[4];
+    std::uint32_t SegmentationBlockSize;
+    std::uint32_t PostEncodeValuesFlags;
+    std::uint32_t MaxTemporalLayers;
+    std::uint32_t MaxSpatialLayers;
+};
+static_assert(sizeof(CodecConfigurationSupport) == 84 && alignof(CodecConfigurationSupport) == 4);
+static_assert(offsetof(CodecConfigurationSupport, SupportedSegmentationModes) == 48);
+static_assert(offsetof(CodecConfigurationSupport, PostEncodeValuesFlags) == 72);
 
 struct SequenceStructure {  // D3D12_VIDEO_ENCODER_AV1_SEQUENCE_STRUCTURE
     std::uint32_t IntraDistance;
@@ -54,6 +77,97 @@ static_assert(offsetof(ReferencePictureDescriptor, FrameType) == 12);
 static_assert(offsetof(ReferencePictureDescriptor, OrderHint) == 56);
 static_assert(offsetof(ReferencePictureDescriptor, PictureIndex) == 60);
 
+// The filter and quantiser structures, every member 64 bits wide (the resolved metadata carries
+// them too).
+struct LoopFilterConfig {  // D3D12_VIDEO_ENCODER_CODEC_AV1_LOOP_FILTER_CONFIG
+    std::uint64_t LoopFilterLevel[2];
+    std::uint64_t LoopFilterLevelU;
+    std::uint64_t LoopFilterLevelV;
+    std::uint64_t LoopFilterSharpnessLevel;
+    std::uint64_t LoopFilterDeltaEnabled;
+    std::uint64_t UpdateRefDelta;  // bit i: RefDeltas[i]
+    std::int64_t RefDeltas[8];
+    std::uint64_t UpdateModeDelta;  // bit i: ModeDeltas[i]
+    std::int64_t ModeDeltas[2];
+};
+static_assert(sizeof(LoopFilterConfig) == 144);
+
+struct LoopFilterDeltaConfig {  // D3D12_VIDEO_ENCODER_CODEC_AV1_LOOP_FILTER_DELTA_CONFIG
+    std::uint64_t DeltaLFPresent;
+    std::uint64_t DeltaLFMulti;
+    std::uint64_t DeltaLFRes;
+};
+static_assert(sizeof(LoopFilterDeltaConfig) == 24);
+
+struct QuantizationConfig {  // D3D12_VIDEO_ENCODER_CODEC_AV1_QUANTIZATION_CONFIG
+    std::uint64_t BaseQIndex;
+    std::int64_t YDCDeltaQ;
+    std::int64_t UDCDeltaQ;
+    std::int64_t UACDeltaQ;
+    std::int64_t VDCDeltaQ;
+    std::int64_t VACDeltaQ;
+    std::uint64_t UsingQMatrix;
+    std::uint64_t QMY;
+    std::uint64_t QMU;
+    std::uint64_t QMV;
+};
+static_assert(sizeof(QuantizationConfig) == 80);
+
+struct QuantizationDeltaConfig {  // D3D12_VIDEO_ENCODER_CODEC_AV1_QUANTIZATION_DELTA_CONFIG
+    std::uint64_t DeltaQPresent;
+    std::uint64_t DeltaQRes;
+};
+static_assert(sizeof(QuantizationDeltaConfig) == 16);
+
+// The secondary strengths are the coded 2-bit values, 3 standing for a strength of 4.
+struct CdefConfig {  // D3D12_VIDEO_ENCODER_AV1_CDEF_CONFIG
+    std::uint64_t CdefBits;
+    std::uint64_t CdefDampingMinus3;
+    std::uint64_t CdefYPriStrength[8];
+    std::uint64_t CdefUVPriStrength[8];
+    std::uint64_t CdefYSecStrength[8];
+    std::uint64_t CdefUVSecStrength[8];
+};
+static_assert(sizeof(CdefConfig) == 272);
+
+struct SegmentationConfig {  // D3D12_VIDEO_ENCODER_AV1_SEGMENTATION_CONFIG
+    std::uint64_t UpdateMap;
+    std::uint64_t TemporalUpdate;
+    std::uint64_t UpdateData;
+    std::uint64_t NumSegments;
+    struct {
+        std::uint64_t EnabledFeatures;
+        std::int64_t FeatureValue[8];
+    } SegmentsData[8];
+};
+static_assert(sizeof(SegmentationConfig) == 608);
+
+// The resolved metadata of an AV1 frame: D3D12_VIDEO_ENCODER_OUTPUT_METADATA, one
+// D3D12_VIDEO_ENCODER_FRAME_SUBREGION_METADATA per tile written, then these two.
+struct TilesLayout {  // D3D12_VIDEO_ENCODER_AV1_PICTURE_CONTROL_SUBREGIONS_LAYOUT_DATA_TILES
+    std::uint64_t RowCount;
+    std::uint64_t ColCount;
+    std::uint64_t RowHeights[64];
+    std::uint64_t ColWidths[64];
+    std::uint64_t ContextUpdateTileId;
+};
+static_assert(sizeof(TilesLayout) == 1048);
+
+struct PostEncodeValues {  // D3D12_VIDEO_ENCODER_AV1_POST_ENCODE_VALUES
+    std::uint32_t CompoundPredictionType;
+    LoopFilterConfig LoopFilter;
+    LoopFilterDeltaConfig LoopFilterDelta;
+    QuantizationConfig Quantization;
+    QuantizationDeltaConfig QuantizationDelta;
+    CdefConfig CDEF;
+    SegmentationConfig SegmentationConfig;
+    std::uint64_t PrimaryRefFrame;
+    std::uint64_t ReferenceIndices[7];
+};
+static_assert(sizeof(PostEncodeValues) == 1216 && alignof(PostEncodeValues) == 8);
+static_assert(offsetof(PostEncodeValues, LoopFilter) == 8 && offsetof(PostEncodeValues, Quantization) == 176);
+static_assert(offsetof(PostEncodeValues, CDEF) == 272 && offsetof(PostEncodeValues, PrimaryRefFrame) == 1152);
+
 struct PictureControlCodecData {  // D3D12_VIDEO_ENCODER_AV1_PICTURE_CONTROL_CODEC_DATA
     std::uint32_t Flags;
     std::uint32_t FrameType;
@@ -70,8 +184,11 @@ struct PictureControlCodecData {  // D3D12_VIDEO_ENCODER_AV1_PICTURE_CONTROL_COD
     std::uint32_t ReferenceIndices[7];
     std::uint32_t PrimaryRefFrame;
     std::uint32_t RefreshFrameFlags;
-    // LoopFilter, LoopFilterDelta, Quantization, QuantizationDelta, CDEF (8-aligned, from 616).
-    alignas(8) std::uint8_t FilterAndQuantization[536];
+    LoopFilterConfig LoopFilter;
+    LoopFilterDeltaConfig LoopFilterDelta;
+    QuantizationConfig Quantization;
+    QuantizationDeltaConfig QuantizationDelta;
+    CdefConfig CDEF;
     std::uint32_t QPMapValuesCount;
     std::int16_t* pRateControlQPMap;
     // CustomSegmentation, CustomSegmentsMap.
@@ -85,7 +202,8 @@ static_assert(offsetof(PictureControlCodecData, ReferenceFramesReconPictureDescr
 static_assert(offsetof(PictureControlCodecData, ReferenceIndices) == 576);
 static_assert(offsetof(PictureControlCodecData, PrimaryRefFrame) == 604);
 static_assert(offsetof(PictureControlCodecData, RefreshFrameFlags) == 608);
-static_assert(offsetof(PictureControlCodecData, FilterAndQuantization) == 616);
+static_assert(offsetof(PictureControlCodecData, LoopFilter) == 616);
+static_assert(offsetof(PictureControlCodecData, Quantization) == 784);
 static_assert(offsetof(PictureControlCodecData, QPMapValuesCount) == 1152);
 static_assert(offsetof(PictureControlCodecData, pRateControlQPMap) == 1160);
 static_assert(offsetof(PictureControlCodecData, Segmentation) == 1168);

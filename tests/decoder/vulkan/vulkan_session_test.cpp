@@ -809,6 +809,21 @@ TEST_F(ScriptedVulkan, DriverDecodesIntoTheSlotAndTheCopyReadsItBack) {
     copy(r.command_buffer, r.dpb.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, r.readback.buffer, 2, planes);
     layer_barrier(d, r.command_buffer, r.dpb.image, kSlot, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
                   VK_IMAGE_LAYOUT_VIDEO_DECODE_DPB_KHR);
+    // The copy's writes made available to the host; without it, the driver refuses the map below.
+    VkBufferMemoryBarrier2 to_host{};
+    to_host.sType = VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER_2;
+    to_host.srcStageMask = VK_PIPELINE_STAGE_2_COPY_BIT;
+    to_host.srcAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;
+    to_host.dstStageMask = VK_PIPELINE_STAGE_2_HOST_BIT;
+    to_host.dstAccessMask = VK_ACCESS_2_HOST_READ_BIT;
+    to_host.srcQueueFamilyIndex = to_host.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    to_host.buffer = r.readback.buffer;
+    to_host.size = VK_WHOLE_SIZE;
+    VkDependencyInfo dependency{};
+    dependency.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
+    dependency.bufferMemoryBarrierCount = 1;
+    dependency.pBufferMemoryBarriers = &to_host;
+    d.commands().cmd_pipeline_barrier2(r.command_buffer, &dependency);
     ASSERT_EQ(d.commands().end_command_buffer(r.command_buffer), VK_SUCCESS);
     ASSERT_TRUE(submit_and_wait(d, r.fence, r.command_buffer).ok());
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codec/annex_b.hpp"
+#include "codec/av1/av1_frame_header.hpp"
 #include "codec/av1/obu.hpp"
 #include "container/generic/mp4_mux_adapter.hpp"
 #include "encoder/d3d12/d3d12_video_encoder.hpp"
@@ -57,7 +58,7 @@ Stream split_h26x(const std::vector<std::uint8_t>& bytes, bool hevc) {
 }
 
 // The temporal delimiter and sequence header before the first frame, and each frame OBU's payload
-// (its frame header and tiles, which the encoder wraps again).
+// (its frame header and tiles; the encoder writes the header again from the values reported).
 Stream split_av1(const std::vector<std::uint8_t>& bytes) {
     Stream out;
     const auto obus = codec::av1::parse_obu_header(bytes);
@@ -72,6 +73,44 @@ Stream split_av1(const std::vector<std::uint8_t>& bytes) {
         }
     }
     return out;
+}
+
+// A frame header's quantiser, loop filter and CDEF in the post-encode values' terms (each member
+// of D3D12_VIDEO_ENCODER_AV1_POST_ENCODE_VALUES is the AV1 syntax element of its name, the CDEF
+// secondary strengths as coded, 3 for a strength of 4, as Mesa's Direct3D 12 encoder fills them).
+void settle(platform::d3d12_av1::PostEncodeValues& post, const codec::av1::Av1FrameHeader& h) {
+    const auto& q = h.quantization;
+    post.Quantization = {q.base_q_idx, q.DeltaQYDc, q.DeltaQUDc, q.DeltaQUAc, q.DeltaQVDc, q.DeltaQVAc,
+                         q.using_qmatrix ? 1u : 0u, q.qm_y, q.qm_u, q.qm_v};
+    post.QuantizationDelta = {h.delta_q_present ? 1u : 0u, h.delta_q_res};
+    post.LoopFilterDelta = {h.delta_lf_present ? 1u : 0u, h.delta_lf_multi ? 1u : 0u, h.delta_lf_res};
+    const auto& lf = h.loop_filter;
+    auto& l = post.LoopFilter;
+    l.LoopFilterLevel[0] = lf.loop_filter_level[0];
+    l.LoopFilterLevel[1] = lf.loop_filter_level[1];
+    l.LoopFilterLevelU = lf.loop_filter_level[2];
+    l.LoopFilterLevelV = lf.loop_filter_level[3];
+    l.LoopFilterSharpnessLevel = lf.loop_filter_sharpness;
+    l.LoopFilterDeltaEnabled = lf.loop_filter_delta_enabled ? 1u : 0u;
+    l.UpdateRefDelta = lf.update_ref_delta;
+    l.UpdateModeDelta = lf.update_mode_delta;
+    for (std::size_t i = 0; i < 8; ++i) l.RefDeltas[i] = lf.loop_filter_ref_deltas[i];
+    for (std::size_t i = 0; i < 2; ++i) l.ModeDeltas[i] = lf.loop_filter_mode_deltas[i];
+    post.CDEF.CdefBits = h.cdef.cdef_bits;
+    post.CDEF.CdefDampingMinus3 = h.cdef.cdef_damping_minus_3;
+    for (std::size_t i = 0; i < 8; ++i) {
+        post.CDEF.CdefYPriStrength[i] = h.cdef.cdef_y_pri_strength[i];
+        post.CDEF.CdefYSecStrength[i] = h.cdef.cdef_y_sec_strength[i] == 4 ? 3 : h.cdef.cdef_y_sec_strength[i];
+        post.CDEF.CdefUVPriStrength[i] = h.cdef.cdef_uv_pri_strength[i];
+        post.CDEF.CdefUVSecStrength[i] = h.cdef.cdef_uv_sec_strength[i] == 4 ? 3 : h.cdef.cdef_uv_sec_strength[i];
+    }
+}
+
+// The MD5 of every decoded picture of a file, as ffmpeg reports it.
+std::string decoded_md5(const std::filesystem::path& file) {
+    const auto result = tavrinel::testing::run_command("ffmpeg -nostdin -hide_banner -v error -i '" + file.string() +
+                                                       "' -f md5 - 2>&1");
+    return result.output;
 }
 
 VideoFrame frame_at(std::int64_t pts, std::uint32_t w, std::uint32_t h) {
@@ -114,10 +153,23 @@ TEST(D3d12EncoderOracle, FfprobeReadsEveryPacketOfTheFragmentedMp4) {
         auto engine = std::make_shared<fakes::FakeD3d12Engine>(gpu.log());
         engine->set_video(true);
         engine->set_fence_timing(fakes::FenceTiming::Late);
+        // The reference AV1 stream's tiles use palette coding (allow_screen_content_tools 1): a
+        // driver that requires it.
+        fakes::VideoEncodeCaps caps;
+        caps.av1_required_features = platform::d3d12_av1::kFeaturePalette;
+        engine->set_video_caps(caps);
         std::size_t next = 0;
+        const auto sequence = codec::av1::av1_sequence_header_from_config(stream.headers);
         engine->set_script([&](const fakes::EncodedFrameRecord&) {
             fakes::ScriptedFrameOutput out;
             out.bitstream = stream.pictures.at(next++);
+            if (c.codec != Codec::Av1) return out;
+            // The driver codes the tiles and reports the values their header must carry.
+            const auto read = codec::av1::read_av1_frame_header(out.bitstream, sequence.value());
+            EXPECT_TRUE(read.ok());
+            if (!read.ok()) return out;
+            out.bitstream.erase(out.bitstream.begin(), out.bitstream.begin() + read->header_bytes);
+            out.av1_settle = [h = read->header](platform::d3d12_av1::PostEncodeValues& post) { settle(post, h); };
             return out;
         });
         auto device = gpu.create_d3d12_device({}, engine);
@@ -161,6 +213,9 @@ TEST(D3d12EncoderOracle, FfprobeReadsEveryPacketOfTheFragmentedMp4) {
         }
         if (c.in_order) {
             EXPECT_EQ(tavrinel::testing::ffmpeg_decode_messages(file), "");
+            // The pictures decode as the reference stream's do: the frame headers the encoder wrote
+            // carry what the tiles were coded with.
+            EXPECT_EQ(decoded_md5(file), decoded_md5(tavrinel::testing::fixture_path(c.fixture)));
         }
     }
 }

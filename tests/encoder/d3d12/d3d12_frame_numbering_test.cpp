@@ -63,6 +63,30 @@ TEST(D3d12GopCounter, H264PocRunsInEvenStepsBetweenIdrs) {
     }
 }
 
+TEST(H264PictureNumbering, FrameNumRestartsAtIdrsGrowsAfterReferencesAndIdrPicIdsWrap) {
+    H264PictureNumbering numbering(16);
+    for (std::uint32_t i = 0; i < 20; ++i) EXPECT_EQ(numbering.next(i == 0, true).frame_num, i % 16) << i;
+    // Non-reference pictures share the frame_num after the last reference picture.
+    EXPECT_EQ(numbering.next(false, false).frame_num, 4u);
+    EXPECT_EQ(numbering.next(false, false).frame_num, 4u);
+    EXPECT_EQ(numbering.next(false, true).frame_num, 4u);
+    EXPECT_EQ(numbering.next(false, true).frame_num, 5u);
+    const auto idr = numbering.next(true, true);
+    EXPECT_EQ(idr.frame_num, 0u);
+    EXPECT_EQ(idr.idr_pic_id, 1u);
+    EXPECT_EQ(numbering.next(false, true).idr_pic_id, 0u);
+    // IDRs in a row: each differs from the one before, within 0..65535.
+    std::uint32_t previous = idr.idr_pic_id;
+    for (int i = 0; i < 70000; ++i) {
+        const auto n = numbering.next(true, true);
+        ASSERT_EQ(n.frame_num, 0u);
+        ASSERT_LE(n.idr_pic_id, 65535u);
+        ASSERT_NE(n.idr_pic_id, previous) << i;
+        ASSERT_EQ(n.idr_pic_id, (previous + 1) % 65536) << i;
+        previous = n.idr_pic_id;
+    }
+}
+
 TEST(Leb128, WritesTheShortestFormAndReadsBack) {
     struct Case {
         std::uint64_t value;

@@ -4,14 +4,24 @@
 
 #include "encoder/d3d12/d3d12_video_encoder.hpp"
 
+#include <array>
+#include <fstream>
+#include <iterator>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "codec/av1/av1_frame_header.hpp"
+#include "codec/av1/obu.hpp"
+#include "codec/hevc/hevc_slice_header.hpp"
 #include "fakes/fake_com_object.hpp"
 #include "fakes/fake_d3d12.hpp"
 #include "fakes/fake_gpu.hpp"
+#include "support/fixtures.hpp"
 
 namespace tavrinel::encoder::d3d12 {
 namespace {
@@ -24,6 +34,23 @@ constexpr std::uint32_t kWidth = 64;
 constexpr std::uint32_t kHeight = 48;
 
 const std::vector<std::uint8_t> kHeaders{0, 0, 0, 1, 0x67, 0x42, 0, 0, 0, 1, 0x68, 0xCE};
+
+// An AV1 sequence header OBU for 64 x 48 (main profile, 8-bit 4:2:0, order hints of 7 bits, screen
+// content tools chosen per frame, CDEF and loop restoration on), written out bit by bit.
+std::vector<std::uint8_t> av1_sequence_header() {
+    const std::string bits =
+        "000" "0" "0" "0" "0" "00000" "000000000000" "01000" "0"  // profile .. seq_level_idx, seq_tier
+        "0101" "0101" "111111" "101111" "0"                      // frame size, no frame ids
+        "0000000" "1" "0" "0" "1" "1" "110" "0" "1" "1"          // tools, order hints, superres, cdef, lr
+        "0" "0" "0" "0" "00" "0" "0" "1";                        // color config, no film grain, trailing
+    std::vector<std::uint8_t> payload((bits.size() + 7) / 8, 0);
+    for (std::size_t i = 0; i < bits.size(); ++i) {
+        if (bits[i] == '1') payload[i / 8] = static_cast<std::uint8_t>(payload[i / 8] | (0x80u >> (i % 8)));
+    }
+    std::vector<std::uint8_t> obu{0x0A, static_cast<std::uint8_t>(payload.size())};  // OBU_SEQUENCE_HEADER
+    obu.insert(obu.end(), payload.begin(), payload.end());
+    return obu;
+}
 
 // A GPU whose Direct3D 12 device encodes through the scripted engine; each frame's bitstream
 // names the frame (its POC or picture index) and the first luma byte the encoder saw.
@@ -55,8 +82,7 @@ D3d12EncoderSettings settings(Codec codec, std::uint32_t idr_period = 30) {
     s.width = kWidth;
     s.height = kHeight;
     s.idr_period = idr_period;
-    s.codec_headers = Bytes::copy_of(kHeaders);
-    s.av1_frame_header = Bytes::copy_of(std::vector<std::uint8_t>(12, 0x5A));
+    s.codec_headers = Bytes::copy_of(codec == Codec::Av1 ? av1_sequence_header() : kHeaders);
     s.stream_id = 3;
     return s;
 }
@@ -115,8 +141,8 @@ TEST(D3d12VideoEncoder, H264FramesFollowTheGopWithParameterSetsOnlyBeforeIdrs) {
     for (std::uint32_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(frames[i].frame_type, types[i]);
-        EXPECT_EQ(frames[i].idr_pic_id, i);
-        EXPECT_EQ(frames[i].decoding_order, i);
+        EXPECT_EQ(frames[i].idr_pic_id, i == 3 ? 1u : 0u);  // per IDR; nothing else carries one
+        EXPECT_EQ(frames[i].decoding_order, i % 3);         // frame_num restarts at the IDR
         EXPECT_EQ(frames[i].codec_data_size, 136u);
         EXPECT_EQ(frames[i].gop_size, 12u);
         EXPECT_EQ(frames[i].rate_control_mode, 1u);
@@ -129,6 +155,140 @@ TEST(D3d12VideoEncoder, H264FramesFollowTheGopWithParameterSetsOnlyBeforeIdrs) {
     EXPECT_EQ(frames[2].reference_poc, 2u);
     EXPECT_EQ(rig.engine->barrier_mismatches(), 0);
     EXPECT_EQ(rig.engine->resources_in_use(), 0);
+    EXPECT_TRUE(rig.engine->violations().empty());
+}
+
+// H.264 numbers pictures as its slice headers do: frame_num restarts at each IDR and wraps at
+// MaxFrameNum (16 here), references carry the frame_num they were encoded with, and consecutive
+// IDRs carry different idr_pic_ids (their wrap past 65535 is the numbering's own test).
+TEST(D3d12VideoEncoder, H264FrameNumWrapsAndIdrPicIdStaysInRange) {
+    struct Case {
+        const char* name;
+        std::uint32_t idr_period;
+        std::uint32_t frames;
+    };
+    const Case cases[] = {{"one long GOP", 40, 40}, {"short GOPs", 3, 9}, {"an IDR every frame", 1, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        auto encoder = rig.open(settings(Codec::H264, c.idr_period));
+        ASSERT_TRUE(encoder);
+        const VideoFrame frame = nv12_frame(0, 1);
+        for (std::uint32_t i = 0; i < c.frames; ++i) {
+            ASSERT_TRUE(encoder->encode(frame).ok()) << i;
+            ASSERT_TRUE(encoder->poll_packet().ok());
+        }
+        EXPECT_EQ(rig.engine->violations(), std::vector<std::string>{});
+        const auto frames = rig.engine->frames();
+        ASSERT_EQ(frames.size(), c.frames);
+        std::uint32_t idr_pic_id = 0;
+        for (std::uint32_t i = 0; i < c.frames; ++i) {
+            const std::uint32_t since_idr = i % c.idr_period;
+            EXPECT_EQ(frames[i].decoding_order, since_idr % 16) << i;
+            if (since_idr == 0) {
+                EXPECT_EQ(frames[i].idr_pic_id, idr_pic_id++) << i;
+            } else {
+                EXPECT_EQ(frames[i].reference_frame_num, (since_idr - 1) % 16) << i;
+            }
+        }
+    }
+}
+
+// Reference pictures stay inside the video encoder (reference-only, not readable by shaders)
+// unless the driver reports readable reconstructed pictures.
+TEST(D3d12VideoEncoder, ReconstructedPicturesAreReferenceOnlyUnlessTheDriverReadsThem) {
+    for (const bool readable : {false, true}) {
+        for (const Codec codec : {Codec::H264, Codec::Hevc}) {
+            SCOPED_TRACE(::testing::Message() << "readable " << readable << ", codec " << static_cast<int>(codec));
+            Rig rig;
+            fakes::VideoEncodeCaps caps;
+            caps.readable_reconstructed_pictures = readable;
+            rig.engine->set_video_caps(caps);
+            auto encoder = rig.open(settings(codec));
+            ASSERT_TRUE(encoder);
+            for (int i = 0; i < 3; ++i) ASSERT_TRUE(encoder->encode(nv12_frame(i, 1)).ok());
+            EXPECT_EQ(drain(*encoder).size(), 3u);
+            EXPECT_EQ(rig.engine->violations(), std::vector<std::string>{});
+            EXPECT_EQ(rig.engine->frames().at(2).reference_frames, 1u);
+            int references = 0;
+            for (const auto& r : rig.gpu.resource_requests()) {
+                if (r.desc.Format != DXGI_FORMAT_NV12 || r.desc.DepthOrArraySize != 2) continue;
+                ++references;
+                EXPECT_EQ(static_cast<std::uint32_t>(r.desc.Flags),
+                          readable ? 0u : static_cast<std::uint32_t>(D3D12_RESOURCE_FLAG_VIDEO_ENCODE_REFERENCE_ONLY |
+                                                                     D3D12_RESOURCE_FLAG_DENY_SHADER_RESOURCE));
+            }
+            EXPECT_EQ(references, 1);
+        }
+    }
+}
+
+// The encoder is made with what the driver answers: the metadata buffer as large as it asks, the
+// first HEVC block sizes it takes, and the AV1 features it requires.
+TEST(D3d12VideoEncoder, CreationTakesMetadataSizeBlockSizesAndAv1FeaturesFromTheDriver) {
+    constexpr std::uint32_t kCdef = 0x1000, kOrderHint = 0x8000, kPalette = 0x800;
+    fakes::VideoEncodeCaps caps;
+    caps.metadata_buffer_size = 12000;
+    caps.metadata_alignment = 256;
+    caps.min_ctb_log2 = 6;  // 64x64 coding tree blocks only
+    caps.max_depth = 2;
+    caps.av1_required_features = kCdef | kOrderHint;
+    caps.av1_supported_features = kPalette;
+    for (const Codec codec : {Codec::H264, Codec::Hevc, Codec::Av1}) {
+        SCOPED_TRACE(static_cast<int>(codec));
+        Rig rig;
+        rig.engine->set_video_caps(caps);
+        auto encoder = rig.open(settings(codec));
+        ASSERT_TRUE(encoder);
+        for (int i = 0; i < 2; ++i) ASSERT_TRUE(encoder->encode(nv12_frame(i, 1)).ok());
+        EXPECT_EQ(drain(*encoder).size(), 2u);
+        EXPECT_EQ(rig.engine->violations(), std::vector<std::string>{});
+        const auto configs = rig.engine->encoder_configs();
+        ASSERT_EQ(configs.size(), 1u);
+        if (codec == Codec::Hevc) {
+            const auto& h = configs[0].hevc;
+            EXPECT_EQ(h.MinLumaCodingUnitSize, D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_CUSIZE_8x8);
+            EXPECT_EQ(h.MaxLumaCodingUnitSize, D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_CUSIZE_64x64);
+            EXPECT_EQ(h.max_transform_hierarchy_depth_inter, 2);
+            EXPECT_EQ(h.max_transform_hierarchy_depth_intra, 2);
+        }
+        if (codec == Codec::Av1) EXPECT_EQ(configs[0].av1_features, kCdef | kOrderHint);
+    }
+}
+
+// HEVC: the block sizes are those of the sequence parameter set the packets carry; a driver that
+// cannot take them gives no encoder.
+TEST(D3d12VideoEncoder, HevcBlockSizesAreThoseOfTheSequenceParameterSet) {
+    std::ifstream in(tavrinel::testing::fixture_path("hevc/intra_64x64.hevc"), std::ios::binary);
+    const std::vector<std::uint8_t> stream{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto sps = codec::hevc::hevc_parameter_sets_from_config(stream).first;
+    ASSERT_TRUE(sps);
+    const std::uint32_t ctb = sps->log2_min_luma_coding_block_size + sps->log2_diff_max_min_luma_coding_block_size;
+    D3d12EncoderSettings s = settings(Codec::Hevc);
+    s.codec_headers = Bytes::copy_of(stream);
+    {
+        Rig rig;
+        auto encoder = rig.open(s);
+        ASSERT_TRUE(encoder);
+        const auto configs = rig.engine->encoder_configs();
+        ASSERT_EQ(configs.size(), 1u);
+        const auto& h = configs[0].hevc;
+        EXPECT_EQ(static_cast<std::uint32_t>(h.MinLumaCodingUnitSize) + 3, sps->log2_min_luma_coding_block_size);
+        EXPECT_EQ(static_cast<std::uint32_t>(h.MaxLumaCodingUnitSize) + 3, ctb);
+        EXPECT_EQ(static_cast<std::uint32_t>(h.MinLumaTransformUnitSize) + 2, sps->log2_min_luma_transform_block_size);
+        EXPECT_EQ(static_cast<std::uint32_t>(h.MaxLumaTransformUnitSize) + 2,
+                  sps->log2_min_luma_transform_block_size + sps->log2_diff_max_min_luma_transform_block_size);
+        EXPECT_EQ(h.max_transform_hierarchy_depth_inter, sps->max_transform_hierarchy_depth_inter);
+        EXPECT_EQ(h.max_transform_hierarchy_depth_intra, sps->max_transform_hierarchy_depth_intra);
+    }
+    Rig rig;
+    fakes::VideoEncodeCaps caps;
+    caps.max_cu_log2 = ctb - 1;  // smaller coding tree blocks only
+    rig.engine->set_video_caps(caps);
+    auto made = D3d12VideoEncoder::create(*rig.device.get(), s);
+    ASSERT_FALSE(made.ok());
+    EXPECT_EQ(made.error(), EncodeError::unsupported());
+    EXPECT_TRUE(rig.engine->encoder_configs().empty());
 }
 
 TEST(D3d12VideoEncoder, HevcNumbersPicturesByFrameAndReferencesThePreviousOne) {
@@ -174,27 +334,66 @@ TEST(D3d12VideoEncoder, IntraRefreshAsksForRowsAfterTheOneIdr) {
     }
 }
 
-TEST(D3d12VideoEncoder, Av1PacketsAreHeadersThenOneSizedFrameObu) {
+// Each AV1 frame header is written from the values the driver reports after the encode: under
+// rate control it settles the quantiser, loop filter and CDEF itself.
+TEST(D3d12VideoEncoder, Av1FrameHeadersCarryTheValuesTheDriverSettledOn) {
     Rig rig;
     rig.engine->set_script([](const EncodedFrameRecord& r) {
         ScriptedFrameOutput out;
         out.bitstream.assign(310, static_cast<std::uint8_t>(0xA0 + r.picture_index));
         out.subregion = std::make_pair<std::uint64_t, std::uint64_t>(310, 10);  // 300 tile bytes after 10
+        out.av1_settle = [i = r.picture_index](platform::d3d12_av1::PostEncodeValues& post) {
+            post.Quantization.BaseQIndex = 90 + 40 * i;
+            post.Quantization.UDCDeltaQ = -3;
+            post.LoopFilter.LoopFilterLevel[0] = 12 + i;
+            post.LoopFilter.LoopFilterLevel[1] = 10;
+            post.LoopFilter.LoopFilterLevelU = 4;
+            post.LoopFilter.LoopFilterSharpnessLevel = 2;
+            post.CDEF.CdefBits = 1;
+            post.CDEF.CdefDampingMinus3 = 2;
+            post.CDEF.CdefYPriStrength[1] = 9;
+            post.CDEF.CdefYSecStrength[1] = 3;  // as coded: a strength of 4
+            post.CDEF.CdefUVPriStrength[0] = 3;
+        };
         return out;
     });
-    auto encoder = rig.open(settings(Codec::Av1));
+    D3d12EncoderSettings s = settings(Codec::Av1);
+    s.rate_control = ConstantBitrate{};
+    auto encoder = rig.open(s);
     ASSERT_TRUE(encoder);
     ASSERT_TRUE(encoder->encode(nv12_frame(0, 1)).ok());
     ASSERT_TRUE(encoder->encode(nv12_frame(1, 1)).ok());
     const auto packets = drain(*encoder);
     ASSERT_EQ(packets.size(), 2u);
-    for (std::size_t i = 0; i < 2; ++i) {
+    const auto sequence = codec::av1::av1_sequence_header_from_config(av1_sequence_header());
+    ASSERT_TRUE(sequence);
+    const std::vector<std::uint8_t> headers = av1_sequence_header();
+    for (std::uint32_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
-        std::vector<std::uint8_t> want = kHeaders;
-        want.insert(want.end(), {0x32, 0xB8, 0x02});
-        want.insert(want.end(), 12, 0x5A);
-        want.insert(want.end(), 300, static_cast<std::uint8_t>(0xA0 + i));
-        EXPECT_EQ(bytes_of(packets[i]), want);
+        const auto bytes = bytes_of(packets[i]);
+        ASSERT_GT(bytes.size(), headers.size());
+        EXPECT_TRUE(std::equal(headers.begin(), headers.end(), bytes.begin()));
+        const auto obus = codec::av1::parse_obu_header(std::span(bytes).subspan(headers.size()));
+        ASSERT_TRUE(obus.ok());
+        ASSERT_EQ(obus->size(), 1u);
+        ASSERT_EQ((*obus)[0].kind, codec::av1::ObuKind::Frame);
+        const auto payload = (*obus)[0].payload;
+        const auto read = codec::av1::read_av1_frame_header(payload, *sequence);
+        ASSERT_TRUE(read.ok()) << read.error().message();
+        const auto& h = read->header;
+        EXPECT_EQ(h.quantization.base_q_idx, 90 + 40 * i);
+        EXPECT_EQ(h.quantization.DeltaQUDc, -3);
+        EXPECT_EQ(h.quantization.DeltaQVDc, -3);
+        EXPECT_EQ(h.loop_filter.loop_filter_level, (std::array<std::uint8_t, 4>{static_cast<std::uint8_t>(12 + i), 10, 4, 0}));
+        EXPECT_EQ(h.loop_filter.loop_filter_sharpness, 2);
+        EXPECT_EQ(h.cdef.cdef_bits, 1);
+        EXPECT_EQ(h.cdef.cdef_damping_minus_3, 2);
+        EXPECT_EQ(h.cdef.cdef_y_pri_strength[1], 9);
+        EXPECT_EQ(h.cdef.cdef_y_sec_strength[1], 4);
+        EXPECT_EQ(h.cdef.cdef_uv_pri_strength[0], 3);
+        EXPECT_EQ(h.TxMode, codec::av1::Av1TxMode::Select);
+        EXPECT_EQ(std::vector<std::uint8_t>(payload.begin() + read->header_bytes, payload.end()),
+                  std::vector<std::uint8_t>(300, static_cast<std::uint8_t>(0xA0 + i)));
         EXPECT_TRUE(packets[i].keyframe);
     }
     const auto frames = rig.engine->frames();
@@ -202,7 +401,50 @@ TEST(D3d12VideoEncoder, Av1PacketsAreHeadersThenOneSizedFrameObu) {
     EXPECT_EQ(frames[1].primary_ref_frame, 7u);
     EXPECT_EQ(frames[1].codec_data_size, 1792u);
     EXPECT_EQ(frames[1].gop_size, 8u);
+    EXPECT_EQ(frames[1].av1_post_encode.Quantization.BaseQIndex, 26u);  // the CBR's initial quantiser, asked
     EXPECT_EQ(rig.engine->barrier_mismatches(), 0);
+}
+
+// Post-encode values outside their syntax elements, or a frame in several tiles, give no packet.
+TEST(D3d12VideoEncoder, Av1PostEncodeValuesThatNoHeaderCanCarryGiveNoPacket) {
+    const std::function<void(ScriptedFrameOutput&)> cases[] = {
+        [](ScriptedFrameOutput& o) { o.av1_settle = [](auto& p) { p.Quantization.BaseQIndex = 256; }; },
+        [](ScriptedFrameOutput& o) { o.av1_settle = [](auto& p) { p.LoopFilter.LoopFilterLevel[0] = 64; }; },
+        [](ScriptedFrameOutput& o) { o.av1_settle = [](auto& p) { p.CDEF.CdefYSecStrength[0] = 4; }; },
+        [](ScriptedFrameOutput& o) { o.av1_settle = [](auto& p) { p.Quantization.YDCDeltaQ = -64; }; },
+        [](ScriptedFrameOutput& o) { o.av1_settle = [](auto& p) { p.SegmentationConfig.NumSegments = 2; }; },
+        [](ScriptedFrameOutput& o) { o.av1_tile_cols = 2; },
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        Rig rig;
+        rig.engine->set_script([&](const EncodedFrameRecord&) {
+            ScriptedFrameOutput out;
+            out.bitstream.assign(40, 0x11);
+            cases[i](out);
+            return out;
+        });
+        auto encoder = rig.open(settings(Codec::Av1));
+        ASSERT_TRUE(encoder);
+        const auto status = encoder->encode(nv12_frame(0, 1));
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.error(), EncodeError::backend_failure());
+        EXPECT_TRUE(drain(*encoder).empty());
+    }
+}
+
+// AV1 frame headers are written against the sequence header among the codec headers.
+TEST(D3d12VideoEncoder, Av1NeedsASequenceHeaderOfTheEncodeSize) {
+    Rig rig;
+    D3d12EncoderSettings none = settings(Codec::Av1);
+    none.codec_headers = Bytes::copy_of(kHeaders);
+    D3d12EncoderSettings other_size = settings(Codec::Av1);
+    other_size.height = 64;
+    for (const auto* s : {&none, &other_size}) {
+        auto made = D3d12VideoEncoder::create(*rig.device.get(), *s);
+        ASSERT_FALSE(made.ok());
+        EXPECT_EQ(made.error(), EncodeError::invalid_input());
+    }
 }
 
 // A GPU that finishes only once the CPU waits: the read-back must wait for the value the frame's

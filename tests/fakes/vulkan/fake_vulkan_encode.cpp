@@ -596,12 +596,16 @@ void run_encode_operation(const Operation& operation) {
     if (const auto* f = std::get_if<Fill>(&operation)) {
         std::fill_n(f->buffer->memory->bytes.begin() + static_cast<std::ptrdiff_t>(f->offset), f->size,
                     static_cast<std::uint8_t>(f->value));
+        f->buffer->memory->device_writes_unavailable = true;
     }
     if (const auto* r = std::get_if<QueryReset>(&operation)) {
         r->pool->reset = true;
         r->pool->available = false;
     }
-    if (const auto* e = std::get_if<Encode>(&operation)) run_encode(*e);
+    if (const auto* e = std::get_if<Encode>(&operation)) {
+        run_encode(*e);
+        e->bitstream->memory->device_writes_unavailable = true;
+    }
 }
 
 }  // namespace objects

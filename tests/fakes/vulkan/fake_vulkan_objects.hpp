@@ -24,6 +24,10 @@ struct Memory {
     // through vkInvalidateMappedMemoryRanges (and the host's reach the device only through a flush).
     std::vector<std::uint8_t> host_view;
     bool mapped = false;
+    // The device wrote the memory (a copy, fill or encode into a buffer on it) and no barrier to
+    // the host stage with host read access followed: a fence wait alone does not make device
+    // writes available to the host (the memory model's host domain operations).
+    bool device_writes_unavailable = false;
 };
 
 // Which queue family holds an exclusive resource (a layer of an image, or a buffer) as the queue
@@ -216,8 +220,13 @@ struct Handoff {
     VkImageLayout new_layout = VK_IMAGE_LAYOUT_UNDEFINED;
 };
 
+// A barrier that makes the device's writes to a buffer's memory available to the host.
+struct ToHost {
+    Memory* memory = nullptr;
+};
+
 using Operation =
-    std::variant<Transition, ControlReset, Decode, Copy, ScopeCheck, Upload, Fill, QueryReset, Encode, Handoff>;
+    std::variant<Transition, ControlReset, Decode, Copy, ScopeCheck, Upload, Fill, QueryReset, Encode, Handoff, ToHost>;
 
 struct QueryPool {
     DriverDevice* device = nullptr;

@@ -68,6 +68,10 @@ VKAPI_ATTR VkResult VKAPI_CALL map_memory(VkDevice, VkDeviceMemory handle, VkDev
     if (size != VK_WHOLE_SIZE && (size == 0 || size > total - std::min(offset, total))) {
         violation(kName, "VUID-vkMapMemory-size-00680/00681: size 0 or past the end of the allocation");
     }
+    if (memory->device_writes_unavailable) {
+        violation(kName, "device writes mapped for the host without a barrier to the host stage with host read "
+                         "access after them (a fence wait alone does not make them available to the host)");
+    }
     memory->mapped = true;
     const bool coherent = (memory->flags & VK_MEMORY_PROPERTY_HOST_COHERENT_BIT) != 0;
     *out = (coherent ? memory->bytes.data() : memory->host_view.data()) + std::min(offset, total);
@@ -887,6 +891,10 @@ VKAPI_ATTR void VKAPI_CALL cmd_pipeline_barrier2(VkCommandBuffer handle, const V
         check_stage_access(kName, b.srcStageMask, b.srcAccessMask);
         check_stage_access(kName, b.dstStageMask, b.dstAccessMask);
         check_family_stages(kName, family, b.srcStageMask | b.dstStageMask);
+        if ((b.dstStageMask & VK_PIPELINE_STAGE_2_HOST_BIT) != 0 &&
+            (b.dstAccessMask & (VK_ACCESS_2_HOST_READ_BIT | VK_ACCESS_2_MEMORY_READ_BIT)) != 0 && target->memory != nullptr) {
+            buffer->operations.push_back(ToHost{target->memory});
+        }
         if (b.offset >= target->info.size) {
             violation(kName, "VUID-VkBufferMemoryBarrier2-offset-01187: offset beyond the buffer");
         } else if (b.size != VK_WHOLE_SIZE && (b.size == 0 || b.size > target->info.size - b.offset)) {
@@ -1000,7 +1008,11 @@ void run(Submission& submission) {
                 if (r->rate_control_mode != 0) r->session->rate_control_mode = r->rate_control_mode;
             }
             if (const auto* d = std::get_if<Decode>(&operation)) run_decode(*d);
-            if (const auto* c = std::get_if<Copy>(&operation)) run_copy(*c);
+            if (const auto* c = std::get_if<Copy>(&operation)) {
+                run_copy(*c);
+                c->buffer->memory->device_writes_unavailable = true;
+            }
+            if (const auto* h = std::get_if<ToHost>(&operation)) h->memory->device_writes_unavailable = false;
             run_encode_operation(operation);
         }
         buffer->state = (buffer->usage & VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT) != 0 ? Recording::Invalid
