@@ -160,7 +160,7 @@ struct PostEncodeValues {  // D3D12_VIDEO_ENCODER_AV1_POST_ENCODE_VALUES
     QuantizationConfig Quantization;
     QuantizationDeltaConfig QuantizationDelta;
     CdefConfig CDEF;
-    SegmentationConfig SegmentationConfig;
+    d3d12_av1::SegmentationConfig SegmentationConfig;  // qualified: the member shares its type's name
     std::uint64_t PrimaryRefFrame;
     std::uint64_t ReferenceIndices[7];
 };
