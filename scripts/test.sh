@@ -5,9 +5,11 @@
 #      (label vulkan) run in a Debian 13 root under its validation layer instead, the root made
 #      in the background while the build compiles (scripts/debian13-root.sh); then the
 #      ThreadSanitizer build of only the tests labelled tsan;
-#   2. every fuzz harness for a bounded time on its seed corpus, beside the Windows cross build;
-#   3. the Windows cross build's tests (tavrinel_ffi.dll and the portable tests) under wine.
-# Every build compiles in unity batches (scripts/unity-flags.sh), through ccache.
+#   2. the release build as the README makes it (scripts/build.sh, g++), which the clang builds
+#      cannot stand in for: g++ refuses some code clang takes;
+#   3. every fuzz harness for a bounded time on its seed corpus, beside the Windows cross build;
+#   4. the Windows cross build's tests (tavrinel_ffi.dll and the portable tests) under wine.
+# Every build compiles in unity batches, through ccache (scripts/build-env.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -51,6 +53,9 @@ CC=clang-14 CXX=clang++-14 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=
   -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only >/dev/null
 cmake --build build/tsan --target device_desktop_stress_test device_worker_start_stress_test
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure -L tsan
+
+echo "== Release build (g++)"
+scripts/build.sh
 
 # The fuzz harnesses run one at a time beside the Windows cross build, whose third-party
 # configure steps leave a core idle; the wine tests wait for them, so their timing is not shared.
