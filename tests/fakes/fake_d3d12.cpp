@@ -358,6 +358,7 @@ EncodedFrameRecord record_of(const D3D12_VIDEO_ENCODER_ENCODEFRAME_INPUT_ARGUMEN
         r.picture_index = a.PictureIndex;
         r.primary_ref_frame = a.PrimaryRefFrame;
         r.av1_flags = a.Flags;
+        r.av1_tx_mode = a.TxMode;
         auto& post = r.av1_post_encode;
         post.CompoundPredictionType = a.CompoundPredictionType;
         post.LoopFilter = a.LoopFilter;
@@ -438,6 +439,19 @@ bool hevc_sizes_taken(const VideoEncodeCaps& c, UINT min_cu, UINT max_cu, UINT m
            min_tb >= c.min_tu_log2 && max_tb <= c.max_tu_log2 && inter <= c.max_depth && intra <= c.max_depth;
 }
 
+// Asymmetric motion partitions (D3D12_Video_Encoding_H264_HEVC.md: USE_ASYMETRIC_MOTION_PARTITION
+// "always has to be enabled" when the support query reported ASYMETRIC_MOTION_PARTITION_REQUIRED,
+// and is offered only with ASYMETRIC_MOTION_PARTITION_SUPPORT).
+bool hevc_flags_taken(const VideoEncodeCaps& c, std::uint32_t configuration_flags) {
+    const bool amp = (configuration_flags & D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_FLAG_USE_ASYMETRIC_MOTION_PARTITION) != 0;
+    const bool supported =
+        (c.hevc_support_flags & (D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC_FLAG_ASYMETRIC_MOTION_PARTITION_SUPPORT |
+                                 D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC_FLAG_ASYMETRIC_MOTION_PARTITION_REQUIRED)) != 0;
+    const bool required =
+        (c.hevc_support_flags & D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC_FLAG_ASYMETRIC_MOTION_PARTITION_REQUIRED) != 0;
+    return amp ? supported : !required;
+}
+
 // AV1 features: every required one set, none beyond the supported (D3D12_Video_Encoding_AV1.md,
 // D3D12_VIDEO_ENCODER_AV1_CODEC_CONFIGURATION_SUPPORT: RequiredFeatureFlags "the driver requires
 // to be set", SupportedFeatureFlags "can be set or not by the API Client").
@@ -492,8 +506,9 @@ public:
         EngineResource* metadata = engine_resource(output->EncoderOutputMetadata.pBuffer);
         if (made == nullptr || heap == nullptr || bitstream == nullptr || metadata == nullptr) return;
         EncodedFrameRecord record = record_of(*input, made->codec(), *output);
-        check_resources(*input, *output, *metadata);
+        check_resources(*input, *output, *metadata, *bitstream);
         if (made->codec() == 0) check_h264(*made, *input, *output);
+        if (made->codec() == 2) check_av1(*input);
         recording_.record([state = recording_.state().get(), record,
                            in = ComPtr<ID3D12Resource>::retain(input->pInputFrame),
                            bits = ComPtr<ID3D12Resource>::retain(bitstream),
@@ -531,11 +546,16 @@ private:
     }
 
     void check_resources(const D3D12_VIDEO_ENCODER_ENCODEFRAME_INPUT_ARGUMENTS& in,
-                         const D3D12_VIDEO_ENCODER_ENCODEFRAME_OUTPUT_ARGUMENTS& out, EngineResource& metadata) {
-        VideoEncodeCaps caps;
-        {
-            std::lock_guard lock(recording_.state()->mutex);
-            caps = recording_.state()->caps;
+                         const D3D12_VIDEO_ENCODER_ENCODEFRAME_OUTPUT_ARGUMENTS& out, EngineResource& metadata,
+                         EngineResource& bitstream) {
+        const VideoEncodeCaps caps = current_caps();
+        // The bitstream buffer and FrameStartOffset honour CompressedBitstreamBufferAccessAlignment
+        // (D3D12_Video_Encoding_H264_HEVC.md, D3D12_FEATURE_DATA_VIDEO_ENCODER_RESOURCE_REQUIREMENTS:
+        // "the alignment required in bytes for the resource to be passed in ...pBuffer and ...Offset";
+        // Mesa's d3d12 encoder pads the headers before the frame to it).
+        const std::uint64_t bitstream_alignment = std::max<std::uint32_t>(caps.bitstream_alignment, 1);
+        if (out.Bitstream.FrameStartOffset % bitstream_alignment != 0 || bitstream.desc().Width % bitstream_alignment != 0) {
+            recording_.invalidate("bitstream buffer or FrameStartOffset off CompressedBitstreamBufferAccessAlignment");
         }
         // The metadata buffer holds at least MaxEncoderOutputMetadataBufferSize from its offset,
         // which is aligned to EncoderMetadataBufferAccessAlignment (D3D12_Video_Encoding_H264_HEVC.md,
@@ -562,6 +582,27 @@ private:
         for (UINT i = 0; i < frames.NumTexture2Ds && frames.ppTexture2Ds != nullptr; ++i) references.push_back(frames.ppTexture2Ds[i]);
         for (ID3D12Resource* r : references) {
             if (!reference_only(r)) recording_.invalidate("reconstructed picture without VIDEO_ENCODE_REFERENCE_ONLY");
+        }
+    }
+
+    VideoEncodeCaps current_caps() const {
+        std::lock_guard lock(recording_.state()->mutex);
+        return recording_.state()->caps;
+    }
+
+    // AV1 picture control: TxMode is one the codec configuration support listed for the frame's type
+    // (D3D12_Video_Encoding_AV1.md, D3D12_VIDEO_ENCODER_AV1_CODEC_CONFIGURATION_SUPPORT.SupportedTxModes,
+    // indexed by D3D12_VIDEO_ENCODER_AV1_FRAME_TYPE; drivers list a subset, which is why Mesa's and
+    // Chromium's Direct3D 12 encoders fall back to a listed mode).
+    void check_av1(const D3D12_VIDEO_ENCODER_ENCODEFRAME_INPUT_ARGUMENTS& in) {
+        const auto& data = in.PictureControlDesc.PictureControlCodecData;
+        if (data.DataSize != sizeof(platform::d3d12_av1::PictureControlCodecData) || data.pH264PicData == nullptr) {
+            return recording_.invalidate("AV1 picture control of the wrong size");
+        }
+        const auto& a = *reinterpret_cast<const platform::d3d12_av1::PictureControlCodecData*>(data.pH264PicData);
+        const VideoEncodeCaps caps = current_caps();
+        if (a.FrameType >= 4 || a.TxMode >= 3 || (caps.av1_tx_modes[a.FrameType] & (1u << a.TxMode)) == 0) {
+            recording_.invalidate("AV1 TxMode outside SupportedTxModes for the frame type");
         }
     }
 
@@ -673,7 +714,8 @@ public:
             const auto& h = *c.pHEVCConfig;
             return hevc_sizes_taken(caps, h.MinLumaCodingUnitSize, h.MaxLumaCodingUnitSize, h.MinLumaTransformUnitSize,
                                     h.MaxLumaTransformUnitSize, h.max_transform_hierarchy_depth_inter,
-                                    h.max_transform_hierarchy_depth_intra);
+                                    h.max_transform_hierarchy_depth_intra) &&
+                   hevc_flags_taken(caps, static_cast<std::uint32_t>(h.ConfigurationFlags));
         }
         if (codec == 2) {
             if (c.DataSize != sizeof(platform::d3d12_av1::CodecConfiguration) || c.pH264Config == nullptr) return false;
@@ -704,10 +746,12 @@ public:
                 if (q->CodecSupportLimits.DataSize != sizeof(D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC)) {
                     return E_INVALIDARG;
                 }
-                const auto& h = *q->CodecSupportLimits.pHEVCSupport;
+                auto& h = *q->CodecSupportLimits.pHEVCSupport;
                 q->IsSupported = hevc_sizes_taken(caps, h.MinLumaCodingUnitSize, h.MaxLumaCodingUnitSize,
                                                   h.MinLumaTransformUnitSize, h.MaxLumaTransformUnitSize,
                                                   h.max_transform_hierarchy_depth_inter, h.max_transform_hierarchy_depth_intra);
+                // SupportFlags is the answer's part: what the configuration may or must enable.
+                h.SupportFlags = static_cast<D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC_FLAGS>(caps.hevc_support_flags);
             } else if (codec == 2) {
                 if (q->CodecSupportLimits.DataSize != sizeof(platform::d3d12_av1::CodecConfigurationSupport)) return E_INVALIDARG;
                 auto* a = reinterpret_cast<platform::d3d12_av1::CodecConfigurationSupport*>(q->CodecSupportLimits.pH264Support);
@@ -716,6 +760,7 @@ public:
                 a->RequiredFeatureFlags = caps.av1_required_features;
                 // The driver may settle the quantiser, loop filter, CDEF and their deltas itself.
                 a->PostEncodeValuesFlags = 0x1F;
+                for (std::size_t t = 0; t < 4; ++t) a->SupportedTxModes[t] = caps.av1_tx_modes[t];
                 q->IsSupported = TRUE;
             } else {
                 q->IsSupported = codec == 0 ? TRUE : FALSE;
@@ -744,7 +789,7 @@ public:
             if (size != sizeof(D3D12_FEATURE_DATA_VIDEO_ENCODER_RESOURCE_REQUIREMENTS)) return E_INVALIDARG;
             auto* q = static_cast<D3D12_FEATURE_DATA_VIDEO_ENCODER_RESOURCE_REQUIREMENTS*>(data);
             q->IsSupported = TRUE;
-            q->CompressedBitstreamBufferAccessAlignment = 1;
+            q->CompressedBitstreamBufferAccessAlignment = caps.bitstream_alignment;
             q->EncoderMetadataBufferAccessAlignment = caps.metadata_alignment;
             q->MaxEncoderOutputMetadataBufferSize = caps.metadata_buffer_size;
             return S_OK;

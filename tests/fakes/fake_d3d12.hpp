@@ -56,6 +56,7 @@ struct EncodedFrameRecord {
     std::uint32_t picture_index = 0;   // AV1
     std::uint32_t primary_ref_frame = 0;  // AV1
     std::uint32_t av1_flags = 0;          // AV1 picture control flags
+    std::uint32_t av1_tx_mode = 0;        // AV1 D3D12_VIDEO_ENCODER_AV1_TX_MODE
     // AV1: what the driver writes back after the encode unless the script settles otherwise: the
     // asked values, copied (D3D12_VIDEO_ENCODER_AV1_POST_ENCODE_VALUES).
     platform::d3d12_av1::PostEncodeValues av1_post_encode{};
@@ -98,13 +99,22 @@ struct VideoEncodeCaps {
     // D3D12_FEATURE_DATA_VIDEO_ENCODER_RESOURCE_REQUIREMENTS.
     std::uint32_t metadata_buffer_size = 4096;
     std::uint32_t metadata_alignment = 1;
+    // CompressedBitstreamBufferAccessAlignment: what the bitstream buffer's size and every frame's
+    // FrameStartOffset are multiples of.
+    std::uint32_t bitstream_alignment = 1;
     // The HEVC block sizes it takes, as log2 of the pixel size, and the deepest transform hierarchy.
     std::uint32_t min_cu_log2 = 3, max_cu_log2 = 6, min_tu_log2 = 2, max_tu_log2 = 5, max_depth = 4;
     // The smallest coding tree block it takes (some hardware takes only 64x64).
     std::uint32_t min_ctb_log2 = 3;
+    // D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC_FLAGS it reports for every block size it
+    // takes (asymmetric motion partitions supported 0x10, required 0x20).
+    std::uint32_t hevc_support_flags = 0;
     // D3D12_VIDEO_ENCODER_AV1_CODEC_CONFIGURATION_SUPPORT.
     std::uint32_t av1_supported_features = 0;
     std::uint32_t av1_required_features = 0;
+    // D3D12_VIDEO_ENCODER_AV1_TX_MODE_FLAGS by frame type (key, inter, intra-only, switch): bit n
+    // allows D3D12_VIDEO_ENCODER_AV1_TX_MODE n (ONLY4x4 0, LARGEST 1, SELECT 2).
+    std::uint32_t av1_tx_modes[4] = {7, 7, 7, 7};
 };
 
 // The configuration a video encoder was made with.

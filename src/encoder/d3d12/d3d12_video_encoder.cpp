@@ -115,7 +115,7 @@ MediaPacket D3d12VideoEncoder::packet(const VideoFrame& frame, std::vector<std::
 Result<MediaPacket, EncodeError> D3d12VideoEncoder::read_back_h26x(const VideoFrame& frame, bool idr) {
     auto metadata = resolved_metadata(kResolvedMetadataBytes);
     if (!metadata.ok()) return Err(metadata.error());
-    const auto range = h26x_bitstream(*metadata, settings_.bitstream_start_offset, gpu_->bitstream_size);
+    const auto range = h26x_bitstream(*metadata, gpu_->bitstream_offset, gpu_->bitstream_size);
     if (!range) return Err(EncodeError::backend_failure().at("D3D12_VIDEO_ENCODER_OUTPUT_METADATA"));
     Mapping mapping(*gpu_->bitstream.get(), range->offset + range->size);
     if (HRESULT hr = mapping.map(); FAILED(hr)) return Err(call_failed(hr, "ID3D12Resource::Map"));
@@ -129,7 +129,7 @@ Result<MediaPacket, EncodeError> D3d12VideoEncoder::read_back_h26x(const VideoFr
 Result<MediaPacket, EncodeError> D3d12VideoEncoder::read_back_av1(const VideoFrame& frame) {
     auto metadata = resolved_metadata(kResolvedAv1MetadataBytes);
     if (!metadata.ok()) return Err(metadata.error());
-    const auto tiles = av1_tile_bytes(*metadata, settings_.bitstream_start_offset, gpu_->bitstream_size);
+    const auto tiles = av1_tile_bytes(*metadata, gpu_->bitstream_offset, gpu_->bitstream_size);
     if (!tiles) return Err(EncodeError::backend_failure().at("D3D12_VIDEO_ENCODER_FRAME_SUBREGION_METADATA"));
     // The header carries the quantiser and filters the driver settled on, not those asked for.
     const auto header = av1_post_encode_header(*metadata, av1_asked_);

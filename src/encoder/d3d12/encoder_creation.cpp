@@ -3,6 +3,7 @@
 // and textures the frame path reads.
 
 #include <algorithm>
+#include <limits>
 #include <span>
 #include <utility>
 
@@ -149,11 +150,10 @@ struct CodecDescription {
     CodecDescription(const CodecDescription&) = delete;
 };
 
-// The block sizes of the sequence parameter set among the codec headers, as the driver names them;
-// none without one, or with sizes it cannot name.
-std::optional<D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC> hevc_sps_sizes(const Bytes& codec_headers) {
-    const auto sps = codec::hevc::hevc_parameter_sets_from_config(codec_headers.span()).first;
-    if (!sps) return std::nullopt;
+// The block sizes of the sequence parameter set, as the driver names them; none with sizes it
+// cannot name.
+std::optional<D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC> hevc_sps_sizes(const codec::hevc::HevcSps* sps) {
+    if (sps == nullptr) return std::nullopt;
     const std::uint32_t min_cb = sps->log2_min_luma_coding_block_size;
     const std::uint32_t ctb = min_cb + sps->log2_diff_max_min_luma_coding_block_size;
     const std::uint32_t min_tb = sps->log2_min_luma_transform_block_size;
@@ -173,10 +173,13 @@ std::optional<D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC> hevc_sps_siz
 }
 
 // The HEVC block sizes: those of the sequence parameter set the packets carry, which the driver
-// must take; without one, the first candidate it takes.
+// must take; without one, the first candidate it takes. Asymmetric motion partitions are enabled
+// when the driver requires them (a configuration without them fails to create on such drivers),
+// which a sequence parameter set that turns them off cannot go with.
 Status<EncodeError> choose_hevc_config(ID3D12VideoDevice3& video, const D3d12EncoderSettings& s, CodecDescription& d,
                                        D3d12VideoEncoder::Gpu& g) {
-    const auto from_sps = hevc_sps_sizes(s.codec_headers);
+    const auto sps = codec::hevc::hevc_parameter_sets_from_config(s.codec_headers.span()).first;
+    const auto from_sps = hevc_sps_sizes(sps ? &*sps : nullptr);
     const std::span<const D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC> candidates =
         from_sps ? std::span(&*from_sps, 1) : std::span(kHevcCandidates);
     for (const auto& candidate : candidates) {
@@ -191,17 +194,72 @@ Status<EncodeError> choose_hevc_config(ID3D12VideoDevice3& video, const D3d12Enc
             !support.IsSupported) {
             continue;
         }
-        g.hevc_config = {D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_FLAG_NONE, candidate.MinLumaCodingUnitSize,
-                         candidate.MaxLumaCodingUnitSize,       candidate.MinLumaTransformUnitSize,
-                         candidate.MaxLumaTransformUnitSize,    candidate.max_transform_hierarchy_depth_inter,
+        std::uint32_t flags = D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_FLAG_NONE;
+        if ((static_cast<std::uint32_t>(asked.SupportFlags) &
+             D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC_FLAG_ASYMETRIC_MOTION_PARTITION_REQUIRED) != 0) {
+            if (from_sps && !sps->amp_enabled_flag) {
+                return Err(EncodeError::unsupported().at(
+                    "D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC_FLAG_ASYMETRIC_MOTION_PARTITION_REQUIRED"));
+            }
+            flags |= D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_FLAG_USE_ASYMETRIC_MOTION_PARTITION;
+        }
+        g.hevc_config = {static_cast<D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_FLAGS>(flags),
+                         candidate.MinLumaCodingUnitSize,
+                         candidate.MaxLumaCodingUnitSize,
+                         candidate.MinLumaTransformUnitSize,
+                         candidate.MaxLumaTransformUnitSize,
+                         candidate.max_transform_hierarchy_depth_inter,
                          candidate.max_transform_hierarchy_depth_intra};
         return {};
     }
     return Err(EncodeError::unsupported().at("D3D12_FEATURE_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT"));
 }
 
-// The AV1 features: exactly those the driver requires, which it must also support.
-Status<EncodeError> choose_av1_features(ID3D12VideoDevice3& video, CodecDescription& d, D3d12VideoEncoder::Gpu& g) {
+// The features of the AV1 sequence header that turn a tool on or off; a feature the driver
+// requires must be on there, or the frames it codes with it would not decode.
+std::uint32_t av1_features_allowed_by(const codec::av1::Av1SequenceHeader& h) {
+    std::uint32_t allowed = ~(av1::kFeatureSuperblock128 | av1::kFeatureFilterIntra | av1::kFeatureIntraEdgeFilter |
+                              av1::kFeatureInterintraCompound | av1::kFeatureMaskedCompound | av1::kFeatureWarpedMotion |
+                              av1::kFeatureDualFilter | av1::kFeatureJntComp | av1::kFeatureSuperResolution |
+                              av1::kFeatureLoopRestoration | av1::kFeaturePalette | av1::kFeatureCdef |
+                              av1::kFeatureIntraBlockCopy | av1::kFeatureRefFrameMvs | av1::kFeatureOrderHint);
+    const std::pair<bool, std::uint32_t> tools[] = {
+        {h.use_128x128_superblock, av1::kFeatureSuperblock128},
+        {h.enable_filter_intra, av1::kFeatureFilterIntra},
+        {h.enable_intra_edge_filter, av1::kFeatureIntraEdgeFilter},
+        {h.enable_interintra_compound, av1::kFeatureInterintraCompound},
+        {h.enable_masked_compound, av1::kFeatureMaskedCompound},
+        {h.enable_warped_motion, av1::kFeatureWarpedMotion},
+        {h.enable_dual_filter, av1::kFeatureDualFilter},
+        {h.enable_jnt_comp, av1::kFeatureJntComp},
+        {h.enable_superres, av1::kFeatureSuperResolution},
+        {h.enable_restoration, av1::kFeatureLoopRestoration},
+        // Palettes and intra block copy need allow_screen_content_tools, which a header that forces
+        // screen content tools off never lets a frame set.
+        {h.seq_force_screen_content_tools != 0, av1::kFeaturePalette | av1::kFeatureIntraBlockCopy},
+        {h.enable_cdef, av1::kFeatureCdef},
+        {h.enable_ref_frame_mvs, av1::kFeatureRefFrameMvs},
+        {h.enable_order_hint, av1::kFeatureOrderHint},
+    };
+    for (const auto& [on, feature] : tools) {
+        if (on) allowed |= feature;
+    }
+    return allowed;
+}
+
+// The transform mode of key frames: one the driver lists for them that a lossy frame header can
+// say (tx_mode_select: SELECT or LARGEST; ONLY_4X4 is for lossless frames alone).
+std::optional<std::uint32_t> av1_key_tx_mode(const av1::CodecConfigurationSupport& limits) {
+    const std::uint32_t listed = limits.SupportedTxModes[av1::kFrameTypeKeyIndex];
+    if ((listed & av1::kTxModeFlagSelect) != 0) return av1::kTxModeSelect;
+    if ((listed & av1::kTxModeFlagLargest) != 0) return av1::kTxModeLargest;
+    return std::nullopt;
+}
+
+// The AV1 features: exactly those the driver requires, which it must also support and the
+// caller's sequence header must allow; and the key frames' transform mode.
+Status<EncodeError> choose_av1_features(ID3D12VideoDevice3& video, const codec::av1::Av1SequenceHeader& sequence,
+                                        CodecDescription& d, D3d12VideoEncoder::Gpu& g) {
     av1::CodecConfigurationSupport limits{};
     D3D12_FEATURE_DATA_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT support{};
     support.Codec = d.codec;
@@ -214,6 +272,14 @@ Status<EncodeError> choose_av1_features(ID3D12VideoDevice3& video, CodecDescript
         !support.IsSupported || (limits.RequiredFeatureFlags & ~limits.SupportedFeatureFlags) != 0) {
         return Err(EncodeError::unsupported().at("D3D12_FEATURE_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT"));
     }
+    if ((limits.RequiredFeatureFlags & ~av1_features_allowed_by(sequence)) != 0) {
+        return Err(EncodeError::unsupported().at("D3D12_VIDEO_ENCODER_AV1_CODEC_CONFIGURATION_SUPPORT.RequiredFeatureFlags"));
+    }
+    const auto tx_mode = av1_key_tx_mode(limits);
+    if (!tx_mode) {
+        return Err(EncodeError::unsupported().at("D3D12_VIDEO_ENCODER_AV1_CODEC_CONFIGURATION_SUPPORT.SupportedTxModes"));
+    }
+    g.av1_key_tx_mode = *tx_mode;
     g.av1_features = limits.RequiredFeatureFlags;
     d.config_av1.FeatureFlags = limits.RequiredFeatureFlags;
     return {};
@@ -251,9 +317,10 @@ Result<bool, EncodeError> check_support(ID3D12VideoDevice3& video, const D3d12En
     return (static_cast<std::uint32_t>(support.SupportFlags) & av1::kReadableReconstructedPictures) != 0;
 }
 
-// The size of the encoder's own metadata buffer, rounded up to the alignment the driver asks for.
-Result<std::uint64_t, EncodeError> metadata_size(ID3D12VideoDevice3& video, const D3d12EncoderSettings& s,
-                                                 CodecDescription& d) {
+// The size of the encoder's own metadata buffer, rounded up to the alignment the driver asks for,
+// and the alignment of the bitstream buffer's size and frame offset.
+Status<EncodeError> resource_requirements(ID3D12VideoDevice3& video, const D3d12EncoderSettings& s, CodecDescription& d,
+                                          D3d12VideoEncoder::Gpu& g) {
     D3D12_FEATURE_DATA_VIDEO_ENCODER_RESOURCE_REQUIREMENTS needs{};
     needs.Codec = d.codec;
     needs.Profile = d.profile;
@@ -263,12 +330,16 @@ Result<std::uint64_t, EncodeError> metadata_size(ID3D12VideoDevice3& video, cons
         !needs.IsSupported || needs.MaxEncoderOutputMetadataBufferSize == 0) {
         return Err(EncodeError::unsupported().at("D3D12_FEATURE_VIDEO_ENCODER_RESOURCE_REQUIREMENTS"));
     }
-    return align_up(needs.MaxEncoderOutputMetadataBufferSize, std::max<UINT>(needs.EncoderMetadataBufferAccessAlignment, 1));
+    g.metadata_size =
+        align_up(needs.MaxEncoderOutputMetadataBufferSize, std::max<UINT>(needs.EncoderMetadataBufferAccessAlignment, 1));
+    g.bitstream_alignment = std::max<UINT>(needs.CompressedBitstreamBufferAccessAlignment, 1);
+    return {};
 }
 
 // The video encoder and heap for the codec, at 4.1-class levels, NV12 input, with the block sizes,
 // features and metadata size the driver answers; whether its reconstructed pictures are readable.
 Result<bool, EncodeError> make_video_encoder(ID3D12VideoDevice3& video, const D3d12EncoderSettings& s,
+                                             const std::optional<codec::av1::Av1SequenceHeader>& sequence,
                                              D3d12VideoEncoder::Gpu& g) {
     CodecDescription d(s.codec, g.hevc_config);
     D3D12_FEATURE_DATA_VIDEO_ENCODER_CODEC support{0, d.codec, FALSE};
@@ -279,13 +350,11 @@ Result<bool, EncodeError> make_video_encoder(ID3D12VideoDevice3& video, const D3
     if (s.codec == Codec::Hevc) {
         if (auto chosen = choose_hevc_config(video, s, d, g); !chosen.ok()) return Err(chosen.error());
     } else if (s.codec == Codec::Av1) {
-        if (auto chosen = choose_av1_features(video, d, g); !chosen.ok()) return Err(chosen.error());
+        if (auto chosen = choose_av1_features(video, *sequence, d, g); !chosen.ok()) return Err(chosen.error());
     }
     auto readable = check_support(video, s, d);
     if (!readable.ok()) return Err(readable.error());
-    auto metadata = metadata_size(video, s, d);
-    if (!metadata.ok()) return Err(metadata.error());
-    g.metadata_size = *metadata;
+    if (auto needs = resource_requirements(video, s, d, g); !needs.ok()) return Err(needs.error());
 
     D3D12_VIDEO_ENCODER_DESC desc{};
     desc.EncodeCodec = d.codec;
@@ -339,8 +408,15 @@ Status<EncodeError> make_resources(ID3D12Device& device, const D3d12EncoderSetti
     const std::uint64_t frame = std::uint64_t{s.width} * s.height * 3 / 2;
     g.row_pitch = static_cast<std::uint32_t>(align_up(s.width, kRowPitchAlignment));
     g.chroma_offset = align_up(std::uint64_t{g.row_pitch} * s.height, kPlacementAlignment);
-    // An intra frame above this size is beyond any encoder output at these levels.
-    g.bitstream_size = s.bitstream_start_offset + frame + 4096;
+    // An intra frame above this size is beyond any encoder output at these levels. The driver
+    // addresses the buffer in units of its alignment: the frame starts on one, the size is a
+    // whole number of them.
+    const std::uint64_t room = frame + 4096;
+    if (s.bitstream_start_offset > std::numeric_limits<std::uint64_t>::max() - room - 2 * std::uint64_t{g.bitstream_alignment}) {
+        return Err(EncodeError::invalid_input());
+    }
+    g.bitstream_offset = align_up(s.bitstream_start_offset, g.bitstream_alignment);
+    g.bitstream_size = align_up(g.bitstream_offset + room, g.bitstream_alignment);
     struct Made {
         ComPtr<ID3D12Resource>& into;
         D3D12_HEAP_TYPE heap;
@@ -396,7 +472,7 @@ Result<std::unique_ptr<D3d12VideoEncoder>, EncodeError> D3d12VideoEncoder::creat
     if (HRESULT hr = device.QueryInterface(IID_ID3D12VideoDevice3, video.put_void()); FAILED(hr) || !video) {
         return Err(EncodeError::unsupported().with_cause(hr, "ID3D12Device::QueryInterface(ID3D12VideoDevice3)"));
     }
-    const auto readable_references = make_video_encoder(*video.get(), settings, *gpu);
+    const auto readable_references = make_video_encoder(*video.get(), settings, sequence, *gpu);
     if (!readable_references.ok()) return Err(readable_references.error());
     if (auto made = make_lists(device, *gpu); !made.ok()) return Err(made.error());
     if (auto made = make_resources(device, settings, *readable_references, *gpu); !made.ok()) return Err(made.error());

@@ -27,13 +27,18 @@ struct D3d12VideoEncoder::Gpu {
     platform::ComPtr<ID3D12Resource> bitstream;  // CPU-read
     platform::ComPtr<ID3D12Resource> reconstructed;  // two NV12 slices, or none
     HANDLE event = nullptr;
-    // What the driver settled at creation: the HEVC block sizes and AV1 features the encoder was made
-    // with, and the size of its own metadata buffer.
+    // What the driver settled at creation: the HEVC block sizes and flags and the AV1 features the
+    // encoder was made with, the transform mode of AV1 key frames, the size of its own metadata
+    // buffer and what the bitstream buffer's size and offset are multiples of.
     D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC hevc_config{};
     std::uint32_t av1_features = 0;
+    std::uint32_t av1_key_tx_mode = platform::d3d12_av1::kTxModeSelect;
     std::uint64_t metadata_size = 0;
+    std::uint32_t bitstream_alignment = 1;
     std::uint64_t fence_value = 0;
     std::uint64_t bitstream_size = 0;
+    // Where each frame's bytes start: the caller's start offset rounded up to the alignment.
+    std::uint64_t bitstream_offset = 0;
     std::uint64_t chroma_offset = 0;
     std::uint32_t row_pitch = 0;
 

@@ -159,8 +159,8 @@ void fill_common(FrameArguments& a, const D3d12EncoderSettings& s, D3d12VideoEnc
     a.input.pInputFrame = g.input.get();
     a.input.InputFrameSubresource = 0;
     a.input.CurrentFrameBitstreamMetadataSize =
-        static_cast<UINT>(std::min<std::uint64_t>(s.bitstream_start_offset, std::numeric_limits<UINT>::max()));
-    a.output.Bitstream = {g.bitstream.get(), s.bitstream_start_offset};
+        static_cast<UINT>(std::min<std::uint64_t>(g.bitstream_offset, std::numeric_limits<UINT>::max()));
+    a.output.Bitstream = {g.bitstream.get(), g.bitstream_offset};
     a.output.EncoderOutputMetadata = {g.metadata.get(), 0};
 }
 
@@ -303,7 +303,7 @@ Result<MediaPacket, EncodeError> D3d12VideoEncoder::encode_av1(const VideoFrame&
     auto data = std::make_unique<av1::PictureControlCodecData>();
     std::memset(data.get(), 0, sizeof(*data));
     data->FrameType = av1::kFrameTypeKey;
-    data->TxMode = av1::kTxModeSelect;
+    data->TxMode = g.av1_key_tx_mode;
     if (av1_asked_.reduced_tx_set) data->Flags |= av1::kPictureReducedTxSet;
     if (av1_asked_.allow_screen_content_tools) data->Flags |= av1::kPicturePalette;
     // The starting quantiser; under rate control the driver settles its own and reports it back.
@@ -313,7 +313,7 @@ Result<MediaPacket, EncodeError> D3d12VideoEncoder::encode_av1(const VideoFrame&
     data->Quantization.BaseQIndex = q_index;
     av1_asked_.quantization = {};
     av1_asked_.quantization.base_q_idx = static_cast<std::uint8_t>(q_index);
-    av1_asked_.TxMode = codec::av1::Av1TxMode::Select;
+    av1_asked_.TxMode = g.av1_key_tx_mode == av1::kTxModeSelect ? codec::av1::Av1TxMode::Select : codec::av1::Av1TxMode::Largest;
     data->SuperResDenominator = 8;
     data->PictureIndex = picture_counter_++;
     data->RefreshFrameFlags = 0xFF;  // a key frame refreshes every slot

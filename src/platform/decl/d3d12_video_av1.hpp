@@ -17,7 +17,26 @@ inline constexpr std::uint32_t kProfileMain = 0;              // D3D12_VIDEO_ENC
 inline constexpr std::uint32_t kLevel4_1 = 9;                 // D3D12_VIDEO_ENCODER_AV1_LEVELS_4_1
 inline constexpr std::uint32_t kTierMain = 0;                 // D3D12_VIDEO_ENCODER_AV1_TIER_MAIN
 inline constexpr std::uint32_t kFrameTypeKey = 0;             // D3D12_VIDEO_ENCODER_AV1_FRAME_TYPE_KEY_FRAME
+inline constexpr std::uint32_t kTxModeLargest = 1;            // D3D12_VIDEO_ENCODER_AV1_TX_MODE_LARGEST
 inline constexpr std::uint32_t kTxModeSelect = 2;             // D3D12_VIDEO_ENCODER_AV1_TX_MODE_SELECT
+inline constexpr std::uint32_t kTxModeFlagLargest = 0x2;      // D3D12_VIDEO_ENCODER_AV1_TX_MODE_FLAG_LARGEST
+inline constexpr std::uint32_t kTxModeFlagSelect = 0x4;       // D3D12_VIDEO_ENCODER_AV1_TX_MODE_FLAG_SELECT
+inline constexpr std::uint32_t kFrameTypeKeyIndex = 0;        // SupportedTxModes[] of D3D12_VIDEO_ENCODER_AV1_FRAME_TYPE_KEY_FRAME
+// D3D12_VIDEO_ENCODER_AV1_FEATURE_FLAGS that a sequence header turns on or off.
+inline constexpr std::uint32_t kFeatureSuperblock128 = 0x1;        // ..._128x128_SUPERBLOCK
+inline constexpr std::uint32_t kFeatureFilterIntra = 0x2;          // ..._FILTER_INTRA
+inline constexpr std::uint32_t kFeatureIntraEdgeFilter = 0x4;      // ..._INTRA_EDGE_FILTER
+inline constexpr std::uint32_t kFeatureInterintraCompound = 0x8;   // ..._INTERINTRA_COMPOUND
+inline constexpr std::uint32_t kFeatureMaskedCompound = 0x10;      // ..._MASKED_COMPOUND
+inline constexpr std::uint32_t kFeatureWarpedMotion = 0x20;        // ..._WARPED_MOTION
+inline constexpr std::uint32_t kFeatureDualFilter = 0x40;          // ..._DUAL_FILTER
+inline constexpr std::uint32_t kFeatureJntComp = 0x80;             // ..._JNT_COMP
+inline constexpr std::uint32_t kFeatureSuperResolution = 0x200;    // ..._SUPER_RESOLUTION
+inline constexpr std::uint32_t kFeatureLoopRestoration = 0x400;    // ..._LOOP_RESTORATION_FILTER
+inline constexpr std::uint32_t kFeatureCdef = 0x1000;              // ..._CDEF_FILTERING
+inline constexpr std::uint32_t kFeatureIntraBlockCopy = 0x2000;    // ..._INTRA_BLOCK_COPY
+inline constexpr std::uint32_t kFeatureRefFrameMvs = 0x4000;       // ..._FRAME_REFERENCE_MOTION_VECTORS
+inline constexpr std::uint32_t kFeatureOrderHint = 0x8000;         // ..._ORDER_HINT_TOOLS
 inline constexpr std::uint32_t kFeatureReducedTxSet = 0x200000;  // D3D12_VIDEO_ENCODER_AV1_FEATURE_FLAG_REDUCED_TX_SET
 inline constexpr std::uint32_t kPictureReducedTxSet = 0x1000;    // D3D12_VIDEO_ENCODER_AV1_PICTURE_CONTROL_FLAG_REDUCED_TX_SET
 inline constexpr std::uint32_t kFeaturePalette = 0x800;          // D3D12_VIDEO_ENCODER_AV1_FEATURE_FLAG_PALETTE_ENCODING
@@ -42,6 +61,7 @@ struct CodecConfigurationSupport {  // D3D12_VIDEO_ENCODER_AV1_CODEC_CONFIGURATI
 };
 static_assert(sizeof(CodecConfigurationSupport) == 84 && alignof(CodecConfigurationSupport) == 4);
 static_assert(offsetof(CodecConfigurationSupport, SupportedSegmentationModes) == 48);
+static_assert(offsetof(CodecConfigurationSupport, SupportedTxModes) == 52);
 static_assert(offsetof(CodecConfigurationSupport, PostEncodeValuesFlags) == 72);
 
 struct SequenceStructure {  // D3D12_VIDEO_ENCODER_AV1_SEQUENCE_STRUCTURE

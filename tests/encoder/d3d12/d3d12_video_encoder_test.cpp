@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,8 @@ struct Rig {
         });
         device = gpu.create_d3d12_device({}, engine);
     }
+    // A driver that answers the capability queries with `caps`.
+    explicit Rig(const fakes::VideoEncodeCaps& caps) : Rig() { engine->set_video_caps(caps); }
     std::unique_ptr<D3d12VideoEncoder> open(D3d12EncoderSettings s) {
         auto made = D3d12VideoEncoder::create(*device.get(), s);
         EXPECT_TRUE(made.ok()) << (made.ok() ? "" : made.error().message());
@@ -291,6 +294,59 @@ TEST(D3d12VideoEncoder, HevcBlockSizesAreThoseOfTheSequenceParameterSet) {
     EXPECT_TRUE(rig.engine->encoder_configs().empty());
 }
 
+// A driver that asks for asymmetric motion partitions gets them in the configuration; an SPS the
+// packets carry that turns them off cannot go with such a driver.
+TEST(D3d12VideoEncoder, HevcEnablesAsymmetricMotionPartitionsWhenTheDriverRequiresThem) {
+    constexpr std::uint32_t kAmpSupported = D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC_FLAG_ASYMETRIC_MOTION_PARTITION_SUPPORT;
+    constexpr std::uint32_t kAmpRequired = D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC_FLAG_ASYMETRIC_MOTION_PARTITION_REQUIRED;
+    constexpr std::uint32_t kUseAmp = D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_FLAG_USE_ASYMETRIC_MOTION_PARTITION;
+    const auto stream_of = [](const char* fixture) {
+        std::ifstream in(tavrinel::testing::fixture_path(fixture), std::ios::binary);
+        return std::vector<std::uint8_t>{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    };
+    struct Case {
+        const char* name;
+        std::uint32_t support_flags;
+        const char* sps_from;  // a fixture whose SPS goes among the codec headers, or none
+        bool made;
+        std::uint32_t amp;  // the configuration's flag when made
+    };
+    const Case cases[] = {
+        {"required", kAmpSupported | kAmpRequired, nullptr, true, kUseAmp},
+        {"supported only", kAmpSupported, nullptr, true, 0},
+        {"required, the SPS allows them", kAmpSupported | kAmpRequired, "hevc/tools_64x64.hevc", true, kUseAmp},
+        {"required, the SPS turns them off", kAmpSupported | kAmpRequired, "hevc/intra_64x64.hevc", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fakes::VideoEncodeCaps caps;
+        caps.hevc_support_flags = c.support_flags;
+        Rig rig(caps);
+        D3d12EncoderSettings s = settings(Codec::Hevc);
+        if (c.sps_from != nullptr) {
+            const auto stream = stream_of(c.sps_from);
+            const auto sps = codec::hevc::hevc_parameter_sets_from_config(stream).first;
+            ASSERT_TRUE(sps);
+            ASSERT_EQ(sps->amp_enabled_flag, c.made) << "the fixture is chosen for its amp_enabled_flag";
+            s.codec_headers = Bytes::copy_of(stream);
+        }
+        auto made = D3d12VideoEncoder::create(*rig.device.get(), s);
+        ASSERT_EQ(made.ok(), c.made) << (made.ok() ? "" : made.error().message());
+        if (!made.ok()) {
+            EXPECT_EQ(made.error(), EncodeError::unsupported());
+            EXPECT_TRUE(rig.engine->encoder_configs().empty());
+            continue;
+        }
+        auto encoder = std::move(made).value();
+        for (int i = 0; i < 2; ++i) ASSERT_TRUE(encoder->encode(nv12_frame(i, 1)).ok());
+        EXPECT_EQ(drain(*encoder).size(), 2u);
+        EXPECT_EQ(rig.engine->violations(), std::vector<std::string>{});
+        const auto configs = rig.engine->encoder_configs();
+        ASSERT_EQ(configs.size(), 1u);
+        EXPECT_EQ(static_cast<std::uint32_t>(configs[0].hevc.ConfigurationFlags) & kUseAmp, c.amp);
+    }
+}
+
 TEST(D3d12VideoEncoder, HevcNumbersPicturesByFrameAndReferencesThePreviousOne) {
     Rig rig;
     D3d12EncoderSettings s = settings(Codec::Hevc, 30);
@@ -444,6 +500,122 @@ TEST(D3d12VideoEncoder, Av1NeedsASequenceHeaderOfTheEncodeSize) {
         auto made = D3d12VideoEncoder::create(*rig.device.get(), *s);
         ASSERT_FALSE(made.ok());
         EXPECT_EQ(made.error(), EncodeError::invalid_input());
+    }
+}
+
+// Key frames use a transform mode the driver lists for them, as a lossy frame header can say it:
+// SELECT, else LARGEST; a driver that lists only 4x4 transforms for key frames gives no encoder.
+TEST(D3d12VideoEncoder, Av1KeyFramesUseATransformModeTheDriverLists) {
+    constexpr std::uint32_t k4x4 = 1, kLargest = 2, kSelect = 4;
+    struct Case {
+        const char* name;
+        std::uint32_t key_modes;
+        std::optional<codec::av1::Av1TxMode> used;  // none: no encoder
+    };
+    const Case cases[] = {
+        {"all", k4x4 | kLargest | kSelect, codec::av1::Av1TxMode::Select},
+        {"largest only", kLargest, codec::av1::Av1TxMode::Largest},
+        {"4x4 and select", k4x4 | kSelect, codec::av1::Av1TxMode::Select},
+        {"4x4 only", k4x4, std::nullopt},
+    };
+    const auto sequence = codec::av1::av1_sequence_header_from_config(av1_sequence_header());
+    ASSERT_TRUE(sequence);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fakes::VideoEncodeCaps caps;
+        caps.av1_tx_modes[0] = c.key_modes;  // inter frames (never asked for) keep every mode
+        Rig rig(caps);
+        auto made = D3d12VideoEncoder::create(*rig.device.get(), settings(Codec::Av1));
+        ASSERT_EQ(made.ok(), c.used.has_value());
+        if (!made.ok()) {
+            EXPECT_EQ(made.error(), EncodeError::unsupported());
+            continue;
+        }
+        auto encoder = std::move(made).value();
+        ASSERT_TRUE(encoder->encode(nv12_frame(0, 1)).ok());
+        EXPECT_EQ(rig.engine->violations(), std::vector<std::string>{});
+        ASSERT_EQ(rig.engine->frames().size(), 1u);
+        EXPECT_EQ(rig.engine->frames()[0].av1_tx_mode, c.used == codec::av1::Av1TxMode::Select ? 2u : 1u);
+        const auto packets = drain(*encoder);
+        ASSERT_EQ(packets.size(), 1u);
+        const auto bytes = bytes_of(packets[0]);
+        const auto obus = codec::av1::parse_obu_header(std::span(bytes).subspan(av1_sequence_header().size()));
+        ASSERT_TRUE(obus.ok());
+        ASSERT_EQ(obus->size(), 1u);
+        const auto read = codec::av1::read_av1_frame_header((*obus)[0].payload, *sequence);
+        ASSERT_TRUE(read.ok()) << read.error().message();
+        EXPECT_EQ(read->header.TxMode, *c.used);
+    }
+}
+
+// The caller's sequence header must leave on every tool the driver requires: frames coded with a
+// tool the header turned off would not decode. Such a header gives no encoder.
+TEST(D3d12VideoEncoder, Av1SequenceHeaderMustAllowEveryFeatureTheDriverRequires) {
+    constexpr std::uint32_t kFilterIntra = 0x2, kSuperres = 0x200, kRestoration = 0x400, kPalette = 0x800,
+                            kCdef = 0x1000, kIntraBlockCopy = 0x2000, kRefFrameMvs = 0x4000, kOrderHint = 0x8000,
+                            kSuperblock128 = 0x1, kReducedTxSet = 0x200000;
+    struct Case {
+        const char* name;
+        std::uint32_t required;
+        bool made;
+    };
+    // The header enables order hints, CDEF and loop restoration and lets frames choose screen
+    // content tools; every other sequence-level tool is off.
+    const Case cases[] = {
+        {"tools the header enables", kCdef | kOrderHint | kRestoration, true},
+        {"screen content tools chosen per frame", kPalette | kIntraBlockCopy, true},
+        {"a frame-level tool", kReducedTxSet, true},
+        {"filter intra", kFilterIntra, false},
+        {"super-resolution", kSuperres, false},
+        {"128x128 superblocks", kSuperblock128, false},
+        {"reference frame motion vectors", kCdef | kRefFrameMvs, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fakes::VideoEncodeCaps caps;
+        caps.av1_required_features = c.required;
+        Rig rig(caps);
+        auto made = D3d12VideoEncoder::create(*rig.device.get(), settings(Codec::Av1));
+        ASSERT_EQ(made.ok(), c.made) << (made.ok() ? "" : made.error().message());
+        if (made.ok()) {
+            EXPECT_TRUE(made.value()->encode(nv12_frame(0, 1)).ok());
+            EXPECT_EQ(rig.engine->violations(), std::vector<std::string>{});
+            continue;
+        }
+        EXPECT_EQ(made.error(), EncodeError::unsupported());
+        EXPECT_FALSE(made.error().step().empty());
+        EXPECT_TRUE(rig.engine->encoder_configs().empty());
+        EXPECT_TRUE(rig.engine->frames().empty());
+    }
+}
+
+// A driver that addresses the bitstream buffer in aligned units: the buffer's size and the frame's
+// start are rounded up to its alignment, and the bytes are read back from where the frame began.
+TEST(D3d12VideoEncoder, BitstreamBufferAndFrameStartHonourTheDriversAlignment) {
+    for (const Codec codec : {Codec::H264, Codec::Hevc, Codec::Av1}) {
+        SCOPED_TRACE(static_cast<int>(codec));
+        fakes::VideoEncodeCaps caps;
+        caps.bitstream_alignment = 256;
+        Rig rig(caps);
+        D3d12EncoderSettings s = settings(codec);
+        s.bitstream_start_offset = 10;
+        auto encoder = rig.open(s);
+        ASSERT_TRUE(encoder);
+        for (int i = 0; i < 2; ++i) ASSERT_TRUE(encoder->encode(nv12_frame(i, static_cast<std::uint8_t>(5 + i))).ok());
+        EXPECT_EQ(rig.engine->violations(), std::vector<std::string>{});
+        const auto frames = rig.engine->frames();
+        ASSERT_EQ(frames.size(), 2u);
+        for (const auto& f : frames) {
+            EXPECT_EQ(f.bitstream_offset, 256u);
+            EXPECT_EQ(f.metadata_size_field, 256u);
+        }
+        const auto packets = drain(*encoder);
+        ASSERT_EQ(packets.size(), 2u);
+        const auto last = bytes_of(packets[1]);
+        // The second frame's tag: its POC (2 for H.264) or picture index, and its first luma byte.
+        const std::vector<std::uint8_t> tail{0, 0, 0, 1, 0x41, codec == Codec::H264 ? std::uint8_t{2} : std::uint8_t{1}, 6};
+        ASSERT_GE(last.size(), tail.size());
+        EXPECT_TRUE(std::equal(tail.begin(), tail.end(), last.end() - static_cast<std::ptrdiff_t>(tail.size())));
     }
 }
 
