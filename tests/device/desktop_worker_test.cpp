@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <string_view>
 
 #include "desktop_fixture.hpp"
 #include "device/dxgi/display_outputs.hpp"
@@ -168,11 +170,14 @@ TEST_F(ScreenCapture, TheSecureDesktopIsWaitedOutAndCaptureGoesOn) {
     EXPECT_EQ(desktop.live_duplications(0, 0), 1);
 }
 
+// The loss keeps the native code and the step of the call that ended the capture.
 TEST_F(ScreenCapture, ALostDeviceOrOutputEndsTheCaptureWithDeviceLost) {
     struct Case {
         const char* name;
         std::function<void(FakeDesktop&)> lose;
         std::function<void(FakeDesktop&)> restore;
+        std::optional<std::int32_t> code;
+        std::string_view step;
     };
     const auto switch_with = [](std::function<void(FakeDesktop&)> before) {
         return [before](FakeDesktop& d) {
@@ -182,20 +187,24 @@ TEST_F(ScreenCapture, ALostDeviceOrOutputEndsTheCaptureWithDeviceLost) {
     };
     const std::vector<Case> cases = {
         {"device removed while acquiring", [](FakeDesktop& d) { d.script_acquire(0, 0, DXGI_ERROR_DEVICE_REMOVED); },
-         [](FakeDesktop&) {}},
+         [](FakeDesktop&) {}, DXGI_ERROR_DEVICE_REMOVED, "IDXGIOutputDuplication::AcquireNextFrame"},
         {"device reset while duplicating again",
          switch_with([](FakeDesktop& d) { d.fail("IDXGIOutput1::DuplicateOutput", DXGI_ERROR_DEVICE_RESET); }),
-         [](FakeDesktop& d) { d.clear_failure("IDXGIOutput1::DuplicateOutput"); }},
+         [](FakeDesktop& d) { d.clear_failure("IDXGIOutput1::DuplicateOutput"); }, DXGI_ERROR_DEVICE_RESET,
+         "IDXGIOutput1::DuplicateOutput"},
         {"output gone", switch_with([](FakeDesktop& d) { d.fail("IDXGIAdapter::EnumOutputs", DXGI_ERROR_NOT_FOUND); }),
-         [](FakeDesktop& d) { d.clear_failure("IDXGIAdapter::EnumOutputs"); }},
+         [](FakeDesktop& d) { d.clear_failure("IDXGIAdapter::EnumOutputs"); }, DXGI_ERROR_NOT_FOUND,
+         "IDXGIAdapter::EnumOutputs"},
         {"mode changed", switch_with([](FakeDesktop& d) { d.set_mode(0, 0, 16, 8); }),
-         [](FakeDesktop& d) { d.set_mode(0, 0, 8, 4); }},
+         [](FakeDesktop& d) { d.set_mode(0, 0, 8, 4); }, std::nullopt, "IDXGIOutputDuplication::GetDesc"},
         {"duplication refused for good",
          switch_with([](FakeDesktop& d) { d.fail("IDXGIOutput1::DuplicateOutput", E_OUTOFMEMORY); }),
-         [](FakeDesktop& d) { d.clear_failure("IDXGIOutput1::DuplicateOutput"); }},
+         [](FakeDesktop& d) { d.clear_failure("IDXGIOutput1::DuplicateOutput"); }, E_OUTOFMEMORY,
+         "IDXGIOutput1::DuplicateOutput"},
         {"acquire failing for good",
          [](FakeDesktop& d) { d.fail("IDXGIOutputDuplication::AcquireNextFrame", E_FAIL); },
-         [](FakeDesktop& d) { d.clear_failure("IDXGIOutputDuplication::AcquireNextFrame"); }},
+         [](FakeDesktop& d) { d.clear_failure("IDXGIOutputDuplication::AcquireNextFrame"); }, E_FAIL,
+         "IDXGIOutputDuplication::AcquireNextFrame"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,6 +218,8 @@ TEST_F(ScreenCapture, ALostDeviceOrOutputEndsTheCaptureWithDeviceLost) {
         auto polled = a->poll_frame_blocking(5, 0);
         ASSERT_FALSE(polled.ok());
         EXPECT_EQ(polled.error(), CaptureError::device_lost());
+        EXPECT_EQ(polled.error().native_code(), c.code);
+        EXPECT_EQ(polled.error().step(), c.step);
         c.restore(desktop);
         // The ended worker takes no subscriber until its captures are closed.
         EXPECT_EQ(DxgiCapture::open(screen_request(device.get())).error(), CaptureError::backend_failure());

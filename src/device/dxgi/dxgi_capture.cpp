@@ -82,7 +82,7 @@ Result<std::optional<VideoFrame>, CaptureError> DxgiCapture::poll_shared(Shared&
     SlotRef latest = shared.worker->frames().latest();
     const std::uint64_t stamp = latest->stamp.load();
     if (stamp == 0 || stamp == entry->last_stamp) {
-        if (shared.worker->frames().lost()) return Err(CaptureError::device_lost());
+        if (auto lost = shared.worker->frames().lost()) return Err(*std::move(lost));
         return std::optional<VideoFrame>();
     }
     entry->last_stamp = stamp;

@@ -27,6 +27,14 @@ StreamInfo worker_description(std::uint32_t width, std::uint32_t height) {
     return info;
 }
 
+// The output is lost for good because of `error` (a refused duplication, a failed acquire): the
+// loss keeps that call's native code and step.
+CaptureError lost_because_of(const CaptureError& error) {
+    const CaptureError lost = CaptureError::device_lost();
+    if (const auto code = error.native_code()) return lost.with_cause(*code, error.step());
+    return error.step().empty() ? lost : lost.at(error.step());
+}
+
 // A texture of the desktop's size that frames are copied into and published from.
 Result<SlotRef, CaptureError> make_slot(ID3D11Device& device, std::uint32_t width, std::uint32_t height) {
     auto texture = platform::d3d::create_texture(device, platform::d3d::bgra_texture_desc(width, height));
@@ -51,7 +59,7 @@ public:
         while (!stopped()) {
             take_commands();
             if (!cycle()) {
-                frames_->mark_lost();
+                frames_->mark_lost(cause_);
                 return;
             }
         }
@@ -59,6 +67,12 @@ public:
 
 private:
     bool stopped() const { return stop_.load(); }
+
+    // Ends the capture: `cause` is what the captures of this output are answered from now on.
+    bool lose(CaptureError cause) {
+        cause_ = std::move(cause);
+        return false;
+    }
 
     void take_commands() {
         while (std::optional<WorkerCommand> command = parts_.commands->try_receive()) {
@@ -99,13 +113,18 @@ private:
             next_attempt_ = clock().now();
             return true;
         }
-        if (platform::is_device_lost(hr)) return false;
+        if (platform::is_device_lost(hr)) {
+            return lose(CaptureError::device_lost().with_cause(platform::removal_reason(device_, hr),
+                                                               "IDXGIOutputDuplication::AcquireNextFrame"));
+        }
         if (hr == DXGI_ERROR_WAIT_TIMEOUT) {
             failing_since_.reset();
             return true;
         }
         if (FAILED(hr)) {
-            if (!failure_bearable()) return false;
+            if (!failure_bearable()) {
+                return lose(CaptureError::device_lost().with_cause(hr, "IDXGIOutputDuplication::AcquireNextFrame"));
+            }
             clock().sleep_for(kRetryPause);
             return true;
         }
@@ -138,18 +157,20 @@ private:
         if (opened.ok()) {
             const OpenedDuplication& o = opened.value();
             const ShownSize shown = shown_size(o.width, o.height, o.rotation);
-            if (shown.width != width_ || shown.height != height_) return false;
+            if (shown.width != width_ || shown.height != height_) {
+                return lose(CaptureError::device_lost().at("IDXGIOutputDuplication::GetDesc"));
+            }
             adopt(std::move(opened).value());
             failing_since_.reset();
             return true;
         }
         next_attempt_ = now + kReduplicateInterval;
         switch (duplication_refusal(opened.error())) {
-            case Refusal::Lost: return false;
+            case Refusal::Lost: return lose(lost_because_of(opened.error()));
             case Refusal::NotNow: failing_since_.reset(); return true;
-            case Refusal::Other: return failure_bearable();
+            case Refusal::Other: return failure_bearable() || lose(lost_because_of(opened.error()));
         }
-        return false;
+        return lose(lost_because_of(opened.error()));
     }
 
     // The duplication from now on, and how its images are turned before they are published.
@@ -238,6 +259,7 @@ private:
     std::uint64_t next_id_ = 0;
     std::chrono::nanoseconds next_attempt_{0};                 // of duplicating again
     std::optional<std::chrono::nanoseconds> failing_since_;  // the start of the failures now going on
+    CaptureError cause_ = CaptureError::device_lost();       // why the output was lost, once it is
 };
 
 // Set-up: the duplication and the three pool textures, or the error the opener gets.
@@ -278,7 +300,7 @@ void dxgi_shared_thread_main(WorkerParts& parts, DxgiStart& start) {
     } catch (...) {
         // Before the start answer the opener sees none; after it, the captures of this output
         // learn that it is lost.
-        if (frames) frames->mark_lost();
+        if (frames) frames->mark_lost(CaptureError::device_lost());
     }
     parts.commands->close_receiver();
 }

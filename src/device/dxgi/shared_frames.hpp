@@ -3,9 +3,10 @@
 // and whether the output's duplication was lost for good.
 
 #include <array>
-#include <atomic>
 #include <mutex>
+#include <optional>
 
+#include "device/capture_error.hpp"
 #include "device/dxgi/shared_frame_slot.hpp"
 
 namespace tavrinel::device::dxgi {
@@ -28,15 +29,23 @@ public:
         latest_ = std::move(slot);
     }
 
-    // Set by the worker when access was lost and the output could not be duplicated again.
-    void mark_lost() { lost_.store(true); }
-    bool lost() const { return lost_.load(); }
+    // Set by the worker when access was lost and the output could not be duplicated again: a
+    // DeviceLost error with the native code and step of the call that ended it, where one did.
+    void mark_lost(CaptureError cause) {
+        std::lock_guard lock(lost_mutex_);
+        if (!lost_) lost_ = std::move(cause);
+    }
+    std::optional<CaptureError> lost() const {
+        std::lock_guard lock(lost_mutex_);
+        return lost_;
+    }
 
 private:
     const std::array<SlotRef, kPoolSize> pool_;
     mutable std::mutex latest_mutex_;
     SlotRef latest_;
-    std::atomic<bool> lost_{false};
+    mutable std::mutex lost_mutex_;
+    std::optional<CaptureError> lost_;
 };
 
 }  // namespace tavrinel::device::dxgi
