@@ -742,6 +742,10 @@ TEST(D3d12VideoEncoder, CreationRefusesADeviceWithoutVideoAndBadSizes) {
     }
     D3d12EncoderSettings vp9 = settings(Codec::Vp9);
     EXPECT_EQ(D3d12VideoEncoder::create(*rig.device.get(), vp9).error(), EncodeError::unsupported());
+    // A start offset no bitstream buffer can hold behind it.
+    D3d12EncoderSettings far = settings(Codec::H264);
+    far.bitstream_start_offset = ~std::uint64_t{0} - 100;
+    EXPECT_EQ(D3d12VideoEncoder::create(*rig.device.get(), far).error(), EncodeError::invalid_input());
 }
 
 TEST(D3d12VideoEncoder, DroppingItClosesItsEventAndReleasesEveryObject) {
