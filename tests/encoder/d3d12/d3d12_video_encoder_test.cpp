@@ -1,6 +1,7 @@
 // The Direct3D 12 video encoder against the scripted Direct3D 12 engine: the frame path per codec,
-// fences that complete late or never, a device removed mid-frame, metadata with chosen sizes and
-// error flags, the input checks and the teardown.
+// what the driver's capability answers require of the configuration, the caller's headers and the
+// bitstream buffer, fences that complete late or never, a device removed mid-frame, metadata with
+// chosen sizes and error flags, the input checks and the teardown.
 
 #include "encoder/d3d12/d3d12_video_encoder.hpp"
 
