@@ -250,7 +250,7 @@ std::uint32_t av1_features_allowed_by(const codec::av1::Av1SequenceHeader& h) {
 // The transform mode of key frames: one the driver lists for them that a lossy frame header can
 // say (tx_mode_select: SELECT or LARGEST; ONLY_4X4 is for lossless frames alone).
 std::optional<std::uint32_t> av1_key_tx_mode(const av1::CodecConfigurationSupport& limits) {
-    const std::uint32_t listed = limits.SupportedTxModes[av1::kFrameTypeKeyIndex];
+    const std::uint32_t listed = limits.SupportedTxModes[av1::kFrameTypeKey];  // indexed by frame type
     if ((listed & av1::kTxModeFlagSelect) != 0) return av1::kTxModeSelect;
     if ((listed & av1::kTxModeFlagLargest) != 0) return av1::kTxModeLargest;
     return std::nullopt;

@@ -21,7 +21,8 @@ inline constexpr std::uint32_t kTxModeLargest = 1;            // D3D12_VIDEO_ENC
 inline constexpr std::uint32_t kTxModeSelect = 2;             // D3D12_VIDEO_ENCODER_AV1_TX_MODE_SELECT
 inline constexpr std::uint32_t kTxModeFlagLargest = 0x2;      // D3D12_VIDEO_ENCODER_AV1_TX_MODE_FLAG_LARGEST
 inline constexpr std::uint32_t kTxModeFlagSelect = 0x4;       // D3D12_VIDEO_ENCODER_AV1_TX_MODE_FLAG_SELECT
-inline constexpr std::uint32_t kFrameTypeKeyIndex = 0;        // SupportedTxModes[] of D3D12_VIDEO_ENCODER_AV1_FRAME_TYPE_KEY_FRAME
+// A transform mode's flag is the bit of its value.
+static_assert(kTxModeFlagLargest == 1u << kTxModeLargest && kTxModeFlagSelect == 1u << kTxModeSelect);
 // D3D12_VIDEO_ENCODER_AV1_FEATURE_FLAGS that a sequence header turns on or off.
 inline constexpr std::uint32_t kFeatureSuperblock128 = 0x1;        // ..._128x128_SUPERBLOCK
 inline constexpr std::uint32_t kFeatureFilterIntra = 0x2;          // ..._FILTER_INTRA
