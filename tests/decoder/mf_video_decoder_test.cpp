@@ -300,9 +300,13 @@ TEST(MfVideoDecoderFlow, ALengthPrefixedPacketThatBeginsLikeAStartCodeIsStillRew
 
 // Decoders need not read the sequence header of the input type (wine's does not): the parameter
 // sets of an avcC or hvcC record go in-band before the first picture, after a leading access unit
-// delimiter, and again after a stream change; never with a configuration that was not a record.
-TEST(MfVideoDecoderFlow, TheConfigurationsParameterSetsGoInBandFirstAndAfterEveryStreamChange) {
+// delimiter; never with a configuration that was not a record. The hardware mode sets the input
+// type again at a stream change, and the transform starts afresh: the stream's latest parameter
+// sets (a packet's own replace the configuration's) go in-band again. A software transform keeps
+// what it was given, and is given none again.
+TEST(MfVideoDecoderFlow, TheConfigurationsParameterSetsGoInBandFirstAndTheLatestAgainWhenTheTransformStartsAfresh) {
     const std::vector<std::uint8_t> sets{0, 0, 0, 1, 0x67, 0x42, 0, 0, 0, 1, 0x68, 0xCE};
+    const std::vector<std::uint8_t> own_sets{0, 0, 0, 1, 0x67, 0x4D, 0, 0, 0, 1, 0x68, 0xEE};
     const std::vector<std::uint8_t> delimiter{0, 0, 0, 1, 0x09, 0xF0};
     const std::vector<std::uint8_t> slice{0, 0, 1, 0x65, 0x88};
     auto join = [](std::initializer_list<std::vector<std::uint8_t>> parts) {
@@ -329,13 +333,16 @@ TEST(MfVideoDecoderFlow, TheConfigurationsParameterSetsGoInBandFirstAndAfterEver
         config.codec_config = Bytes::adopt(avcc());
         auto decoder = open_ok(config);
         ASSERT_TRUE(decoder);
-        for (int i = 0; i < 4; ++i) ASSERT_TRUE(decoder->push_packet(packet_of(join({delimiter, slice}), i)).ok());
+        for (int i = 0; i < 4; ++i) {
+            const auto payload = i == 1 ? join({delimiter, own_sets, slice}) : join({delimiter, slice});
+            ASSERT_TRUE(decoder->push_packet(packet_of(payload, i)).ok());
+        }
         const auto inputs = system.inputs();
         ASSERT_EQ(inputs.size(), 4u);
         EXPECT_EQ(inputs[0].payload, join({delimiter, sets, slice}));
-        EXPECT_EQ(inputs[1].payload, join({delimiter, slice}));
+        EXPECT_EQ(inputs[1].payload, join({delimiter, own_sets, slice}));
         EXPECT_EQ(inputs[2].payload, join({delimiter, slice}));  // given before the change showed
-        EXPECT_EQ(inputs[3].payload, join({delimiter, sets, slice}));
+        EXPECT_EQ(inputs[3].payload, hardware ? join({delimiter, own_sets, slice}) : join({delimiter, slice}));
         EXPECT_EQ(poll_all(*decoder).size(), 4u);
     }
     {
@@ -358,6 +365,61 @@ TEST(MfVideoDecoderFlow, TheConfigurationsParameterSetsGoInBandFirstAndAfterEver
     ASSERT_TRUE(decoder->push_packet(packet_of(join({hevc_delimiter, hevc_slice}))).ok());
     EXPECT_EQ(system.inputs()[0].payload,
               join({hevc_delimiter, {0, 0, 0, 1, 0x40, 1, 0, 0, 0, 1, 0x42, 1, 0, 0, 0, 1, 0x44, 1}, hevc_slice}));
+}
+
+// A stream that changes its picture size with new parameter sets in-band (an MP4 file of two
+// sizes, each part's SPS and PPS before its first picture), decoded as wine 10's H.264 decoder
+// does it: the pictures of the new SPS come out at its size after a stream change, and the
+// decoder keeps what the stream gave it. The configuration's parameter sets (the first size's)
+// given again after the change would take the decoder back to the old size.
+TEST(MfVideoDecoderFlow, AnInBandResolutionChangeKeepsTheNewSize) {
+    const std::vector<std::uint8_t> first_sps{0x67, 0x42};
+    const std::vector<std::uint8_t> second_sps{0x67, 0x42, 0x01};
+    // Length-prefixed samples as an MP4 file holds them, and what the transform is to be given
+    // for them: the same units in Annex B.
+    using Units = std::vector<std::vector<std::uint8_t>>;
+    auto framed = [](const Units& units, bool annex_b) {
+        std::vector<std::uint8_t> out;
+        for (const auto& unit : units) {
+            out.insert(out.end(), {0, 0, 0, annex_b ? std::uint8_t{1} : static_cast<std::uint8_t>(unit.size())});
+            out.insert(out.end(), unit.begin(), unit.end());
+        }
+        return out;
+    };
+    const std::vector<std::uint8_t> idr{0x65, 0x88};
+    const std::vector<std::uint8_t> slice{0x41, 0x9A};
+    auto t = transform_for();
+    t.delay = 1;
+    // Wine's decoder flags the first picture of every new caps, the stream's first too
+    // (dlls/winegstreamer/wg_transform.c: output_caps_changed is set by each caps event).
+    t.change_before_first_output = true;
+    t.sps_sizes = {{first_sps, FakePictureSize{64, 48}}, {second_sps, FakePictureSize{32, 16}}};
+    FakeTransformSystem system({t});
+    auto config = config_for(Codec::H264);
+    config.codec_config = Bytes::adopt(avcc());
+    auto decoder = open_ok(config);
+    ASSERT_TRUE(decoder);
+    const std::vector<Units> samples{
+        {idr}, {slice}, {second_sps, {0x68, 0xCF}, idr}, {slice}, {slice}, {slice}};
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        ASSERT_TRUE(decoder->push_packet(packet_of(framed(samples[i], false), static_cast<std::int64_t>(i))).ok()) << i;
+    }
+    ASSERT_TRUE(decoder->flush().ok());
+    const auto frames = poll_all(*decoder);
+    ASSERT_EQ(frames.size(), samples.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const FakePictureSize size = i < 2 ? FakePictureSize{64, 48} : FakePictureSize{32, 16};
+        EXPECT_EQ(frames[i].width, size.width) << "picture " << i;
+        EXPECT_EQ(frames[i].height, size.height) << "picture " << i;
+        EXPECT_EQ(bytes_of(frames[i]), FakeTransformSystem::expected_picture(static_cast<int>(i), size.width, size.height))
+            << "picture " << i;
+    }
+    EXPECT_EQ(decoder->stream_info().width, 32u);
+    EXPECT_EQ(decoder->stream_info().height, 16u);
+    // Only the first input carried the configuration's parameter sets; the others went as given.
+    const auto inputs = system.inputs();
+    ASSERT_EQ(inputs.size(), samples.size());
+    for (std::size_t i = 1; i < inputs.size(); ++i) EXPECT_EQ(inputs[i].payload, framed(samples[i], true)) << "input " << i;
 }
 
 TEST(MfVideoDecoderFlow, PacketsThatCannotBecomeInputAreInvalidAndDiscardedOnesAreDropped) {

@@ -129,37 +129,50 @@ std::vector<std::uint32_t> crc_lines(const std::vector<std::uint8_t>& text) {
 // sets only in the avcC record), read with the demuxer exports and decoded by wine's H.264
 // decoder: every picture comes out in presentation order with its packet's time, the last ones
 // from the drain at the flush, each equal to ffmpeg's decode at the stream's visible size (1080p
-// too, which wine's decoder writes as 1920x1088 with no aperture).
+// too, which wine's decoder writes as 1920x1088 with no aperture). A file whose size changes in
+// the middle, with the new parameter sets in-band, gives every picture at its own size.
 TEST(VideoDecodeThroughTheLibrary, WinesH264DecoderMatchesFfmpegOnMp4Files) {
     if (!under_wine()) GTEST_SKIP() << "only wine's decoder is known to be bit-exact";
-    struct Case {
-        const char* file;
+    // Pictures of one size, in presentation order.
+    struct Part {
+        std::size_t frames;
         std::uint32_t width;
         std::uint32_t height;
-        std::size_t frames;
     };
-    for (const Case c : {Case{"video_decode/h264_320x240.mp4", 320, 240, 60},
-                         Case{"video_decode/h264_330x250.mp4", 330, 250, 36},
-                         Case{"video_decode/h264_1920x1080.mp4", 1920, 1080, 10}}) {
+    struct Case {
+        const char* file;
+        std::vector<Part> parts;
+    };
+    const Case cases[] = {
+        {"video_decode/h264_320x240.mp4", {{60, 320, 240}}},
+        {"video_decode/h264_330x250.mp4", {{36, 330, 250}}},
+        {"video_decode/h264_1920x1080.mp4", {{10, 1920, 1080}}},
+        {"video_decode/h264_resize_320x240_480x272.mp4", {{25, 320, 240}, {25, 480, 272}}},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
+        std::vector<Part> sizes;  // one per picture
+        for (const Part& part : c.parts) sizes.insert(sizes.end(), part.frames, part);
         const Mp4Video video = demux(read_fixture(c.file));
         const std::vector<std::uint32_t> expected = crc_lines(read_fixture(std::string(c.file) + ".crc32"));
-        ASSERT_EQ(expected.size(), c.frames);
-        ASSERT_EQ(video.packets.size(), c.frames);
-        ASSERT_EQ(video.info.width, c.width);
-        ASSERT_EQ(video.info.height, c.height);
+        ASSERT_EQ(expected.size(), sizes.size());
+        ASSERT_EQ(video.packets.size(), sizes.size());
+        ASSERT_EQ(video.info.width, c.parts[0].width);
+        ASSERT_EQ(video.info.height, c.parts[0].height);
         std::vector<std::int64_t> presentation;
         for (const DemuxedPacket& packet : video.packets) presentation.push_back(packet.record.pts);
         std::sort(presentation.begin(), presentation.end());
 
         const std::vector<Picture> pictures = decode(video);
-        ASSERT_EQ(pictures.size(), c.frames);
-        const std::size_t picture_bytes = std::size_t{c.width} * c.height + 2 * ((c.width + 1) / 2) * ((c.height + 1) / 2);
+        ASSERT_EQ(pictures.size(), sizes.size());
         for (std::size_t i = 0; i < pictures.size(); ++i) {
             const Picture& picture = pictures[i];
-            EXPECT_EQ(picture.record.width, c.width) << "picture " << i;
-            EXPECT_EQ(picture.record.height, c.height) << "picture " << i;
+            const std::uint32_t width = sizes[i].width;
+            const std::uint32_t height = sizes[i].height;
+            EXPECT_EQ(picture.record.width, width) << "picture " << i;
+            EXPECT_EQ(picture.record.height, height) << "picture " << i;
             EXPECT_EQ(picture.record.pts, presentation[i]) << "picture " << i;
+            const std::size_t picture_bytes = std::size_t{width} * height + 2 * ((width + 1) / 2) * ((height + 1) / 2);
             ASSERT_EQ(picture.bytes.size(), picture_bytes) << "picture " << i;
             EXPECT_EQ(crc32(picture.bytes), expected[i]) << "picture " << i << " differs from ffmpeg's";
         }

@@ -117,7 +117,28 @@ platform::ComPtr<ID3D11Texture2D> output_texture(ID3D11Device* device, FakePictu
 struct PendingInput {
     LONGLONG time = 0;
     LONGLONG duration = 0;
+    std::optional<FakePictureSize> size;  // what the last listed SPS given declared
 };
+
+// The NAL units of an Annex B payload, each without its start code.
+std::vector<std::vector<std::uint8_t>> annex_b_units(const std::vector<std::uint8_t>& payload) {
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i + 3 <= payload.size(); ++i) {
+        if (payload[i] == 0 && payload[i + 1] == 0 && payload[i + 2] == 1) {
+            starts.push_back(i + 3);
+            i += 2;
+        }
+    }
+    std::vector<std::vector<std::uint8_t>> units;
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+        std::size_t end = k + 1 < starts.size() ? starts[k + 1] - 3 : payload.size();
+        // The zero byte of a 4-byte start code belongs to the next start code, not this unit.
+        if (k + 1 < starts.size() && end > starts[k] && payload[end - 1] == 0) --end;
+        units.emplace_back(payload.begin() + static_cast<std::ptrdiff_t>(starts[k]),
+                           payload.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+    return units;
+}
 
 class FakeTransform final : public FakeMfEventTransformBase {
 public:
@@ -511,6 +532,14 @@ private:
             picture_ = script_.changes[next_change_++].second;
             return true;
         }
+        // The picture's own SPS declared another size: GStreamer's parser and decoder
+        // renegotiate on a new SPS, wine's wg_transform flags the first sample of the new caps
+        // and its video decoder answers MF_E_TRANSFORM_STREAM_CHANGE before handing it out
+        // (dlls/winegstreamer/wg_transform.c, video_decoder.c).
+        if (const auto& size = pending_.front().size; size && packed(*size) != packed(picture_)) {
+            picture_ = *size;
+            return true;
+        }
         // An output type of another size than the stream's frames does not fit them: the change
         // is signalled, once for each new frame size.
         const FakePictureSize frame = frame_of(picture_);
@@ -529,7 +558,12 @@ private:
         input.has_duration = sample.duration().has_value();
         input.time = sample.time().value_or(0);
         input.duration = sample.duration().value_or(0);
-        pending_.push_back({input.time, input.duration});
+        for (const auto& unit : annex_b_units(input.payload)) {
+            for (const auto& [sps, size] : script_.sps_sizes) {
+                if (unit == sps) stream_size_ = size;
+            }
+        }
+        pending_.push_back({input.time, input.duration, stream_size_});
         std::lock_guard lock(state_->mutex);
         state_->inputs.push_back(std::move(input));
     }
@@ -591,6 +625,7 @@ private:
     StatePtr state_;
     FakeDecoderTransform script_;
     FakePictureSize picture_;
+    std::optional<FakePictureSize> stream_size_;  // declared by the last listed SPS given
     FakeMfAttributes* attributes_ = nullptr;
     FakeMfMediaType* input_type_ = nullptr;
     FakeMfMediaType* output_type_ = nullptr;

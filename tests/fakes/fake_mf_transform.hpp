@@ -66,6 +66,12 @@ struct FakeDecoderTransform {
     bool counts_its_own_times = false;
     // After this many pictures the stream changes to the next size; each once.
     std::vector<std::pair<int, FakePictureSize>> changes;
+    // The sizes the stream's own H.264 SPS units declare, by the unit's bytes (after its start
+    // code). A decoder learns the size of its pictures from the SPS in its input: every picture
+    // of an input given after an SPS of another size comes out at that size, with a stream change
+    // before the first of them, also for an SPS of an earlier size given again. Units not listed
+    // change nothing.
+    std::vector<std::pair<std::vector<std::uint8_t>, FakePictureSize>> sps_sizes;
     // A transform that signals a stream change on every ProcessOutput.
     bool endless_changes = false;
     // Subtypes its output stream offers, in order of preference.

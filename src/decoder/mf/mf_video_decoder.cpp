@@ -155,18 +155,19 @@ Status<DecodeError> MfVideoDecoder::push_packet(const MediaPacket& packet) {
     if (async) {
         if (auto waited = wait_for_input_request(); !waited.ok()) return waited;
     }
-    auto payload = transform_payload(packet, nal_mode_, nal_length_size_,
-                                     parameter_sets_due_ ? parameter_sets_ : Bytes{});
-    if (!payload.ok()) return Err(payload.error());
+    auto input = transform_payload(packet, codec_, nal_mode_, nal_length_size_,
+                                   parameter_sets_due_ ? parameter_sets_ : Bytes{});
+    if (!input.ok()) return Err(input.error());
     if (codec_ == Codec::H264) {
-        if (auto window = h264_shown_window(payload.value().span())) stream_window_ = window;
+        if (auto window = h264_shown_window(input.value().payload.span())) stream_window_ = window;
     }
-    auto sample = payload_sample(payload.value(), packet, time_base_);
+    auto sample = payload_sample(input.value().payload, packet, time_base_);
     if (!sample.ok()) return Err(sample.error());
     if (HRESULT hr = transform_->ProcessInput(0, sample.value().get(), 0); FAILED(hr)) {
         return Err(call_failed(hr, "IMFTransform::ProcessInput"));
     }
     parameter_sets_due_ = false;
+    if (input.value().parameter_sets) parameter_sets_ = std::move(*input.value().parameter_sets);
     given_times_.emplace(packet.pts, packet.duration);
     if (async) {
         hardware_->events.input_given();
@@ -290,11 +291,13 @@ Status<DecodeError> MfVideoDecoder::drain_output() {
 // its current type stays the old one until the client sets another: the new geometry is read
 // from the offer; an offer that states no shown part (wine's H.264 decoder: the frame in whole
 // macroblocks alone) shows the window of the stream's own SPS. Software transforms are given that
-// type. Setting the input type again in the
-// middle of a stream makes a software decoder drop what it holds and fail, so only the hardware
-// mode sets the input type again, at the shown size, and begins streaming anew.
+// type and keep decoding with what the stream gave them: a change that came with new parameter
+// sets in-band goes on with those, and giving any again would only risk taking the decoder back
+// to an older size. Setting the input type again in the middle of a stream makes a software
+// decoder drop what it holds and fail, so only the hardware mode sets the input type again, at
+// the shown size, begins streaming anew and gives the stream's latest parameter sets in-band
+// again, as the transform starts afresh.
 Status<DecodeError> MfVideoDecoder::follow_stream_change() {
-    parameter_sets_due_ = true;
     change_owed_ = true;
     auto offered = first_offered_nv12();
     if (!offered.ok()) return Err(offered.error());
@@ -310,7 +313,7 @@ Status<DecodeError> MfVideoDecoder::follow_stream_change() {
         }
         nal_mode_ = header.nal_mode;
         nal_length_size_ = header.nal_length_size;
-        parameter_sets_ = in_band_parameter_sets(header);
+        parameter_sets_due_ = true;
     }
     if (HRESULT hr = transform_->SetOutputType(0, offered.value().get(), 0); FAILED(hr)) {
         return Err(call_failed(hr, "IMFTransform::SetOutputType"));

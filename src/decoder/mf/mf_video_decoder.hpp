@@ -105,9 +105,11 @@ private:
     bool change_owed_ = false;
     NalMode nal_mode_ = NalMode::Unchanged;
     std::uint8_t nal_length_size_ = 4;
-    // The configuration's parameter sets in Annex B (empty when it was not an avcC or hvcC
-    // record), given to the transform in-band with the next packet while due: decoders need not
-    // read the media type's sequence header. Due at the open and after every stream change.
+    // The stream's parameter sets in Annex B: the configuration's (empty when it was not an avcC
+    // or hvcC record), replaced by those of each packet that begins a sequence of its own. Given
+    // to the transform in-band with the next packet while due, as decoders need not read the
+    // media type's sequence header: due at the open, and in the hardware mode after a stream
+    // change, when the input type is set again.
     Bytes parameter_sets_;
     bool parameter_sets_due_ = true;
     bool flushed_ = false;
