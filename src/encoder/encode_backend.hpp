@@ -55,8 +55,12 @@ enum class EncodePath : std::uint8_t {
 };
 
 std::string_view encode_backend_name(EncodeBackend backend);
+// The backend's number in C records (its descriptor's backend value).
+std::uint32_t encode_backend_number(EncodeBackend backend);
 // The backend whose descriptor gives the preference; none for Auto and AutoWithVendors.
 std::optional<EncodeBackend> backend_of(BackendPreference preference);
 std::string_view encode_path_name(EncodePath path);
+// The path's number, 0 ZeroCopy to 4 Software.
+std::uint8_t encode_path_number(EncodePath path);
 
 }  // namespace tavrinel::encoder

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/fault.hpp"
 #include "vulkan/command_lookup.hpp"
 #include "vulkan/physical_devices.hpp"
 #include "vulkan/video_objects.hpp"
@@ -55,6 +56,33 @@ bool offers_av1_encode(const VulkanInstance& instance, VkPhysicalDevice device) 
 }
 
 }  // namespace
+
+std::optional<EncodeCodec> encode_codec_of(Codec codec) {
+    switch (codec) {
+        case Codec::H264: return EncodeCodec::H264;
+        case Codec::Hevc: return EncodeCodec::Hevc;
+        case Codec::Av1: return EncodeCodec::Av1;
+        default: return std::nullopt;
+    }
+}
+
+Codec codec_of(EncodeCodec codec) {
+    switch (codec) {
+        case EncodeCodec::H264: return Codec::H264;
+        case EncodeCodec::Hevc: return Codec::Hevc;
+        case EncodeCodec::Av1: return Codec::Av1;
+    }
+    raise_fault("EncodeCodec outside its values");
+}
+
+const char* encode_codec_extension(EncodeCodec codec) {
+    switch (codec) {
+        case EncodeCodec::H264: return "VK_KHR_video_encode_h264";
+        case EncodeCodec::Hevc: return "VK_KHR_video_encode_h265";
+        case EncodeCodec::Av1: return "VK_KHR_video_encode_av1";
+    }
+    raise_fault("EncodeCodec outside its values");
+}
 
 VkVideoCodecOperationFlagBitsKHR encode_operation(EncodeCodec codec) {
     switch (codec) {
@@ -196,7 +224,7 @@ Result<std::unique_ptr<VulkanEncodeDevice>, VulkanEncodeError> VulkanEncodeDevic
                                                                                const EncodeQueueChoice& choice, EncodeCodec codec) {
     const auto& vk = instance->commands();
     const char* const required[] = {kEncodeDeviceExtensions[0], kEncodeDeviceExtensions[1],
-                                    kEncodeDeviceExtensions[2 + static_cast<int>(codec)]};
+                                    encode_codec_extension(codec)};
     const std::vector<const char*> extensions =
         offered_extensions(*instance, choice.physical_device, kEncodeDeviceExtensions, required);
     // An AV1 session needs the AV1 encode feature enabled; it is asked for where the GPU offers it.

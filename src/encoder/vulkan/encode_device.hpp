@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
+#include "core/codec.hpp"
 #include "core/result.hpp"
 #include "encoder/vulkan/vulkan_encode_api.hpp"
 #include "encoder/vulkan/vulkan_encode_error.hpp"
@@ -19,10 +21,16 @@ namespace tavrinel::encoder::vulkan {
 inline constexpr const char* kEncoderApplicationName = "tavrinel-encoder-vulkan-session";
 inline constexpr const char* kEncodeProbeApplicationName = "tavrinel-encoder-vulkan-probe";
 
-// 0 H.264, 1 HEVC, 2 AV1: the Codec numbers.
+// The codecs the Vulkan encoder takes.
 enum class EncodeCodec : std::uint8_t { H264 = 0, Hevc = 1, Av1 = 2 };
 
+// The encoder's codec for a Codec; none for a codec it does not take.
+std::optional<EncodeCodec> encode_codec_of(Codec codec);
+Codec codec_of(EncodeCodec codec);
+
 VkVideoCodecOperationFlagBitsKHR encode_operation(EncodeCodec codec);
+// The device extension that encodes the codec ("VK_KHR_video_encode_h264", ...).
+const char* encode_codec_extension(EncodeCodec codec);
 
 // The instance of the loader named (the system's unless a test names another). Loader, or
 // CreateInstance, or CommandUnavailable when the loader lacks an instance command.
