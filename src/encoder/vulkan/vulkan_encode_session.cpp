@@ -10,6 +10,11 @@
 #include "encoder/time_base_frame_rate.hpp"
 
 namespace tavrinel::encoder::vulkan {
+
+using ::tavrinel::vulkan::kReadBackMemory;
+using ::tavrinel::vulkan::create_copy_lane;
+using ::tavrinel::vulkan::create_command_pool;
+
 namespace {
 
 constexpr std::uint64_t kBitstreamMargin = 0x10000;
