@@ -1,7 +1,9 @@
 #pragma once
 // Which encoder implementation an encoder runs on, and how frames reach it.
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string_view>
 
@@ -11,7 +13,8 @@ namespace tavrinel::encoder {
 //   X(Name, backend, preference, Encoder, paths)
 // - Name: the EncodeBackend value, its debug name, and the BackendPreference that names the
 //   backend alone;
-// - backend, preference: those two values' numbers;
+// - backend, preference: those two values' numbers (the chains' preferences, Auto and
+//   AutoWithVendors, are numbered after the highest preference here);
 // - Encoder: the class whose `open(const VideoEncodeConfig&, platform::Clock&)` opens the backend
 //   (void for one that nothing opens);
 // - paths: the input paths its rows open on, in the order the chain tries them (video_backend_table.cpp).
@@ -34,6 +37,14 @@ enum class EncodeBackend : std::uint8_t {
 #undef TAVRINEL_BACKEND_VALUE
 };
 
+// The first preference number after those the descriptors give their backends: the chains'
+// preferences follow the backends', so a new backend moves them on.
+inline constexpr std::uint8_t kFirstChainPreference = std::max({
+#define TAVRINEL_BACKEND_PREFERENCE_NUMBER(Name, backend, preference, Encoder, paths) preference,
+    TAVRINEL_VIDEO_ENCODE_BACKENDS(TAVRINEL_BACKEND_PREFERENCE_NUMBER)
+#undef TAVRINEL_BACKEND_PREFERENCE_NUMBER
+}) + 1;
+
 // What the automatic encoder's open tries (backend_chain.cpp): a backend's own value names it
 // alone (Amf, with nothing to open, answers NoBackend), except Os, which runs the platform's chain:
 // the caller's device with Media Foundation, then Media Foundation from memory.
@@ -41,8 +52,8 @@ enum class BackendPreference : std::uint8_t {
 #define TAVRINEL_BACKEND_PREFERENCE(Name, backend, preference, Encoder, paths) Name = preference,
     TAVRINEL_VIDEO_ENCODE_BACKENDS(TAVRINEL_BACKEND_PREFERENCE)
 #undef TAVRINEL_BACKEND_PREFERENCE
-    Auto = 6,             // the caller's device with Media Foundation, Media Foundation from memory, then the software encoder
-    AutoWithVendors = 7,  // the caller's device, the vendors' encoders, then Media Foundation from memory
+    Auto = kFirstChainPreference,  // the caller's device with Media Foundation, Media Foundation from memory, then the software encoder
+    AutoWithVendors,               // the caller's device, the vendors' encoders, then Media Foundation from memory
 };
 
 // Ordered from cheapest to costliest: a limit admits every path at or below it.
@@ -55,8 +66,12 @@ enum class EncodePath : std::uint8_t {
 };
 
 std::string_view encode_backend_name(EncodeBackend backend);
+// The backend's number in C records (its descriptor's backend value).
+std::uint32_t encode_backend_number(EncodeBackend backend);
 // The backend whose descriptor gives the preference; none for Auto and AutoWithVendors.
 std::optional<EncodeBackend> backend_of(BackendPreference preference);
 std::string_view encode_path_name(EncodePath path);
+// The path's number, 0 ZeroCopy to 4 Software.
+std::uint8_t encode_path_number(EncodePath path);
 
 }  // namespace tavrinel::encoder

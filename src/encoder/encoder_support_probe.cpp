@@ -27,7 +27,7 @@ BackendSupport probe_opus() {
     config.sample_format = SampleFormat::F32;
     const auto opened = open_opus_encoder(config);
     if (!opened.ok()) return failed(opened.error(), EncodeBackend::Software);
-    return BackendSupport{false, static_cast<std::uint8_t>(EncodePath::Software), EncodeBackend::Software};
+    return BackendSupport{false, encode_path_number(EncodePath::Software), EncodeBackend::Software};
 }
 
 }  // namespace
@@ -51,7 +51,7 @@ std::vector<BackendSupport> probe_video_backends(Codec codec, std::uint32_t widt
         config.codec = codec;
         // Opened and, leaving this scope, torn down at once.
         const auto opened = AutoVideoEncoder::open(config, clock);
-        entries.push_back(opened.ok() ? BackendSupport{false, static_cast<std::uint8_t>(opened.value().path()),
+        entries.push_back(opened.ok() ? BackendSupport{false, encode_path_number(opened.value().path()),
                                                        descriptor.backend}
                                       : failed(opened.error(), descriptor.backend));
     }

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/pixel_format.hpp"
 #include "ffi/auto_encoder_handle.hpp"
 #include "ffi/capture_handle.hpp"
 #include "ffi/encode_session_handle.hpp"
@@ -31,7 +32,12 @@ std::int32_t capture_status(const Status<device::CaptureError>& outcome) {
     return outcome.ok() ? Family::kOk : capture_error_pipeline_status(outcome.error());
 }
 
-// The picture a record describes; none where the export answers invalid argument.
+// A pixel format value that names nothing stands for one that every encoder checking a frame's
+// format refuses (three-plane 4:2:0 is no input a hardware encoder takes).
+constexpr PixelFormat kNoEncoderFrameFormat = PixelFormat::Yuv420Planar;
+
+// The picture a record describes; none where the export answers invalid argument. Only the low
+// byte of the pixel format counts.
 std::optional<VideoFrame> frame_of(const TavrinelVideoFrame& record) {
     auto storage = video_storage_from_c(record);
     if (!storage) return std::nullopt;
@@ -40,7 +46,7 @@ std::optional<VideoFrame> frame_of(const TavrinelVideoFrame& record) {
     frame.duration = record.duration;
     frame.width = record.width;
     frame.height = record.height;
-    frame.pixel_format = static_cast<PixelFormat>(record.pixel_format & 0xFF);
+    frame.pixel_format = pixel_format_from_u32(record.pixel_format & 0xFFu).value_or(kNoEncoderFrameFormat);
     frame.storage = std::move(*storage);
     return frame;
 }

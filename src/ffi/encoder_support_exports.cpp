@@ -17,7 +17,7 @@ constexpr std::uint32_t kAvailable = 0;
 constexpr std::uint32_t kUnavailable = 1;  // failed with anything but BackendFailure; Failed = 2
 
 void to_record(const encoder::BackendSupport& entry, TavrinelEncoderSupport& record) {
-    record.backend = static_cast<std::uint32_t>(entry.backend);
+    record.backend = encoder::encode_backend_number(entry.backend);
     if (entry.is_error) {
         record.status = kUnavailable + entry.detail;
         record.path = 0;

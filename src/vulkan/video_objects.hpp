@@ -1,8 +1,8 @@
 #pragma once
 // The device objects the Vulkan Video decoder and encoder both make, in one form for either
-// backend's error (`Error`, made from the VulkanError of the failed step): the logical device with
-// one queue, picture images with their memory and a view, host-visible buffers, the video
-// session's memory, session parameters and the command pool. Each answers all it made or the error, having
+// backend's error (`Error`, made from the VulkanError of the failed step): picture images with
+// their memory and a view, host-visible buffers, the video session's memory, session parameters
+// (and the H.264 and H.265 parameter sets' create info) and the command pool. Each answers all it made or the error, having
 // destroyed what it had made before the failing step (the session memory excepted: see there).
 
 #include <algorithm>
@@ -47,38 +47,6 @@ struct VideoDeviceContext {
     VkDevice device;
     const VkPhysicalDeviceMemoryProperties& memory;
 };
-
-// The logical device: one queue (priority 1.0) of each of `families` (the video family, then the
-// copy family when it is another), the extensions, and synchronization2 enabled through
-// VkPhysicalDeviceVulkan13Features, behind which `more_features` is chained. The driver's answer;
-// `out` is set on success.
-inline VkResult create_video_device(const InstanceCommands& vk, VkPhysicalDevice physical_device,
-                                   std::span<const std::uint32_t> families, std::span<const char* const> extensions,
-                                   void* more_features, VkDevice& out) {
-    const float priority = 1.0f;
-    VkDeviceQueueCreateInfo queue_infos[2]{};
-    std::uint32_t queue_count = 0;
-    for (const std::uint32_t family : families) {
-        if (queue_count == 2 || (queue_count == 1 && queue_infos[0].queueFamilyIndex == family)) continue;
-        VkDeviceQueueCreateInfo& queue_info = queue_infos[queue_count++];
-        queue_info.sType = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO;
-        queue_info.queueFamilyIndex = family;
-        queue_info.queueCount = 1;
-        queue_info.pQueuePriorities = &priority;
-    }
-    VkPhysicalDeviceVulkan13Features v13{};
-    v13.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES;
-    v13.pNext = more_features;
-    v13.synchronization2 = VK_TRUE;
-    VkDeviceCreateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
-    info.pNext = &v13;
-    info.queueCreateInfoCount = queue_count;
-    info.pQueueCreateInfos = queue_infos;
-    info.enabledExtensionCount = static_cast<std::uint32_t>(extensions.size());
-    info.ppEnabledExtensionNames = extensions.data();
-    return vk.create_device(physical_device, &info, nullptr, &out);
-}
 
 // Memory of the lowest fitting type for a new image or buffer, bound at offset 0; the object is
 // destroyed again when that fails.
@@ -234,6 +202,54 @@ Result<VkVideoSessionParametersKHR, Error> create_session_parameters(const Video
     if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkCreateVideoSessionParametersKHR", result));
     return parameters;
 }
+
+// The codec create info of session parameters holding one SPS and one PPS (H.264), or one VPS,
+// SPS and PPS (H.265): `Add` and `Create` are the decode or the encode operation's structures,
+// whose members are the same. Linked in place, so neither copied nor moved.
+template <class Add, class Create>
+struct H264ParameterSets {
+    H264ParameterSets(VkStructureType add_type, VkStructureType create_type, const StdVideoH264SequenceParameterSet* sps,
+                      const StdVideoH264PictureParameterSet* pps) {
+        add.sType = add_type;
+        add.stdSPSCount = 1;
+        add.pStdSPSs = sps;
+        add.stdPPSCount = 1;
+        add.pStdPPSs = pps;
+        create.sType = create_type;
+        create.maxStdSPSCount = 1;
+        create.maxStdPPSCount = 1;
+        create.pParametersAddInfo = &add;
+    }
+    H264ParameterSets(const H264ParameterSets&) = delete;
+    H264ParameterSets& operator=(const H264ParameterSets&) = delete;
+
+    Add add{};
+    Create create{};
+};
+
+template <class Add, class Create>
+struct H265ParameterSets {
+    H265ParameterSets(VkStructureType add_type, VkStructureType create_type, const StdVideoH265VideoParameterSet* vps,
+                      const StdVideoH265SequenceParameterSet* sps, const StdVideoH265PictureParameterSet* pps) {
+        add.sType = add_type;
+        add.stdVPSCount = 1;
+        add.pStdVPSs = vps;
+        add.stdSPSCount = 1;
+        add.pStdSPSs = sps;
+        add.stdPPSCount = 1;
+        add.pStdPPSs = pps;
+        create.sType = create_type;
+        create.maxStdVPSCount = 1;
+        create.maxStdSPSCount = 1;
+        create.maxStdPPSCount = 1;
+        create.pParametersAddInfo = &add;
+    }
+    H265ParameterSets(const H265ParameterSets&) = delete;
+    H265ParameterSets& operator=(const H265ParameterSets&) = delete;
+
+    Add add{};
+    Create create{};
+};
 
 // A command pool on the family whose one command buffer is reset before each recording.
 template <class Error>

@@ -1,10 +1,11 @@
 #pragma once
-// The Vulkan decode probe's own error: the loader could not be used, or the instance or the list
-// of GPUs could not be had.
+// The Vulkan probes' error: a failed shared step (the loader, the instance or the list of GPUs,
+// as VulkanError gives it), keeping for a loader that could not be used its own error with the
+// system's code.
 
-#include <cstdint>
 #include <string>
 
+#include "vulkan/vulkan_error.hpp"
 #include "vulkan/vulkan_loader_error.hpp"
 #include "vulkan/vulkan_names.hpp"
 
@@ -12,32 +13,28 @@ namespace tavrinel::vulkan {
 
 class VulkanProbeError {
 public:
-    enum class Kind : std::uint8_t {
-        Loader = 0,
-        CreateInstance = 1,
-        EnumeratePhysicalDevices = 2,
-    };
+    // The shared step's kinds; a probe fails at Loader, CreateInstance or EnumeratePhysicalDevices.
+    using Kind = VulkanError::Kind;
 
-    static VulkanProbeError loader(VulkanLoaderError error) { return {Kind::Loader, error, 0}; }
+    static VulkanProbeError loader(VulkanLoaderError error) { return {VulkanError::loader(error.reason()), error}; }
     static VulkanProbeError create_instance(VkResultCode result) {
-        return {Kind::CreateInstance, VulkanLoaderError::not_loaded(0), result};
+        return {VulkanError::create_instance(result), VulkanLoaderError::not_loaded(0)};
     }
     static VulkanProbeError enumerate_physical_devices(VkResultCode result) {
-        return {Kind::EnumeratePhysicalDevices, VulkanLoaderError::not_loaded(0), result};
+        return {VulkanError::enumerate_physical_devices(result), VulkanLoaderError::not_loaded(0)};
     }
 
-    Kind kind() const { return kind_; }
+    Kind kind() const { return error_.kind(); }
+    const VulkanError& vulkan() const { return error_; }
     const VulkanLoaderError& loader_error() const { return loader_; }
-    VkResultCode result() const { return result_; }
-    std::string message() const;
+    VkResultCode result() const { return error_.result(); }
+    std::string message() const { return error_.message(); }
 
 private:
-    VulkanProbeError(Kind kind, VulkanLoaderError loader, VkResultCode result)
-        : kind_(kind), loader_(loader), result_(result) {}
+    VulkanProbeError(VulkanError error, VulkanLoaderError loader) : error_(error), loader_(loader) {}
 
-    Kind kind_;
+    VulkanError error_;
     VulkanLoaderError loader_;  // meaningful for Loader only
-    VkResultCode result_;
 };
 
 }  // namespace tavrinel::vulkan

@@ -196,6 +196,30 @@ TEST_F(EncodeSessionExports, BytesAreCopiedAtTheBoundaryAndAnEmptyBufferIsTheEnc
     EXPECT_EQ(tavrinel_encode_session_write_frame(session, nullptr), 1);
 }
 
+TEST_F(EncodeSessionExports, ThePixelFormatIsItsLowByteAndAValueNamingNoneReachesTheEncoderAsOneItRefuses) {
+    open();
+    const struct {
+        std::uint32_t value;
+        PixelFormat format;
+    } cases[] = {
+        {0, PixelFormat::Nv12},
+        {0x100, PixelFormat::Nv12},
+        {1, PixelFormat::Yuv420Planar},
+        {2, PixelFormat::Bgra},
+        {3, PixelFormat::Yuv420Planar},
+        {0xFF, PixelFormat::Yuv420Planar},
+        {0xFFFFFF03u, PixelFormat::Yuv420Planar},
+    };
+    const std::vector<std::uint8_t> bytes = {1, 2, 3};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        TavrinelVideoFrame record = memory_record(bytes);
+        record.pixel_format = c.value;
+        ASSERT_EQ(tavrinel_encode_session_write_frame(session, &record), 0);
+        EXPECT_EQ(log->frames.back().pixel_format, c.format);
+    }
+}
+
 TEST_F(EncodeSessionExports, FinishWithoutFramesAnswersNoBytesAndFreesTheSession) {
     open();
     std::uint8_t* data = reinterpret_cast<std::uint8_t*>(1);

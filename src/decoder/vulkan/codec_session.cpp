@@ -8,6 +8,16 @@
 #include "decoder/vulkan/std_parameters.hpp"
 
 namespace tavrinel::decoder::vulkan {
+
+using ::tavrinel::vulkan::kReadBackMemory;
+using ::tavrinel::vulkan::create_copy_lane;
+using ::tavrinel::vulkan::destroy_copy_lane;
+using ::tavrinel::vulkan::bind_video_session_memory;
+using ::tavrinel::vulkan::create_session_parameters;
+using ::tavrinel::vulkan::H264ParameterSets;
+using ::tavrinel::vulkan::H265ParameterSets;
+using ::tavrinel::vulkan::create_command_pool;
+
 namespace {
 
 // What a stream asks of the DPB: slots for its references and the picture being decoded, and the
@@ -234,18 +244,10 @@ Result<VkVideoSessionParametersKHR, VulkanDecodeError> create_h264_parameters(co
                                                                               const codec::h264::VulkanH264Pps& pps) {
     const StdVideoH264SequenceParameterSet std_sps = build_h264_sps(sps);
     const StdVideoH264PictureParameterSet std_pps = build_h264_pps(pps);
-    VkVideoDecodeH264SessionParametersAddInfoKHR add{};
-    add.sType = VK_STRUCTURE_TYPE_VIDEO_DECODE_H264_SESSION_PARAMETERS_ADD_INFO_KHR;
-    add.stdSPSCount = 1;
-    add.pStdSPSs = &std_sps;
-    add.stdPPSCount = 1;
-    add.pStdPPSs = &std_pps;
-    VkVideoDecodeH264SessionParametersCreateInfoKHR info{};
-    info.sType = VK_STRUCTURE_TYPE_VIDEO_DECODE_H264_SESSION_PARAMETERS_CREATE_INFO_KHR;
-    info.maxStdSPSCount = 1;
-    info.maxStdPPSCount = 1;
-    info.pParametersAddInfo = &add;
-    return create_parameters(device, session, &info);
+    const H264ParameterSets<VkVideoDecodeH264SessionParametersAddInfoKHR, VkVideoDecodeH264SessionParametersCreateInfoKHR>
+        sets(VK_STRUCTURE_TYPE_VIDEO_DECODE_H264_SESSION_PARAMETERS_ADD_INFO_KHR,
+             VK_STRUCTURE_TYPE_VIDEO_DECODE_H264_SESSION_PARAMETERS_CREATE_INFO_KHR, &std_sps, &std_pps);
+    return create_parameters(device, session, &sets.create);
 }
 
 DecodeProfile h264_decode_profile(const codec::h264::VulkanH264Sps& sps, const codec::h264::VulkanH264Pps& pps) {
@@ -273,21 +275,11 @@ Result<std::shared_ptr<CodecSession>, VulkanDecodeError> create_hevc_session(
     std::shared_ptr<const VulkanDevice> device, const codec::hevc::HevcSps& sps, const codec::hevc::HevcPps& pps) {
     const MakeParameters parameters = [&](const VulkanDevice& d, VkVideoSessionKHR session) {
         const HevcStdParameters std_sets(sps, pps);
-        VkVideoDecodeH265SessionParametersAddInfoKHR add{};
-        add.sType = VK_STRUCTURE_TYPE_VIDEO_DECODE_H265_SESSION_PARAMETERS_ADD_INFO_KHR;
-        add.stdVPSCount = 1;
-        add.pStdVPSs = &std_sets.vps;
-        add.stdSPSCount = 1;
-        add.pStdSPSs = &std_sets.sps;
-        add.stdPPSCount = 1;
-        add.pStdPPSs = &std_sets.pps;
-        VkVideoDecodeH265SessionParametersCreateInfoKHR info{};
-        info.sType = VK_STRUCTURE_TYPE_VIDEO_DECODE_H265_SESSION_PARAMETERS_CREATE_INFO_KHR;
-        info.maxStdVPSCount = 1;
-        info.maxStdSPSCount = 1;
-        info.maxStdPPSCount = 1;
-        info.pParametersAddInfo = &add;
-        return create_parameters(d, session, &info);
+        const H265ParameterSets<VkVideoDecodeH265SessionParametersAddInfoKHR, VkVideoDecodeH265SessionParametersCreateInfoKHR>
+            sets(VK_STRUCTURE_TYPE_VIDEO_DECODE_H265_SESSION_PARAMETERS_ADD_INFO_KHR,
+                 VK_STRUCTURE_TYPE_VIDEO_DECODE_H265_SESSION_PARAMETERS_CREATE_INFO_KHR, &std_sets.vps, &std_sets.sps,
+                 &std_sets.pps);
+        return create_parameters(d, session, &sets.create);
     };
     const MakeState state = [&](std::uint32_t layers) -> CodecState {
         return HevcSessionState{allocate_reference_slots(layers), sps, pps, sps.sps_video_parameter_set_id};

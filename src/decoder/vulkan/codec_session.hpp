@@ -29,6 +29,9 @@
 
 namespace tavrinel::decoder::vulkan {
 
+// The shared Vulkan core's names this header uses.
+using ::tavrinel::vulkan::CopyLane;
+
 // The bitstream buffer holds one packet's picture data.
 inline constexpr VkDeviceSize kBitstreamBufferSize = 0x100000;
 

@@ -7,17 +7,15 @@
 
 #include "core/result.hpp"
 #include "decoder/vulkan/vulkan_decode_error.hpp"
-#include "vulkan/physical_devices.hpp"
+#include "vulkan/video_device.hpp"
 
 namespace tavrinel::decoder::vulkan {
 
-struct DecodeQueueChoice {
-    VkPhysicalDevice physical_device = VK_NULL_HANDLE;
-    std::uint32_t queue_family = 0;
-    // The family whose queue copies decoded pictures into memory: the decode family itself when
-    // it takes copies (or nothing is copied), else another (see vulkan/queue_handoff.hpp).
-    std::uint32_t copy_family = 0;
-};
+// The shared Vulkan core's names this header uses.
+using ::tavrinel::vulkan::VulkanInstance;
+
+// The GPU, the decode family and the family whose queue copies decoded pictures into memory.
+using DecodeQueueChoice = ::tavrinel::vulkan::VideoQueueChoice;
 
 // What the device must offer besides the codec: with CPU output the decoded picture is copied
 // into a buffer, on the decode family when it takes copy commands (transfer, graphics or compute),

@@ -3,12 +3,29 @@
 #include <array>
 #include <cstring>
 
+#include "vulkan/barriers.hpp"
 #include "vulkan/memory_binding.hpp"
 
 namespace tavrinel::decoder::vulkan {
+
+using ::tavrinel::vulkan::invalidate_for_host;
+using ::tavrinel::vulkan::Handoff;
+using ::tavrinel::vulkan::buffer_handoff;
+using ::tavrinel::vulkan::image_handoff;
+using ::tavrinel::vulkan::ChainedSubmission;
+using ::tavrinel::vulkan::submit_chain_and_wait;
+
 namespace {
 
+using ::tavrinel::vulkan::BarrierScope;
+using ::tavrinel::vulkan::buffer_barrier;
+using ::tavrinel::vulkan::image_barrier;
+using ::tavrinel::vulkan::record_barriers;
+
 constexpr VkAccessFlags2 kMemoryReadWrite = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
+// Every earlier access of any stage before every later one.
+constexpr BarrierScope kAllReadWrite{VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, kMemoryReadWrite,
+                                     VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, kMemoryReadWrite};
 
 // What the codec adds to the common recording: the DPB slot info of the picture being decoded,
 // each reference with its DPB slot info, and the picture info chained to the decode.
@@ -28,51 +45,10 @@ VkVideoPictureResourceInfoKHR picture_resource(const CodecSession& session, std:
     return picture;
 }
 
-VkImageMemoryBarrier2 layer_barrier(VkImage image, std::uint32_t layer, VkPipelineStageFlags2 src_stage,
-                                    VkAccessFlags2 src_access, VkPipelineStageFlags2 dst_stage,
-                                    VkAccessFlags2 dst_access, VkImageLayout from, VkImageLayout to) {
-    VkImageMemoryBarrier2 b{};
-    b.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2;
-    b.srcStageMask = src_stage;
-    b.srcAccessMask = src_access;
-    b.dstStageMask = dst_stage;
-    b.dstAccessMask = dst_access;
-    b.oldLayout = from;
-    b.newLayout = to;
-    b.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    b.image = image;
-    b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, layer, 1};
-    return b;
-}
-
-// The first `size` bytes of a buffer, from one use to the next.
-VkBufferMemoryBarrier2 buffer_barrier(VkBuffer buffer, VkDeviceSize size, VkPipelineStageFlags2 src_stage,
-                                      VkAccessFlags2 src_access, VkPipelineStageFlags2 dst_stage,
-                                      VkAccessFlags2 dst_access) {
-    VkBufferMemoryBarrier2 b{};
-    b.sType = VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER_2;
-    b.srcStageMask = src_stage;
-    b.srcAccessMask = src_access;
-    b.dstStageMask = dst_stage;
-    b.dstAccessMask = dst_access;
-    b.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    b.buffer = buffer;
-    b.offset = 0;
-    b.size = size;
-    return b;
-}
-
+// One barrier command of an image's barrier and, when given, a buffer's.
 void barrier(const DeviceCommands& vk, VkCommandBuffer command_buffer, const VkImageMemoryBarrier2& image,
              const VkBufferMemoryBarrier2* buffer) {
-    VkDependencyInfo dependency{};
-    dependency.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
-    dependency.imageMemoryBarrierCount = 1;
-    dependency.pImageMemoryBarriers = &image;
-    dependency.bufferMemoryBarrierCount = buffer != nullptr ? 1 : 0;
-    dependency.pBufferMemoryBarriers = buffer;
-    vk.cmd_pipeline_barrier2(command_buffer, &dependency);
+    record_barriers(vk, command_buffer, {buffer, buffer != nullptr ? 1u : 0u}, {&image, 1});
 }
 
 VkVideoBeginCodingInfoKHR coding_scope(const CodecSession& session) {
@@ -108,12 +84,13 @@ Status<VulkanDecodeError> record_picture(CodecSession& session, std::uint32_t se
     // The host's bitstream before the decode reads it; the layer's earlier use before the decode
     // writes it. The layer stays in the DPB layout: as the setup picture it must be there.
     const VkBufferMemoryBarrier2 bitstream =
-        buffer_barrier(r.bitstream.buffer, bitstream_size, VK_PIPELINE_STAGE_2_HOST_BIT, VK_ACCESS_2_HOST_WRITE_BIT,
-                       VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, kMemoryReadWrite);
+        buffer_barrier(r.bitstream.buffer, bitstream_size,
+                       {VK_PIPELINE_STAGE_2_HOST_BIT, VK_ACCESS_2_HOST_WRITE_BIT, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT,
+                        kMemoryReadWrite});
     barrier(vk, r.command_buffer,
-            layer_barrier(r.dpb.image, setup_slot, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, kMemoryReadWrite,
-                          VK_PIPELINE_STAGE_2_VIDEO_DECODE_BIT_KHR,
-                          VK_ACCESS_2_VIDEO_DECODE_READ_BIT_KHR | VK_ACCESS_2_VIDEO_DECODE_WRITE_BIT_KHR,
+            image_barrier(r.dpb.image, setup_slot, 1,
+                          {VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, kMemoryReadWrite, VK_PIPELINE_STAGE_2_VIDEO_DECODE_BIT_KHR,
+                           VK_ACCESS_2_VIDEO_DECODE_READ_BIT_KHR | VK_ACCESS_2_VIDEO_DECODE_WRITE_BIT_KHR},
                           VK_IMAGE_LAYOUT_VIDEO_DECODE_DPB_KHR, VK_IMAGE_LAYOUT_VIDEO_DECODE_DPB_KHR),
             &bitstream);
 
@@ -162,10 +139,10 @@ Status<VulkanDecodeError> record_picture(CodecSession& session, std::uint32_t se
     end_coding(vk, r.command_buffer);
 
     barrier(vk, r.command_buffer,
-            layer_barrier(r.dpb.image, setup_slot, VK_PIPELINE_STAGE_2_VIDEO_DECODE_BIT_KHR,
-                          VK_ACCESS_2_VIDEO_DECODE_WRITE_BIT_KHR, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT,
-                          kMemoryReadWrite, VK_IMAGE_LAYOUT_VIDEO_DECODE_DPB_KHR,
-                          VK_IMAGE_LAYOUT_VIDEO_DECODE_DPB_KHR),
+            image_barrier(r.dpb.image, setup_slot, 1,
+                          {VK_PIPELINE_STAGE_2_VIDEO_DECODE_BIT_KHR, VK_ACCESS_2_VIDEO_DECODE_WRITE_BIT_KHR,
+                           VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, kMemoryReadWrite},
+                          VK_IMAGE_LAYOUT_VIDEO_DECODE_DPB_KHR, VK_IMAGE_LAYOUT_VIDEO_DECODE_DPB_KHR),
             nullptr);
     return end_and_submit(session);
 }
@@ -197,8 +174,9 @@ void record_plane_copy(const CodecSession& session, VkCommandBuffer command_buff
 
 // The copy's writes made available to the host, which reads them once the fence is signalled.
 VkBufferMemoryBarrier2 readback_to_host(const SessionResources& r) {
-    return buffer_barrier(r.readback.buffer, VK_WHOLE_SIZE, VK_PIPELINE_STAGE_2_COPY_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT,
-                          VK_PIPELINE_STAGE_2_HOST_BIT, VK_ACCESS_2_HOST_READ_BIT);
+    return buffer_barrier(r.readback.buffer, VK_WHOLE_SIZE,
+                          {VK_PIPELINE_STAGE_2_COPY_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_2_HOST_BIT,
+                           VK_ACCESS_2_HOST_READ_BIT});
 }
 
 Status<VulkanDecodeError> end_recording(const DeviceCommands& vk, VkCommandBuffer command_buffer) {
@@ -404,16 +382,14 @@ Result<std::vector<std::uint8_t>, VulkanDecodeError> record_readback_copy(CodecS
     } else {
         if (auto begun = begin_one_time(vk, r.command_buffer); !begun) return Err(begun.error());
         barrier(vk, r.command_buffer,
-                layer_barrier(r.dpb.image, layer, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, kMemoryReadWrite,
-                              VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, kMemoryReadWrite,
-                              VK_IMAGE_LAYOUT_VIDEO_DECODE_DPB_KHR, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL),
+                image_barrier(r.dpb.image, layer, 1, kAllReadWrite, VK_IMAGE_LAYOUT_VIDEO_DECODE_DPB_KHR,
+                              VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL),
                 nullptr);
         record_plane_copy(session, r.command_buffer, layer);
         const VkBufferMemoryBarrier2 to_host = readback_to_host(r);
         barrier(vk, r.command_buffer,
-                layer_barrier(r.dpb.image, layer, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, kMemoryReadWrite,
-                              VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, kMemoryReadWrite,
-                              VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_IMAGE_LAYOUT_VIDEO_DECODE_DPB_KHR),
+                image_barrier(r.dpb.image, layer, 1, kAllReadWrite, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                              VK_IMAGE_LAYOUT_VIDEO_DECODE_DPB_KHR),
                 &to_host);
         if (auto submitted = end_and_submit(session); !submitted) return Err(submitted.error());
     }

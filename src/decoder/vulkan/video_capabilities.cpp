@@ -4,7 +4,12 @@
 #include <variant>
 #include <vector>
 
+#include "vulkan/capability_chain.hpp"
+
 namespace tavrinel::decoder::vulkan {
+
+using ::tavrinel::vulkan::CapabilityChain;
+using ::tavrinel::vulkan::query_capability_chain;
 
 Result<DecodeCapabilities, VulkanDecodeError> query_video_capabilities(const VulkanInstance& instance,
                                                                        VkPhysicalDevice device,
@@ -12,29 +17,21 @@ Result<DecodeCapabilities, VulkanDecodeError> query_video_capabilities(const Vul
     VideoProfileChain chain;
     profile.build(chain);
 
-    VkVideoDecodeCapabilitiesKHR decode{};
-    decode.sType = VK_STRUCTURE_TYPE_VIDEO_DECODE_CAPABILITIES_KHR;
-    VkVideoDecodeH264CapabilitiesKHR h264{};
-    h264.sType = VK_STRUCTURE_TYPE_VIDEO_DECODE_H264_CAPABILITIES_KHR;
-    h264.pNext = &decode;
-    VkVideoDecodeH265CapabilitiesKHR hevc{};
-    hevc.sType = VK_STRUCTURE_TYPE_VIDEO_DECODE_H265_CAPABILITIES_KHR;
-    hevc.pNext = &decode;
-    VkVideoDecodeAV1CapabilitiesKHR av1{};
-    av1.sType = VK_STRUCTURE_TYPE_VIDEO_DECODE_AV1_CAPABILITIES_KHR;
-    av1.pNext = &decode;
-    VkVideoCapabilitiesKHR caps{};
-    caps.sType = VK_STRUCTURE_TYPE_VIDEO_CAPABILITIES_KHR;
+    CapabilityChain<VkVideoDecodeCapabilitiesKHR, VkVideoDecodeH264CapabilitiesKHR, VkVideoDecodeH265CapabilitiesKHR,
+                    VkVideoDecodeAV1CapabilitiesKHR>
+        chain_caps(VK_STRUCTURE_TYPE_VIDEO_DECODE_CAPABILITIES_KHR, VK_STRUCTURE_TYPE_VIDEO_DECODE_H264_CAPABILITIES_KHR,
+                   VK_STRUCTURE_TYPE_VIDEO_DECODE_H265_CAPABILITIES_KHR, VK_STRUCTURE_TYPE_VIDEO_DECODE_AV1_CAPABILITIES_KHR);
+    void* codec = nullptr;
     switch (profile.codec()) {
-        case Codec::H264: caps.pNext = &h264; break;
-        case Codec::Hevc: caps.pNext = &hevc; break;
-        default: caps.pNext = &av1; break;
+        case Codec::H264: codec = &chain_caps.h264; break;
+        case Codec::Hevc: codec = &chain_caps.h265; break;
+        default: codec = &chain_caps.av1; break;
     }
-
-    const VkResult result = instance.commands().get_physical_device_video_capabilities(device, &chain.info, &caps);
-    if (result != VK_SUCCESS) {
-        return Err(VulkanError::call_failed("vkGetPhysicalDeviceVideoCapabilitiesKHR", result));
+    if (auto queried = query_capability_chain(instance, device, chain.info, chain_caps, codec); !queried) {
+        return Err(queried.error());
     }
+    const VkVideoDecodeCapabilitiesKHR& decode = chain_caps.operation;
+    const VkVideoCapabilitiesKHR& caps = chain_caps.caps;
     if ((decode.flags & VK_VIDEO_DECODE_CAPABILITY_DPB_AND_OUTPUT_COINCIDE_BIT_KHR) == 0) {
         return Err(VulkanDecodeError::dpb_output_must_coincide());
     }

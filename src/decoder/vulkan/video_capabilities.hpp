@@ -12,6 +12,9 @@
 
 namespace tavrinel::decoder::vulkan {
 
+// The shared Vulkan core's names this header uses.
+using ::tavrinel::vulkan::VulkanInstance;
+
 struct DecodeCapabilities {
     VkExtent2D min_coded_extent{};
     VkExtent2D max_coded_extent{};

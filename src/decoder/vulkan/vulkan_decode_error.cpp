@@ -4,6 +4,9 @@
 
 namespace tavrinel::decoder::vulkan {
 
+using ::tavrinel::vulkan::image_usage_names;
+using ::tavrinel::vulkan::to_codec_error;
+
 VulkanDecodeError VulkanDecodeError::no_decode_queue() { return VulkanDecodeError(Kind::NoDecodeQueue); }
 
 VulkanDecodeError VulkanDecodeError::no_image_format(std::uint32_t image_usage) {

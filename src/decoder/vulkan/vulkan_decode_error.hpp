@@ -17,8 +17,8 @@
 
 namespace tavrinel::decoder::vulkan {
 
-// The shared Vulkan core's names, as the decoder's own.
-using namespace ::tavrinel::vulkan;
+// The shared Vulkan core's names this header uses.
+using ::tavrinel::vulkan::VulkanError;
 
 class VulkanDecodeError {
 public:

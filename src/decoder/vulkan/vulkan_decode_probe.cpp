@@ -4,6 +4,10 @@
 
 namespace tavrinel::decoder::vulkan {
 
+using ::tavrinel::vulkan::list_video_devices;
+using ::tavrinel::vulkan::lowest_video_family;
+using ::tavrinel::vulkan::VulkanVideoDevice;
+
 Result<std::vector<VulkanDecodeCapability>, VulkanProbeError> probe_vulkan_decode(std::string_view loader_name) {
     auto devices = list_video_devices(loader_name, kProbeApplicationName);
     if (!devices) return Err(devices.error());

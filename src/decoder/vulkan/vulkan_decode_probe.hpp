@@ -15,6 +15,10 @@
 
 namespace tavrinel::decoder::vulkan {
 
+// The shared Vulkan core's names this header uses.
+using ::tavrinel::vulkan::VulkanProbeError;
+using ::tavrinel::vulkan::kVulkanLoaderName;
+
 inline constexpr const char* kProbeApplicationName = "tavrinel-decoder-vulkan-probe";
 
 struct VulkanDecodeCapability {

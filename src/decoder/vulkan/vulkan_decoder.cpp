@@ -10,6 +10,7 @@
 #include "vulkan/vulkan_instance.hpp"
 
 namespace tavrinel::decoder::vulkan {
+
 namespace {
 
 VkVideoCodecOperationFlagBitsKHR operation_of(Codec codec) {

@@ -28,6 +28,9 @@
 
 namespace tavrinel::decoder::vulkan {
 
+// The shared Vulkan core's names this header uses.
+using ::tavrinel::vulkan::kVulkanLoaderName;
+
 // A PPS names the SPS it belongs to: InvalidInput when the pair does not belong together.
 Status<DecodeError> parameter_sets_agree(const codec::h264::VulkanH264Sps& sps, const codec::h264::VulkanH264Pps& pps);
 Status<DecodeError> parameter_sets_agree(const codec::hevc::HevcSps& sps, const codec::hevc::HevcPps& pps);

@@ -4,6 +4,14 @@
 #include <vector>
 
 namespace tavrinel::decoder::vulkan {
+
+using ::tavrinel::vulkan::create_picture_image;
+using ::tavrinel::vulkan::create_host_buffer;
+using ::tavrinel::vulkan::begin_one_time_commands;
+using ::tavrinel::vulkan::allocate_primary_command_buffer;
+using ::tavrinel::vulkan::PictureImageInfo;
+using ::tavrinel::vulkan::kPictureCreateFlags;
+
 namespace {
 
 // Every wait of the decoder is unbounded: each submission finishes or the device is lost.

@@ -16,6 +16,13 @@
 
 namespace tavrinel::decoder::vulkan {
 
+// The shared Vulkan core's names this header uses.
+using ::tavrinel::vulkan::MemoryNeed;
+using ::tavrinel::vulkan::VideoDeviceContext;
+using ::tavrinel::vulkan::ImageWithMemory;
+using ::tavrinel::vulkan::BufferWithMemory;
+using ::tavrinel::vulkan::kBufferMemoryFlags;
+
 // The device's objects as the shared makers take them.
 inline VideoDeviceContext context_of(const VulkanDevice& device) {
     return {device.commands(), device.handle(), device.memory_properties()};

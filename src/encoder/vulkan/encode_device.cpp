@@ -4,33 +4,22 @@
 #include <string_view>
 #include <vector>
 
+#include "core/fault.hpp"
+#include "vulkan/capability_chain.hpp"
 #include "vulkan/command_lookup.hpp"
-#include "vulkan/physical_devices.hpp"
-#include "vulkan/video_objects.hpp"
 
 namespace tavrinel::encoder::vulkan {
+
+using ::tavrinel::vulkan::CommandLookup;
+using ::tavrinel::vulkan::select_video_queue;
+
 namespace {
 
-// The lowest family that encodes the operation and takes copies, else the lowest that encodes
-// with the family that does the copies.
-std::optional<EncodeQueueChoice> encode_families(const VulkanInstance& instance, VkPhysicalDevice device,
-                                                 VkVideoCodecOperationFlagBitsKHR operation) {
-    const auto families = query_queue_families(instance, device);
-    std::optional<std::uint32_t> first;
-    for (std::uint32_t i = 0; i < families.size(); ++i) {
-        if ((families[i].video_operations & operation) != operation) continue;
-        if ((families[i].flags & kCopyCapableQueue) != 0) return EncodeQueueChoice{device, i, i};
-        if (!first) first = i;
-    }
-    if (!first) return std::nullopt;
-    const std::optional<std::uint32_t> copy = copy_family_for(families, *first);
-    if (!copy) return std::nullopt;
-    return EncodeQueueChoice{device, *first, *copy};
-}
+using ::tavrinel::vulkan::CapabilityChain;
+using ::tavrinel::vulkan::query_capability_chain;
 
-const char* load_commands(PFN_vkGetDeviceProcAddr get, VkDevice device, VulkanEncodeDeviceCommands& c) {
-    CommandLookup load(get, device);
-    load_video_device_commands(load, c);
+// The encoder's own commands, behind the shared video commands.
+void load_encode_commands(CommandLookup<PFN_vkGetDeviceProcAddr, VkDevice>& load, VulkanEncodeDeviceCommands& c) {
     load(c.get_encoded_video_session_parameters, "vkGetEncodedVideoSessionParametersKHR");
     load(c.cmd_copy_buffer_to_image, "vkCmdCopyBufferToImage");
     load(c.cmd_fill_buffer, "vkCmdFillBuffer");
@@ -41,7 +30,6 @@ const char* load_commands(PFN_vkGetDeviceProcAddr get, VkDevice device, VulkanEn
     load(c.cmd_begin_query, "vkCmdBeginQuery");
     load(c.cmd_end_query, "vkCmdEndQuery");
     load(c.get_query_pool_results, "vkGetQueryPoolResults");
-    return load.missing();
 }
 
 bool offers_av1_encode(const VulkanInstance& instance, VkPhysicalDevice device) {
@@ -55,6 +43,33 @@ bool offers_av1_encode(const VulkanInstance& instance, VkPhysicalDevice device) 
 }
 
 }  // namespace
+
+std::optional<EncodeCodec> encode_codec_of(Codec codec) {
+    switch (codec) {
+        case Codec::H264: return EncodeCodec::H264;
+        case Codec::Hevc: return EncodeCodec::Hevc;
+        case Codec::Av1: return EncodeCodec::Av1;
+        default: return std::nullopt;
+    }
+}
+
+Codec codec_of(EncodeCodec codec) {
+    switch (codec) {
+        case EncodeCodec::H264: return Codec::H264;
+        case EncodeCodec::Hevc: return Codec::Hevc;
+        case EncodeCodec::Av1: return Codec::Av1;
+    }
+    raise_fault("EncodeCodec outside its values");
+}
+
+const char* encode_codec_extension(EncodeCodec codec) {
+    switch (codec) {
+        case EncodeCodec::H264: return "VK_KHR_video_encode_h264";
+        case EncodeCodec::Hevc: return "VK_KHR_video_encode_h265";
+        case EncodeCodec::Av1: return "VK_KHR_video_encode_av1";
+    }
+    raise_fault("EncodeCodec outside its values");
+}
 
 VkVideoCodecOperationFlagBitsKHR encode_operation(EncodeCodec codec) {
     switch (codec) {
@@ -76,13 +91,11 @@ Result<std::shared_ptr<const VulkanInstance>, VulkanEncodeError> create_encode_i
 
 Result<EncodeQueueChoice, VulkanEncodeError> select_encode_queue_family(const VulkanInstance& instance,
                                                                         VkVideoCodecOperationFlagBitsKHR operation) {
-    auto devices = enumerate_physical_devices(instance);
-    if (!devices) return Err(devices.error());
-    for (VkPhysicalDevice device : devices.value()) {
-        const auto choice = encode_families(instance, device, operation);
-        if (choice && offers_synchronization2(instance, device)) return *choice;
-    }
-    return Err(VulkanEncodeError::no_encode_queue());
+    // The source pictures are always uploaded, so the encoder always needs a family for copies.
+    auto choice = select_video_queue(instance, {operation, true});
+    if (!choice) return Err(choice.error());
+    if (!choice.value()) return Err(VulkanEncodeError::no_encode_queue());
+    return *choice.value();
 }
 
 EncodeProfile::EncodeProfile(EncodeCodec c) : codec(c) {
@@ -116,26 +129,24 @@ void EncodeProfile::chain_after_codec(const void* next) {
 Result<EncodeCapabilities, VulkanEncodeError> query_encode_capabilities(const VulkanInstance& instance,
                                                                         VkPhysicalDevice device,
                                                                         const EncodeProfile& profile) {
-    VkVideoEncodeCapabilitiesKHR encode{};
-    encode.sType = VK_STRUCTURE_TYPE_VIDEO_ENCODE_CAPABILITIES_KHR;
-    VkVideoEncodeH264CapabilitiesKHR h264{};
-    h264.sType = VK_STRUCTURE_TYPE_VIDEO_ENCODE_H264_CAPABILITIES_KHR;
-    h264.pNext = &encode;
-    VkVideoEncodeH265CapabilitiesKHR h265{};
-    h265.sType = VK_STRUCTURE_TYPE_VIDEO_ENCODE_H265_CAPABILITIES_KHR;
-    h265.pNext = &encode;
-    VkVideoEncodeAV1CapabilitiesKHR av1{};
-    av1.sType = VK_STRUCTURE_TYPE_VIDEO_ENCODE_AV1_CAPABILITIES_KHR;
-    av1.pNext = &encode;
-    VkVideoCapabilitiesKHR caps{};
-    caps.sType = VK_STRUCTURE_TYPE_VIDEO_CAPABILITIES_KHR;
+    CapabilityChain<VkVideoEncodeCapabilitiesKHR, VkVideoEncodeH264CapabilitiesKHR, VkVideoEncodeH265CapabilitiesKHR,
+                    VkVideoEncodeAV1CapabilitiesKHR>
+        chain(VK_STRUCTURE_TYPE_VIDEO_ENCODE_CAPABILITIES_KHR, VK_STRUCTURE_TYPE_VIDEO_ENCODE_H264_CAPABILITIES_KHR,
+              VK_STRUCTURE_TYPE_VIDEO_ENCODE_H265_CAPABILITIES_KHR, VK_STRUCTURE_TYPE_VIDEO_ENCODE_AV1_CAPABILITIES_KHR);
+    void* codec = nullptr;
     switch (profile.codec) {
-        case EncodeCodec::H264: caps.pNext = &h264; break;
-        case EncodeCodec::Hevc: caps.pNext = &h265; break;
-        case EncodeCodec::Av1: caps.pNext = &av1; break;
+        case EncodeCodec::H264: codec = &chain.h264; break;
+        case EncodeCodec::Hevc: codec = &chain.h265; break;
+        case EncodeCodec::Av1: codec = &chain.av1; break;
     }
-    const VkResult result = instance.commands().get_physical_device_video_capabilities(device, &profile.info, &caps);
-    if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkGetPhysicalDeviceVideoCapabilitiesKHR", result));
+    if (auto queried = query_capability_chain(instance, device, profile.info, chain, codec); !queried) {
+        return Err(queried.error());
+    }
+    const VkVideoEncodeCapabilitiesKHR& encode = chain.operation;
+    const VkVideoEncodeH264CapabilitiesKHR& h264 = chain.h264;
+    const VkVideoEncodeH265CapabilitiesKHR& h265 = chain.h265;
+    const VkVideoEncodeAV1CapabilitiesKHR& av1 = chain.av1;
+    const VkVideoCapabilitiesKHR& caps = chain.caps;
     if (caps.minCodedExtent.width % 16 != 0 || caps.minCodedExtent.height % 16 != 0) {
         return Err(VulkanEncodeError::min_extent_not_aligned(caps.minCodedExtent.width, caps.minCodedExtent.height));
     }
@@ -194,44 +205,24 @@ Result<EncodePictureFormat, VulkanEncodeError> query_encode_format(const VulkanI
 
 Result<std::unique_ptr<VulkanEncodeDevice>, VulkanEncodeError> VulkanEncodeDevice::create(std::shared_ptr<const VulkanInstance> instance,
                                                                                const EncodeQueueChoice& choice, EncodeCodec codec) {
-    const auto& vk = instance->commands();
     const char* const required[] = {kEncodeDeviceExtensions[0], kEncodeDeviceExtensions[1],
-                                    kEncodeDeviceExtensions[2 + static_cast<int>(codec)]};
-    const std::vector<const char*> extensions =
-        offered_extensions(*instance, choice.physical_device, kEncodeDeviceExtensions, required);
+                                    encode_codec_extension(codec)};
     // An AV1 session needs the AV1 encode feature enabled; it is asked for where the GPU offers it.
     VkPhysicalDeviceVideoEncodeAV1FeaturesKHR av1{};
     av1.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VIDEO_ENCODE_AV1_FEATURES_KHR;
     av1.videoEncodeAV1 = VK_TRUE;
-    const bool av1_enabled = std::any_of(extensions.begin(), extensions.end(), [](const char* name) {
-        return std::string_view(name) == "VK_KHR_video_encode_av1";
-    });
-    const bool with_av1 = av1_enabled && offers_av1_encode(*instance, choice.physical_device);
-    VkDevice handle = VK_NULL_HANDLE;
-    const std::uint32_t families[] = {choice.queue_family, choice.copy_family};
-    const VkResult result =
-        create_video_device(vk, choice.physical_device, families, extensions, with_av1 ? &av1 : nullptr, handle);
-    if (result != VK_SUCCESS) return Err(VulkanError::call_failed("vkCreateDevice", result));
+    const auto features = [&](const std::vector<const char*>& extensions) -> void* {
+        const bool av1_enabled = std::any_of(extensions.begin(), extensions.end(), [](const char* name) {
+            return std::string_view(name) == "VK_KHR_video_encode_av1";
+        });
+        return av1_enabled && offers_av1_encode(*instance, choice.physical_device) ? &av1 : nullptr;
+    };
     std::unique_ptr<VulkanEncodeDevice> device(new VulkanEncodeDevice());
-    if (const char* missing = load_commands(vk.get_device_proc_addr, handle, device->commands_)) {
-        if (device->commands_.destroy_device != nullptr) device->commands_.destroy_device(handle, nullptr);
-        return Err(VulkanError::command_unavailable(missing));
-    }
-    device->instance_ = std::move(instance);
-    device->device_ = handle;
-    device->queue_family_ = choice.queue_family;
-    device->commands_.get_device_queue(handle, choice.queue_family, 0, &device->queue_);
-    device->copy_family_ = choice.copy_family;
-    device->copy_queue_ = device->queue_;
-    if (choice.copy_family != choice.queue_family) {
-        device->commands_.get_device_queue(handle, choice.copy_family, 0, &device->copy_queue_);
-    }
-    vk.get_physical_device_memory_properties(choice.physical_device, &device->memory_properties_);
+    VulkanEncodeDeviceCommands& c = device->commands_;
+    const auto opened = device->open(instance, choice, {kEncodeDeviceExtensions, required, features}, c,
+                                     [&](DeviceLookup& load) { load_encode_commands(load, c); });
+    if (!opened) return Err(opened.error());
     return device;
-}
-
-VulkanEncodeDevice::~VulkanEncodeDevice() {
-    if (device_ != VK_NULL_HANDLE) commands_.destroy_device(device_, nullptr);
 }
 
 }  // namespace tavrinel::encoder::vulkan

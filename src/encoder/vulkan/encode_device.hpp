@@ -5,24 +5,39 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
+#include "core/codec.hpp"
 #include "core/result.hpp"
 #include "encoder/vulkan/vulkan_encode_api.hpp"
 #include "encoder/vulkan/vulkan_encode_error.hpp"
+#include "vulkan/video_device.hpp"
 #include "vulkan/video_device_commands.hpp"
 #include "vulkan/vulkan_instance.hpp"
 #include "vulkan/vulkan_loader.hpp"
 
 namespace tavrinel::encoder::vulkan {
 
+// The shared Vulkan core's names this header uses.
+using ::tavrinel::vulkan::VulkanInstance;
+using ::tavrinel::vulkan::VideoDeviceCommands;
+using ::tavrinel::vulkan::VulkanLoader;
+using ::tavrinel::vulkan::kVulkanLoaderName;
+
 inline constexpr const char* kEncoderApplicationName = "tavrinel-encoder-vulkan-session";
 inline constexpr const char* kEncodeProbeApplicationName = "tavrinel-encoder-vulkan-probe";
 
-// 0 H.264, 1 HEVC, 2 AV1: the Codec numbers.
+// The codecs the Vulkan encoder takes.
 enum class EncodeCodec : std::uint8_t { H264 = 0, Hevc = 1, Av1 = 2 };
 
+// The encoder's codec for a Codec; none for a codec it does not take.
+std::optional<EncodeCodec> encode_codec_of(Codec codec);
+Codec codec_of(EncodeCodec codec);
+
 VkVideoCodecOperationFlagBitsKHR encode_operation(EncodeCodec codec);
+// The device extension that encodes the codec ("VK_KHR_video_encode_h264", ...).
+const char* encode_codec_extension(EncodeCodec codec);
 
 // The instance of the loader named (the system's unless a test names another). Loader, or
 // CreateInstance, or CommandUnavailable when the loader lacks an instance command.
@@ -30,13 +45,9 @@ Result<std::shared_ptr<const VulkanInstance>, VulkanEncodeError> create_encode_i
     std::string_view loader_name = kVulkanLoaderName,
     const char* application_name = kEncoderApplicationName);
 
-struct EncodeQueueChoice {
-    VkPhysicalDevice physical_device = VK_NULL_HANDLE;
-    std::uint32_t queue_family = 0;
-    // The family whose queue uploads the source pictures: the encode family itself when it takes
-    // copies, else another (see vulkan/queue_handoff.hpp).
-    std::uint32_t copy_family = 0;
-};
+// The GPU, the encode family and the family whose queue uploads the source pictures: the encode
+// family itself when it takes copies, else another (see vulkan/queue_handoff.hpp).
+using EncodeQueueChoice = ::tavrinel::vulkan::VideoQueueChoice;
 
 // The first GPU (in the instance's order) that offers Vulkan 1.3 with synchronization2, a queue
 // family that encodes the operation and one that takes the copies of the source upload
@@ -126,41 +137,22 @@ inline constexpr const char* kEncodeDeviceExtensions[] = {"VK_KHR_video_queue", 
                                                           "VK_KHR_video_encode_h264", "VK_KHR_video_encode_h265",
                                                           "VK_KHR_video_encode_av1"};
 
-// The logical device: one queue of the encode family (and one of the copy family when that is
-// another), the encode extensions, synchronization2 and,
-// when the GPU offers it, the AV1 encode feature (an AV1 session needs it enabled). Keeps the
-// instance alive; destroyed before it.
-class VulkanEncodeDevice {
+// The shared video device (vulkan/video_device.hpp) with the encode extensions, synchronization2
+// and, when the GPU offers it, the AV1 encode feature (an AV1 session needs it enabled), and the
+// encoder's command table.
+class VulkanEncodeDevice : public ::tavrinel::vulkan::VideoDevice {
 public:
     // CallFailed "vkCreateDevice" (also for a GPU without the codec's encode extension), or
     // CommandUnavailable (the device is destroyed again).
     static Result<std::unique_ptr<VulkanEncodeDevice>, VulkanEncodeError> create(std::shared_ptr<const VulkanInstance> instance,
                                                                            const EncodeQueueChoice& choice, EncodeCodec codec);
-    ~VulkanEncodeDevice();
-    VulkanEncodeDevice(const VulkanEncodeDevice&) = delete;
-    VulkanEncodeDevice& operator=(const VulkanEncodeDevice&) = delete;
 
-    VkDevice handle() const { return device_; }
     const VulkanEncodeDeviceCommands& commands() const { return commands_; }
-    VkQueue queue() const { return queue_; }
-    std::uint32_t queue_family() const { return queue_family_; }
-    // The queue that uploads source pictures: the encode queue unless its family takes no copies.
-    VkQueue copy_queue() const { return copy_queue_; }
-    std::uint32_t copy_family() const { return copy_family_; }
-    bool copies_elsewhere() const { return copy_family_ != queue_family_; }
-    const VkPhysicalDeviceMemoryProperties& memory_properties() const { return memory_properties_; }
 
 private:
     VulkanEncodeDevice() = default;
 
-    std::shared_ptr<const VulkanInstance> instance_;
-    VkDevice device_ = VK_NULL_HANDLE;
     VulkanEncodeDeviceCommands commands_;
-    VkQueue queue_ = VK_NULL_HANDLE;
-    std::uint32_t queue_family_ = 0;
-    VkQueue copy_queue_ = VK_NULL_HANDLE;
-    std::uint32_t copy_family_ = 0;
-    VkPhysicalDeviceMemoryProperties memory_properties_{};
 };
 
 }  // namespace tavrinel::encoder::vulkan

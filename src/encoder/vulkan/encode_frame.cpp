@@ -5,9 +5,23 @@
 #include <optional>
 
 #include "encoder/vulkan/vulkan_encode_session.hpp"
+#include "vulkan/barriers.hpp"
 
 namespace tavrinel::encoder::vulkan {
+
+using ::tavrinel::vulkan::invalidate_for_host;
+using ::tavrinel::vulkan::Handoff;
+using ::tavrinel::vulkan::buffer_handoff;
+using ::tavrinel::vulkan::image_handoff;
+using ::tavrinel::vulkan::ChainedSubmission;
+using ::tavrinel::vulkan::submit_chain_and_wait;
+using ::tavrinel::vulkan::begin_one_time_commands;
+
 namespace {
+
+using ::tavrinel::vulkan::buffer_barrier;
+using ::tavrinel::vulkan::image_barrier;
+using ::tavrinel::vulkan::record_barriers;
 
 constexpr std::uint64_t kNoTimeout = ~0ull;
 constexpr VkAccessFlags2 kReadWrite = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
@@ -119,21 +133,13 @@ Status<VulkanEncodeError> reset_session(const FrameTarget& t) {
     return submit_and_wait(t);
 }
 
-VkImageMemoryBarrier2 image_barrier(VkImage image, VkImageLayout from, VkImageLayout to, std::uint32_t layers,
-                                    VkAccessFlags2 src_access) {
-    VkImageMemoryBarrier2 b{};
-    b.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2;
-    b.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-    b.srcAccessMask = src_access;
-    b.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-    b.dstAccessMask = kReadWrite;
-    b.oldLayout = from;
-    b.newLayout = to;
-    b.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    b.image = image;
-    b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, layers};
-    return b;
+// Layers 0 to `layers - 1` of a picture, between any stage's accesses before (`src_access`) and
+// any after.
+VkImageMemoryBarrier2 picture_barrier(VkImage image, VkImageLayout from, VkImageLayout to, std::uint32_t layers,
+                                      VkAccessFlags2 src_access) {
+    return image_barrier(image, 0, layers,
+                         {VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, src_access, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, kReadWrite},
+                         from, to);
 }
 
 // The source picture's upload from the staging buffer and the clearing of the bitstream buffer,
@@ -141,13 +147,9 @@ VkImageMemoryBarrier2 image_barrier(VkImage image, VkImageLayout from, VkImageLa
 void record_upload_copies(const FrameTarget& t, VkCommandBuffer command_buffer) {
     const auto& vk = t.device->commands();
     const EncodeResources& r = *t.resources;
-    VkDependencyInfo dependency{};
-    dependency.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
-    const VkImageMemoryBarrier2 to_transfer = image_barrier(r.source_image, VK_IMAGE_LAYOUT_UNDEFINED,
-                                                            VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, VK_ACCESS_2_NONE);
-    dependency.imageMemoryBarrierCount = 1;
-    dependency.pImageMemoryBarriers = &to_transfer;
-    vk.cmd_pipeline_barrier2(command_buffer, &dependency);
+    const VkImageMemoryBarrier2 to_transfer = picture_barrier(r.source_image, VK_IMAGE_LAYOUT_UNDEFINED,
+                                                              VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, VK_ACCESS_2_NONE);
+    record_barriers(vk, command_buffer, {}, {&to_transfer, 1});
 
     VkBufferImageCopy regions[2]{};
     regions[0].imageSubresource = {VK_IMAGE_ASPECT_PLANE_0_BIT, 0, 0, 1};
@@ -164,34 +166,19 @@ void record_upload_copies(const FrameTarget& t, VkCommandBuffer command_buffer) 
 // session reconstructs).
 void record_barrier(const FrameTarget& t, VkCommandBuffer command_buffer, const VkBufferMemoryBarrier2& bitstream,
                     const VkImageMemoryBarrier2* images, std::uint32_t image_count) {
-    VkDependencyInfo dependency{};
-    dependency.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
-    dependency.bufferMemoryBarrierCount = 1;
-    dependency.pBufferMemoryBarriers = &bitstream;
-    dependency.imageMemoryBarrierCount = image_count;
-    dependency.pImageMemoryBarriers = images;
-    t.device->commands().cmd_pipeline_barrier2(command_buffer, &dependency);
+    record_barriers(t.device->commands(), command_buffer, {&bitstream, 1}, {images, image_count});
 }
 
 // The whole bitstream buffer, between the accesses before (`src_access`) and any after.
 VkBufferMemoryBarrier2 bitstream_barrier(const FrameTarget& t, VkAccessFlags2 src_access) {
-    VkBufferMemoryBarrier2 b{};
-    b.sType = VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER_2;
-    b.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-    b.srcAccessMask = src_access;
-    b.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-    b.dstAccessMask = kReadWrite;
-    b.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    b.buffer = t.resources->bitstream_buffer;
-    b.size = t.bitstream_size;
-    return b;
+    return buffer_barrier(t.resources->bitstream_buffer, t.bitstream_size,
+                          {VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, src_access, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, kReadWrite});
 }
 
 VkImageMemoryBarrier2 dpb_barrier(const FrameTarget& t) {
-    return image_barrier(t.resources->dpb_image,
-                         t.first_frame ? VK_IMAGE_LAYOUT_UNDEFINED : VK_IMAGE_LAYOUT_VIDEO_ENCODE_DPB_KHR,
-                         VK_IMAGE_LAYOUT_VIDEO_ENCODE_DPB_KHR, t.dpb_slots, kReadWrite);
+    return picture_barrier(t.resources->dpb_image,
+                           t.first_frame ? VK_IMAGE_LAYOUT_UNDEFINED : VK_IMAGE_LAYOUT_VIDEO_ENCODE_DPB_KHR,
+                           VK_IMAGE_LAYOUT_VIDEO_ENCODE_DPB_KHR, t.dpb_slots, kReadWrite);
 }
 
 // The upload and the barriers that order it before the encode, all in the encode's command buffer.
@@ -200,8 +187,8 @@ void record_encode_source_upload(const FrameTarget& t) {
     record_upload_copies(t, t.command_buffer);
     const VkBufferMemoryBarrier2 bitstream = bitstream_barrier(t, kReadWrite);
     const VkImageMemoryBarrier2 images[2] = {
-        image_barrier(r.source_image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_VIDEO_ENCODE_SRC_KHR, 1,
-                      kReadWrite),
+        picture_barrier(r.source_image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_VIDEO_ENCODE_SRC_KHR, 1,
+                        kReadWrite),
         dpb_barrier(t),
     };
     record_barrier(t, t.command_buffer, bitstream, images, t.reconstructs ? 2 : 1);

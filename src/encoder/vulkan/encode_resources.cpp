@@ -1,6 +1,15 @@
 #include "encoder/vulkan/encode_resources.hpp"
 
 namespace tavrinel::encoder::vulkan {
+
+using ::tavrinel::vulkan::destroy_copy_lane;
+using ::tavrinel::vulkan::create_picture_image;
+using ::tavrinel::vulkan::create_host_buffer;
+using ::tavrinel::vulkan::bind_video_session_memory;
+using ::tavrinel::vulkan::allocate_primary_command_buffer;
+using ::tavrinel::vulkan::PictureImageInfo;
+using ::tavrinel::vulkan::kPictureCreateFlags;
+
 namespace {
 
 template <class Handle, class Destroy>

@@ -12,6 +12,14 @@
 
 namespace tavrinel::encoder::vulkan {
 
+// The shared Vulkan core's names this header uses.
+using ::tavrinel::vulkan::MemoryNeed;
+using ::tavrinel::vulkan::CopyLane;
+using ::tavrinel::vulkan::VideoDeviceContext;
+using ::tavrinel::vulkan::ImageWithMemory;
+using ::tavrinel::vulkan::BufferWithMemory;
+using ::tavrinel::vulkan::kBufferMemoryFlags;
+
 struct EncodeResources {
     std::vector<VkDeviceMemory> session_memories;
     VkCommandPool command_pool = VK_NULL_HANDLE;

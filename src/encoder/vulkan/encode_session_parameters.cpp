@@ -3,6 +3,11 @@
 #include "encoder/vulkan/encode_resources.hpp"
 
 namespace tavrinel::encoder::vulkan {
+
+using ::tavrinel::vulkan::create_session_parameters;
+using ::tavrinel::vulkan::H264ParameterSets;
+using ::tavrinel::vulkan::H265ParameterSets;
+
 namespace {
 
 // Parameter sets are a few hundred bytes; a larger answer is not taken on trust.
@@ -18,38 +23,19 @@ Result<VkVideoSessionParametersKHR, VulkanEncodeError> create_with(const VulkanE
 Result<VkVideoSessionParametersKHR, VulkanEncodeError> create_encode_session_parameters(const VulkanEncodeDevice& device,
                                                                                          VkVideoSessionKHR session,
                                                                                          const H264StdParameters& sets) {
-    VkVideoEncodeH264SessionParametersAddInfoKHR add{};
-    add.sType = VK_STRUCTURE_TYPE_VIDEO_ENCODE_H264_SESSION_PARAMETERS_ADD_INFO_KHR;
-    add.stdSPSCount = 1;
-    add.pStdSPSs = &sets.sps;
-    add.stdPPSCount = 1;
-    add.pStdPPSs = &sets.pps;
-    VkVideoEncodeH264SessionParametersCreateInfoKHR h264{};
-    h264.sType = VK_STRUCTURE_TYPE_VIDEO_ENCODE_H264_SESSION_PARAMETERS_CREATE_INFO_KHR;
-    h264.maxStdSPSCount = 1;
-    h264.maxStdPPSCount = 1;
-    h264.pParametersAddInfo = &add;
-    return create_with(device, session, &h264);
+    const H264ParameterSets<VkVideoEncodeH264SessionParametersAddInfoKHR, VkVideoEncodeH264SessionParametersCreateInfoKHR>
+        h264(VK_STRUCTURE_TYPE_VIDEO_ENCODE_H264_SESSION_PARAMETERS_ADD_INFO_KHR,
+             VK_STRUCTURE_TYPE_VIDEO_ENCODE_H264_SESSION_PARAMETERS_CREATE_INFO_KHR, &sets.sps, &sets.pps);
+    return create_with(device, session, &h264.create);
 }
 
 Result<VkVideoSessionParametersKHR, VulkanEncodeError> create_encode_session_parameters(const VulkanEncodeDevice& device,
                                                                                          VkVideoSessionKHR session,
                                                                                          const HevcStdParameters& sets) {
-    VkVideoEncodeH265SessionParametersAddInfoKHR add{};
-    add.sType = VK_STRUCTURE_TYPE_VIDEO_ENCODE_H265_SESSION_PARAMETERS_ADD_INFO_KHR;
-    add.stdVPSCount = 1;
-    add.pStdVPSs = &sets.vps;
-    add.stdSPSCount = 1;
-    add.pStdSPSs = &sets.sps;
-    add.stdPPSCount = 1;
-    add.pStdPPSs = &sets.pps;
-    VkVideoEncodeH265SessionParametersCreateInfoKHR h265{};
-    h265.sType = VK_STRUCTURE_TYPE_VIDEO_ENCODE_H265_SESSION_PARAMETERS_CREATE_INFO_KHR;
-    h265.maxStdVPSCount = 1;
-    h265.maxStdSPSCount = 1;
-    h265.maxStdPPSCount = 1;
-    h265.pParametersAddInfo = &add;
-    return create_with(device, session, &h265);
+    const H265ParameterSets<VkVideoEncodeH265SessionParametersAddInfoKHR, VkVideoEncodeH265SessionParametersCreateInfoKHR>
+        h265(VK_STRUCTURE_TYPE_VIDEO_ENCODE_H265_SESSION_PARAMETERS_ADD_INFO_KHR,
+             VK_STRUCTURE_TYPE_VIDEO_ENCODE_H265_SESSION_PARAMETERS_CREATE_INFO_KHR, &sets.vps, &sets.sps, &sets.pps);
+    return create_with(device, session, &h265.create);
 }
 
 Result<VkVideoSessionParametersKHR, VulkanEncodeError> create_encode_session_parameters(const VulkanEncodeDevice& device,

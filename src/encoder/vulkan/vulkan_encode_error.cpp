@@ -4,6 +4,9 @@
 
 namespace tavrinel::encoder::vulkan {
 
+using ::tavrinel::vulkan::image_usage_text;
+using ::tavrinel::vulkan::to_codec_error;
+
 VulkanEncodeError VulkanEncodeError::no_encode_queue() { return VulkanEncodeError(Kind::NoEncodeQueue); }
 
 VulkanEncodeError VulkanEncodeError::no_image_format(std::uint32_t image_usage) {

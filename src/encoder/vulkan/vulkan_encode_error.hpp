@@ -11,8 +11,8 @@
 
 namespace tavrinel::encoder::vulkan {
 
-// The shared Vulkan core's names, as the encoder's own.
-using namespace ::tavrinel::vulkan;
+// The shared Vulkan core's names this header uses.
+using ::tavrinel::vulkan::VulkanError;
 
 class VulkanEncodeError {
 public:

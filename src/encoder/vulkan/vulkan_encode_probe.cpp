@@ -5,6 +5,9 @@
 
 namespace tavrinel::encoder::vulkan {
 
+using ::tavrinel::vulkan::list_video_devices;
+using ::tavrinel::vulkan::lowest_video_family;
+
 Result<std::vector<VulkanEncodeCapability>, VulkanProbeError> probe_vulkan_encode(std::string_view loader_name) {
     auto devices = list_video_devices(loader_name, kEncodeProbeApplicationName);
     if (!devices) return Err(devices.error());

@@ -14,6 +14,10 @@
 
 namespace tavrinel::encoder::vulkan {
 
+// The shared Vulkan core's names this header uses.
+using ::tavrinel::vulkan::VulkanProbeError;
+using ::tavrinel::vulkan::kVulkanLoaderName;
+
 struct VulkanEncodeCapability {
     std::string name;  // UTF-8; invalid sequences replaced by U+FFFD
     bool h264_supported = false;

@@ -10,6 +10,11 @@
 #include "encoder/time_base_frame_rate.hpp"
 
 namespace tavrinel::encoder::vulkan {
+
+using ::tavrinel::vulkan::kReadBackMemory;
+using ::tavrinel::vulkan::create_copy_lane;
+using ::tavrinel::vulkan::create_command_pool;
+
 namespace {
 
 constexpr std::uint64_t kBitstreamMargin = 0x10000;
@@ -22,7 +27,7 @@ std::uint64_t nv12_size(std::uint32_t width, std::uint32_t height) {
 }
 
 Status<EncodeError> check_config(const VideoEncodeConfig& config) {
-    if (static_cast<std::uint8_t>(config.codec) > 2 || config.input_format != PixelFormat::Nv12 || config.cpu_upload == 0) {
+    if (!encode_codec_of(config.codec) || config.input_format != PixelFormat::Nv12 || config.cpu_upload == 0) {
         return Err(EncodeError::unsupported());
     }
     if (config.width == 0 || config.height == 0 || config.time_base_den == 0 || config.keyframe_interval == 0) {
@@ -104,7 +109,7 @@ VulkanEncodeSession::~VulkanEncodeSession() {
 Result<std::unique_ptr<VulkanEncodeSession>, EncodeError> VulkanEncodeSession::open(const VideoEncodeConfig& config,
                                                                                    platform::Clock&) {
     if (auto checked = check_config(config); !checked) return Err(checked.error());
-    const auto codec = static_cast<EncodeCodec>(config.codec);
+    const EncodeCodec codec = *encode_codec_of(config.codec);
     std::unique_ptr<VulkanEncodeSession> session(new VulkanEncodeSession(codec));
     const auto fail = [](const VulkanEncodeError& e) { return Err(VulkanEncodeError::to_encode_error(e)); };
 
@@ -257,7 +262,7 @@ Status<VulkanEncodeError> VulkanEncodeSession::open_on_device(const VideoEncodeC
     r.query_pool = query_pool.value();
 
     stream_info_.kind = StreamKind::Video;
-    stream_info_.codec = static_cast<Codec>(codec_);
+    stream_info_.codec = codec_of(codec_);
     stream_info_.stream_id = 0;
     stream_info_.time_base = TimeBase{config.time_base_num, config.time_base_den};
     stream_info_.width = width_;

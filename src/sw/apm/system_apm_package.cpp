@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "core/fault.hpp"
+
 namespace tavrinel::sw::apm {
 
 namespace {
@@ -47,13 +49,30 @@ webrtc::StreamConfig stream_config(std::uint32_t sample_rate, std::uint16_t chan
 }
 
 // Switches on the components the configuration asks for; the package's first refusal.
+webrtc::EchoCancellation::SuppressionLevel package_level(EchoSuppression level) {
+    switch (level) {
+        case EchoSuppression::Low: return webrtc::EchoCancellation::kLowSuppression;
+        case EchoSuppression::Moderate: return webrtc::EchoCancellation::kModerateSuppression;
+        case EchoSuppression::High: return webrtc::EchoCancellation::kHighSuppression;
+    }
+    raise_fault("EchoSuppression outside its values");
+}
+
+webrtc::NoiseSuppression::Level package_level(NoiseSuppressionLevel level) {
+    switch (level) {
+        case NoiseSuppressionLevel::Low: return webrtc::NoiseSuppression::kLow;
+        case NoiseSuppressionLevel::Moderate: return webrtc::NoiseSuppression::kModerate;
+        case NoiseSuppressionLevel::High: return webrtc::NoiseSuppression::kHigh;
+        case NoiseSuppressionLevel::VeryHigh: return webrtc::NoiseSuppression::kVeryHigh;
+    }
+    raise_fault("NoiseSuppressionLevel outside its values");
+}
+
 int apply(webrtc::AudioProcessing& apm, const ApmConfig& config) {
     int code = 0;
     if (config.echo_cancellation.enabled) {
         webrtc::EchoCancellation* echo = apm.echo_cancellation();
-        const auto level = static_cast<webrtc::EchoCancellation::SuppressionLevel>(
-            static_cast<int>(config.echo_cancellation.suppression));
-        if ((code = echo->set_suppression_level(level)) != 0) return code;
+        if ((code = echo->set_suppression_level(package_level(config.echo_cancellation.suppression))) != 0) return code;
         if ((code = echo->Enable(true)) != 0) return code;
     }
     if (config.gain_control.enabled) {
@@ -73,9 +92,7 @@ int apply(webrtc::AudioProcessing& apm, const ApmConfig& config) {
     }
     if (config.noise_suppression.enabled) {
         webrtc::NoiseSuppression* noise = apm.noise_suppression();
-        const auto level = static_cast<webrtc::NoiseSuppression::Level>(
-            static_cast<int>(config.noise_suppression.level));
-        if ((code = noise->set_level(level)) != 0) return code;
+        if ((code = noise->set_level(package_level(config.noise_suppression.level))) != 0) return code;
         if ((code = noise->Enable(true)) != 0) return code;
     }
     return code;

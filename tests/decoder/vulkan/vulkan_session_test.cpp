@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -933,6 +934,67 @@ TEST_F(ScriptedVulkan, CopyOnAnotherFamilyHandsThePictureOverAndBack) {
     driver_.reset();  // the refused copy's violations go with the script
     // Whatever the layer said of the refused copy goes too.
     (void)fv::take_validation_messages();
+}
+
+// Every command recorded into a command buffer that is not recording breaks the driver's rule for
+// it, whichever command it is (the layer would refuse the calls itself, so it is left out).
+TEST_F(ScriptedVulkan, EveryRecordedCommandNeedsARecordingCommandBuffer) {
+    fv::WithoutValidationLayer no_layer;
+    auto& driver = script({fv::video_gpu()});
+    auto device = open_device(Codec::H264);
+    ASSERT_TRUE(device);
+    const VulkanDevice& d = *device;
+    auto made = create_h264_session(device, h264_sps(4, 3, 1), h264_pps());
+    ASSERT_TRUE(made.ok()) << made.error().message();
+    const SessionResources& r = made.value()->resources();
+    const DeviceCommands& vk = d.commands();
+    one_time_begin(d, r.command_buffer);
+    ASSERT_EQ(vk.end_command_buffer(r.command_buffer), VK_SUCCESS);
+    const VkCommandBuffer ended = r.command_buffer;
+    const auto fill = device_command<PFN_vkCmdFillBuffer>(d, "vkCmdFillBuffer");
+    const auto upload = device_command<PFN_vkCmdCopyBufferToImage>(d, "vkCmdCopyBufferToImage");
+    const auto reset_queries = device_command<PFN_vkCmdResetQueryPool>(d, "vkCmdResetQueryPool");
+    ASSERT_NE(fill, nullptr);
+    ASSERT_NE(upload, nullptr);
+    ASSERT_NE(reset_queries, nullptr);
+    const struct {
+        const char* command;
+        std::function<void()> record;
+    } cases[] = {
+        {"vkCmdPipelineBarrier2",
+         [&] {
+             VkDependencyInfo dependency{};
+             dependency.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
+             vk.cmd_pipeline_barrier2(ended, &dependency);
+         }},
+        {"vkCmdCopyImageToBuffer",
+         [&] {
+             vk.cmd_copy_image_to_buffer(ended, r.dpb.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, r.readback.buffer, 0,
+                                         nullptr);
+         }},
+        {"vkCmdCopyBufferToImage",
+         [&] { upload(ended, r.readback.buffer, r.dpb.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0, nullptr); }},
+        {"vkCmdFillBuffer", [&] { fill(ended, r.readback.buffer, 0, 4, 0); }},
+        {"vkCmdResetQueryPool", [&] { reset_queries(ended, VK_NULL_HANDLE, 0, 1); }},
+        {"vkCmdEndVideoCodingKHR",
+         [&] {
+             VkVideoEndCodingInfoKHR end{};
+             end.sType = VK_STRUCTURE_TYPE_VIDEO_END_CODING_INFO_KHR;
+             vk.cmd_end_video_coding(ended, &end);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const std::size_t before = driver.violations().size();
+        c.record();
+        const auto violations = driver.violations();
+        const std::string rule = std::string(c.command) + ": VUID-" + c.command + "-commandBuffer-recording";
+        EXPECT_TRUE(std::any_of(violations.begin() + static_cast<std::ptrdiff_t>(before), violations.end(),
+                                [&](const std::string& v) { return v.rfind(rule, 0) == 0; }));
+    }
+    made = Err(VulkanDecodeError());
+    device.reset();
+    driver_.reset();  // the violations go with the script
 }
 
 VideoDecodeConfig h264_config(bool cpu_output) {

@@ -162,6 +162,9 @@ TEST_F(ScriptedEncode, OpenRefusesWhatTheBackendOrTheDriverCannotTake) {
         {"BGRA input", bgra, none, Kind::Unsupported},
         {"frames on a device", on_device, none, Kind::Unsupported},
         {"a codec the backend lacks", vp9, none, Kind::Unsupported},
+        // What the automatic encoder's export hands on for a codec value that names nothing.
+        {"raw video", config(Codec::RawVideo, 1280, 720), none, Kind::Unsupported},
+        {"the last codec", config(Codec::ProRes4444Xq, 1280, 720), none, Kind::Unsupported},
         {"one pixel wider than the driver's maximum", config(Codec::H264, 4112, 720),
          [](fv::FakePhysicalDevice& d) { d.codecs[0].max_coded_extent = {4096, 4096}; }, Kind::InvalidInput},
         {"not a multiple of the granularity opens", config(Codec::Av1, 1288, 720),

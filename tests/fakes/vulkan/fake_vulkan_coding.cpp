@@ -167,10 +167,8 @@ VKAPI_ATTR void VKAPI_CALL cmd_begin_video_coding(VkCommandBuffer handle, const 
                                      r ? r->codedExtent.height : 0u});
     }
     enter(kName, chains, {}, values);
-    CommandBuffer* buffer = command_buffer(handle);
+    CommandBuffer* buffer = open_command(kName, handle, CodingScope::Outside);
     VideoSession* session = object<VideoSession>(info->videoSession);
-    if (buffer->state != Recording::Recording) violation(kName, "VUID-vkCmdBeginVideoCodingKHR-commandBuffer-recording");
-    if (buffer->coding != nullptr) violation(kName, "VUID-vkCmdBeginVideoCodingKHR-videocoding: a scope is open");
     const auto& families = script_of(buffer->device).queue_families;
     if (buffer->pool->family >= families.size() ||
         (families[buffer->pool->family].video_operations & session->operation) == 0) {
@@ -223,11 +221,8 @@ VKAPI_ATTR void VKAPI_CALL cmd_begin_video_coding(VkCommandBuffer handle, const 
 VKAPI_ATTR void VKAPI_CALL cmd_control_video_coding(VkCommandBuffer handle, const VkVideoCodingControlInfoKHR* info) {
     constexpr const char* kName = "vkCmdControlVideoCodingKHR";
     enter(kName, {chain_of(info)}, {}, {info->flags});
-    CommandBuffer* buffer = command_buffer(handle);
-    if (buffer->coding == nullptr) {
-        violation(kName, "VUID-vkCmdControlVideoCodingKHR-videocoding: outside a video coding scope");
-        return;
-    }
+    CommandBuffer* buffer = open_command(kName, handle, CodingScope::Inside);
+    if (buffer == nullptr) return;
     const bool reset = (info->flags & VK_VIDEO_CODING_CONTROL_RESET_BIT_KHR) != 0;
     std::uint32_t mode = 0;
     if ((info->flags & VK_VIDEO_CODING_CONTROL_ENCODE_RATE_CONTROL_BIT_KHR) != 0) {
@@ -244,8 +239,8 @@ VKAPI_ATTR void VKAPI_CALL cmd_control_video_coding(VkCommandBuffer handle, cons
 VKAPI_ATTR void VKAPI_CALL cmd_end_video_coding(VkCommandBuffer handle, const VkVideoEndCodingInfoKHR* info) {
     constexpr const char* kName = "vkCmdEndVideoCodingKHR";
     enter(kName, {chain_of(info)}, {}, {info->flags});
-    CommandBuffer* buffer = command_buffer(handle);
-    if (buffer->coding == nullptr) violation(kName, "VUID-vkCmdEndVideoCodingKHR-videocoding: outside a video coding scope");
+    CommandBuffer* buffer = open_command(kName, handle, CodingScope::Inside);
+    if (buffer == nullptr) return;
     if (buffer->active_query != nullptr) {
         violation(kName, "VUID-vkCmdEndVideoCodingKHR-None-07251: a query begun in the scope is still active");
     }
@@ -354,8 +349,7 @@ std::string source_bytes(const VkVideoDecodeInfoKHR& info) {
 // then each reference slot.
 VKAPI_ATTR void VKAPI_CALL cmd_decode_video(VkCommandBuffer handle, const VkVideoDecodeInfoKHR* info) {
     constexpr const char* kName = "vkCmdDecodeVideoKHR";
-    CommandBuffer* buffer = command_buffer(handle);
-    VideoSession* session = buffer->coding;
+    VideoSession* session = command_buffer(handle)->coding;
     std::vector<std::vector<VkStructureType>> chains{chain_of(info)};
     if (info->pSetupReferenceSlot != nullptr) chains.push_back(chain_of(info->pSetupReferenceSlot));
     std::vector<std::uint64_t> values{info->srcBufferOffset, info->srcBufferRange,
@@ -375,10 +369,8 @@ VKAPI_ATTR void VKAPI_CALL cmd_decode_video(VkCommandBuffer handle, const VkVide
     values.push_back(static_cast<std::uint64_t>(order));
     const std::string source_range = source_bytes(*info);
     enter(kName, chains, {source_range}, values);
-    if (session == nullptr) {
-        violation(kName, "VUID-vkCmdDecodeVideoKHR-videocoding: outside a video coding scope");
-        return;
-    }
+    CommandBuffer* buffer = open_command(kName, handle, CodingScope::Inside);
+    if (buffer == nullptr) return;
     record_decode(session->operation, *info, reinterpret_cast<const std::uint8_t*>(source_range.data()),
                   source_range.size());
     const FakeCodecSupport& codec = *codec_support(script_of(buffer->device), session->operation);
@@ -457,11 +449,9 @@ VKAPI_ATTR void VKAPI_CALL cmd_copy_image_to_buffer(VkCommandBuffer handle, VkIm
                                      r.imageExtent.width, r.imageExtent.height});
     }
     enter(kName, {}, {}, values);
-    CommandBuffer* buffer = command_buffer(handle);
+    CommandBuffer* buffer = open_command(kName, handle, CodingScope::Outside);
     Image* image = object<Image>(src);
     Buffer* target = object<Buffer>(dst);
-    if (buffer->state != Recording::Recording) violation(kName, "VUID-vkCmdCopyImageToBuffer-commandBuffer-recording");
-    if (buffer->coding != nullptr) violation(kName, "VUID-vkCmdCopyImageToBuffer-videocoding: inside a coding scope");
     if (!takes_transfers(*buffer)) {
         violation(kName, "VUID-vkCmdCopyImageToBuffer-commandBuffer-cmdpool: the family takes no copies");
     }

@@ -670,8 +670,7 @@ VKAPI_ATTR void VKAPI_CALL cmd_reset_query_pool(VkCommandBuffer handle, VkQueryP
                                                 std::uint32_t count) {
     constexpr const char* kName = "vkCmdResetQueryPool";
     enter(kName, {}, {}, {first, count});
-    CommandBuffer* buffer = command_buffer(handle);
-    if (buffer->coding != nullptr) violation(kName, "VUID-vkCmdResetQueryPool-videocoding: inside a video coding scope");
+    CommandBuffer* buffer = open_command(kName, handle, CodingScope::Outside);
     if (first != 0 || count != 1) violation(kName, "VUID-vkCmdResetQueryPool-firstQuery-09436: beyond the pool's one query");
     buffer->operations.push_back(QueryReset{object<QueryPool>(pool)});
 }
@@ -681,7 +680,7 @@ VKAPI_ATTR void VKAPI_CALL cmd_begin_query(VkCommandBuffer handle, VkQueryPool p
                                            VkQueryControlFlags flags) {
     constexpr const char* kName = "vkCmdBeginQuery";
     enter(kName, {}, {}, {query, flags});
-    CommandBuffer* buffer = command_buffer(handle);
+    CommandBuffer* buffer = open_command(kName, handle, CodingScope::Both);
     QueryPool* pool = object<QueryPool>(pool_handle);
     if (buffer->coding == nullptr) {
         violation(kName, "VUID-vkCmdBeginQuery-queryType-07128: a video query outside a video coding scope");
@@ -698,7 +697,7 @@ VKAPI_ATTR void VKAPI_CALL cmd_begin_query(VkCommandBuffer handle, VkQueryPool p
 VKAPI_ATTR void VKAPI_CALL cmd_end_query(VkCommandBuffer handle, VkQueryPool pool, std::uint32_t query) {
     constexpr const char* kName = "vkCmdEndQuery";
     enter(kName, {}, {}, {query});
-    CommandBuffer* buffer = command_buffer(handle);
+    CommandBuffer* buffer = open_command(kName, handle, CodingScope::Both);
     if (buffer->active_query != object<QueryPool>(pool)) {
         violation(kName, "VUID-vkCmdEndQuery-None-01923: the query is not active");
     }
@@ -756,10 +755,9 @@ VKAPI_ATTR void VKAPI_CALL cmd_copy_buffer_to_image(VkCommandBuffer handle, VkBu
                                      r.imageExtent.width, r.imageExtent.height});
     }
     enter(kName, {}, {}, values);
-    CommandBuffer* buffer = command_buffer(handle);
+    CommandBuffer* buffer = open_command(kName, handle, CodingScope::Outside);
     Buffer* source = object<Buffer>(src);
     Image* image = object<Image>(dst);
-    if (buffer->coding != nullptr) violation(kName, "VUID-vkCmdCopyBufferToImage-videocoding: inside a coding scope");
     if (!takes_transfers(*buffer)) {
         violation(kName, "VUID-vkCmdCopyBufferToImage-commandBuffer-cmdpool: the family takes no copies");
     }
@@ -787,9 +785,8 @@ VKAPI_ATTR void VKAPI_CALL cmd_fill_buffer(VkCommandBuffer handle, VkBuffer dst,
                                            std::uint32_t value) {
     constexpr const char* kName = "vkCmdFillBuffer";
     enter(kName, {}, {}, {offset, size, value});
-    CommandBuffer* buffer = command_buffer(handle);
+    CommandBuffer* buffer = open_command(kName, handle, CodingScope::Outside);
     Buffer* target = object<Buffer>(dst);
-    if (buffer->coding != nullptr) violation(kName, "VUID-vkCmdFillBuffer-videocoding: inside a coding scope");
     if (!takes_transfers(*buffer)) {
         violation(kName, "VUID-vkCmdFillBuffer-commandBuffer-cmdpool: the family takes no transfers");
     }
@@ -867,8 +864,7 @@ VkStructureType dpb_slot_info_type(std::uint32_t operation) {
 // Chains: the encode info, the setup slot, then each reference slot.
 VKAPI_ATTR void VKAPI_CALL cmd_encode_video(VkCommandBuffer handle, const VkVideoEncodeInfoKHR* info) {
     constexpr const char* kName = "vkCmdEncodeVideoKHR";
-    CommandBuffer* buffer = command_buffer(handle);
-    VideoSession* session = buffer->coding;
+    VideoSession* session = command_buffer(handle)->coding;
     std::vector<std::vector<VkStructureType>> chains{chain_of(info)};
     if (info->pSetupReferenceSlot != nullptr) chains.push_back(chain_of(info->pSetupReferenceSlot));
     std::vector<std::uint64_t> values{info->dstBufferOffset, info->dstBufferRange, info->srcPictureResource.baseArrayLayer,
@@ -886,10 +882,8 @@ VKAPI_ATTR void VKAPI_CALL cmd_encode_video(VkCommandBuffer handle, const VkVide
                      key_picture(kName, session->operation, *info);
     values.push_back(key ? 1u : 0u);
     enter(kName, chains, {}, values);
-    if (session == nullptr) {
-        violation(kName, "VUID-vkCmdEncodeVideoKHR-videocoding: outside a video coding scope");
-        return;
-    }
+    CommandBuffer* buffer = open_command(kName, handle, CodingScope::Inside);
+    if (buffer == nullptr) return;
     if (!is_encode_operation(session->operation)) {
         violation(kName, "VUID-vkCmdEncodeVideoKHR-None-08250: the bound session does not encode");
         return;

@@ -375,6 +375,17 @@ inline VkQueueFlags family_flags(const CommandBuffer& buffer) {
     return buffer.pool->family < families.size() ? families[buffer.pool->family].flags : 0u;
 }
 
+// Where a command may be recorded relative to a video coding scope: the "Video Coding" column of
+// each vkCmd*'s command properties in the Vulkan specification.
+enum class CodingScope : std::uint8_t { Outside, Inside, Both };
+
+// The check every vkCmd* opens with, after its call is entered: the buffer is recording
+// (VUID-<command>-commandBuffer-recording, the implicit rule of every vkCmd*) and inside or
+// outside a video coding scope as the command allows (VUID-<command>-videocoding). The buffer, or
+// null for a command that needs a scope recorded outside one: it then does nothing more
+// (fake_vulkan_resources.cpp).
+CommandBuffer* open_command(const char* command, VkCommandBuffer handle, CodingScope scope);
+
 // Whether the buffer's family takes copies and fills: transfer, graphics or compute.
 inline bool takes_transfers(const CommandBuffer& buffer) {
     return (family_flags(buffer) & (VK_QUEUE_TRANSFER_BIT | VK_QUEUE_GRAPHICS_BIT | VK_QUEUE_COMPUTE_BIT)) != 0;

@@ -832,12 +832,9 @@ VKAPI_ATTR void VKAPI_CALL cmd_pipeline_barrier2(VkCommandBuffer handle, const V
                                      b.srcQueueFamilyIndex, b.dstQueueFamilyIndex, b.offset, b.size});
     }
     enter(kName, chains, {}, values);
-    CommandBuffer* buffer = command_buffer(handle);
+    CommandBuffer* buffer = open_command(kName, handle, CodingScope::Both);
     if (!buffer->device->synchronization2) {
         violation(kName, "VUID-vkCmdPipelineBarrier2-synchronization2-03848: synchronization2 is not enabled");
-    }
-    if (buffer->state != Recording::Recording) {
-        violation(kName, "VUID-vkCmdPipelineBarrier2-commandBuffer-recording: not recording");
     }
     const VkQueueFlags family = family_flags(*buffer);
     for (std::uint32_t i = 0; i < info->imageMemoryBarrierCount; ++i) {
@@ -1051,6 +1048,20 @@ VKAPI_ATTR VkResult VKAPI_CALL get_fence_status(VkDevice, VkFence fence) {
 }  // namespace
 
 namespace objects {
+
+CommandBuffer* open_command(const char* command, VkCommandBuffer handle, CodingScope scope) {
+    const std::string name(command);
+    CommandBuffer* buffer = command_buffer(handle);
+    if (buffer->state != Recording::Recording) violation(command, "VUID-" + name + "-commandBuffer-recording: not recording");
+    if (scope == CodingScope::Outside && buffer->coding != nullptr) {
+        violation(command, "VUID-" + name + "-videocoding: inside a video coding scope");
+    }
+    if (scope == CodingScope::Inside && buffer->coding == nullptr) {
+        violation(command, "VUID-" + name + "-videocoding: outside a video coding scope");
+        return nullptr;
+    }
+    return buffer;
+}
 
 // Every submission that `wanted` picks, and first every submission it must follow (earlier on the
 // same queue, or signalling a semaphore it waits for), in submission order.

@@ -128,6 +128,33 @@ TEST(ApmPackage, EchoCancellationRunsWithoutADelayPerBlock) {
     }
 }
 
+// Each of our levels is one the package takes: a block goes through at every level.
+TEST(ApmPackage, EveryLevelIsOneThePackageTakes) {
+    const AudioStreamConfig mono{16000, 1, SampleFormat::F32};
+    std::vector<ApmConfig> configs;
+    for (const EchoSuppression level : {EchoSuppression::Low, EchoSuppression::Moderate, EchoSuppression::High}) {
+        ApmConfig config = echo_only();
+        config.echo_cancellation.suppression = level;
+        configs.push_back(config);
+    }
+    for (const NoiseSuppressionLevel level : {NoiseSuppressionLevel::Low, NoiseSuppressionLevel::Moderate,
+                                              NoiseSuppressionLevel::High, NoiseSuppressionLevel::VeryHigh}) {
+        ApmConfig config;
+        config.noise_suppression.enabled = true;
+        config.noise_suppression.level = level;
+        configs.push_back(config);
+    }
+    for (std::size_t i = 0; i < configs.size(); ++i) {
+        SCOPED_TRACE(i);
+        auto created = AudioProcessor::create(configs[i], mono, mono);
+        ASSERT_TRUE(created.ok()) << created.error().message();
+        ASSERT_TRUE(created->push_capture(f32_frame(std::vector<float>(160, 0.1f), 16000, 1)).ok());
+        auto polled = created->poll_capture();
+        ASSERT_TRUE(polled.ok()) << polled.error().message();
+        EXPECT_TRUE(polled->has_value());
+    }
+}
+
 TEST(ApmPackage, NoiseSuppressionLowersANoiseFloor) {
     ApmConfig config;
     config.noise_suppression.enabled = true;
