@@ -128,19 +128,6 @@ Result<ComPtr<ID3D11Texture2D>, EncodeError> nvenc_create_nv12_texture(ID3D11Dev
     return std::move(texture).value();
 }
 
-// One picture's way through NVENC: an input texture registered once, its mapping while a picture
-// encoded from it is in flight, and the bitstream buffer the picture is written to. The first is
-// made at open; more only while the runtime holds pictures back (NV_ENC_ERR_NEED_MORE_INPUT), since
-// a held picture keeps its input mapped and its buffer unread.
-struct Slot {
-    ComPtr<ID3D11Texture2D> input;
-    api::NV_ENC_REGISTERED_PTR registered = nullptr;
-    api::NV_ENC_OUTPUT_PTR bitstream = nullptr;
-    api::NV_ENC_INPUT_PTR mapped = nullptr;  // set from the mapping until the picture was read
-    std::int64_t pts = 0;
-    std::int64_t duration = 0;
-};
-
 // A blocking lock of the buffer's picture (doNotWait 0).
 std::unique_ptr<api::NV_ENC_LOCK_BITSTREAM> lock_request(api::NV_ENC_OUTPUT_PTR bitstream) {
     auto lock = std::make_unique<api::NV_ENC_LOCK_BITSTREAM>();
@@ -156,6 +143,19 @@ constexpr std::size_t kMaxSlots = 16;
 }  // namespace
 
 struct NvencEncoder::State {
+    // One picture's way through NVENC: an input texture registered once, its mapping while a
+    // picture encoded from it is in flight, and the bitstream buffer the picture is written to. The
+    // first is made at open; more only while the runtime holds pictures back
+    // (NV_ENC_ERR_NEED_MORE_INPUT), since a held picture keeps its input mapped and its buffer unread.
+    struct Slot {
+        ComPtr<ID3D11Texture2D> input;
+        api::NV_ENC_REGISTERED_PTR registered = nullptr;
+        api::NV_ENC_OUTPUT_PTR bitstream = nullptr;
+        api::NV_ENC_INPUT_PTR mapped = nullptr;  // set from the mapping until the picture was read
+        std::int64_t pts = 0;
+        std::int64_t duration = 0;
+    };
+
     State() = default;
     State(const State&) = delete;
     State& operator=(const State&) = delete;
@@ -358,7 +358,7 @@ Status<EncodeError> NvencEncoder::State::register_slot(Slot& slot) {
 }
 
 // A slot with no picture in flight; a new one while the runtime holds every other.
-Result<Slot*, EncodeError> NvencEncoder::State::free_slot() {
+Result<NvencEncoder::State::Slot*, EncodeError> NvencEncoder::State::free_slot() {
     for (const auto& slot : slots) {
         if (slot->mapped == nullptr) return slot.get();
     }
