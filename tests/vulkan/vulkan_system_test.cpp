@@ -43,7 +43,9 @@ TEST(VulkanLoader, LibraryThatCannotBeUsed) {
         EXPECT_EQ(decode_error.kind(), decoder::DecodeError::Kind::Unsupported);
 #ifdef _WIN32
         // The codec error keeps the system's code on its way to the caller.
-        if (c.kind == VulkanLoaderError::Kind::NotLoaded) EXPECT_EQ(decode_error.native_code(), 126);
+        if (c.kind == VulkanLoaderError::Kind::NotLoaded) {
+            EXPECT_EQ(decode_error.native_code(), 126);
+        }
 #endif
     }
 }
