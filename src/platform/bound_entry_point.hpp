@@ -6,8 +6,6 @@
 // calls fail. Missing, the entry point answers as Windows reports a module or a procedure that
 // cannot be found, so every caller meets an ordinary failed call and never a loader exception.
 
-#include <optional>
-
 #include "platform/com.hpp"
 #include "platform/dyn_lib.hpp"
 
@@ -23,11 +21,12 @@ inline constexpr HRESULT kProcedureNotFound = static_cast<HRESULT>(0x8007007Fu);
 inline bool is_module_missing(HRESULT result) { return result == kModuleNotFound; }
 
 // A function of type Fn (answering an HRESULT) resolved once, when constructed, from a library
-// that is kept loaded for as long as the entry point is used (none: the library is missing).
+// that is kept loaded for as long as the entry point is used (an error: the library is missing,
+// whatever the system's reason).
 template <class Fn>
 class BoundEntryPoint {
 public:
-    BoundEntryPoint(const std::optional<DynLib>& library, const char* name)
+    BoundEntryPoint(const DynLibResult& library, const char* name)
         : function_(library ? library->function<Fn>(name) : nullptr),
           missing_(library ? kProcedureNotFound : kModuleNotFound) {}
 

@@ -14,7 +14,13 @@
 namespace tavrinel::platform {
 
 
-std::optional<DynLib> DynLib::load(std::string_view name, [[maybe_unused]] Search search) {
+namespace {
+
+Err<DynLibError> refused() { return Err(DynLibError{DynLibError::Kind::NameRefused, 0}); }
+
+}  // namespace
+
+DynLibResult DynLib::load(std::string_view name, [[maybe_unused]] Search search) {
 #ifdef _WIN32
     const std::u16string wide = utf8_to_utf16(name);
     DWORD flags = LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
@@ -22,15 +28,16 @@ std::optional<DynLib> DynLib::load(std::string_view name, [[maybe_unused]] Searc
     if (search == Search::DllFolderAndDefaultDirs) flags = LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
     void* handle =
         reinterpret_cast<void*>(LoadLibraryExW(reinterpret_cast<const wchar_t*>(wide.c_str()), nullptr, flags));
+    if (handle == nullptr) return Err(DynLibError{DynLibError::Kind::LoadFailed, static_cast<std::uint32_t>(GetLastError())});
 #else
     void* handle = dlopen(std::string(name).c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return Err(DynLibError{DynLibError::Kind::LoadFailed, 0});
 #endif
-    if (handle == nullptr) return std::nullopt;
     return DynLib(handle);
 }
 
-std::optional<DynLib> DynLib::open(std::string_view name) {
-    if (name.empty()) return std::nullopt;
+DynLibResult DynLib::open(std::string_view name) {
+    if (name.empty()) return refused();
     return load(name, Search::DefaultDirs);
 }
 
@@ -46,14 +53,14 @@ bool DynLib::absolute_path(std::string_view path) {
 #endif
 }
 
-std::optional<DynLib> DynLib::open_absolute(std::string_view path) {
-    if (!absolute_path(path)) return std::nullopt;
+DynLibResult DynLib::open_absolute(std::string_view path) {
+    if (!absolute_path(path)) return refused();
     return load(path, Search::DllFolderAndDefaultDirs);
 }
 
-std::optional<DynLib> DynLib::open_system(std::string_view file_name) {
+DynLibResult DynLib::open_system(std::string_view file_name) {
     // With a folder in the name no search would apply (Windows loads a full path as given).
-    if (file_name.empty() || file_name.find_first_of("/\\") != std::string_view::npos) return std::nullopt;
+    if (file_name.empty() || file_name.find_first_of("/\\") != std::string_view::npos) return refused();
     return load(file_name, Search::System32);
 }
 

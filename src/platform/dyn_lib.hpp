@@ -2,29 +2,45 @@
 // A library loaded at run time (vendor runtimes, the Vulkan loader): LoadLibraryExW and
 // GetProcAddress on Windows, dlopen and dlsym on Linux. Unloaded when the object goes.
 
-#include <optional>
+#include <cstdint>
 #include <string_view>
+
+#include "core/result.hpp"
 
 namespace tavrinel::platform {
 
+// Why a library was not loaded: its name was refused before any load (no call made, code 0), or
+// the load failed with the system's code (GetLastError after LoadLibraryExW on Windows; 0 on
+// Linux, where dlopen answers only a text).
+struct DynLibError {
+    enum class Kind : std::uint8_t { NameRefused, LoadFailed };
+    Kind kind = Kind::LoadFailed;
+    std::uint32_t system_code = 0;
+
+    friend bool operator==(const DynLibError&, const DynLibError&) = default;
+};
+
+class DynLib;
+using DynLibResult = Result<DynLib, DynLibError>;
+
 class DynLib {
 public:
-    // Loads the library by file name or full path (UTF-8); none when it cannot be loaded. On
+    // Loads the library by file name or full path (UTF-8), or why it was not. On
     // Windows the search covers the application's folder and System32 only, never the current
     // directory, so no file planted there is loaded.
-    static std::optional<DynLib> open(std::string_view name);
+    static DynLibResult open(std::string_view name);
 
     // Loads a library of the operating system by its bare file name (no folder in it): on
     // Windows from System32 alone, so no file beside the host or in any other folder is loaded
     // in its place; on Linux through the system's library search. None when the name holds a
-    // folder or the library cannot be loaded.
-    static std::optional<DynLib> open_system(std::string_view file_name);
+    // folder (NameRefused) or the library cannot be loaded.
+    static DynLibResult open_system(std::string_view file_name);
 
     // Loads a library by its absolute path (UTF-8), its own dependencies from its folder and the
     // safe default folders (LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS on
     // Windows). None for a relative or empty path, which would make the load depend on the
-    // current directory, or when it cannot be loaded.
-    static std::optional<DynLib> open_absolute(std::string_view path);
+    // current directory (NameRefused), or when it cannot be loaded.
+    static DynLibResult open_absolute(std::string_view path);
     // Whether the path names its folder from the root (a drive or UNC name on Windows).
     static bool absolute_path(std::string_view path);
 
@@ -48,7 +64,7 @@ private:
     // Windows: from the application's folder and System32, or from System32 alone; Linux: through
     // the system's library search either way.
     enum class Search { DefaultDirs, System32, DllFolderAndDefaultDirs };
-    static std::optional<DynLib> load(std::string_view name, Search search);
+    static DynLibResult load(std::string_view name, Search search);
     void* handle_ = nullptr;
 };
 

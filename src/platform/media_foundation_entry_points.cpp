@@ -7,8 +7,6 @@
 // as the Linux stand-in (win32/entry_points.cpp) does with nothing registered.
 #ifdef _WIN32
 
-#include <optional>
-
 #include "platform/bound_entry_point.hpp"
 #include "platform/dyn_lib.hpp"
 #include "platform/mf_transform.hpp"
@@ -17,26 +15,27 @@ namespace {
 
 using tavrinel::platform::BoundEntryPoint;
 using tavrinel::platform::DynLib;
+using tavrinel::platform::DynLibResult;
 
 // Each DLL is loaded once, by the first call into it, and never freed, not even when the host
 // frees this library: Media Foundation's work-queue threads may still be running its code after
 // the last MFShutdown returns.
-const std::optional<DynLib>& kept_loaded(const char* file_name) {
-    return *new const std::optional<DynLib>(DynLib::open_system(file_name));
+const DynLibResult& kept_loaded(const char* file_name) {
+    return *new const DynLibResult(DynLib::open_system(file_name));
 }
 
-const std::optional<DynLib>& mfplat() {
-    static const std::optional<DynLib>& library = kept_loaded("mfplat.dll");
+const DynLibResult& mfplat() {
+    static const DynLibResult& library = kept_loaded("mfplat.dll");
     return library;
 }
 
-const std::optional<DynLib>& mf() {
-    static const std::optional<DynLib>& library = kept_loaded("mf.dll");
+const DynLibResult& mf() {
+    static const DynLibResult& library = kept_loaded("mf.dll");
     return library;
 }
 
-const std::optional<DynLib>& mfreadwrite() {
-    static const std::optional<DynLib>& library = kept_loaded("mfreadwrite.dll");
+const DynLibResult& mfreadwrite() {
+    static const DynLibResult& library = kept_loaded("mfreadwrite.dll");
     return library;
 }
 

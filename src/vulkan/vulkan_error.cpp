@@ -2,9 +2,10 @@
 
 namespace tavrinel::vulkan {
 
-VulkanError VulkanError::loader(const char* reason) {
+VulkanError VulkanError::loader(const char* reason, std::uint32_t system_code) {
     VulkanError e(Kind::Loader);
     e.text_ = reason;
+    e.system_code_ = system_code;
     return e;
 }
 

@@ -43,8 +43,9 @@ public:
 
     VulkanError() = default;
 
-    // `reason`: the run-time loading layer's own text (static).
-    static VulkanError loader(const char* reason);
+    // `reason`: the run-time loading layer's own text (static); `system_code`: the system's code
+    // of a failed load (GetLastError on Windows), 0 when there is none.
+    static VulkanError loader(const char* reason, std::uint32_t system_code = 0);
     static VulkanError create_instance(VkResultCode result);
     static VulkanError enumerate_physical_devices(VkResultCode result);
     // `call`: the call's fixed name, e.g. "vkCreateDevice".
@@ -56,6 +57,8 @@ public:
 
     Kind kind() const { return kind_; }
     VkResultCode result() const { return result_; }
+    // Loader: the system's code of the failed load, 0 when there is none.
+    std::uint32_t system_code() const { return system_code_; }
     // The loader's reason, or the failed call's or missing command's name; empty for the rest.
     std::string_view text() const { return text_; }
     std::string message() const;
@@ -67,6 +70,7 @@ private:
 
     Kind kind_ = Kind::Loader;
     VkResultCode result_ = 0;
+    std::uint32_t system_code_ = 0;
     std::string_view text_;
     std::array<std::uint32_t, 8> words_{};  // the extent, or the type bits and flags
 };
@@ -77,12 +81,15 @@ inline constexpr VkResultCode kDeviceLost = -4;
 // The error as a codec family's (`Error`: a BackendError of the codec kinds): Unsupported for a
 // machine or driver that cannot do the job, InvalidInput for a size outside the driver's bounds,
 // BackendFailure for a failure on the way, the family's lost-device kind for a lost device. A
-// failed call keeps its VkResult and name, a missing command its name.
+// failed call keeps its VkResult and name, a missing command its name, a loader that did not load
+// the system's code of the failure where there is one.
 template <class Error>
 Error to_codec_error(const VulkanError& error) {
     using Kind = VulkanError::Kind;
     switch (error.kind()) {
-        case Kind::Loader: return Error::unsupported().at(error.text());
+        case Kind::Loader:
+            if (error.system_code() == 0) return Error::unsupported().at(error.text());
+            return Error::unsupported().with_cause(static_cast<std::int32_t>(error.system_code()), error.text());
         case Kind::CreateInstance: return Error::unsupported().with_cause(error.result(), "vkCreateInstance");
         case Kind::EnumeratePhysicalDevices:
             return Error::unsupported().with_cause(error.result(), "vkEnumeratePhysicalDevices");

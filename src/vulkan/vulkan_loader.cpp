@@ -1,7 +1,5 @@
 #include "vulkan/vulkan_loader.hpp"
 
-#include <optional>
-
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -11,16 +9,14 @@ namespace {
 
 // A missing loader must not raise the system's "no disk" or "missing file" dialog: the load runs
 // with critical-error dialogs off for this thread, and the thread's previous mode comes back.
-std::optional<platform::DynLib> open_quietly(std::string_view name, std::uint32_t& system_code) {
+platform::DynLibResult open_quietly(std::string_view name) {
 #ifdef _WIN32
     DWORD previous = 0;
     const bool mode_set = SetThreadErrorMode(SEM_FAILCRITICALERRORS, &previous) != 0;
-    std::optional<platform::DynLib> library = platform::DynLib::open(name);
-    system_code = library ? 0 : static_cast<std::uint32_t>(GetLastError());
+    platform::DynLibResult library = platform::DynLib::open(name);
     if (mode_set) SetThreadErrorMode(previous, nullptr);
     return library;
 #else
-    system_code = 0;
     return platform::DynLib::open(name);
 #endif
 }
@@ -33,9 +29,8 @@ Fn global(PFN_vkGetInstanceProcAddr get, const char* name) {
 }  // namespace
 
 Result<std::shared_ptr<const VulkanLoader>, VulkanLoaderError> VulkanLoader::load(std::string_view name) {
-    std::uint32_t system_code = 0;
-    std::optional<platform::DynLib> library = open_quietly(name, system_code);
-    if (!library) return Err(VulkanLoaderError::not_loaded(system_code));
+    platform::DynLibResult library = open_quietly(name);
+    if (!library) return Err(VulkanLoaderError::not_loaded(library.error().system_code));
     GlobalCommands commands;
     commands.get_instance_proc_addr = library->function<PFN_vkGetInstanceProcAddr>("vkGetInstanceProcAddr");
     if (commands.get_instance_proc_addr == nullptr) return Err(VulkanLoaderError::no_entry_point());

@@ -1,9 +1,10 @@
 // The NVENC encoder against the stand-in runtime (a strict model of nvEncodeAPI64.dll, loaded by
 // the library's own loader) on the scripted GPU, whose copies wait for a flush as on hardware:
 // open checks and failures, the NVIDIA adapter and the driver's API version, the parameters NVENC
-// is given, the upload at the mapping's padded pitch, one mapping per picture, GOPs that start at
-// IDR pictures with their parameter sets, keyframes from the reported picture type, teardown
-// order, and x264/x265-made pictures read back by ffprobe and ffmpeg.
+// is given, the upload at the mapping's padded pitch, one mapping per picture, pictures the runtime
+// holds back, a bitstream that cannot be read, GOPs that start at IDR pictures with their parameter
+// sets, keyframes from the reported picture type, the flush and teardown order, and
+// x264/x265-made pictures read back by ffprobe and ffmpeg.
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,24 @@ bool carries_parameter_sets(Codec codec, std::span<const std::uint8_t> bytes) {
     }
     const auto has = [&](int type) { return std::find(types.begin(), types.end(), type) != types.end(); };
     return codec == Codec::H264 ? has(7) && has(8) : has(32) && has(33) && has(34);
+}
+
+// HEVC and AV1: the chroma format and the output and input bit depths their configuration names.
+std::tuple<std::uint32_t, std::uint32_t, std::uint32_t> named_input(Codec codec, const api::NV_ENC_CONFIG& config) {
+    api::NV_ENC_CONFIG_HEVC_AV1_HEAD head;
+    std::memcpy(&head, config.encodeCodecConfig, sizeof head);
+    const bool hevc = codec == Codec::Hevc;
+    api::NV_ENC_BIT_DEPTHS depths;
+    std::memcpy(&depths,
+                config.encodeCodecConfig + (hevc ? api::NV_ENC_CONFIG_HEVC_OUTPUT_BIT_DEPTH_OFFSET : api::NV_ENC_CONFIG_AV1_OUTPUT_BIT_DEPTH_OFFSET),
+                sizeof depths);
+    const std::uint32_t shift = hevc ? api::NV_ENC_CONFIG_HEVC_CHROMA_FORMAT_SHIFT : api::NV_ENC_CONFIG_AV1_CHROMA_FORMAT_SHIFT;
+    return {(head.bitFields >> shift) & 0x3u, depths.outputBitDepth, depths.inputBitDepth};
+}
+
+std::vector<std::string> calls_since(const fakes::FakeNvencRuntime& runtime, std::size_t before) {
+    const auto calls = runtime.calls();
+    return {calls.begin() + static_cast<std::ptrdiff_t>(before), calls.end()};
 }
 
 using Kind = EncodeError::Kind;
@@ -141,6 +160,10 @@ TEST_F(NvencEncoderTest, OpenGivesNvencTheDocumentedParameters) {
         EXPECT_EQ(encode.rcParams.averageBitRate, c.expected_bitrate);
         EXPECT_EQ(encode.encodeCodecConfig[0], 0xA5) << "the preset's own settings are kept";
         EXPECT_EQ(idr_settings(c.codec, encode), std::pair(30u, true)) << "every GOP starts at an IDR picture with its parameter sets";
+        if (c.codec != Codec::H264) {
+            // The preset leaves them at 0, NV_ENC_BIT_DEPTH_INVALID: 8-bit 4:2:0 in and out.
+            EXPECT_EQ(named_input(c.codec, encode), std::tuple(1u, 8u, 8u));
+        }
         api::NV_ENC_REGISTER_RESOURCE reg{};
         ASSERT_TRUE(runtime.recorded("nvEncRegisterResource", reg, index));
         EXPECT_EQ(reg.width, 64u);
@@ -184,6 +207,7 @@ TEST(NvencEncoderOpen, TheDeviceIsMadeOnTheNvidiaAdapterWhereverDxgiListsIt) {
     EXPECT_EQ(opened.error().step(), "nvEncOpenEncodeSessionEx");
     EXPECT_EQ(opened.error().native_code(), api::NV_ENC_ERR_UNSUPPORTED_DEVICE);
     EXPECT_EQ(gpu.device_requests().at(0).driver_type, D3D_DRIVER_TYPE_HARDWARE);
+    EXPECT_EQ(runtime.calls().back(), "nvEncDestroyEncoder") << "the handle a failed open hands back is destroyed";
     EXPECT_EQ(runtime.live_objects(), 0);
 }
 
@@ -417,23 +441,102 @@ TEST_F(NvencEncoderTest, FinishSendsOneEndOfStreamAndCloses) {
     EXPECT_TRUE(other.value().finish().ok()) << "finished even though the end of stream failed";
 }
 
-TEST_F(NvencEncoderTest, DroppingReleasesTheRegistrationThenTheBufferThenTheSessionWhileItsDeviceLives) {
-    {
-        auto opened = NvencEncoder::open(memory_config());
-        ASSERT_TRUE(opened.ok());
-        ASSERT_TRUE(opened.value().encode(nv12_frame(0)).ok());
-        ::testing::internal::CaptureStdout();
+// The encoder is flushed before anything is freed, once, whether or not finish did it: the support
+// probe drops what it opened without a frame or a finish.
+TEST_F(NvencEncoderTest, DroppingFlushesOnceThenReleasesTheRegistrationThenTheBufferThenTheSessionWhileItsDeviceLives) {
+    const struct {
+        const char* name;
+        int frames;
+        bool finish;
+    } cases[] = {{"opened and dropped, as the probe does", 0, false}, {"a frame, no finish", 1, false}, {"finished", 1, true}};
+    for (const auto& c : cases) {
+        const auto before_open = runtime.calls().size();
+        std::size_t before_drop = 0;
+        {
+            auto opened = NvencEncoder::open(memory_config());
+            ASSERT_TRUE(opened.ok()) << c.name;
+            for (int i = 0; i < c.frames; ++i) ASSERT_TRUE(opened.value().encode(nv12_frame(i)).ok()) << c.name;
+            if (c.finish) ASSERT_TRUE(opened.value().finish().ok()) << c.name;
+            before_drop = runtime.calls().size();
+            ::testing::internal::CaptureStdout();
+        }
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+                  "Dropping bitstream buffer\nDropping encoder, this should happen last\n") << c.name;
+        std::vector<std::string> expected{"nvEncUnregisterResource", "nvEncDestroyBitstreamBuffer", "nvEncDestroyEncoder"};
+        if (!c.finish) expected.insert(expected.begin(), "nvEncEncodePicture");
+        EXPECT_EQ(calls_since(runtime, before_drop), expected) << c.name;
+        const auto calls = calls_since(runtime, before_open);
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "nvEncEncodePicture"), c.frames + 1) << c.name << ": one end of stream";
+        api::NV_ENC_PIC_PARAMS eos{};
+        ASSERT_TRUE(runtime.recorded("nvEncEncodePicture", eos, static_cast<std::uint32_t>(c.frames))) << c.name;
+        EXPECT_EQ(eos.encodePicFlags, api::NV_ENC_PIC_FLAG_EOS) << c.name;
+        EXPECT_EQ(runtime.leaked_objects(), 0) << c.name;
+        EXPECT_EQ(runtime.destroyed_after_device(), 0) << c.name;
+        EXPECT_EQ(runtime.live_objects(), 0) << c.name;
+        EXPECT_EQ(gpu.live_textures(), 0) << c.name;
+        runtime.reset();
     }
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              "Dropping bitstream buffer\nDropping encoder, this should happen last\n");
-    const auto calls = runtime.calls();
-    const std::vector<std::string> tail(calls.end() - 3, calls.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"nvEncUnregisterResource", "nvEncDestroyBitstreamBuffer",
-                                              "nvEncDestroyEncoder"}));
-    EXPECT_EQ(runtime.leaked_objects(), 0);
-    EXPECT_EQ(runtime.destroyed_after_device(), 0);
-    EXPECT_EQ(runtime.live_objects(), 0);
-    EXPECT_EQ(gpu.live_textures(), 0);
+}
+
+// A picture held back for more input is no failure: its packet comes, in order, once a later
+// picture is taken, or at the end of stream; each held picture keeps its own input and buffer.
+TEST_F(NvencEncoderTest, PicturesTheRuntimeHoldsBackComeOutInOrderWithALaterOneOrAtTheEnd) {
+    auto opened = NvencEncoder::open(memory_config());
+    ASSERT_TRUE(opened.ok());
+    NvencEncoder& encoder = opened.value();
+    runtime.hold_pictures(2);
+    for (std::int64_t pts = 0; pts < 2; ++pts) {
+        ASSERT_TRUE(encoder.encode(nv12_frame(pts)).ok()) << pts;
+        EXPECT_FALSE(encoder.poll_packet().value()) << pts << ": held";
+    }
+    ASSERT_TRUE(encoder.encode(nv12_frame(2)).ok());
+    for (std::int64_t pts = 0; pts < 3; ++pts) {
+        const auto packet = encoder.poll_packet();
+        ASSERT_TRUE(packet.ok() && packet.value()) << pts;
+        EXPECT_EQ(packet.value()->pts, pts);
+    }
+    EXPECT_EQ(runtime.live_objects(), 7) << "the session and three inputs and buffers, none mapped";
+
+    runtime.hold_pictures(1);
+    ASSERT_TRUE(encoder.encode(nv12_frame(3)).ok());
+    EXPECT_FALSE(encoder.poll_packet().value());
+    ASSERT_TRUE(encoder.finish().ok());
+    const auto last = encoder.poll_packet();
+    ASSERT_TRUE(last.ok() && last.value());
+    EXPECT_EQ(last.value()->pts, 3) << "released by the end of stream";
+}
+
+// After a failed nvEncLockBitstream the picture stays with the runtime, its input mapped (the
+// runtime wants it unmapped only after a successful lock). The next encode reads it first; while
+// that read fails, encode answers the failure without taking its frame.
+TEST_F(NvencEncoderTest, APictureWhoseBitstreamCouldNotBeReadIsReadFirstByTheNextCall) {
+    auto opened = NvencEncoder::open(memory_config());
+    ASSERT_TRUE(opened.ok());
+    NvencEncoder& encoder = opened.value();
+    runtime.fail("nvEncLockBitstream", api::NV_ENC_ERR_GENERIC, 2);
+    const auto before = runtime.calls().size();
+    const auto first = encoder.encode(nv12_frame(0));
+    ASSERT_FALSE(first.ok());
+    EXPECT_EQ(first.error().kind(), Kind::BackendFailure);
+    EXPECT_EQ(first.error().step(), "nvEncLockBitstream");
+    EXPECT_EQ(first.error().native_code(), api::NV_ENC_ERR_GENERIC);
+    EXPECT_EQ(calls_since(runtime, before),
+              (std::vector<std::string>{"nvEncMapInputResource", "nvEncEncodePicture", "nvEncLockBitstream"}))
+        << "no unmap after the failed lock";
+
+    const auto second = encoder.encode(nv12_frame(1));
+    ASSERT_FALSE(second.ok());
+    EXPECT_EQ(second.error().step(), "nvEncLockBitstream");
+    api::NV_ENC_PIC_PARAMS pic{};
+    EXPECT_FALSE(runtime.recorded("nvEncEncodePicture", pic, 1)) << "frame 1 was not taken";
+
+    ASSERT_TRUE(encoder.encode(nv12_frame(2)).ok());
+    for (const std::int64_t pts : {0, 2}) {
+        const auto packet = encoder.poll_packet();
+        ASSERT_TRUE(packet.ok() && packet.value()) << pts;
+        EXPECT_EQ(packet.value()->pts, pts);
+    }
+    EXPECT_EQ(runtime.live_objects(), 3) << "the session, the registration and the buffer; no mapping";
 }
 
 TEST_F(NvencEncoderTest, ThroughTheAutomaticEncoderItsPacketsMakeAFragmentedMp4ThatFfmpegDecodes) {

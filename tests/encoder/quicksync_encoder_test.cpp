@@ -1,8 +1,9 @@
 // The oneVPL runtime loader and the QuickSync encoder against the stand-in runtime (a strict model
-// of libmfx64-gen.dll and libmfxhw64.dll): where the runtime is looked for (the display driver's
-// folders from the stand-in configuration manager, the search folder, System32), the parameters it is given, the padded
-// surface, time stamps, keyframes, busy and lost devices, the bounded drain, teardown order, and
-// x264/x265-made pictures read back by ffprobe and ffmpeg.
+// of libmfx64-gen.dll and libmfxhw64.dll): where the runtime is looked for (the search folder, the
+// display driver's folders from the stand-in configuration manager, System32), a runtime that
+// loads but opens no session, the causes a failed open keeps, the parameters the runtime is given
+// and its corrections, the padded surface, time stamps, keyframes, busy and lost devices, the
+// bounded drain, teardown order, and x264/x265-made pictures read back by ffprobe and ffmpeg.
 
 #include <gtest/gtest.h>
 
@@ -99,10 +100,10 @@ TEST(OneVplLibrary, WithoutTheRuntimeOnlyTheSafeCandidatesAreTriedAndListed) {
         // A relative or empty folder would be looked up under the current directory: not tried.
         {"relative folder", "vpl", {}, system},
         {"empty value", "", {}, system},
-        // The driver's folder for the newer runtime holds only that one; the search folder comes
-        // before the older runtime's folder.
+        // The search folder first; the driver's folder for the newer runtime holds only that one,
+        // then the older runtime's folder.
         {"the driver's folders", "/nonexistent/vpl", {intel_adapter("/nonexistent/store-vpl", "/nonexistent/store-msdk/")},
-         "/nonexistent/store-vpl/libmfx64-gen.dll, /nonexistent/vpl/libmfx64-gen.dll, /nonexistent/vpl/libmfxhw64.dll, "
+         "/nonexistent/vpl/libmfx64-gen.dll, /nonexistent/vpl/libmfxhw64.dll, /nonexistent/store-vpl/libmfx64-gen.dll, "
          "/nonexistent/store-msdk/libmfx64-gen.dll, /nonexistent/store-msdk/libmfxhw64.dll, " + system},
         {"two adapters naming one folder", std::nullopt,
          {intel_adapter("/nonexistent/store", ""), lower_case, intel_adapter("/nonexistent/store", "")},
@@ -115,7 +116,7 @@ TEST(OneVplLibrary, WithoutTheRuntimeOnlyTheSafeCandidatesAreTriedAndListed) {
         std::optional<SearchPath> variable;
         if (c.variable) variable.emplace(*c.variable);
         Devices devices(c.devices);
-        const auto loaded = OneVplLibrary::load();
+        const auto loaded = OneVplLibrary::open_session(MFX_IMPL_HARDWARE_ANY);
         ASSERT_FALSE(loaded.ok()) << c.name;
         EXPECT_EQ(loaded.error(), OneVplError::not_found(c.tried)) << c.name;
         EXPECT_EQ(loaded.error().message(), "no oneVPL implementation library found (tried: " + c.tried + ")");
@@ -127,46 +128,99 @@ TEST(OneVplLibrary, TheSearchFolderComesFirstAndALibraryThatLoadedIsFinal) {
     fakes::FakeMfxRuntime system(TAVRINEL_FAKE_MFX);
     {
         SearchPath variable("/nonexistent/vpl");
-        auto loaded = OneVplLibrary::load();
+        auto loaded = OneVplLibrary::open_session(MFX_IMPL_HARDWARE_ANY);
         ASSERT_TRUE(loaded.ok()) << "the system's copy";
-        ASSERT_TRUE(loaded.value().init_session(MFX_IMPL_HARDWARE_ANY).ok());
         EXPECT_EQ(system.open_sessions(), 1);
     }
     EXPECT_EQ(system.open_sessions(), 0) << "closed with the library";
     SearchPath variable(folder_of(TAVRINEL_FAKE_MFX_INCOMPLETE));
-    const auto loaded = OneVplLibrary::load();
+    const auto loaded = OneVplLibrary::open_session(MFX_IMPL_HARDWARE_ANY);
     ASSERT_FALSE(loaded.ok());
     EXPECT_EQ(loaded.error(), OneVplError::missing_entry("MFXVideoCORE_SetHandle"));
+    EXPECT_EQ(loaded.error().tried(), folder_of(TAVRINEL_FAKE_MFX_INCOMPLETE) + "/libmfx64-gen.dll, " + TAVRINEL_FAKE_MFX_INCOMPLETE);
     EXPECT_EQ(loaded.error().message(),
               "required oneVPL entry point MFXVideoCORE_SetHandle missing from the loaded library");
 }
 
 // The incomplete runtime (it lacks MFXVideoCORE_SetHandle) shows which copy was taken.
-TEST(OneVplLibrary, TheDriversOwnRuntimeComesBeforeTheSearchFolderAndSystem32) {
+TEST(OneVplLibrary, TheSearchFolderComesBeforeTheDriversOwnRuntimeWhichComesBeforeSystem32) {
     fakes::FakeMfxRuntime system(TAVRINEL_FAKE_MFX);
     const std::string incomplete = folder_of(TAVRINEL_FAKE_MFX_INCOMPLETE);
     {
         // The older runtime's driver folder comes before System32.
         Devices devices({intel_adapter("", incomplete)});
-        const auto loaded = OneVplLibrary::load();
+        const auto loaded = OneVplLibrary::open_session(MFX_IMPL_HARDWARE_ANY);
         ASSERT_FALSE(loaded.ok());
         EXPECT_EQ(loaded.error(), OneVplError::missing_entry("MFXVideoCORE_SetHandle"));
     }
     {
         // libmfxhw64.dll is not looked for in the newer runtime's driver folder.
         Devices devices({intel_adapter(incomplete, "")});
-        EXPECT_TRUE(OneVplLibrary::load().ok());
+        EXPECT_TRUE(OneVplLibrary::open_session(MFX_IMPL_HARDWARE_ANY).ok());
     }
-    // The newer runtime's driver folder comes before the search folder.
     fakes::FakeMfxRuntime newer(TAVRINEL_FAKE_MFX_GEN);
+    {
+        // The caller's folder overrides the driver's newer runtime.
+        Devices devices({intel_adapter(folder_of(TAVRINEL_FAKE_MFX_GEN), "")});
+        SearchPath variable(incomplete);
+        const auto loaded = OneVplLibrary::open_session(MFX_IMPL_HARDWARE_ANY);
+        ASSERT_FALSE(loaded.ok());
+        EXPECT_EQ(loaded.error(), OneVplError::missing_entry("MFXVideoCORE_SetHandle"));
+        EXPECT_EQ(newer.open_sessions(), 0);
+    }
+    // The driver's newer runtime comes before the older one's folder and System32.
     Devices devices({intel_adapter(folder_of(TAVRINEL_FAKE_MFX_GEN), incomplete)});
-    SearchPath variable(incomplete);
-    auto loaded = OneVplLibrary::load();
+    auto loaded = OneVplLibrary::open_session(MFX_IMPL_HARDWARE_ANY);
     ASSERT_TRUE(loaded.ok());
-    ASSERT_TRUE(loaded.value().init_session(MFX_IMPL_HARDWARE_ANY).ok());
     EXPECT_EQ(newer.open_sessions(), 1);
     EXPECT_EQ(system.open_sessions(), 0);
     EXPECT_EQ(platform::win32::device_keys_open(), 0);
+}
+
+// A runtime that loads but opens a session on no adapter is let go for the next candidate; when
+// none opens one, the last refusal is answered with every candidate tried.
+TEST(OneVplLibrary, ALibraryWhoseEveryAdapterRefusesIsLetGoForTheNext) {
+    fakes::FakeMfxRuntime older(TAVRINEL_FAKE_MFX);
+    fakes::FakeMfxRuntime newer(TAVRINEL_FAKE_MFX_GEN);
+    newer.intel_adapter(-1);
+    {
+        auto loaded = OneVplLibrary::open_session(MFX_IMPL_HARDWARE_ANY);
+        ASSERT_TRUE(loaded.ok()) << loaded.error().message();
+        EXPECT_EQ(older.open_sessions(), 1);
+        EXPECT_EQ(newer.open_sessions(), 0);
+        EXPECT_EQ(newer.calls(), std::vector<std::string>(4, "MFXInitEx")) << "each adapter once";
+    }
+    older.intel_adapter(-1);
+    const auto refused = OneVplLibrary::open_session(MFX_IMPL_HARDWARE_ANY);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), OneVplError::call_failed("MFXInitEx", MFX_ERR_UNSUPPORTED));
+    EXPECT_EQ(refused.error().tried(), "libmfx64-gen.dll, libmfxhw64.dll");
+    EXPECT_EQ(older.open_sessions() + newer.open_sessions(), 0);
+
+    // Through the encoder the failing call and its status come along.
+    const auto opened = QuickSyncEncoder::open(memory_config());
+    ASSERT_FALSE(opened.ok());
+    EXPECT_EQ(opened.error().kind(), Kind::BackendFailure);
+    EXPECT_EQ(opened.error().step(), "MFXInitEx");
+    EXPECT_EQ(opened.error().native_code(), MFX_ERR_UNSUPPORTED);
+}
+
+// Each way the runtime can be missing keeps its cause on the way out of the encoder: the call that
+// failed, with its code where the system gives one (Linux's dlopen gives none).
+TEST(QuickSyncEncoderOpen, AFailedOpenKeepsItsCause) {
+    {
+        const auto opened = QuickSyncEncoder::open(memory_config());
+        ASSERT_FALSE(opened.ok());
+        EXPECT_EQ(opened.error().kind(), Kind::BackendFailure);
+        EXPECT_EQ(opened.error().step(), "LoadLibraryExW");
+        EXPECT_EQ(opened.error().native_code(), std::nullopt);
+    }
+    SearchPath variable(folder_of(TAVRINEL_FAKE_MFX_INCOMPLETE));
+    const auto opened = QuickSyncEncoder::open(memory_config());
+    ASSERT_FALSE(opened.ok());
+    EXPECT_EQ(opened.error().kind(), Kind::BackendFailure);
+    EXPECT_EQ(opened.error().step(), "MFXVideoCORE_SetHandle");
+    EXPECT_EQ(opened.error().native_code(), std::nullopt);
 }
 
 TEST(OneVplLibrary, TheNewerRuntimeIsPreferredWhereBothAreInstalled) {
@@ -174,9 +228,8 @@ TEST(OneVplLibrary, TheNewerRuntimeIsPreferredWhereBothAreInstalled) {
     for (const bool newer_installed : {false, true}) {
         std::optional<fakes::FakeMfxRuntime> newer;
         if (newer_installed) newer.emplace(TAVRINEL_FAKE_MFX_GEN);
-        auto loaded = OneVplLibrary::load();
+        auto loaded = OneVplLibrary::open_session(MFX_IMPL_HARDWARE_ANY);
         ASSERT_TRUE(loaded.ok()) << newer_installed;
-        ASSERT_TRUE(loaded.value().init_session(MFX_IMPL_HARDWARE_ANY).ok()) << newer_installed;
         EXPECT_EQ(older.open_sessions(), newer_installed ? 0 : 1);
         if (newer) EXPECT_EQ(newer->open_sessions(), 1);
     }
@@ -185,12 +238,11 @@ TEST(OneVplLibrary, TheNewerRuntimeIsPreferredWhereBothAreInstalled) {
 TEST(OneVplLibrary, FailingCallsNameThemselvesAndWarningsAreSuccess) {
     fakes::FakeMfxRuntime runtime(TAVRINEL_FAKE_MFX);
     runtime.fail("MFXInitEx", MFX_ERR_UNSUPPORTED, 1);
-    auto loaded = OneVplLibrary::load();
-    ASSERT_TRUE(loaded.ok());
-    const auto refused = loaded.value().init_session(MFX_IMPL_HARDWARE_ANY);
+    const auto refused = OneVplLibrary::open_session(MFX_IMPL_HARDWARE_ANY);
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().message(), "oneVPL call MFXInitEx failed: mfxStatus -3");
-    ASSERT_TRUE(loaded.value().init_session(MFX_IMPL_HARDWARE_ANY).ok());
+    auto loaded = OneVplLibrary::open_session(MFX_IMPL_HARDWARE_ANY);
+    ASSERT_TRUE(loaded.ok());
     mfxVideoParam params{};
     params.IOPattern = MFX_IOPATTERN_IN_SYSTEM_MEMORY;
     params.mfx.CodecId = MFX_CODEC_AV1;
@@ -231,10 +283,9 @@ TEST(OneVplLibrary, TheRuntimeSettlesItsBitstreamSizePerCodecAndWantsThatMuchRoo
     };
     fakes::FakeMfxRuntime runtime(TAVRINEL_FAKE_MFX);
     for (const Case& c : cases) {
-        auto loaded = OneVplLibrary::load();
+        auto loaded = OneVplLibrary::open_session(MFX_IMPL_HARDWARE_ANY);
         ASSERT_TRUE(loaded.ok());
         OneVplLibrary& library = loaded.value();
-        ASSERT_TRUE(library.init_session(MFX_IMPL_HARDWARE_ANY).ok());
         mfxVideoParam params{};
         params.IOPattern = MFX_IOPATTERN_IN_SYSTEM_MEMORY;
         params.mfx.CodecId = c.codec;
@@ -404,6 +455,31 @@ TEST_F(QuickSyncEncoderTest, FramesGoIntoThePaddedSurfaceWithTheirTimeStamps) {
     EXPECT_EQ(next->payload.span().size(), 3u);
 }
 
+// A runtime that raises the frame size at Query gets surfaces of the size Init took, holding the
+// picture at the pitch and rows of that size.
+TEST_F(QuickSyncEncoderTest, SurfacesTakeTheFrameSizeAsTheRuntimeCorrectedIt) {
+    runtime.query_align(32);
+    VideoEncodeConfig config = memory_config();
+    config.width = 50;
+    config.height = 38;  // 64 x 48, raised to 64 x 64
+    auto encoder = open(config);
+    const VideoFrame frame = nv12_frame(0, 50 * 38 * 3 / 2, 50, 38);
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(encoder.encode(frame).ok()) << i;
+    mfxVideoParam init{};
+    ASSERT_TRUE(runtime.recorded("MFXVideoENCODE_Init", init));
+    EXPECT_EQ(init.mfx.FrameInfo.Height, 64);
+    mfxFrameSurface1 surface{};
+    ASSERT_TRUE(runtime.recorded("MFXVideoENCODE_EncodeFrameAsync", surface, 1));
+    EXPECT_EQ(surface.Info.Width, 64);
+    EXPECT_EQ(surface.Info.Height, 64);
+    EXPECT_EQ(surface.Info.CropH, 38);
+    const auto bytes = runtime.surface_bytes(1, 64 * 64 * 3 / 2);
+    ASSERT_EQ(bytes.size(), 64u * 64 * 3 / 2);
+    const std::uint8_t* chroma = frame.bytes()->data() + 50 * 38;
+    EXPECT_TRUE(std::equal(chroma, chroma + 50, bytes.begin() + 64 * 64)) << "the chroma plane after 64 rows";
+    EXPECT_TRUE(encoder.poll_packet().value());
+}
+
 TEST_F(QuickSyncEncoderTest, TheSessionIsVersion1OnTheFirstHardwareAdapterThatIsIntels) {
     const std::vector<mfxIMPL> tried{MFX_IMPL_HARDWARE, MFX_IMPL_HARDWARE2, MFX_IMPL_HARDWARE3, MFX_IMPL_HARDWARE4};
     for (int adapter = 0; adapter < 5; ++adapter) {
@@ -415,7 +491,7 @@ TEST_F(QuickSyncEncoderTest, TheSessionIsVersion1OnTheFirstHardwareAdapterThatIs
         for (std::uint32_t i = 0; i < calls; ++i) {
             mfxInitParam init{};
             ASSERT_TRUE(fresh.recorded("MFXInitEx", init, i)) << adapter;
-            EXPECT_EQ(init.Implementation, tried[i]) << adapter;
+            EXPECT_EQ(init.Implementation, tried[i] | MFX_IMPL_VIA_D3D11) << adapter << ": through Direct3D 11";
             EXPECT_EQ(init.Version.Major, 1) << adapter;
             EXPECT_EQ(init.Version.Minor, 0) << adapter;
         }

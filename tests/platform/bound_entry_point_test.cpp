@@ -8,8 +8,8 @@ namespace {
 using Answer = int (*)(int);
 
 TEST(BoundEntryPoint, CallsTheEntryPointOrAnswersWhatIsMissing) {
-    const std::optional<DynLib> library = DynLib::open(TAVRINEL_FAKE_DYNLIB);
-    ASSERT_TRUE(library.has_value());
+    const DynLibResult library = DynLib::open(TAVRINEL_FAKE_DYNLIB);
+    ASSERT_TRUE(library.ok());
     const BoundEntryPoint<Answer> present(library, "tavrinel_fake_answer");
     EXPECT_EQ(present(20), 41);
 
@@ -17,7 +17,8 @@ TEST(BoundEntryPoint, CallsTheEntryPointOrAnswersWhatIsMissing) {
     EXPECT_EQ(no_procedure(20), kProcedureNotFound);
     EXPECT_FALSE(is_module_missing(no_procedure(20)));
 
-    const BoundEntryPoint<Answer> no_module(std::nullopt, "tavrinel_fake_answer");
+    const DynLibResult missing = DynLib::open("tavrinel_no_such_library_here.dll");
+    const BoundEntryPoint<Answer> no_module(missing, "tavrinel_fake_answer");
     EXPECT_EQ(no_module(20), kModuleNotFound);
     EXPECT_TRUE(is_module_missing(no_module(20)));
 }

@@ -54,8 +54,8 @@ constexpr const char* kFileName = "mfplat.so";
 TEST(ScriptedRuntime, AFakeDllAnswersThroughItsRealEntryPointWhatTheTestScripted) {
     const RuntimeFolder folder(kFileName);
     // Loaded by its path in the folder, its entry point bound as the library binds Media Foundation's.
-    const std::optional<DynLib> library = DynLib::open(folder.file());
-    ASSERT_TRUE(library.has_value());
+    const DynLibResult library = DynLib::open(folder.file());
+    ASSERT_TRUE(library.ok());
     const BoundEntryPoint<decltype(&MFStartup)> startup(library, "MFStartup");
     EXPECT_EQ(startup(0x20070u, 0u), static_cast<HRESULT>(TAVRINEL_SCRIPTED_RUNTIME_UNATTACHED)) << "nothing attached yet";
 
@@ -79,12 +79,12 @@ TEST(ScriptedRuntime, AFakeDllAnswersThroughItsRealEntryPointWhatTheTestScripted
 
     // What the fake does not export is missing as a procedure; a file not there as a module.
     EXPECT_EQ(BoundEntryPoint<decltype(&MFStartup)>(library, "MFShutdown")(0u, 0u), kProcedureNotFound);
-    EXPECT_FALSE(DynLib::open((std::filesystem::path(folder.file()).parent_path() / "mf.dll").string()).has_value());
+    EXPECT_FALSE(DynLib::open((std::filesystem::path(folder.file()).parent_path() / "mf.dll").string()).ok());
 }
 
 TEST(ScriptedRuntime, ALibraryThatIsNoFakeRuntimeIsNotAttached) {
-    const std::optional<DynLib> library = DynLib::open(TAVRINEL_FAKE_DYNLIB);
-    ASSERT_TRUE(library.has_value());
+    const DynLibResult library = DynLib::open(TAVRINEL_FAKE_DYNLIB);
+    ASSERT_TRUE(library.ok());
     fakes::ScriptedRuntime runtime;
     EXPECT_FALSE(runtime.attach(*library));
 }

@@ -37,9 +37,16 @@ TEST(VulkanLoader, LibraryThatCannotBeUsed) {
             EXPECT_EQ(loader.error().system_code(), 126u);
         }
 #endif
-        const VulkanError error = VulkanError::loader(loader.error().reason());
+        const VulkanError error = VulkanError::loader(loader.error().reason(), loader.error().system_code());
         EXPECT_EQ(error.message().rfind("failed to load the Vulkan loader: ", 0), 0u);
-        EXPECT_EQ(to_codec_error<decoder::DecodeError>(error).kind(), decoder::DecodeError::Kind::Unsupported);
+        const auto decode_error = to_codec_error<decoder::DecodeError>(error);
+        EXPECT_EQ(decode_error.kind(), decoder::DecodeError::Kind::Unsupported);
+#ifdef _WIN32
+        // The codec error keeps the system's code on its way to the caller.
+        if (c.kind == VulkanLoaderError::Kind::NotLoaded) {
+            EXPECT_EQ(decode_error.native_code(), 126);
+        }
+#endif
     }
 }
 

@@ -39,7 +39,7 @@ Result<std::unique_ptr<VulkanDecoder>, DecodeError> VulkanDecoder::open(const Vi
     const bool known = config.codec == Codec::H264 || config.codec == Codec::Hevc || config.codec == Codec::Av1;
     if (!known || config.reserved) return Err(DecodeError::unsupported());
     auto loader = VulkanLoader::load(loader_name);
-    if (!loader) return Err(from_vulkan(VulkanError::loader(loader.error().reason())));
+    if (!loader) return Err(from_vulkan(VulkanError::loader(loader.error().reason(), loader.error().system_code())));
     auto instance = VulkanInstance::create(loader.value(), kDecoderApplicationName);
     if (!instance) return Err(from_vulkan(instance.error()));
     // Pictures read back are copied on the decode queue, or on a copy queue when it takes none.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -75,7 +76,10 @@ struct Session {
 // Keyframes are IDR pictures only, so every GOP must start with one that carries the parameter
 // sets: the IDR period follows the GOP length (the preset's own is longer, leaving I pictures a
 // decoder cannot start at) and the SPS/PPS (AV1: the sequence header) go with each IDR picture.
-void make_every_gop_start_at_an_idr(api::NV_ENC_CONFIG& config, Codec codec) {
+// HEVC and AV1 also name the input: 4:2:0 (chromaFormatIDC 1) of 8 bits in and out. A preset may
+// leave these at 0, and a bit depth of 0 is NV_ENC_BIT_DEPTH_INVALID (nvEncodeAPI.h), so they are
+// written whatever the preset answered.
+void set_codec_config(api::NV_ENC_CONFIG& config, Codec codec) {
     auto* codec_config = config.encodeCodecConfig;
     if (codec == Codec::H264) {
         api::NV_ENC_CONFIG_H264_HEAD head;
@@ -85,11 +89,17 @@ void make_every_gop_start_at_an_idr(api::NV_ENC_CONFIG& config, Codec codec) {
         std::memcpy(codec_config, &head, sizeof head);
         return;
     }
+    const bool hevc = codec == Codec::Hevc;
     api::NV_ENC_CONFIG_HEVC_AV1_HEAD head;
     std::memcpy(&head, codec_config, sizeof head);
     head.idrPeriod = kGopLength;
-    head.bitFields |= codec == Codec::Hevc ? api::NV_ENC_CONFIG_HEVC_REPEAT_SPS_PPS : api::NV_ENC_CONFIG_AV1_REPEAT_SEQ_HDR;
+    head.bitFields |= hevc ? api::NV_ENC_CONFIG_HEVC_REPEAT_SPS_PPS : api::NV_ENC_CONFIG_AV1_REPEAT_SEQ_HDR;
+    const std::uint32_t shift = hevc ? api::NV_ENC_CONFIG_HEVC_CHROMA_FORMAT_SHIFT : api::NV_ENC_CONFIG_AV1_CHROMA_FORMAT_SHIFT;
+    head.bitFields = (head.bitFields & ~(0x3u << shift)) | (api::NV_ENC_CHROMA_FORMAT_420 << shift);
     std::memcpy(codec_config, &head, sizeof head);
+    const api::NV_ENC_BIT_DEPTHS depths{api::NV_ENC_BIT_DEPTH_8, api::NV_ENC_BIT_DEPTH_8};
+    std::memcpy(codec_config + (hevc ? api::NV_ENC_CONFIG_HEVC_OUTPUT_BIT_DEPTH_OFFSET : api::NV_ENC_CONFIG_AV1_OUTPUT_BIT_DEPTH_OFFSET),
+                &depths, sizeof depths);
 }
 
 // The first NVIDIA adapter; none when DXGI lists none (then the default adapter is used). On a
@@ -118,24 +128,44 @@ Result<ComPtr<ID3D11Texture2D>, EncodeError> nvenc_create_nv12_texture(ID3D11Dev
     return std::move(texture).value();
 }
 
+// A blocking lock of the buffer's picture (doNotWait 0).
+std::unique_ptr<api::NV_ENC_LOCK_BITSTREAM> lock_request(api::NV_ENC_OUTPUT_PTR bitstream) {
+    auto lock = std::make_unique<api::NV_ENC_LOCK_BITSTREAM>();
+    std::memset(lock.get(), 0, sizeof(api::NV_ENC_LOCK_BITSTREAM));
+    lock->version = api::NV_ENC_LOCK_BITSTREAM_VER;
+    lock->outputBitstream = bitstream;
+    return lock;
+}
+
+// Pictures the runtime holds at most; with no B-frames and no lookahead it holds none.
+constexpr std::size_t kMaxSlots = 16;
+
 }  // namespace
 
 struct NvencEncoder::State {
+    // One picture's way through NVENC: an input texture registered once, its mapping while a
+    // picture encoded from it is in flight, and the bitstream buffer the picture is written to. The
+    // first is made at open; more only while the runtime holds pictures back
+    // (NV_ENC_ERR_NEED_MORE_INPUT), since a held picture keeps its input mapped and its buffer unread.
+    struct Slot {
+        ComPtr<ID3D11Texture2D> input;
+        api::NV_ENC_REGISTERED_PTR registered = nullptr;
+        api::NV_ENC_OUTPUT_PTR bitstream = nullptr;
+        api::NV_ENC_INPUT_PTR mapped = nullptr;  // set from the mapping until the picture was read
+        std::int64_t pts = 0;
+        std::int64_t duration = 0;
+    };
+
     State() = default;
     State(const State&) = delete;
     State& operator=(const State&) = delete;
-    // The order the runtime needs: what depends on the session goes before it, and the session
+    // The order the runtime needs: the encoder flushed before any resource is freed (an encoder
+    // dropped without finish, as the support probe drops it, included), every picture still in
+    // flight read and its input unmapped, what depends on the session before it, and the session
     // before its device.
     ~State() {
-        if (session && registered_input != nullptr) {
-            session->functions.nvEncUnregisterResource(session->encoder, registered_input);
-        }
-        if (session && bitstream != nullptr) {
-            print_line("Dropping bitstream buffer");
-            session->functions.nvEncDestroyBitstreamBuffer(session->encoder, bitstream);
-        }
-        if (session) session->destroy_encoder();
-        input.reset();
+        if (session) release_session_objects();
+        slots.clear();
         staging.reset();
         context.reset();
         device.reset();
@@ -147,24 +177,31 @@ struct NvencEncoder::State {
     ComPtr<ID3D11Device> device;
     ComPtr<ID3D11DeviceContext> context;
     ComPtr<ID3D11Texture2D> staging;
-    ComPtr<ID3D11Texture2D> input;
     std::unique_ptr<Session> session;
-    api::NV_ENC_REGISTERED_PTR registered_input = nullptr;
+    std::vector<std::unique_ptr<Slot>> slots;
+    // Submitted pictures in their order: those the runtime holds (not to be read before a later
+    // submission succeeds), and those whose bitstream can be read.
+    std::deque<Slot*> held;
+    std::deque<Slot*> ready;
     std::uint32_t input_width = 0;
     std::uint32_t input_height = 0;
-    api::NV_ENC_OUTPUT_PTR bitstream = nullptr;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::uint32_t frame_index = 0;
+    bool initialized = false;  // nvEncInitializeEncoder succeeded
+    bool flushed = false;      // the end-of-stream picture was taken
     bool finished = false;
 
     Status<EncodeError> make_device_and_textures();
     Status<EncodeError> load_runtime();
     Status<EncodeError> initialize(const VideoEncodeConfig& config, const GUID& codec);
-    Status<EncodeError> register_input();
-    Status<EncodeError> upload(const std::uint8_t* nv12);
-    Status<EncodeError> submit(const VideoFrame& frame);
-    Result<MediaPacket, EncodeError> encode_mapped(const VideoFrame& frame, api::NV_ENC_INPUT_PTR mapped);
+    Status<EncodeError> register_slot(Slot& slot);
+    Result<Slot*, EncodeError> free_slot();
+    Status<EncodeError> upload(const std::uint8_t* nv12, Slot& slot);
+    Status<EncodeError> submit(const VideoFrame& frame, Slot& slot);
+    Status<EncodeError> end_of_stream();
+    Status<EncodeError> read_ready();
+    void release_session_objects();
 };
 
 Status<EncodeError> NvencEncoder::State::make_device_and_textures() {
@@ -183,13 +220,23 @@ Status<EncodeError> NvencEncoder::State::make_device_and_textures() {
     // hands NVENC), where wine's Direct3D 11 refuses NV12 bound as a shader resource.
     auto in = nvenc_create_nv12_texture(*device.get(), width, height, D3D11_USAGE_DEFAULT, 0, 0);
     if (!in.ok()) return Err(in.error());
-    input = std::move(in).value();
+    auto& first = slots.emplace_back(std::make_unique<Slot>());
+    first->input = std::move(in).value();
+    D3D11_TEXTURE2D_DESC desc{};
+    first->input->GetDesc(&desc);
+    input_width = desc.Width;
+    input_height = desc.Height;
     return {};
 }
 
 Status<EncodeError> NvencEncoder::State::load_runtime() {
     auto library = platform::DynLib::open("nvEncodeAPI64.dll");
-    if (!library) return Err(EncodeError::backend_failure().at("LoadLibraryExW"));
+    if (!library) {
+        // The system's reason (Linux's dlopen has none to give).
+        const std::uint32_t code = library.error().system_code;
+        if (code == 0) return Err(EncodeError::backend_failure().at("LoadLibraryExW"));
+        return Err(EncodeError::backend_failure().with_cause(static_cast<std::int32_t>(code), "LoadLibraryExW"));
+    }
     const auto create = library->function<api::NvEncodeAPICreateInstanceFn>("NvEncodeAPICreateInstance");
     const auto max_version = library->function<api::NvEncodeAPIGetMaxSupportedVersionFn>("NvEncodeAPIGetMaxSupportedVersion");
     if (create == nullptr || max_version == nullptr) return Err(EncodeError::backend_failure().at("GetProcAddress"));
@@ -219,6 +266,9 @@ Status<EncodeError> NvencEncoder::State::load_runtime() {
     params.apiVersion = api::NVENCAPI_VERSION;
     void* encoder = nullptr;
     if (const auto status = f.nvEncOpenEncodeSessionEx(&params, &encoder)) {
+        // "If the creation of encoder session fails, the client must call NvEncDestroyEncoder"
+        // (nvEncodeAPI.h) on the handle it may still have been given.
+        if (encoder != nullptr) f.nvEncDestroyEncoder(encoder);
         return Err(nvenc_failed(status, "nvEncOpenEncodeSessionEx"));
     }
     if (encoder == nullptr) return Err(EncodeError::backend_failure().at("nvEncOpenEncodeSessionEx"));
@@ -255,7 +305,7 @@ Status<EncodeError> NvencEncoder::State::initialize(const VideoEncodeConfig& con
     encode_config.frameIntervalP = 1;
     encode_config.rcParams.rateControlMode = api::NV_ENC_PARAMS_RC_VBR;
     encode_config.rcParams.averageBitRate = config.bitrate != 0 ? config.bitrate : kDefaultNvencBitrate;
-    make_every_gop_start_at_an_idr(encode_config, config.codec);
+    set_codec_config(encode_config, config.codec);
 
     auto params = std::make_unique<api::NV_ENC_INITIALIZE_PARAMS>();
     std::memset(params.get(), 0, sizeof(api::NV_ENC_INITIALIZE_PARAMS));
@@ -278,16 +328,11 @@ Status<EncodeError> NvencEncoder::State::initialize(const VideoEncodeConfig& con
     return {};
 }
 
-// The input texture registered once for the encoder's life (it is mapped per picture); then the
+// The slot's input texture registered for the encoder's life (it is mapped per picture), then its
 // output buffer.
-Status<EncodeError> NvencEncoder::State::register_input() {
+Status<EncodeError> NvencEncoder::State::register_slot(Slot& slot) {
     const auto& f = session->functions;
     void* encoder = session->encoder;
-    D3D11_TEXTURE2D_DESC desc{};
-    input->GetDesc(&desc);
-    input_width = desc.Width;
-    input_height = desc.Height;
-
     auto reg = std::make_unique<api::NV_ENC_REGISTER_RESOURCE>();
     std::memset(reg.get(), 0, sizeof(api::NV_ENC_REGISTER_RESOURCE));
     reg->version = api::NV_ENC_REGISTER_RESOURCE_VER;
@@ -296,20 +341,62 @@ Status<EncodeError> NvencEncoder::State::register_input() {
     reg->height = input_height;
     reg->pitch = 0;
     reg->subResourceIndex = 0;
-    reg->resourceToRegister = input.get();
+    reg->resourceToRegister = slot.input.get();
     // The runtime reads the registered surface in this format; left undefined it refuses it.
     reg->bufferFormat = api::NV_ENC_BUFFER_FORMAT_NV12;
     reg->bufferUsage = api::NV_ENC_INPUT_IMAGE;
     if (const auto status = f.nvEncRegisterResource(encoder, reg.get())) return Err(nvenc_failed(status, "nvEncRegisterResource"));
-    registered_input = reg->registeredResource;
+    slot.registered = reg->registeredResource;
 
     api::NV_ENC_CREATE_BITSTREAM_BUFFER buffer{};
     buffer.version = api::NV_ENC_CREATE_BITSTREAM_BUFFER_VER;
     if (const auto status = f.nvEncCreateBitstreamBuffer(encoder, &buffer)) {
         return Err(nvenc_failed(status, "nvEncCreateBitstreamBuffer"));
     }
-    bitstream = buffer.bitstreamBuffer;
+    slot.bitstream = buffer.bitstreamBuffer;
     return {};
+}
+
+// A slot with no picture in flight; a new one while the runtime holds every other.
+Result<NvencEncoder::State::Slot*, EncodeError> NvencEncoder::State::free_slot() {
+    for (const auto& slot : slots) {
+        if (slot->mapped == nullptr) return slot.get();
+    }
+    if (slots.size() >= kMaxSlots) return Err(EncodeError::backend_failure().at("nvEncEncodePicture"));
+    auto texture = nvenc_create_nv12_texture(*device.get(), width, height, D3D11_USAGE_DEFAULT, 0, 0);
+    if (!texture.ok()) return Err(texture.error());
+    auto& added = slots.emplace_back(std::make_unique<Slot>());
+    added->input = std::move(texture).value();
+    if (auto registered = register_slot(*added); !registered.ok()) return Err(registered.error());
+    return added.get();
+}
+
+void NvencEncoder::State::release_session_objects() {
+    const auto& f = session->functions;
+    void* encoder = session->encoder;
+    // "The client must flush the encoder before freeing any resources" (nvEncodeAPI.h,
+    // NvEncDestroyEncoder). After the flush every picture in flight is done: each is read, so that
+    // its input is unmapped after its lock as the runtime asks, and unmapped even when the read
+    // fails, since nothing will use it any more.
+    if (initialized && !flushed) (void)end_of_stream();
+    for (std::deque<Slot*>* queue : {&ready, &held}) {
+        for (Slot* slot : *queue) {
+            const auto lock = lock_request(slot->bitstream);
+            if (f.nvEncLockBitstream(encoder, lock.get()) == api::NV_ENC_SUCCESS) f.nvEncUnlockBitstream(encoder, slot->bitstream);
+            f.nvEncUnmapInputResource(encoder, slot->mapped);
+            slot->mapped = nullptr;
+        }
+        queue->clear();
+    }
+    for (const auto& slot : slots) {
+        if (slot->registered != nullptr) f.nvEncUnregisterResource(encoder, slot->registered);
+    }
+    for (const auto& slot : slots) {
+        if (slot->bitstream == nullptr) continue;
+        print_line("Dropping bitstream buffer");
+        f.nvEncDestroyBitstreamBuffer(encoder, slot->bitstream);
+    }
+    session->destroy_encoder();
 }
 
 Result<NvencEncoder, EncodeError> NvencEncoder::open(const VideoEncodeConfig& config, platform::Clock&) {
@@ -329,7 +416,8 @@ Result<NvencEncoder, EncodeError> NvencEncoder::open(const VideoEncodeConfig& co
     if (auto made = state->make_device_and_textures(); !made.ok()) return Err(made.error());
     if (auto loaded = state->load_runtime(); !loaded.ok()) return Err(loaded.error());
     if (auto initialized = state->initialize(config, *codec); !initialized.ok()) return Err(initialized.error());
-    if (auto registered = state->register_input(); !registered.ok()) return Err(registered.error());
+    state->initialized = true;
+    if (auto registered = state->register_slot(*state->slots.front()); !registered.ok()) return Err(registered.error());
     return NvencEncoder(std::move(state));
 }
 
@@ -339,8 +427,8 @@ NvencEncoder& NvencEncoder::operator=(NvencEncoder&&) noexcept = default;
 NvencEncoder::~NvencEncoder() = default;
 
 // The frame into the staging texture row by row at the mapping's pitch (the driver pads rows),
-// then on the GPU into the registered input texture.
-Status<EncodeError> NvencEncoder::State::upload(const std::uint8_t* nv12) {
+// then on the GPU into the slot's input texture.
+Status<EncodeError> NvencEncoder::State::upload(const std::uint8_t* nv12, Slot& slot) {
     D3D11_MAPPED_SUBRESOURCE mapped{};
     if (const HRESULT hr = context->Map(staging.get(), 0, D3D11_MAP_WRITE, 0, &mapped); FAILED(hr)) {
         return Err(call_failed(hr, "ID3D11DeviceContext::Map"));
@@ -355,32 +443,26 @@ Status<EncodeError> NvencEncoder::State::upload(const std::uint8_t* nv12) {
     gpu_interop::copy_nv12_to_pitched(nv12, width, height, static_cast<std::uint8_t*>(mapped.pData), mapped.RowPitch,
                                       std::size_t{mapped.RowPitch} * height);
     context->Unmap(staging.get(), 0);
-    context->CopyResource(input.get(), staging.get());
+    context->CopyResource(slot.input.get(), staging.get());
     return {};
 }
 
-// The input texture is mapped for this one picture: the mapping makes the runtime wait for the
-// copy into the texture, and is undone once the picture's bitstream was read.
-Status<EncodeError> NvencEncoder::State::submit(const VideoFrame& frame) {
+// The slot's input is mapped for this one picture: the mapping makes the runtime wait for the copy
+// into the texture, and is undone once the picture's bitstream was read.
+Status<EncodeError> NvencEncoder::State::submit(const VideoFrame& frame, Slot& slot) {
     const auto& f = session->functions;
+    void* encoder = session->encoder;
     auto map = std::make_unique<api::NV_ENC_MAP_INPUT_RESOURCE>();
     std::memset(map.get(), 0, sizeof(api::NV_ENC_MAP_INPUT_RESOURCE));
     map->version = api::NV_ENC_MAP_INPUT_RESOURCE_VER;
-    map->registeredResource = registered_input;
-    if (const auto status = f.nvEncMapInputResource(session->encoder, map.get())) {
+    map->registeredResource = slot.registered;
+    if (const auto status = f.nvEncMapInputResource(encoder, map.get())) {
         return Err(nvenc_failed(status, "nvEncMapInputResource"));
     }
-    auto packet = encode_mapped(frame, map->mappedResource);
-    const auto unmapped = f.nvEncUnmapInputResource(session->encoder, map->mappedResource);
-    if (!packet.ok()) return Err(packet.error());
-    if (unmapped != 0) return Err(nvenc_failed(unmapped, "nvEncUnmapInputResource"));
-    packets.push(std::move(packet).value());
-    return {};
-}
+    slot.mapped = map->mappedResource;
+    slot.pts = frame.pts;
+    slot.duration = frame.duration;
 
-Result<MediaPacket, EncodeError> NvencEncoder::State::encode_mapped(const VideoFrame& frame, api::NV_ENC_INPUT_PTR mapped) {
-    const auto& f = session->functions;
-    void* encoder = session->encoder;
     auto pic = std::make_unique<api::NV_ENC_PIC_PARAMS>();
     std::memset(pic.get(), 0, sizeof(api::NV_ENC_PIC_PARAMS));
     pic->version = api::NV_ENC_PIC_PARAMS_VER;
@@ -389,40 +471,80 @@ Result<MediaPacket, EncodeError> NvencEncoder::State::encode_mapped(const VideoF
     pic->inputPitch = 0;
     pic->frameIdx = frame_index++;
     pic->inputTimeStamp = frame.pts > 0 ? static_cast<std::uint64_t>(frame.pts) : 0;
-    pic->inputBuffer = mapped;
-    pic->outputBitstream = bitstream;
+    pic->inputBuffer = slot.mapped;
+    pic->outputBitstream = slot.bitstream;
     pic->bufferFmt = api::NV_ENC_BUFFER_FORMAT_NV12;
     pic->pictureStruct = api::NV_ENC_PIC_STRUCT_FRAME;
     pic->pictureType = api::NV_ENC_PIC_TYPE_UNKNOWN;
-    if (const auto status = f.nvEncEncodePicture(encoder, pic.get())) {
+    const auto status = f.nvEncEncodePicture(encoder, pic.get());
+    // "Not a fatal error": the runtime keeps the picture and hands its bitstream out once a later
+    // submission succeeds; until then its buffer must not be locked (nvEncodeAPI.h).
+    if (status == api::NV_ENC_ERR_NEED_MORE_INPUT) {
+        held.push_back(&slot);
+        return {};
+    }
+    if (status != api::NV_ENC_SUCCESS) {
         const char* text = f.nvEncGetLastErrorString(encoder);
         print_line(text != nullptr ? text : "");
+        // Nothing was submitted from the mapping, so nothing is left to wait for.
+        f.nvEncUnmapInputResource(encoder, std::exchange(slot.mapped, nullptr));
         return Err(nvenc_failed(status, "nvEncEncodePicture"));
     }
+    held.push_back(&slot);
+    ready.insert(ready.end(), held.begin(), held.end());
+    held.clear();
+    return read_ready();
+}
 
-    auto lock = std::make_unique<api::NV_ENC_LOCK_BITSTREAM>();
-    std::memset(lock.get(), 0, sizeof(api::NV_ENC_LOCK_BITSTREAM));
-    lock->version = api::NV_ENC_LOCK_BITSTREAM_VER;
-    lock->outputBitstream = bitstream;
-    if (const auto status = f.nvEncLockBitstream(encoder, lock.get())) return Err(nvenc_failed(status, "nvEncLockBitstream"));
-    const auto* bytes = static_cast<const std::uint8_t*>(lock->bitstreamBufferPtr);
-    if (bytes == nullptr && lock->bitstreamSizeInBytes != 0) {
-        f.nvEncUnlockBitstream(encoder, bitstream);
-        return Err(EncodeError::backend_failure().at("nvEncLockBitstream"));
+Status<EncodeError> NvencEncoder::State::end_of_stream() {
+    auto pic = std::make_unique<api::NV_ENC_PIC_PARAMS>();
+    std::memset(pic.get(), 0, sizeof(api::NV_ENC_PIC_PARAMS));
+    pic->version = api::NV_ENC_PIC_PARAMS_VER;
+    pic->encodePicFlags = api::NV_ENC_PIC_FLAG_EOS;
+    if (const auto status = session->functions.nvEncEncodePicture(session->encoder, pic.get())) {
+        return Err(nvenc_failed(status, "nvEncEncodePicture"));
     }
-    MediaPacket packet;
-    packet.payload = Bytes::copy_of(std::span(bytes, lock->bitstreamSizeInBytes));
-    packet.pts = packet.dts = frame.pts;
-    packet.duration = frame.duration;
-    packet.stream_id = 0;
-    // The flag comes from the picture type the runtime reports, not from nvenc_scan_keyframe: the
-    // runtime knows what it encoded, where the scan would miss an IDR slice behind a 3-byte start
-    // code and would count any AV1 packet carrying a sequence header. Only a picture a decoder can
-    // start at counts: an IDR picture (H.264, HEVC) or a key frame (AV1, which NVENC reports as
-    // IDR); a non-IDR I picture or an AV1 intra-only frame (reported as I) does not.
-    packet.keyframe = lock->pictureType == api::NV_ENC_PIC_TYPE_IDR;
-    if (const auto status = f.nvEncUnlockBitstream(encoder, bitstream)) return Err(nvenc_failed(status, "nvEncUnlockBitstream"));
-    return packet;
+    flushed = true;
+    ready.insert(ready.end(), held.begin(), held.end());
+    held.clear();
+    return {};
+}
+
+// The pictures whose bitstream can be read, in the order they were submitted. A picture whose lock
+// fails stays first, its input still mapped (the runtime wants it unmapped only after a successful
+// lock): the next encode or finish reads it before anything else.
+Status<EncodeError> NvencEncoder::State::read_ready() {
+    const auto& f = session->functions;
+    void* encoder = session->encoder;
+    while (!ready.empty()) {
+        Slot& slot = *ready.front();
+        const auto lock = lock_request(slot.bitstream);
+        if (const auto status = f.nvEncLockBitstream(encoder, lock.get())) return Err(nvenc_failed(status, "nvEncLockBitstream"));
+        const auto* bytes = static_cast<const std::uint8_t*>(lock->bitstreamBufferPtr);
+        std::optional<MediaPacket> packet;
+        if (bytes != nullptr || lock->bitstreamSizeInBytes == 0) {
+            packet.emplace();
+            packet->payload = Bytes::copy_of(std::span(bytes, lock->bitstreamSizeInBytes));
+            packet->pts = packet->dts = slot.pts;
+            packet->duration = slot.duration;
+            packet->stream_id = 0;
+            // The flag comes from the picture type the runtime reports, not from nvenc_scan_keyframe:
+            // the runtime knows what it encoded, where the scan would miss an IDR slice behind a
+            // 3-byte start code and would count any AV1 packet carrying a sequence header. Only a
+            // picture a decoder can start at counts: an IDR picture (H.264, HEVC) or a key frame
+            // (AV1, which NVENC reports as IDR); a non-IDR I picture or an AV1 intra-only frame
+            // (reported as I) does not.
+            packet->keyframe = lock->pictureType == api::NV_ENC_PIC_TYPE_IDR;
+        }
+        const auto unlocked = f.nvEncUnlockBitstream(encoder, slot.bitstream);
+        const auto unmapped = f.nvEncUnmapInputResource(encoder, std::exchange(slot.mapped, nullptr));
+        ready.pop_front();
+        if (!packet) return Err(EncodeError::backend_failure().at("nvEncLockBitstream"));
+        if (unlocked != 0) return Err(nvenc_failed(unlocked, "nvEncUnlockBitstream"));
+        if (unmapped != 0) return Err(nvenc_failed(unmapped, "nvEncUnmapInputResource"));
+        packets.push(std::move(*packet));
+    }
+    return {};
 }
 
 Status<EncodeError> NvencEncoder::encode(const VideoFrame& frame) {
@@ -434,26 +556,26 @@ Status<EncodeError> NvencEncoder::encode(const VideoFrame& frame) {
     if (frame.width != s.width || frame.height != s.height || bytes->size() < needed) {
         return Err(EncodeError::invalid_input());
     }
-    if (auto uploaded = s.upload(bytes->data()); !uploaded.ok()) return uploaded;
-    return s.submit(frame);
+    // A picture whose read failed earlier comes out first; while it cannot, no frame is taken.
+    if (auto earlier = s.read_ready(); !earlier.ok()) return earlier;
+    auto slot = s.free_slot();
+    if (!slot.ok()) return Err(slot.error());
+    if (auto uploaded = s.upload(bytes->data(), *slot.value()); !uploaded.ok()) return uploaded;
+    return s.submit(frame, *slot.value());
 }
 
 Result<std::optional<MediaPacket>, EncodeError> NvencEncoder::poll_packet() { return state_->packets.pop(); }
 
 const StreamInfo& NvencEncoder::stream_info() const { return state_ ? state_->stream : default_video_stream_info(); }
 
+// The end of stream once; then the pictures the runtime held until it are read. A read that fails
+// is tried again by the next finish.
 Status<EncodeError> NvencEncoder::finish() {
     State& s = *state_;
-    if (s.finished) return {};
+    if (s.finished) return s.read_ready();
     s.finished = true;
-    auto pic = std::make_unique<api::NV_ENC_PIC_PARAMS>();
-    std::memset(pic.get(), 0, sizeof(api::NV_ENC_PIC_PARAMS));
-    pic->version = api::NV_ENC_PIC_PARAMS_VER;
-    pic->encodePicFlags = api::NV_ENC_PIC_FLAG_EOS;
-    if (const auto status = s.session->functions.nvEncEncodePicture(s.session->encoder, pic.get())) {
-        return Err(nvenc_failed(status, "nvEncEncodePicture"));
-    }
-    return {};
+    if (auto flushed = s.end_of_stream(); !flushed.ok()) return flushed;
+    return s.read_ready();
 }
 
 }  // namespace tavrinel::encoder::nvenc

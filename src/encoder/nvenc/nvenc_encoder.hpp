@@ -2,9 +2,10 @@
 // NVIDIA's hardware encoder through the NVENC API 13.0 of nvEncodeAPI64.dll, fed from memory: the
 // encoder makes a Direct3D 11 device of its own on the first NVIDIA adapter, copies each NV12 frame
 // into a staging texture, copies that on the GPU into the one input texture registered with NVENC,
-// maps it for that picture, encodes synchronously, queues the packet and unmaps. H.264, HEVC and
-// AV1; every GOP starts with an IDR picture carrying the parameter sets in the packet. All calls on
-// the caller's thread.
+// maps it for that picture, encodes synchronously, queues the packet and unmaps. A picture the
+// runtime holds back (NV_ENC_ERR_NEED_MORE_INPUT) keeps its texture, and the next frame takes
+// another. H.264, HEVC and AV1; every GOP starts with an IDR picture carrying the parameter sets in
+// the packet. All calls on the caller's thread.
 
 #include <memory>
 #include <optional>
@@ -29,16 +30,22 @@ public:
 
     NvencEncoder(NvencEncoder&&) noexcept;
     NvencEncoder& operator=(NvencEncoder&&) noexcept;
-    // Releases the input registration, then the bitstream buffer, then the NVENC session, then the
-    // Direct3D 11 objects, and last the runtime library.
+    // Flushes the encoder when finish did not (end of stream), reads what is still in flight, then
+    // releases the input registrations, the bitstream buffers, the NVENC session, the Direct3D 11
+    // objects, and last the runtime library.
     ~NvencEncoder() override;
 
     // NV12 bytes of the encoder's size (at least width x height x 3/2; bytes beyond are ignored).
-    // After Ok the frame's packet is queued, a keyframe when NVENC reports the picture as IDR.
+    // After Ok the frame's packet is queued, a keyframe when NVENC reports the picture as IDR, unless
+    // the runtime holds the picture back: then it comes with a later frame's, in order. When a
+    // picture's bitstream cannot be read (nvEncLockBitstream failed) encode answers BackendFailure
+    // and the picture stays with the runtime, its input mapped; the next encode or finish reads it
+    // first, and answers the same failure without taking its own frame while the read still fails.
     Status<EncodeError> encode(const VideoFrame& frame) override;
     Result<std::optional<MediaPacket>, EncodeError> poll_packet() override;
     const StreamInfo& stream_info() const override;
-    // Sends the end of stream once; every packet was queued by its own encode.
+    // Sends the end of stream once and queues the packets of the pictures the runtime still held;
+    // after that, reads again only a picture whose read had failed.
     Status<EncodeError> finish() override;
 
     struct State;

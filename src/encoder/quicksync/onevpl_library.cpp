@@ -58,43 +58,54 @@ Status<OneVplError> checked(mfxStatus status, const char* call) {
 
 }  // namespace
 
-Result<OneVplLibrary, OneVplError> OneVplLibrary::load() {
+Result<OneVplLibrary, OneVplError> OneVplLibrary::open_session(mfxIMPL implementation) {
     std::vector<std::string> tried;
-    std::optional<platform::DynLib> module;
-    const auto try_folder = [&](const std::string& folder, std::span<const char* const> names) {
-        const bool separated = !folder.empty() && (folder.back() == '/' || folder.back() == '\\');
-        for (const char* name : names) {
-            if (module) return;
-            const std::string path = folder + (separated ? "" : kSeparator) + name;
-            tried.push_back(path);
-            module = platform::DynLib::open_absolute(path);
+    std::uint32_t load_error = 0;
+    std::optional<OneVplError> refused;  // the last library's MFXInitEx refusal
+    std::optional<Result<OneVplLibrary, OneVplError>> answer;
+    const auto attempt = [&](const std::string& path, bool system) {
+        if (answer) return;
+        tried.push_back(path);
+        auto module = system ? platform::DynLib::open_system(path) : platform::DynLib::open_absolute(path);
+        if (!module) {
+            load_error = module.error().system_code;
+            return;
+        }
+        OneVplLibrary library(std::move(*module));
+        if (auto missing = library.resolve()) {
+            answer.emplace(Err(missing->with_tried(join(tried))));
+        } else if (auto session = library.init_session(implementation); !session.ok()) {
+            refused = session.error();
+        } else {
+            answer.emplace(std::move(library));
         }
     };
+    const auto try_folder = [&](const std::string& folder, std::span<const char* const> names) {
+        const bool separated = !folder.empty() && (folder.back() == '/' || folder.back() == '\\');
+        for (const char* name : names) attempt(folder + (separated ? "" : kSeparator) + name, false);
+    };
     const std::span<const char* const> both(kRuntimeFileNames);
-    // The display driver's own runtime first; in the folder it names for the newer runtime only
+    // The caller's folder first. Only an absolute one is looked in: a relative or empty one would
+    // name a folder under the current directory, where anyone could have put a library of that name.
+    if (const auto folder = search_path(); folder && platform::DynLib::absolute_path(*folder)) try_folder(*folder, both);
+    // Then the display driver's own runtimes; in the folder it names for the newer runtime only
     // that one is looked for (libvpl, mfx_dispatcher_vpl_loader.cpp,
     // LoaderCtxVPL::BuildListOfCandidateLibs: SearchDirForLibs with bLoadVPLOnly).
-    for (const std::string& folder : platform::driver_store_folders(kIntelVendor, u"DriverStorePathForVPL")) {
-        try_folder(folder, both.first(1));
+    if (!answer) {
+        for (const std::string& folder : platform::driver_store_folders(kIntelVendor, u"DriverStorePathForVPL")) {
+            try_folder(folder, both.first(1));
+        }
     }
-    // Only an absolute folder is looked in: a relative or empty one would name a folder under the
-    // current directory, where anyone could have put a library of that name.
-    if (const auto folder = search_path(); folder && platform::DynLib::absolute_path(*folder)) try_folder(*folder, both);
-    if (!module) {
+    if (!answer) {
         for (const std::string& folder : platform::driver_store_folders(kIntelVendor, u"DriverStorePathForMediaSDK")) {
             try_folder(folder, both);
         }
     }
     // Last the copies installed in System32 (LoaderCtxVPL::GetSearchPathsLegacy: %windir%\system32).
-    for (const char* name : kRuntimeFileNames) {
-        if (module) break;
-        tried.push_back(name);
-        module = platform::DynLib::open_system(name);
-    }
-    if (!module) return Err(OneVplError::not_found(join(tried)));
-    OneVplLibrary library(std::move(*module));
-    if (auto missing = library.resolve()) return Err(*missing);
-    return library;
+    for (const char* name : kRuntimeFileNames) attempt(name, true);
+    if (answer) return std::move(*answer);
+    if (refused) return Err(refused->with_tried(join(tried)));
+    return Err(OneVplError::not_found(join(tried), load_error));
 }
 
 std::optional<OneVplError> OneVplLibrary::resolve() {
@@ -102,7 +113,7 @@ std::optional<OneVplError> OneVplLibrary::resolve() {
         fn = module_.function<std::remove_reference_t<decltype(fn)>>(name);
         return fn != nullptr;
     };
-    const char* missing = nullptr;
+    const char* missing = nullptr;  // static: the error keeps the name
     if (!bind(init_ex_, "MFXInitEx")) missing = "MFXInitEx";
     else if (!bind(close_, "MFXClose")) missing = "MFXClose";
     else if (!bind(query_version_, "MFXQueryVersion")) missing = "MFXQueryVersion";
@@ -146,7 +157,9 @@ Status<OneVplError> OneVplLibrary::init_session(mfxIMPL implementation) {
     mfxStatus status = MFX_ERR_UNSUPPORTED;
     for (const mfxIMPL candidate : candidates) {
         mfxInitParam params{};
-        params.Implementation = candidate;
+        // libvpl, windows/mfx_dispatcher.cpp (InitDummySession) and windows/main.cpp (MFXInitEx
+        // for MFX_ACCEL_MODE_VIA_D3D11); mfx_dispatcher_vpl_msdk.cpp: "Windows - D3D11 only".
+        params.Implementation = candidate | MFX_IMPL_VIA_D3D11;
         params.Version.Major = 1;
         params.Version.Minor = 0;
         mfxSession session = nullptr;

@@ -3,12 +3,12 @@
 // one session on it, and each call's failing mfxStatus as an error naming the call. Nothing of
 // oneVPL is linked. Two runtimes answer to the same entry points, and as Intel's dispatcher does
 // the newer one, libmfx64-gen.dll, is tried before libmfxhw64.dll in each folder: it is the only
-// one for Arc and later GPUs and the only one that encodes AV1. The folders, in order, as Intel's
-// dispatcher ranks them: the driver store folder that each present Intel display adapter's driver
-// names for the newer runtime (its software key's DriverStorePathForVPL), the absolute folder in
-// ONEVPL_SEARCH_PATH, the folder the driver names for the older runtime
-// (DriverStorePathForMediaSDK), and System32. Never the current directory, the program's folder
-// or PATH: a library planted there is not loaded.
+// one for Arc and later GPUs and the only one that encodes AV1. The folders, in order: the
+// absolute folder in ONEVPL_SEARCH_PATH (the caller's override), then the driver store folder that
+// each present Intel display adapter's driver names for the newer runtime (its software key's
+// DriverStorePathForVPL), the folder it names for the older runtime (DriverStorePathForMediaSDK),
+// and System32. Never the current directory, the program's folder or PATH: a library planted
+// there is not loaded.
 
 #include <cstdint>
 #include <optional>
@@ -26,21 +26,18 @@ inline constexpr const char* kRuntimeFileNames[] = {"libmfx64-gen.dll", "libmfxh
 
 class OneVplLibrary {
 public:
-    // NotFound with the candidates tried, in order; MissingEntry with the first entry point the
-    // library lacks (the library is let go).
-    static Result<OneVplLibrary, OneVplError> load();
+    // The first candidate that loads and opens a session: MFXInitEx for API version 1.0 through
+    // Direct3D 11, on the adapter the implementation names. A library lacking an entry point is
+    // final (MissingEntry, the library let go); one on which MFXInitEx fails is let go and the next
+    // candidate tried, as Intel's dispatcher does. Errors carry the candidates tried, in order:
+    // NotFound when none loaded (with the last load's system code), else the last refusal,
+    // CallFailed("MFXInitEx", status).
+    static Result<OneVplLibrary, OneVplError> open_session(mfxIMPL implementation);
 
     OneVplLibrary(OneVplLibrary&& other) noexcept;
     OneVplLibrary& operator=(OneVplLibrary&&) = delete;
     // Closes the session (MFXClose, its status ignored), then frees the runtime.
     ~OneVplLibrary();
-
-    // MFXInitEx for API version 1.0, the oldest every runtime takes (MediaSDK's refuses any other
-    // major version). A runtime takes "any hardware adapter" as the first one, so for
-    // MFX_IMPL_HARDWARE_ANY the adapters are tried in turn, as Intel's dispatcher does:
-    // MFX_IMPL_HARDWARE, then MFX_IMPL_HARDWARE2 to 4; the last refusal is answered as
-    // CallFailed("MFXInitEx", status).
-    Status<OneVplError> init_session(mfxIMPL implementation);
 
     // The parameters as the runtime corrected them replace the given ones (warnings are success).
     Status<OneVplError> encode_query(mfxVideoParam& params);
@@ -57,6 +54,13 @@ public:
 private:
     explicit OneVplLibrary(platform::DynLib module) : module_(std::move(module)) {}
     std::optional<OneVplError> resolve();
+    // MFXInitEx for API version 1.0, the oldest every runtime takes (MediaSDK's refuses any other
+    // major version), through Direct3D 11, whose textures the frames are and the only way Intel's
+    // dispatcher opens hardware sessions on Windows. A runtime takes "any hardware adapter" as the
+    // first one, so for MFX_IMPL_HARDWARE_ANY the adapters are tried in turn, as the dispatcher
+    // does: MFX_IMPL_HARDWARE, then MFX_IMPL_HARDWARE2 to 4; the last refusal is answered as
+    // CallFailed("MFXInitEx", status).
+    Status<OneVplError> init_session(mfxIMPL implementation);
 
     platform::DynLib module_;
     platform::onevpl::MFXInitExFn init_ex_ = nullptr;

@@ -14,6 +14,7 @@
 #include "encoder/gpu_interop/nv12_upload.hpp"
 #include "encoder/quicksync/onevpl_library.hpp"
 #include "encoder/time_base_frame_rate.hpp"
+#include "core/fault.hpp"
 #include "core/wide.hpp"
 
 namespace tavrinel::encoder::quicksync {
@@ -80,10 +81,17 @@ mfxVideoParam encode_params(const VideoEncodeConfig& config, std::pair<mfxU32, m
     return p;
 }
 
+// The loader's error with its cause: the failing call and its mfxStatus, the entry point missing,
+// or the last load's system code (none on Linux, whose dlopen has no code).
 EncodeError onevpl_failed(const OneVplError& error) {
-    return EncodeError::backend_failure().with_cause(error.status(), error.kind() == OneVplError::Kind::CallFailed
-                                                                          ? std::string_view("oneVPL call")
-                                                                          : std::string_view("oneVPL load"));
+    switch (error.kind()) {
+        case OneVplError::Kind::NotFound:
+            if (error.system_code() == 0) return EncodeError::backend_failure().at("LoadLibraryExW");
+            return EncodeError::backend_failure().with_cause(static_cast<std::int32_t>(error.system_code()), "LoadLibraryExW");
+        case OneVplError::Kind::MissingEntry: return EncodeError::backend_failure().at(error.call());
+        case OneVplError::Kind::CallFailed: return EncodeError::backend_failure().with_cause(error.status(), error.call());
+    }
+    raise_fault("OneVplError kind outside its values");
 }
 
 }  // namespace
@@ -137,14 +145,10 @@ Result<QuickSyncEncoder, EncodeError> QuickSyncEncoder::open(const VideoEncodeCo
         config.height > kMaxSide || config.time_base_den == 0 || config.height % 2 != 0) {
         return Err(EncodeError::invalid_input());
     }
-    auto loaded = OneVplLibrary::load();
+    auto loaded = OneVplLibrary::open_session(MFX_IMPL_HARDWARE_ANY);
     if (!loaded.ok()) return Err(onevpl_failed(loaded.error()));
     auto state = std::make_unique<State>(clock, std::move(loaded).value());
-    if (auto session = state->runtime.init_session(MFX_IMPL_HARDWARE_ANY); !session.ok()) {
-        return Err(onevpl_failed(session.error()));
-    }
     mfxVideoParam params = encode_params(config, *codec);
-    state->frame_info = params.mfx.FrameInfo;
     if (auto query = state->runtime.encode_query(params); !query.ok()) {
         return Err(EncodeError::unsupported().with_cause(query.error().status(), "MFXVideoENCODE_Query"));
     }
@@ -152,6 +156,9 @@ Result<QuickSyncEncoder, EncodeError> QuickSyncEncoder::open(const VideoEncodeCo
         return Err(EncodeError::backend_failure().with_cause(init.error().status(), "MFXVideoENCODE_Init"));
     }
     state->encoder_open = true;
+    // Surfaces describe the frame as Init took it, the runtime's corrections included: a runtime
+    // refuses a surface smaller than that (vpl-gpu-rt, CheckEncodeFrameParam of each encoder).
+    state->frame_info = params.mfx.FrameInfo;
     auto working = state->runtime.encode_video_param();
     if (!working.ok()) {
         return Err(EncodeError::backend_failure().with_cause(working.error().status(), "MFXVideoENCODE_GetVideoParam"));
@@ -162,8 +169,9 @@ Result<QuickSyncEncoder, EncodeError> QuickSyncEncoder::open(const VideoEncodeCo
 
     state->width = config.width;
     state->height = config.height;
-    state->pitch = align16(config.width);
-    state->aligned_height = align16(config.height);
+    // The surface holds the frame at the size Init took, which the runtime may have raised.
+    state->pitch = std::max<std::uint32_t>(align16(config.width), params.mfx.FrameInfo.Width);
+    state->aligned_height = std::max<std::uint32_t>(align16(config.height), params.mfx.FrameInfo.Height);
     const std::size_t surface_size = std::size_t{state->pitch} * state->aligned_height * 3 / 2;
     state->free_surface(surface_size);
     const std::uint64_t rate_bytes = config.bitrate > 0 ? 2000ull * std::max<std::uint64_t>(config.bitrate / 1000, 1) : 0;

@@ -83,7 +83,7 @@ VkVideoCodecOperationFlagBitsKHR encode_operation(EncodeCodec codec) {
 Result<std::shared_ptr<const VulkanInstance>, VulkanEncodeError> create_encode_instance(std::string_view loader_name,
                                                                                        const char* application_name) {
     auto loader = VulkanLoader::load(loader_name);
-    if (!loader) return Err(VulkanError::loader(loader.error().reason()));
+    if (!loader) return Err(VulkanError::loader(loader.error().reason(), loader.error().system_code()));
     auto instance = VulkanInstance::create(loader.value(), application_name);
     if (!instance) return Err(instance.error());
     return instance.value();

@@ -153,6 +153,24 @@ static_assert(offsetof(NV_ENC_CONFIG_HEVC_AV1_HEAD, bitFields) == 16 && offsetof
 inline constexpr std::uint32_t NV_ENC_CONFIG_H264_REPEAT_SPS_PPS = 0x1000;
 inline constexpr std::uint32_t NV_ENC_CONFIG_HEVC_REPEAT_SPS_PPS = 0x80;
 inline constexpr std::uint32_t NV_ENC_CONFIG_AV1_REPEAT_SEQ_HDR = 0x20;
+// chromaFormatIDC, a 2-bit field of the same word: bits 9-10 (HEVC), bits 7-8 (AV1).
+inline constexpr std::uint32_t NV_ENC_CONFIG_HEVC_CHROMA_FORMAT_SHIFT = 9;
+inline constexpr std::uint32_t NV_ENC_CONFIG_AV1_CHROMA_FORMAT_SHIFT = 7;
+static_assert((0x3u << NV_ENC_CONFIG_HEVC_CHROMA_FORMAT_SHIFT) == 0x600);
+static_assert((0x3u << NV_ENC_CONFIG_AV1_CHROMA_FORMAT_SHIFT) == 0x180);
+inline constexpr std::uint32_t NV_ENC_CHROMA_FORMAT_420 = 1;
+// NV_ENC_BIT_DEPTH, and where NV_ENC_CONFIG_HEVC and NV_ENC_CONFIG_AV1 keep outputBitDepth, with
+// inputBitDepth right after it.
+inline constexpr std::uint32_t NV_ENC_BIT_DEPTH_INVALID = 0;
+inline constexpr std::uint32_t NV_ENC_BIT_DEPTH_8 = 8;
+inline constexpr std::uint32_t NV_ENC_BIT_DEPTH_10 = 10;
+inline constexpr std::size_t NV_ENC_CONFIG_HEVC_OUTPUT_BIT_DEPTH_OFFSET = 200;
+inline constexpr std::size_t NV_ENC_CONFIG_AV1_OUTPUT_BIT_DEPTH_OFFSET = 112;
+struct NV_ENC_BIT_DEPTHS {
+    std::uint32_t outputBitDepth;
+    std::uint32_t inputBitDepth;
+};
+static_assert(sizeof(NV_ENC_BIT_DEPTHS) == 8 && offsetof(NV_ENC_BIT_DEPTHS, inputBitDepth) == 4);
 
 struct NV_ENC_PRESET_CONFIG {
     std::uint32_t version;

@@ -44,6 +44,7 @@ static_assert(offsetof(mfxBitstream, MaxLength) == 56);
 static_assert(offsetof(mfxBitstream, FrameType) == 62);
 static_assert(MFX_IMPL_HARDWARE_ANY == 4 && MFX_FRAMETYPE_IDR == 128 && MFX_WRN_DEVICE_BUSY == 2 &&
               MFX_ERR_MORE_DATA == -10);
+static_assert(MFX_IMPL_VIA_ANY == 0x100 && MFX_IMPL_VIA_D3D11 == 0x300);
 
 // The entry points, as the runtime exports them.
 using MFXInitExFn = mfxStatus(MFX_CDECL*)(mfxInitParam, mfxSession*);

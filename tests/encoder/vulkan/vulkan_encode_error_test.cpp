@@ -65,6 +65,11 @@ TEST(VulkanEncodeError, TextsAndEncodeErrors) {
     const EncodeError failed = VulkanEncodeError::to_encode_error(VulkanError::call_failed("vkMapMemory (dst)", -5));
     EXPECT_EQ(failed.native_code(), -5);
     EXPECT_EQ(failed.step(), "vkMapMemory (dst)");
+    // A loader that did not load keeps the system's code (ERROR_MOD_NOT_FOUND), or none without one.
+    const EncodeError not_loaded = VulkanEncodeError::to_encode_error(VulkanError::loader("no loader", 126));
+    EXPECT_EQ(not_loaded.native_code(), 126);
+    EXPECT_EQ(not_loaded.step(), "no loader");
+    EXPECT_EQ(VulkanEncodeError::to_encode_error(VulkanError::loader("no loader")).native_code(), std::nullopt);
 }
 
 }  // namespace

@@ -7,8 +7,21 @@
 //   (vpl-gpu-rt refuses a major version above 1, MediaSDK any other than 1) and one adapter per
 //   implementation: MFX_IMPL_HARDWARE, MFX_IMPL_HARDWARE_ANY and MFX_IMPL_AUTO(_ANY) adapter 0,
 //   MFX_IMPL_HARDWARE2..4 adapters 1..3 (trying the others for "any" is the dispatcher's work);
-//   a session on an adapter that is not the machine's Intel one (scripted, 0 by default) is
-//   refused with MFX_ERR_UNSUPPORTED;
+//   a session on an adapter that is not the machine's Intel one (scripted, 0 by default; none at
+//   all for a runtime whose every adapter refuses) is refused with MFX_ERR_UNSUPPORTED; on
+//   Windows a hardware session goes through Direct3D 11 alone, MFX_IMPL_VIA_D3D11 (libvpl,
+//   mfx_dispatcher_vpl_msdk.cpp, LoaderCtxMSDK::GetDefaultAccelType: "Windows - D3D11 only"; the
+//   dispatcher's MFXInitEx passes it, windows/main.cpp), so one asked for another way, or for none,
+//   is refused with MFX_ERR_UNSUPPORTED;
+// - Query "checks the validity of the fields in the input structure. Then the function returns the
+//   corrected values in the output structure" (libvpl API reference, MFXVideoENCODE_Query) with
+//   MFX_WRN_INCOMPATIBLE_VIDEO_PARAM; a test can have it raise the frame size to a coarser
+//   alignment (fake_mfx_query_align), as an encoder whose surfaces are aligned further does, and
+//   Init then refuses the size it would have corrected;
+// - a surface must be at least as large as the frame Init took: "the values must be equal to or
+//   larger than the initialization values" (libvpl, Configuration Parameter Constraints, ENCODE;
+//   vpl-gpu-rt mfx_h264_encode_hw_utils.cpp, hevcehw_base_legacy.cpp and av1ehw_base_general.cpp,
+//   CheckEncodeFrameParam: Info.Width and Info.Height against Init's, MFX_ERR_INVALID_VIDEO_PARAM);
 // - Init refuses what Query would correct: sizes not multiples of 16 (mediasdk-man.md,
 //   mfxFrameInfo), crops outside the frame, no system-memory input, a frame rate of 0
 //   (MFX_ERR_INVALID_VIDEO_PARAM);
@@ -92,6 +105,7 @@ struct Runtime {
     std::size_t next_output = 0;
     std::uint32_t empty_drains = 0;
     int intel_adapter = 0;
+    mfxU16 query_align = 0;  // 0: Query keeps the frame size
     std::uint32_t hold_frames = 0;
     mfxStatus warning = MFX_ERR_NONE;
     std::uint32_t warnings_left = 0;
@@ -104,6 +118,7 @@ struct Runtime {
         next_output = 0;
         empty_drains = 0;
         intel_adapter = 0;
+        query_align = 0;
         hold_frames = 0;
         warnings_left = 0;
         calls.clear();
@@ -121,9 +136,9 @@ Session* session_of(Runtime& r, mfxSession session) {
     return it == r.sessions.end() ? nullptr : it->second.get();
 }
 
-mfxStatus check_params(const mfxVideoParam& p) {
+mfxStatus check_params(const mfxVideoParam& p, mfxU16 align = 16) {
     const mfxFrameInfo& f = p.mfx.FrameInfo;
-    if (f.FourCC != MFX_FOURCC_NV12 || f.Width == 0 || f.Height == 0 || f.Width % 16 != 0 || f.Height % 16 != 0 ||
+    if (f.FourCC != MFX_FOURCC_NV12 || f.Width == 0 || f.Height == 0 || f.Width % align != 0 || f.Height % align != 0 ||
         f.CropW == 0 || f.CropH == 0 || f.CropX + f.CropW > f.Width || f.CropY + f.CropH > f.Height ||
         f.FrameRateExtN == 0 || f.FrameRateExtD == 0 || p.IOPattern != MFX_IOPATTERN_IN_SYSTEM_MEMORY ||
         (p.mfx.CodecId != MFX_CODEC_AVC && p.mfx.CodecId != MFX_CODEC_HEVC && p.mfx.CodecId != MFX_CODEC_AV1)) {
@@ -215,6 +230,7 @@ FAKE_EXPORT mfxStatus MFX_CDECL MFXInitEx(mfxInitParam par, mfxSession* session)
     if (session == nullptr) return MFX_ERR_NULL_PTR;
     const int adapter = adapter_of(par.Implementation);
     if (adapter < 0 || adapter != r.intel_adapter) return MFX_ERR_UNSUPPORTED;
+    if ((par.Implementation & ~(MFX_IMPL_VIA_ANY - 1)) != MFX_IMPL_VIA_D3D11) return MFX_ERR_UNSUPPORTED;
     if (par.Version.Major != 1) return MFX_ERR_UNSUPPORTED;
     auto made = std::make_unique<Session>();
     made->adapter = adapter;
@@ -253,6 +269,14 @@ FAKE_EXPORT mfxStatus MFX_CDECL MFXVideoENCODE_Query(mfxSession session, mfxVide
     r.calls.record("MFXVideoENCODE_Query", in, sizeof(mfxVideoParam));
     if (check_params(*in) != MFX_ERR_NONE) return MFX_ERR_UNSUPPORTED;
     *out = *in;
+    if (r.query_align != 0) {
+        const auto raised = [&](mfxU16 side) { return static_cast<mfxU16>((side + r.query_align - 1) / r.query_align * r.query_align); };
+        out->mfx.FrameInfo.Width = raised(in->mfx.FrameInfo.Width);
+        out->mfx.FrameInfo.Height = raised(in->mfx.FrameInfo.Height);
+        if (out->mfx.FrameInfo.Width != in->mfx.FrameInfo.Width || out->mfx.FrameInfo.Height != in->mfx.FrameInfo.Height) {
+            return MFX_WRN_INCOMPATIBLE_VIDEO_PARAM;
+        }
+    }
     // An AV1 level the encoder does not know is cleared, and said so with a warning (vpl-gpu-rt
     // av1ehw_base_general.cpp, General::CheckAndFixLevel; the levels of av1ehw_base_constraints.h,
     // LevelIndexInTable: 2.0 to 7.3).
@@ -269,7 +293,7 @@ FAKE_EXPORT mfxStatus MFX_CDECL MFXVideoENCODE_Init(mfxSession session, mfxVideo
     if (par == nullptr) return MFX_ERR_NULL_PTR;
     r.calls.record("MFXVideoENCODE_Init", par, sizeof(mfxVideoParam));
     if (s->initialized) return MFX_ERR_UNDEFINED_BEHAVIOR;
-    if (const mfxStatus bad = check_params(*par)) return bad;
+    if (const mfxStatus bad = check_params(*par, std::max<mfxU16>(16, r.query_align))) return bad;
     s->initialized = true;
     s->params = *par;
     s->buffer_kb = buffer_size_kb(*par);
@@ -335,6 +359,7 @@ FAKE_EXPORT mfxStatus MFX_CDECL MFXVideoENCODE_EncodeFrameAsync(mfxSession sessi
         const std::size_t pitch = (std::size_t{surface->Data.PitchHigh} << 16) | surface->Data.PitchLow;
         if (surface->Data.Y == nullptr || surface->Data.UV == nullptr || pitch < f.CropW) return MFX_ERR_UNDEFINED_BEHAVIOR;
         if (surface->Data.Locked != 0) return MFX_ERR_UNDEFINED_BEHAVIOR;
+        if (f.Width < s->params.mfx.FrameInfo.Width || f.Height < s->params.mfx.FrameInfo.Height) return MFX_ERR_INVALID_VIDEO_PARAM;
         r.calls.record("MFXVideoENCODE_EncodeFrameAsync", surface, sizeof(mfxFrameSurface1));
         Output output = r.outputs.empty() ? Output{std::vector<std::uint8_t>(4, 0), 0}
                                           : r.outputs[r.next_output++ % r.outputs.size()];
@@ -422,6 +447,12 @@ FAKE_EXPORT void fake_mfx_intel_adapter(std::int32_t index) {
     Runtime& r = runtime();
     std::lock_guard lock(r.mutex);
     r.intel_adapter = index;
+}
+
+FAKE_EXPORT void fake_mfx_query_align(std::uint16_t alignment) {
+    Runtime& r = runtime();
+    std::lock_guard lock(r.mutex);
+    r.query_align = alignment;
 }
 
 FAKE_EXPORT void fake_mfx_hold_frames(std::uint32_t count) {

@@ -20,8 +20,12 @@ typedef void (*FakeMfxFail)(const char* entry, int32_t status, uint32_t times);
 /* Draining: the number of drain calls that answer a finished sync point with no data before the
  * runtime answers MFX_ERR_MORE_DATA; (uint32_t)-1: for ever. */
 typedef void (*FakeMfxEmptyDrains)(uint32_t count);
-/* The adapter (0..3) that is Intel's; a session on any other is refused. 0 at reset. */
+/* The adapter (0..3) that is Intel's; a session on any other is refused (-1: on every one). 0 at reset. */
 typedef void (*FakeMfxIntelAdapter)(int32_t index);
+/* Query raises the frame's Width and Height to multiples of `alignment` (with
+ * MFX_WRN_INCOMPATIBLE_VIDEO_PARAM) and Init refuses sizes that are not; 0: as the runtime's own
+ * 16. 0 at reset. */
+typedef void (*FakeMfxQueryAlign)(uint16_t alignment);
 /* The number of pictures the runtime holds (their surfaces locked) before it hands out the oldest;
  * draining hands them out. 0 at reset. */
 typedef void (*FakeMfxHoldFrames)(uint32_t count);

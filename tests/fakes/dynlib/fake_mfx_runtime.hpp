@@ -23,6 +23,7 @@ public:
         bind(empty_drains_, "fake_mfx_empty_drains");
         bind(intel_adapter_, "fake_mfx_intel_adapter");
         bind(hold_frames_, "fake_mfx_hold_frames");
+        bind(query_align_, "fake_mfx_query_align");
         bind(warn_frames_, "fake_mfx_warn_frames");
         bind(log_, "fake_mfx_log");
         bind(recorded_, "fake_mfx_recorded");
@@ -38,6 +39,7 @@ public:
     void empty_drains(std::uint32_t count) { empty_drains_(count); }
     void intel_adapter(int index) { intel_adapter_(index); }
     void hold_frames(std::uint32_t count) { hold_frames_(count); }
+    void query_align(std::uint16_t alignment) { query_align_(alignment); }
     void warn_frames(std::int32_t status, std::uint32_t times) { warn_frames_(status, times); }
     std::vector<std::string> calls() const {
         std::string joined(log_(nullptr, 0) + 1, '\0');
@@ -83,6 +85,7 @@ private:
     FakeMfxEmptyDrains empty_drains_ = nullptr;
     FakeMfxIntelAdapter intel_adapter_ = nullptr;
     FakeMfxHoldFrames hold_frames_ = nullptr;
+    FakeMfxQueryAlign query_align_ = nullptr;
     FakeMfxWarnFrames warn_frames_ = nullptr;
     FakeMfxLog log_ = nullptr;
     FakeMfxRecorded recorded_ = nullptr;

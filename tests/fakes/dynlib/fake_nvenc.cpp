@@ -31,6 +31,28 @@
 //   IDR picture only, unless repeatSPSPPS (repeatSeqHdr) asks for them "for every IDR frame"
 //   (nvEncodeAPI.h). The preset leaves idrPeriod at its own GOP length, as FFmpeg and OBS, which
 //   set idrPeriod to their GOP length themselves, expect;
+// - HEVC and AV1 must name their input: chromaFormatIDC "should be set to 1 for yuv420 input" (3
+//   for 4:4:4, HEVC only), and outputBitDepth and inputBitDepth 8 or 10, where 0 is
+//   NV_ENC_BIT_DEPTH_INVALID (nvEncodeAPI.h, NV_ENC_CONFIG_HEVC/AV1; FFmpeg's nvenc.c and OBS set
+//   both): the preset leaves them at 0, and nvEncInitializeEncoder refuses a configuration that
+//   keeps them so (NV_ENC_ERR_INVALID_PARAM);
+// - a session that fails to open still hands back its handle, which the client must destroy: "If
+//   the creation of encoder session fails, the client must call NvEncDestroyEncoder API"
+//   (nvEncodeAPI.h, NvEncOpenEncodeSessionEx); until then it counts as a live session;
+// - "The client must flush the encoder before freeing any resources" (nvEncodeAPI.h,
+//   NvEncDestroyEncoder; FFmpeg and OBS send the end-of-stream picture at close): once initialised,
+//   nvEncUnregisterResource and nvEncDestroyBitstreamBuffer before the end of stream answer
+//   NV_ENC_ERR_INVALID_CALL, so the objects leak into the destroyed session's count;
+// - a picture may be held back: nvEncEncodePicture answers NV_ENC_ERR_NEED_MORE_INPUT, "not a fatal
+//   error", and "the client must not call NvEncLockBitstream() API on the output buffers whose
+//   NvEncEncodePicture() API returns NV_ENC_ERR_NEED_MORE_INPUT" until a later call answers
+//   NV_ENC_SUCCESS; outputs are locked "in the same order in which it has submitted" (nvEncodeAPI.h,
+//   NvEncEncodePicture, synchronous encoding). A test has the next pictures held
+//   (fake_nvenc_hold_pictures); a held picture's buffer and mapping stay busy, a lock out of order
+//   answers NV_ENC_ERR_INVALID_CALL, and the end of stream releases what is held;
+// - an input is unmapped only "after NvEncLockBitstream() returns successfully" for the picture
+//   encoded from it (nvEncodeAPI.h, NvEncUnmapInputResource): an unmap while that picture is unread
+//   answers NV_ENC_ERR_INVALID_CALL, unless the encoder was flushed since;
 // - nvEncDestroyEncoder wants the session's device alive: the session works on it until then
 //   (FFmpeg's encoder close destroys the encoder before it releases its Direct3D 11 device). The
 //   stand-in watches the device through SetPrivateDataInterface, whose object the device lets go
@@ -46,6 +68,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fakes/dynlib/stand_in_record.hpp"
@@ -69,6 +92,8 @@ struct Output {
 
 struct Buffer {
     bool holds_picture = false;
+    bool held = false;              // NV_ENC_ERR_NEED_MORE_INPUT: not to be locked yet
+    std::uint64_t submitted = 0;    // the order of the picture's submission
     bool locked = false;
     std::vector<std::uint8_t> bytes;
     std::uint32_t picture_type = 0;
@@ -141,6 +166,8 @@ void flush_device_of(void* resource) {
 }
 
 struct Session {
+    bool open_failed = false;  // handed back by a failed open, only to be destroyed
+    std::uint64_t submissions = 0;
     void* device = nullptr;
     GUID device_watch{};
     std::shared_ptr<std::atomic<bool>> device_alive;
@@ -168,6 +195,7 @@ struct Runtime {
     std::vector<GUID> codecs;
     std::vector<Output> outputs;
     std::size_t next_output = 0;
+    std::uint32_t hold_next = 0;  // pictures to hold back (NV_ENC_ERR_NEED_MORE_INPUT)
     tavrinel::fakes::StandInRecord<NVENCSTATUS> calls;
     std::map<void*, std::unique_ptr<Session>> sessions;
     int leaked = 0;
@@ -176,6 +204,7 @@ struct Runtime {
         codecs = {NV_ENC_CODEC_H264_GUID, NV_ENC_CODEC_HEVC_GUID, NV_ENC_CODEC_AV1_GUID};
         outputs.clear();
         next_output = 0;
+        hold_next = 0;
         calls.clear();
         leaked = 0;
         destroyed_after_device = 0;
@@ -236,6 +265,23 @@ void write_preset_idr_period(const GUID& codec, NV_ENC_CONFIG& config) {
     std::memcpy(config.encodeCodecConfig + at, &kPresetGopLength, sizeof kPresetGopLength);
 }
 
+// HEVC and AV1: chromaFormatIDC 1 (HEVC also 3) and bit depths of 8 or 10, the input's 8 for NV12.
+bool names_its_input(const GUID& codec, const NV_ENC_CONFIG& config) {
+    if (codec == NV_ENC_CODEC_H264_GUID) return true;
+    const bool hevc = codec == NV_ENC_CODEC_HEVC_GUID;
+    NV_ENC_CONFIG_HEVC_AV1_HEAD head;
+    std::memcpy(&head, config.encodeCodecConfig, sizeof head);
+    const std::uint32_t chroma =
+        (head.bitFields >> (hevc ? NV_ENC_CONFIG_HEVC_CHROMA_FORMAT_SHIFT : NV_ENC_CONFIG_AV1_CHROMA_FORMAT_SHIFT)) & 0x3u;
+    NV_ENC_BIT_DEPTHS depths;
+    std::memcpy(&depths,
+                config.encodeCodecConfig + (hevc ? NV_ENC_CONFIG_HEVC_OUTPUT_BIT_DEPTH_OFFSET : NV_ENC_CONFIG_AV1_OUTPUT_BIT_DEPTH_OFFSET),
+                sizeof depths);
+    const bool chroma_ok = chroma == NV_ENC_CHROMA_FORMAT_420 || (hevc && chroma == 3);
+    const bool output_ok = depths.outputBitDepth == NV_ENC_BIT_DEPTH_8 || depths.outputBitDepth == NV_ENC_BIT_DEPTH_10;
+    return chroma_ok && output_ok && depths.inputBitDepth == NV_ENC_BIT_DEPTH_8;
+}
+
 std::uint32_t next_picture_type(Session& s) {
     const std::uint32_t n = s.pictures++;
     if (n == 0 || (s.idr_period != 0 && n % s.idr_period == 0)) return NV_ENC_PIC_TYPE_IDR;
@@ -283,7 +329,8 @@ std::vector<std::uint8_t> made_picture(const GUID& codec, std::uint32_t type, bo
         return scripted;                                                    \
     }                                                                       \
     Session* s = session_of(r, encoder);                                    \
-    if (s == nullptr) return NV_ENC_ERR_INVALID_PTR
+    if (s == nullptr) return NV_ENC_ERR_INVALID_PTR;                        \
+    if (s->open_failed && std::string_view(name) != "nvEncDestroyEncoder") return NV_ENC_ERR_INVALID_ENCODERDEVICE
 
 NVENCSTATUS get_encode_guid_count(void* encoder, std::uint32_t* count) {
     SESSION_ENTRY("nvEncGetEncodeGUIDCount");
@@ -319,6 +366,7 @@ NVENCSTATUS get_preset_config_ex(void* encoder, GUID codec, GUID preset, std::ui
     config->presetCfg.rcParams.maxBitRate = 0;
     config->presetCfg.encodeCodecConfig[0] = 0xA5;  // a codec setting the client must keep
     write_preset_idr_period(codec, config->presetCfg);
+    // HEVC and AV1 chroma format and bit depths stay 0: the client names its input.
     return NV_ENC_SUCCESS;
 }
 
@@ -335,6 +383,9 @@ NVENCSTATUS initialize_encoder(void* encoder, NV_ENC_INITIALIZE_PARAMS* params) 
     if (!offered(r, params->encodeGUID) || params->encodeWidth == 0 || params->encodeHeight == 0 ||
         params->frameRateNum == 0 || params->frameRateDen == 0 || params->bufferFormat != NV_ENC_BUFFER_FORMAT_NV12) {
         return fail(*s, NV_ENC_ERR_INVALID_PARAM, "initialise parameters refused");
+    }
+    if (params->encodeConfig != nullptr && !names_its_input(params->encodeGUID, *params->encodeConfig)) {
+        return fail(*s, NV_ENC_ERR_INVALID_PARAM, "chroma format or bit depth not set");
     }
     s->initialized = true;
     s->codec = params->encodeGUID;
@@ -371,6 +422,7 @@ NVENCSTATUS unregister_resource(void* encoder, NV_ENC_REGISTERED_PTR resource) {
     SESSION_ENTRY("nvEncUnregisterResource");
     const auto it = s->registrations.find(resource);
     if (it == s->registrations.end()) return NV_ENC_ERR_RESOURCE_NOT_REGISTERED;
+    if (s->initialized && !s->ended) return fail(*s, NV_ENC_ERR_INVALID_CALL, "resource freed before the encoder was flushed");
     if (it->second->mapped) return fail(*s, NV_ENC_ERR_INVALID_CALL, "unregister of a mapped resource");
     s->registrations.erase(it);
     return NV_ENC_SUCCESS;
@@ -397,6 +449,9 @@ NVENCSTATUS unmap_input_resource(void* encoder, NV_ENC_INPUT_PTR mapped) {
     SESSION_ENTRY("nvEncUnmapInputResource");
     const auto it = s->mappings.find(mapped);
     if (it == s->mappings.end()) return NV_ENC_ERR_RESOURCE_NOT_MAPPED;
+    if (it->second.encoded_into != nullptr && !it->second.spent && !s->ended) {
+        return fail(*s, NV_ENC_ERR_INVALID_CALL, "unmap before the picture encoded from it was locked");
+    }
     it->second.registration->mapped = false;
     s->mappings.erase(it);
     return NV_ENC_SUCCESS;
@@ -418,6 +473,7 @@ NVENCSTATUS destroy_bitstream_buffer(void* encoder, NV_ENC_OUTPUT_PTR buffer) {
     SESSION_ENTRY("nvEncDestroyBitstreamBuffer");
     const auto it = s->buffers.find(buffer);
     if (it == s->buffers.end()) return NV_ENC_ERR_INVALID_PTR;
+    if (s->initialized && !s->ended) return fail(*s, NV_ENC_ERR_INVALID_CALL, "resource freed before the encoder was flushed");
     if (it->second->locked) return fail(*s, NV_ENC_ERR_LOCK_BUSY, "destroy of a locked buffer");
     s->buffers.erase(it);
     return NV_ENC_SUCCESS;
@@ -430,8 +486,9 @@ NVENCSTATUS encode_picture(void* encoder, NV_ENC_PIC_PARAMS* params) {
     if (params->version != NV_ENC_PIC_PARAMS_VER) return fail(*s, NV_ENC_ERR_INVALID_VERSION, "picture parameters of another version");
     if (!s->initialized) return fail(*s, NV_ENC_ERR_ENCODER_NOT_INITIALIZED, "encode before initialise");
     if ((params->encodePicFlags & NV_ENC_PIC_FLAG_EOS) != 0) {
-        // End of stream: no input, no output; with no B-frames nothing is left to hand out.
+        // End of stream: no input, no output; what was held can be read now.
         s->ended = true;
+        for (auto& [handle, buffer] : s->buffers) buffer->held = false;
         return NV_ENC_SUCCESS;
     }
     if (s->ended) return fail(*s, NV_ENC_ERR_INVALID_CALL, "encode after end of stream");
@@ -459,8 +516,15 @@ NVENCSTATUS encode_picture(void* encoder, NV_ENC_PIC_PARAMS* params) {
         out.picture_type = next.picture_type;
     }
     out.holds_picture = true;
+    out.submitted = ++s->submissions;
     out.timestamp = params->inputTimeStamp;
     out.frame_idx = params->frameIdx;
+    if (r.hold_next > 0) {
+        --r.hold_next;
+        out.held = true;
+        return NV_ENC_ERR_NEED_MORE_INPUT;
+    }
+    for (auto& [handle, buffer] : s->buffers) buffer->held = false;
     return NV_ENC_SUCCESS;
 }
 
@@ -473,6 +537,12 @@ NVENCSTATUS lock_bitstream(void* encoder, NV_ENC_LOCK_BITSTREAM* params) {
     Buffer& out = *it->second;
     if (out.locked) return fail(*s, NV_ENC_ERR_LOCK_BUSY, "already locked");
     if (!out.holds_picture) return fail(*s, NV_ENC_ERR_INVALID_CALL, "no picture encoded into the buffer");
+    if (out.held) return fail(*s, NV_ENC_ERR_INVALID_CALL, "lock of a picture held back for more input");
+    for (const auto& [handle, other] : s->buffers) {
+        if (other->holds_picture && !other->locked && other->submitted < out.submitted) {
+            return fail(*s, NV_ENC_ERR_INVALID_CALL, "lock out of the order of submission");
+        }
+    }
     out.locked = true;
     for (auto& [handle, mapping] : s->mappings) {
         if (mapping.encoded_into == &out) mapping.spent = true;
@@ -500,6 +570,10 @@ NVENCSTATUS unlock_bitstream(void* encoder, NV_ENC_OUTPUT_PTR buffer) {
 NVENCSTATUS destroy_encoder(void* encoder) {
     SESSION_ENTRY("nvEncDestroyEncoder");
     r.leaked += static_cast<int>(s->registrations.size() + s->mappings.size() + s->buffers.size());
+    if (s->open_failed) {
+        r.sessions.erase(encoder);
+        return NV_ENC_SUCCESS;
+    }
     if (!*s->device_alive) {
         ++r.destroyed_after_device;
     } else {
@@ -517,18 +591,29 @@ const char* get_last_error_string(void* encoder) {
     return s == nullptr ? "invalid encoder" : s->last_error.c_str();
 }
 
+// A session that failed to open, handed back all the same: only nvEncDestroyEncoder takes it.
+NVENCSTATUS refuse_open(Runtime& r, void** encoder, NVENCSTATUS status) {
+    auto session = std::make_unique<Session>();
+    session->open_failed = true;
+    *encoder = session.get();
+    r.sessions.emplace(session.get(), std::move(session));
+    return status;
+}
+
 NVENCSTATUS open_encode_session_ex(NV_ENC_OPEN_ENCODE_SESSION_EX_PARAMS* params, void** encoder) {
     Runtime& r = runtime();
     std::lock_guard lock(r.mutex);
-    if (const NVENCSTATUS scripted = r.calls.enter("nvEncOpenEncodeSessionEx")) return scripted;
+    const NVENCSTATUS scripted = r.calls.enter("nvEncOpenEncodeSessionEx");
     if (params == nullptr || encoder == nullptr) return NV_ENC_ERR_INVALID_PTR;
+    *encoder = nullptr;
+    if (scripted != NV_ENC_SUCCESS) return refuse_open(r, encoder, scripted);
     record(r, "nvEncOpenEncodeSessionEx", params);
-    if (params->version != NV_ENC_OPEN_ENCODE_SESSION_EX_PARAMS_VER) return NV_ENC_ERR_INVALID_VERSION;
-    if (params->apiVersion != NVENCAPI_VERSION) return NV_ENC_ERR_INVALID_VERSION;
-    if (params->deviceType != NV_ENC_DEVICE_TYPE_DIRECTX) return NV_ENC_ERR_UNSUPPORTED_DEVICE;
-    if (params->device == nullptr) return NV_ENC_ERR_INVALID_DEVICE;
+    if (params->version != NV_ENC_OPEN_ENCODE_SESSION_EX_PARAMS_VER) return refuse_open(r, encoder, NV_ENC_ERR_INVALID_VERSION);
+    if (params->apiVersion != NVENCAPI_VERSION) return refuse_open(r, encoder, NV_ENC_ERR_INVALID_VERSION);
+    if (params->deviceType != NV_ENC_DEVICE_TYPE_DIRECTX) return refuse_open(r, encoder, NV_ENC_ERR_UNSUPPORTED_DEVICE);
+    if (params->device == nullptr) return refuse_open(r, encoder, NV_ENC_ERR_INVALID_DEVICE);
     auto* device = static_cast<ID3D11Device*>(params->device);
-    if (adapter_vendor(*device) != kNvidiaVendorId) return NV_ENC_ERR_UNSUPPORTED_DEVICE;
+    if (adapter_vendor(*device) != kNvidiaVendorId) return refuse_open(r, encoder, NV_ENC_ERR_UNSUPPORTED_DEVICE);
     auto session = std::make_unique<Session>();
     session->device = params->device;
     session->device_alive = std::make_shared<std::atomic<bool>>(true);
@@ -539,7 +624,7 @@ NVENCSTATUS open_encode_session_ex(NV_ENC_OPEN_ENCODE_SESSION_EX_PARAMS* params,
     auto* watch = new DeviceWatch(session->device_alive);
     const HRESULT watched = device->SetPrivateDataInterface(session->device_watch, watch);
     watch->Release();
-    if (FAILED(watched)) return NV_ENC_ERR_INVALID_DEVICE;
+    if (FAILED(watched)) return refuse_open(r, encoder, NV_ENC_ERR_INVALID_DEVICE);
     *encoder = session.get();
     r.sessions.emplace(session.get(), std::move(session));
     return NV_ENC_SUCCESS;
@@ -587,6 +672,12 @@ FAKE_EXPORT void fake_nvenc_reset() {
     Runtime& r = runtime();
     std::lock_guard lock(r.mutex);
     r.reset();
+}
+
+FAKE_EXPORT void fake_nvenc_hold_pictures(std::uint32_t count) {
+    Runtime& r = runtime();
+    std::lock_guard lock(r.mutex);
+    r.hold_next = count;
 }
 
 FAKE_EXPORT void fake_nvenc_set_max_version(std::uint32_t version) {

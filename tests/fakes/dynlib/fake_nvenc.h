@@ -10,7 +10,7 @@
 extern "C" {
 #endif
 
-/* Back to a fresh runtime: every codec offered (H.264, HEVC, AV1), no outputs, no failures, empty
+/* Back to a fresh runtime: every codec offered (H.264, HEVC, AV1), no outputs, none held, no failures, empty
  * log, the driver at API 13.0; sessions still open stay valid. */
 typedef void (*FakeNvencReset)(void);
 /* What NvEncodeAPIGetMaxSupportedVersion answers: major << 4 | minor. */
@@ -21,6 +21,9 @@ typedef void (*FakeNvencOfferCodecs)(const void* guids, uint32_t count);
  * out in the order added, starting over after the last. Without any the runtime makes pictures
  * of the types its configuration gives (fake_nvenc.cpp). */
 typedef void (*FakeNvencAddOutput)(const uint8_t* bytes, uint32_t size, uint32_t picture_type);
+/* The next `count` pictures are held back: nvEncEncodePicture answers NV_ENC_ERR_NEED_MORE_INPUT
+ * and hands their bitstreams out once a later picture (or the end of stream) is taken. */
+typedef void (*FakeNvencHoldPictures)(uint32_t count);
 /* The next `times` calls of the entry point (by its name in the function list, or
  * "NvEncodeAPICreateInstance") answer the status instead of working; times 0: every call. */
 typedef void (*FakeNvencFail)(const char* entry, int32_t status, uint32_t times);

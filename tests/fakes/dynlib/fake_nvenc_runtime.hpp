@@ -32,6 +32,7 @@ public:
         bind(offer_, "fake_nvenc_offer_codecs");
         bind(add_output_, "fake_nvenc_add_output");
         bind(fail_, "fake_nvenc_fail");
+        bind(hold_, "fake_nvenc_hold_pictures");
         bind(log_, "fake_nvenc_log");
         bind(recorded_, "fake_nvenc_recorded");
         bind(live_, "fake_nvenc_live_objects");
@@ -48,6 +49,8 @@ public:
     void add_output(const std::vector<std::uint8_t>& bytes, std::uint32_t picture_type) {
         add_output_(bytes.data(), static_cast<std::uint32_t>(bytes.size()), picture_type);
     }
+    // The next `count` pictures are held back (NV_ENC_ERR_NEED_MORE_INPUT) until a later one is taken.
+    void hold_pictures(std::uint32_t count) { hold_(count); }
     // The next `times` calls of the entry point answer the status; 0: every call.
     void fail(const std::string& entry, std::int32_t status, std::uint32_t times = 0) { fail_(entry.c_str(), status, times); }
     std::vector<std::string> calls() const {
@@ -91,6 +94,7 @@ private:
     FakeNvencOfferCodecs offer_ = nullptr;
     FakeNvencAddOutput add_output_ = nullptr;
     FakeNvencFail fail_ = nullptr;
+    FakeNvencHoldPictures hold_ = nullptr;
     FakeNvencLog log_ = nullptr;
     FakeNvencRecorded recorded_ = nullptr;
     FakeNvencLiveObjects live_ = nullptr;
