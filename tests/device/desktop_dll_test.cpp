@@ -8,6 +8,7 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include <objbase.h>
 #endif
 
 #include "tavrinel/tavrinel.h"
@@ -94,8 +95,8 @@ TEST_F(DesktopOnTheMachine, MonitorIndicesBeyondTheListAndSettingsAScreenRefuses
 
 TEST_F(DesktopOnTheMachine, WindowCaptureIsNotSupportedUnderWine) {
     if (!under_wine()) GTEST_SKIP() << "only wine's answer is known";
-    // Wine registers no Windows.Graphics.Capture class, so the support check answers no before
-    // anything else is looked at.
+    // Wine has no Windows.Graphics.Capture class (wine 8) or a session class whose IsSupported
+    // answers false (wine 10), so the support check answers no before anything else is looked at.
     TavrinelDesktopCaptureConfig config = tavrinel_desktop_capture_config_window(GetDesktopWindow(), kTimeBase, handle_);
     EXPECT_EQ(open(config), TAVRINEL_DEVICE_UNSUPPORTED_CONFIGURATION);
     config.hide_border = 1;
@@ -104,6 +105,30 @@ TEST_F(DesktopOnTheMachine, WindowCaptureIsNotSupportedUnderWine) {
     config.region_present = 1;
     config.region_width = config.region_height = 2;
     EXPECT_EQ(open(config), TAVRINEL_DEVICE_UNSUPPORTED_CONFIGURATION);
+}
+
+// Wine 10 has the capture session class (whose IsSupported answers false), so a window open gets
+// as far as the Windows Runtime before it refuses: a refused open leaves no handle behind and the
+// thread in the apartment it was in.
+TEST_F(DesktopOnTheMachine, RefusedWindowOpensLeaveNoHandleBehind) {
+    if (!under_wine()) GTEST_SKIP() << "only wine's answer is known";
+    const TavrinelDesktopCaptureConfig config =
+        tavrinel_desktop_capture_config_window(GetDesktopWindow(), kTimeBase, handle_);
+    ASSERT_EQ(open(config), TAVRINEL_DEVICE_UNSUPPORTED_CONFIGURATION);
+    APTTYPE type_before{};
+    APTTYPEQUALIFIER qualifier{};
+    const HRESULT apartment_before = CoGetApartmentType(&type_before, &qualifier);
+    DWORD before = 0;
+    ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &before));
+    for (int round = 0; round < 100; ++round) {
+        ASSERT_EQ(open(config), TAVRINEL_DEVICE_UNSUPPORTED_CONFIGURATION) << "round " << round;
+    }
+    DWORD after = 0;
+    ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &after));
+    EXPECT_EQ(after, before);
+    APTTYPE type_after{};
+    EXPECT_EQ(CoGetApartmentType(&type_after, &qualifier), apartment_before);
+    EXPECT_EQ(type_after, type_before);
 }
 
 #endif

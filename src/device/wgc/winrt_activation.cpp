@@ -1,16 +1,13 @@
 #include "device/wgc/winrt_activation.hpp"
 
+#include "platform/activation_factories.hpp"
 #include "platform/decl/graphics_capture_item.hpp"
 #include "platform/decl/graphics_capture_session.hpp"
 
 namespace tavrinel::device::wgc {
 
 HRESULT activation_factory(const WCHAR* name, UINT32 length, REFIID iid, void** factory) {
-    HSTRING_HEADER header;
-    HSTRING class_id = nullptr;
-    const HRESULT made = WindowsCreateStringReference(name, length, &header, &class_id);
-    if (FAILED(made)) return made;
-    return RoGetActivationFactory(class_id, iid, factory);
+    return platform::kept_activation_factory(name, length, iid, factory);
 }
 
 bool graphics_capture_supported() {
