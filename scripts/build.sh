@@ -5,5 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 source scripts/build-env.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRINEL_BENCH=ON "${unity_flags[@]}" >/dev/null
+# The library's own sources compile one by one here (the benchmarks and examples in batches): the
+# test builds batch everything, so this is where a source that does not compile on its own shows.
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRINEL_BENCH=ON "${unity_flags[@]}" \
+  -DTAVRINEL_UNITY_LIBRARY=OFF >/dev/null
 cmake --build build/release

@@ -6,10 +6,13 @@
 #      in the background while the build compiles (scripts/debian13-root.sh); then the
 #      ThreadSanitizer build of only the tests labelled tsan;
 #   2. the release build as the README makes it (scripts/build.sh, g++), which the clang builds
-#      cannot stand in for: g++ refuses some code clang takes;
+#      cannot stand in for: g++ refuses some code clang takes; it compiles each source of the
+#      library on its own;
 #   3. every fuzz harness for a bounded time on its seed corpus, beside the Windows cross build;
 #   4. the Windows cross build's tests (tavrinel_ffi.dll and the portable tests) under wine.
-# Every build compiles in unity batches, through ccache (scripts/build-env.sh).
+# Every build compiles in unity batches, through ccache (scripts/build-env.sh), but for the
+# library's sources in the release build, and those that branch on _WIN32 in the Windows build:
+# each of these compiles on its own, so a source missing an include fails here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh

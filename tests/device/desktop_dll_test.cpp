@@ -4,10 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 
 #ifdef _WIN32
 #include <windows.h>
+#include <objbase.h>
+#include <winternl.h>
+
+#include <vector>
 #endif
 
 #include "tavrinel/tavrinel.h"
@@ -94,8 +100,8 @@ TEST_F(DesktopOnTheMachine, MonitorIndicesBeyondTheListAndSettingsAScreenRefuses
 
 TEST_F(DesktopOnTheMachine, WindowCaptureIsNotSupportedUnderWine) {
     if (!under_wine()) GTEST_SKIP() << "only wine's answer is known";
-    // Wine registers no Windows.Graphics.Capture class, so the support check answers no before
-    // anything else is looked at.
+    // Wine has no Windows.Graphics.Capture class (wine 8) or a session class whose IsSupported
+    // answers false (wine 10), so the support check answers no before anything else is looked at.
     TavrinelDesktopCaptureConfig config = tavrinel_desktop_capture_config_window(GetDesktopWindow(), kTimeBase, handle_);
     EXPECT_EQ(open(config), TAVRINEL_DEVICE_UNSUPPORTED_CONFIGURATION);
     config.hide_border = 1;
@@ -104,6 +110,62 @@ TEST_F(DesktopOnTheMachine, WindowCaptureIsNotSupportedUnderWine) {
     config.region_present = 1;
     config.region_width = config.region_height = 2;
     EXPECT_EQ(open(config), TAVRINEL_DEVICE_UNSUPPORTED_CONFIGURATION);
+}
+
+// The process's handles as the system's handle list shows them (SystemHandleInformation): wine 10's
+// GetProcessHandleCount answers 0 whatever the process holds.
+std::size_t process_handles() {
+    struct Entry {
+        USHORT process;
+        USHORT creator;
+        UCHAR type;
+        UCHAR attributes;
+        USHORT value;
+        void* object;
+        ACCESS_MASK access;
+    };
+    struct List {
+        ULONG count;
+        Entry entries[1];
+    };
+    constexpr auto kSystemHandleInformation = static_cast<SYSTEM_INFORMATION_CLASS>(16);
+    constexpr auto kInfoLengthMismatch = static_cast<NTSTATUS>(0xC0000004L);
+    std::vector<std::uint64_t> buffer(1 << 17);
+    NTSTATUS status = 0;
+    while ((status = NtQuerySystemInformation(kSystemHandleInformation, buffer.data(),
+                                              static_cast<ULONG>(buffer.size() * sizeof(buffer[0])), nullptr)) ==
+           kInfoLengthMismatch) {
+        buffer.resize(buffer.size() * 2);
+    }
+    EXPECT_EQ(status, 0);
+    const auto* list = reinterpret_cast<const List*>(buffer.data());
+    const auto self = static_cast<USHORT>(GetCurrentProcessId());
+    std::size_t mine = 0;
+    for (ULONG i = 0; status == 0 && i < list->count; ++i) mine += list->entries[i].process == self ? 1 : 0;
+    return mine;
+}
+
+// Wine 10 has the capture session class (whose IsSupported answers false), so a window open gets
+// as far as the Windows Runtime before it refuses. Its combase leaves a registry key open at every
+// activation of a registered class; a refused open asks for none after the first, and leaves the
+// thread in the apartment it was in.
+TEST_F(DesktopOnTheMachine, RefusedWindowOpensLeaveNoHandleBehind) {
+    if (!under_wine()) GTEST_SKIP() << "only wine's answer is known";
+    const TavrinelDesktopCaptureConfig config =
+        tavrinel_desktop_capture_config_window(GetDesktopWindow(), kTimeBase, handle_);
+    ASSERT_EQ(open(config), TAVRINEL_DEVICE_UNSUPPORTED_CONFIGURATION);
+    APTTYPE type_before{};
+    APTTYPEQUALIFIER qualifier{};
+    const HRESULT apartment_before = CoGetApartmentType(&type_before, &qualifier);
+    const std::size_t before = process_handles();
+    ASSERT_GT(before, 0u);
+    for (int round = 0; round < 100; ++round) {
+        ASSERT_EQ(open(config), TAVRINEL_DEVICE_UNSUPPORTED_CONFIGURATION) << "round " << round;
+    }
+    EXPECT_EQ(process_handles(), before);
+    APTTYPE type_after{};
+    EXPECT_EQ(CoGetApartmentType(&type_after, &qualifier), apartment_before);
+    EXPECT_EQ(type_after, type_before);
 }
 
 #endif

@@ -10,6 +10,7 @@
 #include "fakes/fake_com_object.hpp"
 #include "fakes/fake_desktop.hpp"
 #include "fakes/fake_wgc.hpp"
+#include "platform/activation_factories.hpp"
 #include "support/test_clock.hpp"
 
 namespace tavrinel::device::wgc::testing {
@@ -38,6 +39,8 @@ protected:
     void TearDown() override {
         capture.settle();
         device.reset();
+        // The capture classes' factories the process keeps are the system's, not a session's.
+        platform::forget_activation_factories();
         EXPECT_EQ(desktop.bad_copies(), 0);
         EXPECT_EQ(desktop.live_textures(), 0) << "every pool buffer and ring texture is released";
         EXPECT_EQ(fakes::live_objects(), 0) << "every Direct3D and capture object is released";

@@ -31,7 +31,7 @@ TEST(WindowCaptureOnTheMachine, TheCaptureClassesAreNotRegisteredHere) {
         platform::ComPtr<IInspectable> factory;
         const HRESULT hr = activation_factory(name, static_cast<UINT32>(platform::wide_view(name).size()),
                                               IID_IInspectable, factory.put_void());
-        // Wine 10 has the session class alone (its IsSupported answers true) and answers that the
+        // Wine 10 has the session class alone (its IsSupported answers false) and answers that the
         // other two are not available.
         if (std::getenv("TAVRINEL_UNDER_WINE") != nullptr) {
             const bool session = name == platform::decl::kGraphicsCaptureSessionClass;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "ffi/device_status.hpp"
+#include "platform/win32/registry.hpp"
 #include "tavrinel/device.h"
 #include "window_capture_fixture.hpp"
 
@@ -226,17 +227,26 @@ TEST_F(WindowCaptureTest, OpenChecksAndFailuresAnswerTheirErrorsAndReleaseWhatWa
         {"a rectangle that rounds to nothing", [](auto& r, auto&) { r.region = {true, 0, 0, 1, 4}; },
          Kind::InvalidInput},
     };
+    const int apartments = platform::win32::com_initializations_on_this_thread();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeWindowCapture scripted;  // replaces the fixture's system for this case
         const HWND target = scripted.add_window(16, 12);
         DesktopCaptureRequest r = request(target);
         c.setup(r, scripted);
-        auto opened = WgcCapture::open(r, false, true);
-        ASSERT_FALSE(opened.ok());
-        EXPECT_EQ(opened.error().kind(), c.kind);
-        EXPECT_EQ(scripted.live_pools(), 0);
-        EXPECT_EQ(scripted.live_sessions(), 0);
+        // The first open may take what the process keeps (the capture classes' factories); every
+        // refused open leaves the thread's apartment as it was, and later ones take nothing more.
+        int handles = 0;
+        for (int round = 0; round < 3; ++round) {
+            auto opened = WgcCapture::open(r, false, true);
+            ASSERT_FALSE(opened.ok());
+            EXPECT_EQ(opened.error().kind(), c.kind);
+            EXPECT_EQ(scripted.live_pools(), 0);
+            EXPECT_EQ(scripted.live_sessions(), 0);
+            EXPECT_EQ(platform::win32::com_initializations_on_this_thread(), apartments);
+            if (round == 0) handles = scripted.open_handles();
+        }
+        EXPECT_EQ(scripted.open_handles(), handles) << "round after round";
     }
 }
 
@@ -272,32 +282,27 @@ TEST_F(WindowCaptureTest, AWindowOfNoSizeAfterRoundingFailsAndAFittingRectangleR
 }
 
 TEST_F(WindowCaptureTest, PollFailuresAnswerTheirErrorsAndLeaveTheSessionUsable) {
-    struct Case {
-        const char* call;
-        Kind kind;  // BackendFailure, or UnsupportedConfiguration for "nothing ready"
-    };
-    const Case cases[] = {
-        {"IDirect3D11CaptureFramePool::TryGetNextFrame", Kind::UnsupportedConfiguration},
-        {"IDirect3D11CaptureFrame::get_ContentSize", Kind::BackendFailure},
-        {"IDirect3D11CaptureFrame::get_Surface", Kind::BackendFailure},
-        {"IDirect3DDxgiInterfaceAccess::GetInterface", Kind::BackendFailure},
+    // Each failing call answers BackendFailure with its own code and name; a refused
+    // TryGetNextFrame is not an empty pool.
+    const char* const calls[] = {
+        "IDirect3D11CaptureFramePool::TryGetNextFrame",
+        "IDirect3D11CaptureFrame::get_ContentSize",
+        "IDirect3D11CaptureFrame::get_Surface",
+        "IDirect3DDxgiInterfaceAccess::GetInterface",
     };
     auto session = open(request());
     ASSERT_TRUE(session);
     std::uint32_t seed = 30;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.call);
-        capture.fail(c.call, DXGI_ERROR_ACCESS_LOST);
+    for (const char* call : calls) {
+        SCOPED_TRACE(call);
+        capture.fail(call, DXGI_ERROR_ACCESS_LOST);
         capture.present(window, seed++);
         auto polled = session->poll_frame();
-        if (c.kind == Kind::UnsupportedConfiguration) {
-            ASSERT_TRUE(polled.ok());
-            EXPECT_FALSE(polled.value().has_value());
-        } else {
-            ASSERT_FALSE(polled.ok());
-            EXPECT_EQ(polled.error().kind(), c.kind);
-        }
-        capture.clear_failure(c.call);
+        ASSERT_FALSE(polled.ok());
+        EXPECT_EQ(polled.error().kind(), Kind::BackendFailure);
+        EXPECT_EQ(polled.error().native_code(), DXGI_ERROR_ACCESS_LOST);
+        EXPECT_EQ(polled.error().step(), call);
+        capture.clear_failure(call);
         // What waits in the pool (or the next image) comes out once the call works again.
         capture.present(window, seed);
         auto recovered = session->poll_frame();
@@ -306,6 +311,17 @@ TEST_F(WindowCaptureTest, PollFailuresAnswerTheirErrorsAndLeaveTheSessionUsable)
         while (session->poll_frame().value().has_value()) ASSERT_TRUE(session->release_frame().ok());
         ++seed;
     }
+
+    // The caller's device removed under the poll: the device's own removal reason is the code.
+    constexpr HRESULT kDeviceHung = hresult_of(0x887A0006u);  // DXGI_ERROR_DEVICE_HUNG
+    desktop.fail("ID3D11Device::GetDeviceRemovedReason", kDeviceHung);
+    capture.fail("IDirect3D11CaptureFramePool::TryGetNextFrame", DXGI_ERROR_DEVICE_REMOVED);
+    auto removed = session->poll_frame();
+    ASSERT_FALSE(removed.ok());
+    EXPECT_EQ(removed.error().kind(), Kind::BackendFailure);
+    EXPECT_EQ(removed.error().native_code(), kDeviceHung);
+    capture.clear_failure("IDirect3D11CaptureFramePool::TryGetNextFrame");
+    desktop.clear_failure("ID3D11Device::GetDeviceRemovedReason");
 
     capture.fail("IDirect3D11CaptureFramePool::Recreate", E_OUTOFMEMORY);
     capture.resize(window, 18, 12);

@@ -83,6 +83,7 @@ struct FakeWindowCapture::State {
     int live_pools = 0;
     int live_sessions = 0;
     int dropped = 0;
+    int open_handles = 0;
     std::vector<std::thread> completers;
     std::vector<ClosedSubscription> closed_handlers;
     std::int64_t next_token = 1;
@@ -518,6 +519,7 @@ public:
         return answer(this, riid, object,
                       {{&IID_IUnknown, this},
                        {&IID_IInspectable, this},
+                       {&IID_IAgileObject, this},
                        {&IID_IDirect3D11CaptureFramePoolStatics2, this}});
     }
     HRESULT STDMETHODCALLTYPE CreateFreeThreaded(IDirect3DDevice* device, DirectXPixelFormat format,
@@ -550,7 +552,8 @@ public:
     explicit FakeItemInterop(std::shared_ptr<State> state) : state_(std::move(state)) {}
     TAV_FAKE_REFERENCES(IGraphicsCaptureItemInterop)
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-        return answer(this, riid, object, {{&IID_IUnknown, this}, {&IID_IGraphicsCaptureItemInterop, this}});
+        return answer(this, riid, object,
+                      {{&IID_IUnknown, this}, {&IID_IAgileObject, this}, {&IID_IGraphicsCaptureItemInterop, this}});
     }
     // An item for a window that does not exist (or no longer does) fails with E_INVALIDARG
     // (IGraphicsCaptureItemInterop::CreateForWindow).
@@ -584,7 +587,10 @@ public:
     TAV_FAKE_INSPECTABLE
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
         return answer(this, riid, object,
-                      {{&IID_IUnknown, this}, {&IID_IInspectable, this}, {&IID_IGraphicsCaptureSessionStatics, this}});
+                      {{&IID_IUnknown, this},
+                       {&IID_IInspectable, this},
+                       {&IID_IAgileObject, this},
+                       {&IID_IGraphicsCaptureSessionStatics, this}});
     }
     HRESULT STDMETHODCALLTYPE IsSupported(boolean* supported) override {
         if (auto hr = state_->enter("IGraphicsCaptureSessionStatics::IsSupported")) return *hr;
@@ -697,7 +703,10 @@ public:
     TAV_FAKE_INSPECTABLE
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
         return answer(this, riid, object,
-                      {{&IID_IUnknown, this}, {&IID_IInspectable, this}, {&IID_IGraphicsCaptureAccessStatics, this}});
+                      {{&IID_IUnknown, this},
+                       {&IID_IInspectable, this},
+                       {&IID_IAgileObject, this},
+                       {&IID_IGraphicsCaptureAccessStatics, this}});
     }
     HRESULT STDMETHODCALLTYPE RequestAccessAsync(GraphicsCaptureAccessKind request,
                                                  IAccessStatusOperation** operation) override {
@@ -740,12 +749,21 @@ private:
 };
 
 // Registers an activation factory of the fake's: logged, failable, answering the interfaces its
-// object does.
+// object does. Each factory is agile, as wine's conformance tests find the session class's to be
+// (dlls/graphicscapture/tests: IAgileObject).
 template <class Factory>
 void add_factory(RegistryHooks& hooks, std::shared_ptr<State> state, const std::string& name) {
     hooks.add_activation_factory(std::u16string(name.begin(), name.end()),
                                  [state, name](REFIID iid, void** factory) -> HRESULT {
-                                     if (auto hr = state->enter("RoGetActivationFactory " + name)) return *hr;
+                                     const auto refused = state->enter("RoGetActivationFactory " + name);
+                                     // Wine 10's combase opens a registered class's registry key
+                                     // and leaves it open, whatever the class's module then answers
+                                     // (dlls/combase/roapi.c, get_library_for_classid).
+                                     if (!refused || *refused != REGDB_E_CLASSNOTREG) {
+                                         std::lock_guard lock(state->mutex);
+                                         ++state->open_handles;
+                                     }
+                                     if (refused) return *refused;
                                      auto* made = new Factory(state);
                                      const HRESULT hr = made->QueryInterface(iid, factory);
                                      made->Release();
@@ -909,6 +927,11 @@ int FakeWindowCapture::live_sessions() const {
 int FakeWindowCapture::dropped_images() const {
     std::lock_guard lock(state_->mutex);
     return state_->dropped;
+}
+
+int FakeWindowCapture::open_handles() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->open_handles;
 }
 
 DWORD FakeWindowCapture::affinity(HWND window) const {

@@ -74,6 +74,9 @@ public:
     int live_pools() const;
     int live_sessions() const;
     int dropped_images() const;
+    // Handles the system holds for the process: like wine 10's combase, one registry key left open
+    // at every activation of a capture class that is registered.
+    int open_handles() const;
     // The display affinity last set for the window (WDA_NONE at first).
     DWORD affinity(HWND window) const;
     // Waits for requests completing on threads of their own to have done so.

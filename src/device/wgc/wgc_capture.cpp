@@ -49,6 +49,22 @@ std::optional<EventRegistrationToken> watch_closing(IGraphicsCaptureItem& item,
     return token;
 }
 
+// The calling thread's entry into the Windows Runtime for the open: a refused open leaves it
+// again, so the thread ends the call in the apartment it was in before; an opened session keeps it.
+class RuntimeEntry {
+public:
+    RuntimeEntry() : entered_(SUCCEEDED(RoInitialize(RO_INIT_MULTITHREADED))) {}
+    RuntimeEntry(const RuntimeEntry&) = delete;
+    RuntimeEntry& operator=(const RuntimeEntry&) = delete;
+    ~RuntimeEntry() {
+        if (entered_) RoUninitialize();
+    }
+    void keep() { entered_ = false; }
+
+private:
+    bool entered_;
+};
+
 Status<CaptureError> check_window_request(const DesktopCaptureRequest& request) {
     if (!std::holds_alternative<HWND>(request.target) || request.further_option) {
         return Err(CaptureError::unsupported_configuration());
@@ -152,8 +168,8 @@ Result<std::unique_ptr<WgcCapture>, CaptureError> WgcCapture::open(const Desktop
                                                                    const WgcEnvironment& environment) {
     if (auto checked = check_window_request(request); !checked.ok()) return Err(checked.error());
     // The Windows Runtime is entered before it is asked anything: a thread without an apartment
-    // could not even ask whether capture is supported.
-    (void)RoInitialize(RO_INIT_MULTITHREADED);
+    // could not even ask whether capture is supported. A failure to enter is not an answer.
+    RuntimeEntry runtime;
     if (!graphics_capture_supported()) return Err(CaptureError::unsupported_configuration());
 
     Objects objects;
@@ -188,6 +204,7 @@ Result<std::unique_ptr<WgcCapture>, CaptureError> WgcCapture::open(const Desktop
         return Err(CaptureError::access_denied().with_cause(hr, "IGraphicsCaptureSession::StartCapture"));
     }
 
+    runtime.keep();
     StreamInfo description =
         raw_video_description(geometry.value().output_width, geometry.value().output_height, request.time_base);
     return std::unique_ptr<WgcCapture>(new WgcCapture(geometry.value(), std::move(description), std::move(objects),
@@ -202,7 +219,12 @@ Result<std::optional<VideoFrame>, CaptureError> WgcCapture::poll_frame() {
     if (closed_) return Err(CaptureError::session_closed());
     if (held_.texture) return Err(CaptureError::backend_failure());
     ComPtr<IDirect3D11CaptureFrame> frame;
-    if (FAILED(objects_.pool->TryGetNextFrame(frame.put())) || !frame) {
+    if (HRESULT hr = objects_.pool->TryGetNextFrame(frame.put()); FAILED(hr)) {
+        // A refusal is not an empty pool: the caller learns the call and its code.
+        return Err(platform::to_family_error<CaptureError>(hr, "IDirect3D11CaptureFramePool::TryGetNextFrame",
+                                                           *objects_.device.get()));
+    }
+    if (!frame) {
         // The frames the pool still held are delivered; then a closed window is a lost device.
         if (window_closed_->load()) return Err(CaptureError::device_lost());
         return std::optional<VideoFrame>();

@@ -1,16 +1,13 @@
 #include "device/wgc/winrt_activation.hpp"
 
+#include "platform/activation_factories.hpp"
 #include "platform/decl/graphics_capture_item.hpp"
 #include "platform/decl/graphics_capture_session.hpp"
 
 namespace tavrinel::device::wgc {
 
 HRESULT activation_factory(const WCHAR* name, UINT32 length, REFIID iid, void** factory) {
-    HSTRING_HEADER header;
-    HSTRING class_id = nullptr;
-    const HRESULT made = WindowsCreateStringReference(name, length, &header, &class_id);
-    if (FAILED(made)) return made;
-    return RoGetActivationFactory(class_id, iid, factory);
+    return platform::kept_activation_factory(name, length, iid, factory);
 }
 
 bool graphics_capture_supported() {
@@ -19,8 +16,8 @@ bool graphics_capture_supported() {
     if (!statics) return false;
     boolean supported = 0;
     if (FAILED(statics->IsSupported(&supported)) || supported == 0) return false;
-    // Wine 10 answers IsSupported with true yet has neither the capture item nor the frame pool
-    // class, without which nothing is captured.
+    // Without the capture item and frame pool classes nothing is captured, whatever IsSupported
+    // says (wine 10 registers both yet cannot make either factory: CLASS_E_CLASSNOTAVAILABLE).
     return activation_factory<platform::decl::IGraphicsCaptureItemInterop>(
                platform::decl::kGraphicsCaptureItemClass, platform::decl::IID_IGraphicsCaptureItemInterop) &&
            activation_factory<platform::decl::IDirect3D11CaptureFramePoolStatics2>(

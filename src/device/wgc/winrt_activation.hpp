@@ -9,7 +9,8 @@
 
 namespace tavrinel::device::wgc {
 
-// RoGetActivationFactory for the class named by `length` units of `name` (NUL-terminated).
+// The activation factory of the class named by `length` units of `name` (NUL-terminated), asked
+// of the system once per process (platform/activation_factories.hpp).
 HRESULT activation_factory(const WCHAR* name, UINT32 length, REFIID iid, void** factory);
 
 // The factory of a class named by a WCHAR literal, as interface T; empty on any failure.

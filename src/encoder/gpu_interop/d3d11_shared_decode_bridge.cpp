@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/d3d/adapters.hpp"
+#include "platform/lost_device.hpp"
 #include "platform/owned_handle.hpp"
 
 namespace tavrinel::encoder::gpu_interop {

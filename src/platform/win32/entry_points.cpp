@@ -6,8 +6,10 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
+#include "platform/activation_factories.hpp"
 #include "platform/win32/audioclient.hpp"
 #include "platform/win32/d3d11.hpp"
 #include "platform/win32/media_foundation.hpp"
@@ -121,7 +123,14 @@ HookToken install_class(const CLSID& clsid, Registry::ClassFactory factory) {
 }
 
 HookToken install_activation_factory(std::u16string name, Registry::ActivationFactory factory) {
-    return prepend(&Registry::activation_factories, std::move(name), std::move(factory));
+    // Classes registered or taken back make another machine: the factories the library kept of the
+    // last one go.
+    forget_activation_factories();
+    auto token = std::make_shared<HookToken>(prepend(&Registry::activation_factories, std::move(name), std::move(factory)));
+    return HookToken([token] {
+        *token = HookToken();
+        forget_activation_factories();
+    });
 }
 
 int media_foundation_starts_outstanding() { return g_media_foundation_starts.load(); }

@@ -25,4 +25,6 @@ PCWSTR WindowsGetStringRawBuffer(HSTRING string, UINT32* length);
 enum RO_INIT_TYPE : std::int32_t { RO_INIT_SINGLETHREADED = 0, RO_INIT_MULTITHREADED = 1 };
 
 HRESULT RoInitialize(RO_INIT_TYPE type);
+// Leaves the apartment one successful RoInitialize entered (CoUninitialize, as wine's combase does).
+void RoUninitialize();
 HRESULT RoGetActivationFactory(HSTRING class_id, REFIID iid, void** factory);

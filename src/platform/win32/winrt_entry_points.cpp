@@ -45,6 +45,8 @@ HRESULT RoInitialize(RO_INIT_TYPE type) {
     return CoInitializeEx(nullptr, type == RO_INIT_MULTITHREADED ? COINIT_MULTITHREADED : COINIT_APARTMENTTHREADED);
 }
 
+void RoUninitialize() { CoUninitialize(); }
+
 HRESULT RoGetActivationFactory(HSTRING class_id, REFIID iid, void** factory) {
     if (factory == nullptr) return E_POINTER;
     *factory = nullptr;
