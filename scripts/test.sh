@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what it needs, then
 #   1. the Linux test build (clang, AddressSanitizer + UndefinedBehaviorSanitizer), which also
-#      builds the libFuzzer harnesses and the benchmarks, and its tests; the Vulkan test programs
-#      (label vulkan) run in a Debian 13 root under its validation layer instead, the root made
-#      in the background while the build compiles (scripts/debian13-root.sh); then the
+#      builds the libFuzzer harnesses and the benchmarks, and its tests, the Vulkan test programs
+#      (label vulkan) among them on this machine's own loader as the README's plain ctest runs
+#      them; the Vulkan test programs again in a Debian 13 root under its validation layer, the
+#      root made in the background while the build compiles (scripts/debian13-root.sh); then the
 #      ThreadSanitizer build of only the tests labelled tsan;
 #   2. the release build as the README makes it (scripts/build.sh, g++), which the clang builds
 #      cannot stand in for: g++ refuses some code clang takes; it compiles each source of the
@@ -40,7 +41,7 @@ CC=clang-14 CXX=clang++-14 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=
 cmake --build build/test
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir build/test --output-on-failure -j "$jobs" -LE vulkan
+ctest --test-dir build/test --output-on-failure -j "$jobs"
 
 echo "== Vulkan tests in the Debian 13 root, under its validation layer"
 root_status=0

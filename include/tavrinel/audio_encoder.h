@@ -35,8 +35,9 @@ TAVRINEL_API TavrinelAudioEncodeConfig tavrinel_audio_encode_config_opus(uint32_
 /* Opens the encoder. *out is set to NULL first and receives a handle owned by the caller until
  * tavrinel_audio_encode_session_close. 0 ok; 1 config or out NULL; 4 a codec other than 4 or 5,
  * or a sample format other than 2; 5 a zero rate, channel count or time-base denominator, or
- * (Opus) a time base that is no whole frame; 3 (AAC) no Media Foundation on the machine; 6 the
- * platform's encoder or libopus failed; 12 fault caught. */
+ * (Opus) a time base that is no whole number of samples at the rate or is longer than 120 ms;
+ * 3 (AAC) no Media Foundation on the machine; 6 the platform's encoder or libopus failed;
+ * 12 fault caught. */
 TAVRINEL_API int32_t tavrinel_audio_encoder_open(const TavrinelAudioEncodeConfig* config,
                                                  TavrinelAudioEncoder** out) TAVRINEL_NOEXCEPT;
 

@@ -292,10 +292,13 @@ TAVRINEL_API void tavrinel_wav_muxer_close(TavrinelWavMuxer* muxer) TAVRINEL_NOE
  * (audio, stream id 0, TAVRINEL_CODEC_RAW_AUDIO, the sample rate and channels, time base
  * 1/sample rate, no codec configuration; released with tavrinel_stream_info_free) and
  * *out_packet (stream id 0, all the audio data as its payload, pts and dts 0, duration one sample
- * per block, keyframe set; released with tavrinel_packet_free). 1 for a NULL out record, or NULL
- * data with a non-zero len; 5 for input that is not such a WAV file (NULL with len 0 included) or
- * whose format gives 0 for the sample rate, the channels or the bits per sample;
- * 7 for a caught fault. Only success writes the records. */
+ * per block, keyframe set; released with tavrinel_packet_free). A fmt chunk whose sample rate,
+ * channel count or bits per sample is 0 is read as it stands (0): the description reports the
+ * zeros, a rate of 0 gives the time base 1/0, and a block of 0 bytes (channels times whole bytes
+ * per sample) counts as 1, so the duration is then the data's length in bytes; nothing in the
+ * library divides by these zeros, and a host must check them before it does. 1 for a NULL out
+ * record, or NULL data with a non-zero len; 5 for input that is not such a WAV file (NULL with
+ * len 0 included); 7 for a caught fault. Only success writes the records. */
 TAVRINEL_API int32_t tavrinel_wav_parse(const uint8_t* data, size_t len,
                                         TavrinelStreamInfo* out_stream,
                                         TavrinelPacket* out_packet) TAVRINEL_NOEXCEPT;

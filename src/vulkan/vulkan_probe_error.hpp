@@ -16,7 +16,9 @@ public:
     // The shared step's kinds; a probe fails at Loader, CreateInstance or EnumeratePhysicalDevices.
     using Kind = VulkanError::Kind;
 
-    static VulkanProbeError loader(VulkanLoaderError error) { return {VulkanError::loader(error.reason()), error}; }
+    static VulkanProbeError loader(VulkanLoaderError error) {
+        return {VulkanError::loader(error.reason(), error.system_code()), error};
+    }
     static VulkanProbeError create_instance(VkResultCode result) {
         return {VulkanError::create_instance(result), VulkanLoaderError::not_loaded(0)};
     }

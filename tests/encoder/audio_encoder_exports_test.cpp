@@ -131,6 +131,8 @@ TEST(AudioEncoderExports, RecordsAndFramesAreCheckedBeforeTheEncoder) {
         {"rate 0", [](TavrinelAudioEncodeConfig& c) { c.sample_rate = 0; }, 5},
         {"channels 0", [](TavrinelAudioEncodeConfig& c) { c.channels = 0; }, 5},
         {"no whole Opus frame", [](TavrinelAudioEncodeConfig& c) { c.timebase = TavrinelTimeBase{1, 7}; }, 5},
+        {"an Opus frame over 120 ms", [](TavrinelAudioEncodeConfig& c) { c.timebase = TavrinelTimeBase{121, 1000}; },
+         5},
         {"zero denominator", [](TavrinelAudioEncodeConfig& c) { c.timebase = TavrinelTimeBase{1, 0}; }, 5},
     };
     for (const OpenCase& c : opens) {

@@ -1,7 +1,8 @@
 // The generic demuxer exports through their C interface: the format chosen at creation, the
 // frame's argument checks, the content key, MP4 files handed out exactly as the MP4 reader reads
-// them, WebM files from our writer and hand-built ones, the WebM description rules, and the
-// poisoned handle (reached through the test-only fault seam).
+// them, WebM files from our writer and hand-built ones, the WebM description rules, the refusal
+// of a push past what a reader holds, and the poisoned handle (reached through the test-only
+// fault seam).
 
 #include <gtest/gtest.h>
 
@@ -20,10 +21,13 @@
 
 #include "container/generic/container_demuxer.hpp"
 #include "container/isobmff/demuxer_test_support.hpp"
+#include "container/isobmff/reader/reader_limits.hpp"
+#include "container/webm/webm_demuxer.hpp"
 #include "container/webm/webm_muxer.hpp"
 #include "ffi/fault_seam.hpp"
 #include "support/c_records.hpp"
 #include "support/chunked_push.hpp"
+#include "support/unreadable_bytes.hpp"
 #include "tavrinel/tavrinel.h"
 
 namespace tavrinel::ffi {
@@ -520,6 +524,40 @@ TEST_F(DemuxerExports, WebMTimeBaseAndBlockDurations) {
     EXPECT_EQ(grouped.duration, 20);
     EXPECT_EQ(grouped.payload, Bytes::copy_of(Bytes8{7, 7}));
     EXPECT_EQ(read.packets[1], tavrinel::testing::media_packet(1, 17, 17, 0, true, Bytes8{8, 8, 8}));
+}
+
+// A push that would take a reader past the input it may hold is refused whole (5) while packets
+// wait to be polled, and the reader goes on as if the push had never been made.
+TEST_F(DemuxerExports, APushPastTheHeldInputLimitIsRefusedWithNothingAppended) {
+    struct Case {
+        const char* name;
+        std::uint32_t format;
+        const char* fixture;
+        std::uint64_t limit;
+    };
+    const Case cases[] = {
+        {"MP4", kMp4, "mp4/h264_aac.mp4", container::isobmff::kMaxHeldInput},
+        {"WebM", kWebM, "webm/vp9_opus.webm", webm::WebMDemuxer::kMaxHeldInput},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes8 file = read_fixture(c.fixture);
+        TavrinelDemuxer* alone = tavrinel_demuxer_create_for_format(c.format);
+        const Demuxed expected = demux(alone, file, file.size());
+        tavrinel_demuxer_close(alone);
+        ASSERT_FALSE(expected.packets.empty());
+
+        const tavrinel::testing::UnreadableBytes past(static_cast<std::size_t>(c.limit) + 1);
+        ASSERT_TRUE(past.ok());
+        TavrinelDemuxer* demuxer = tavrinel_demuxer_create_for_format(c.format);
+        ASSERT_EQ(tavrinel_demuxer_push_bytes(demuxer, file.data(), file.size()), 0);
+        EXPECT_EQ(tavrinel_demuxer_push_bytes(demuxer, past.span().data(), past.span().size()), 5);
+        Demuxed read;
+        read.packets = drain(demuxer);
+        read.streams = streams_of(demuxer);
+        EXPECT_EQ(read, expected);
+        tavrinel_demuxer_close(demuxer);
+    }
 }
 
 TEST_F(DemuxerExports, PoisonedDemuxerAnswers8) {

@@ -126,6 +126,7 @@ std::vector<Row> container_rows() {
         {"WAV truncated fmt", wav_error_status(WavError::truncated_fmt()), 5},
         {"WAV unsupported format tag", wav_error_status(WavError::unsupported_format_tag(65534)),
          5},
+        {"WAV data too large", wav_error_status(WavError::data_too_large()), 5},
     };
 }
 

@@ -11,7 +11,7 @@
 #include "ffi/capture_handle.hpp"
 #include "ffi/encode_session_handle.hpp"
 #include "ffi/fault_seam.hpp"
-#include "support/mp4_sample_count.hpp"
+#include "session/mp4_sample_count.hpp"
 #include "tavrinel/encoder.h"
 
 namespace tavrinel::session {
@@ -23,7 +23,6 @@ using encoder::testing::EncoderLog;
 using encoder::testing::ScriptedCapture;
 using encoder::testing::ScriptedPoll;
 using encoder::testing::ScriptedVideoEncoder;
-using tavrinel::testing::count_mp4_samples;
 
 class EncodeSessionExports : public ::testing::Test {
 protected:

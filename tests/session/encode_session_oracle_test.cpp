@@ -17,8 +17,8 @@
 #include "encoder/opus_audio_encoder.hpp"
 #include "ffi/capture_handle.hpp"
 #include "session/encode_session.hpp"
+#include "session/mp4_sample_count.hpp"
 #include "support/ffprobe.hpp"
-#include "support/mp4_sample_count.hpp"
 #include "sw/apm/apm_test_audio.hpp"
 #include "tavrinel/encoder.h"
 
@@ -34,7 +34,6 @@ using encoder::OpusAudioEncoder;
 using encoder::testing::nv12_frame;
 using encoder::testing::x264_script;
 using tavrinel::testing::TempDir;
-using tavrinel::testing::count_mp4_samples;
 using tavrinel::testing::probe_entries;
 using tavrinel::testing::probe_packets;
 

@@ -7,7 +7,7 @@
 
 #include "encoder/encode_session_support.hpp"
 #include "session/encode_session.hpp"
-#include "support/mp4_sample_count.hpp"
+#include "session/mp4_sample_count.hpp"
 #include "support/test_bytes.hpp"
 
 namespace tavrinel::session {
@@ -18,7 +18,6 @@ using encoder::testing::EncoderLog;
 using encoder::testing::ScriptedVideoEncoder;
 using encoder::testing::TaggingFilter;
 using encoder::testing::memory_frame;
-using tavrinel::testing::count_mp4_samples;
 using tavrinel::testing::to_vector;
 
 struct Opened {

@@ -16,6 +16,8 @@ TEST(WavError, Texts) {
         {WavError::truncated_fmt(), "truncated fmt chunk (need at least 16 bytes)"},
         {WavError::unsupported_format_tag(65534),
          "unsupported wFormatTag 65534 (only PCM=1 / IEEE float=3 supported)"},
+        {WavError::data_too_large(),
+         "WAV data would exceed 4294967258 bytes, the most the RIFF size field can describe"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -6,6 +6,7 @@
 
 #include "container/wav/wav_parse.hpp"
 #include "support/oggwav_test_support.hpp"
+#include "support/unreadable_bytes.hpp"
 
 namespace tavrinel::container::wav {
 namespace {
@@ -76,7 +77,7 @@ TEST(WavMuxer, ParsesBackToItsFormatAndEveryByteInPushOrder) {
 }
 
 // The data that can be gathered stops where the RIFF size field, 36 + data + pad byte, would
-// outgrow 32 bits; a push past it is refused (4 GiB is too much to push in a test).
+// outgrow 32 bits; a push past it is refused whole, and the file holds what came before it.
 TEST(WavMuxer, DataFitsOnlyWhileEverySizeFieldDoes) {
     EXPECT_EQ(36 + kMaxDataBytes, 0xFFFFFFFEull);  // even, so no pad byte: the largest RIFF size
     struct Case {
@@ -94,8 +95,18 @@ TEST(WavMuxer, DataFitsOnlyWhileEverySizeFieldDoes) {
         SCOPED_TRACE(::testing::Message() << c.gathered << " + " << c.adding);
         EXPECT_EQ(data_fits(c.gathered, c.adding), c.fits);
     }
-    EXPECT_EQ(WavError::data_too_large().message(),
-              "WAV data would exceed 4294967258 bytes, the most the RIFF size field can describe");
+
+    WavMuxer muxer(WavFormat{48000, 2, 16, false});
+    const std::vector<std::uint8_t> gathered = {1, 2, 3};
+    ASSERT_TRUE(muxer.push_packet(gathered).ok());
+    const tavrinel::testing::UnreadableBytes past(static_cast<std::size_t>(kMaxDataBytes - gathered.size() + 1));
+    ASSERT_TRUE(past.ok());
+    const auto refused = muxer.push_packet(past.span());
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().kind(), WavError::Kind::DataTooLarge);
+    const auto parsed = parse_wav(muxer.finish());
+    ASSERT_TRUE(parsed.ok()) << parsed.error().message();
+    EXPECT_EQ(to_vector(parsed->data.span()), gathered);
 }
 
 }  // namespace

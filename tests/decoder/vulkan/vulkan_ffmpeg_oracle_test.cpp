@@ -6,7 +6,7 @@
 //
 // ffmpeg loads the driver as its Vulkan device, scripted through its environment; it runs without
 // the validation layer, which is there for our decoder. The test is skipped where ffmpeg is not
-// installed (it runs in the Debian 13 root, whose ffmpeg has the Vulkan decoder).
+// installed or has no Vulkan decoder (it runs in the Debian 13 root, whose ffmpeg 7.1 has one).
 
 #include <gtest/gtest.h>
 
@@ -259,10 +259,11 @@ bool same_slices(const std::string& path, const std::string& theirs, const std::
 }
 
 TEST_F(VulkanFfmpegOracleTest, StdFieldsAgreeWithFfmpegs) {
-    if (::tavrinel::testing::run_command("ffmpeg -hide_banner -hwaccels 2>&1").output.find("vulkan") ==
-        std::string::npos) {
-        GTEST_SKIP() << "no ffmpeg with the Vulkan decoder";
-    }
+    // ffmpeg 5.1 (Debian 12) lists a Vulkan device among its hardware accelerations but decodes
+    // nothing on it: the decoder's own list of devices tells.
+    const std::string decoder = ::tavrinel::testing::run_command("ffmpeg -hide_banner -h decoder=h264 2>&1").output;
+    static const std::regex vulkan_decode(R"(Supported hardware devices:[^\n]*\bvulkan\b)");
+    if (!std::regex_search(decoder, vulkan_decode)) GTEST_SKIP() << "no ffmpeg with the Vulkan decoder";
     const Stream streams[] = {
         {"vulkan_decode/h264_gop4_64x48.h264", "h264", Codec::H264},
         {"vulkan_decode/h264_gop12_64x48.h264", "h264", Codec::H264},

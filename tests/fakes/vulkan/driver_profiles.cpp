@@ -46,10 +46,12 @@ FakeCodecSupport codec(std::uint32_t operation, Extent granularity, Extent min_e
     return c;
 }
 
+// The decode and encode extensions, VK_KHR_video_queue once (both lists carry it).
 std::vector<std::string> extensions(bool av1_encode) {
     std::vector<std::string> list = all_video_decode_extensions();
     for (std::string& name : all_video_encode_extensions()) {
-        if (av1_encode || name != "VK_KHR_video_encode_av1") list.push_back(std::move(name));
+        if (name == "VK_KHR_video_queue" || (!av1_encode && name == "VK_KHR_video_encode_av1")) continue;
+        list.push_back(std::move(name));
     }
     list.push_back("VK_KHR_synchronization2");
     return list;

@@ -417,7 +417,16 @@ VKAPI_ATTR VkResult VKAPI_CALL enumerate_device_extension_properties(VkPhysicalD
                                                                      std::uint32_t* count,
                                                                      VkExtensionProperties* out) {
     if (layer != nullptr) return VK_ERROR_LAYER_NOT_PRESENT;
-    const auto& names = physical(handle)->script.extensions;
+    // Each extension is listed once, however often a script names it: Mesa's
+    // vk_common_EnumerateDeviceExtensionProperties (vulkan/runtime/vk_physical_device.c) walks its
+    // table of supported extensions, one flag each. The loaders before 1.3.261 (Debian 12 has
+    // 1.3.239) count the names without duplicates and then ask the driver for that many
+    // (loader.c, terminator_EnumerateDeviceExtensionProperties), so there a name listed twice
+    // makes vkCreateDevice answer VK_INCOMPLETE.
+    std::vector<std::string> names;
+    for (const std::string& name : physical(handle)->script.extensions) {
+        if (!has_extension(names, name)) names.push_back(name);
+    }
     return enumerate(count, out, static_cast<std::uint32_t>(names.size()),
                      [&](VkExtensionProperties& p, std::uint32_t i) { p = extension(names[i]); });
 }
