@@ -1,6 +1,7 @@
 #include "core/push_buffer.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/fault.hpp"
 #include "core/saturating.hpp"
@@ -17,6 +18,18 @@ constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
 constexpr std::size_t kFirstChunkBytes = std::size_t{4} << 10;
 // Up to this much held, the bytes stay in one array.
 constexpr std::size_t kOneArrayBytes = std::size_t{256} << 10;
+// Consumed chunks kept for writing again: enough for a reader that keeps up to write only into
+// memory it wrote before, few enough that an idle reader holds little.
+constexpr std::size_t kSpareChunks = 3;
+
+// Storage is asked for in powers of two from the smallest chunk up to a usual chunk, so that the
+// spare chunks of a reader that keeps up fit what it asks for next whatever it holds then.
+std::size_t storage_class(std::size_t bytes) {
+    if (bytes > kChunkBytes) return bytes;
+    std::size_t size = kFirstChunkBytes;
+    while (size < bytes) size *= 2;
+    return size;
+}
 
 // A payload in the open chunk is sliced out of it (sealing it) only when it is at least this part
 // of it, so that small payloads do not cut a reader that keeps up into small chunks; and a
@@ -46,6 +59,15 @@ bool PushBuffer::append(std::span<const std::uint8_t> bytes) {
         const auto consumed = static_cast<std::size_t>(consumed_ - open_start_);
         if (consumed > 0 && consumed >= open_.size() - consumed) {
             open_.erase(open_.begin(), open_.begin() + static_cast<std::ptrdiff_t>(consumed));
+            open_start_ = consumed_;
+        }
+        if (open_.capacity() - open_.size() < bytes.size()) {
+            // Grown as an array grows, but into spare storage when there is some.
+            const auto unread = std::span<const std::uint8_t>(open_).subspan(static_cast<std::size_t>(consumed_ - open_start_));
+            std::vector<std::uint8_t> grown = new_chunk(std::max(2 * open_.capacity(), size_));
+            grown.insert(grown.end(), unread.begin(), unread.end());
+            if (!open_.empty()) retire(Bytes::adopt(std::move(open_)));
+            open_ = std::move(grown);
             open_start_ = consumed_;
         }
         open_.insert(open_.end(), bytes.begin(), bytes.end());
@@ -92,17 +114,24 @@ void PushBuffer::seal() {
 }
 
 std::vector<std::uint8_t> PushBuffer::new_chunk(std::size_t capacity) {
-    std::vector<std::uint8_t> chunk = Bytes::reclaim(std::move(retired_));
-    if (chunk.capacity() < capacity || chunk.capacity() > std::max(capacity, kChunkBytes)) {
-        chunk = std::vector<std::uint8_t>();
-        chunk.reserve(capacity);
+    capacity = storage_class(capacity);
+    // The chunk retired last first: its bytes are the likeliest still in the caches. A spare
+    // still shared, or too small, goes (its other holders keep it as long as they need).
+    while (!spare_.empty()) {
+        std::vector<std::uint8_t> chunk = Bytes::reclaim(std::move(spare_.back()));
+        spare_.pop_back();
+        if (chunk.capacity() >= capacity && chunk.capacity() <= std::max(capacity, kChunkBytes)) return chunk;
     }
+    std::vector<std::uint8_t> chunk;
+    chunk.reserve(capacity);
     return chunk;
 }
 
 void PushBuffer::retire(Bytes&& chunk) {
     // Only a chunk of the usual size waits to be written again; a larger one goes now.
-    if (chunk.size() <= kChunkBytes) retired_ = std::move(chunk);
+    if (chunk.size() > kChunkBytes) return;
+    if (spare_.size() == kSpareChunks) spare_.erase(spare_.begin());
+    spare_.push_back(std::move(chunk));
 }
 
 std::size_t PushBuffer::chunk_of(std::uint64_t at) const {
@@ -112,9 +141,9 @@ std::size_t PushBuffer::chunk_of(std::uint64_t at) const {
     return static_cast<std::size_t>(after - chunks_.begin()) - 1;
 }
 
-void PushBuffer::copy_out(std::uint64_t at, std::size_t count, std::vector<std::uint8_t>& out) const {
+template <class Piece>
+void PushBuffer::for_each_piece(std::uint64_t at, std::size_t count, Piece&& piece) const {
     std::size_t index = at < open_start_ ? chunk_of(at) : chunks_.size();
-    out.reserve(out.size() + count);
     while (count > 0) {
         const bool open = index == chunks_.size();
         const std::uint64_t start = open ? open_start_ : chunks_[index].start;
@@ -122,12 +151,23 @@ void PushBuffer::copy_out(std::uint64_t at, std::size_t count, std::vector<std::
         const auto offset = static_cast<std::size_t>(at - start);
         TAV_CHECK(offset < held.size());
         const std::size_t step = std::min(count, held.size() - offset);
-        out.insert(out.end(), held.begin() + static_cast<std::ptrdiff_t>(offset),
-                   held.begin() + static_cast<std::ptrdiff_t>(offset + step));
+        piece(held.subspan(offset, step));
         count -= step;
         at += step;
         ++index;
     }
+}
+
+void PushBuffer::copy_out(std::uint64_t at, std::size_t count, std::vector<std::uint8_t>& out) const {
+    out.reserve(out.size() + count);
+    for_each_piece(at, count, [&](std::span<const std::uint8_t> piece) { out.insert(out.end(), piece.begin(), piece.end()); });
+}
+
+void PushBuffer::copy_out(std::uint64_t at, std::size_t count, std::uint8_t* out) const {
+    for_each_piece(at, count, [&](std::span<const std::uint8_t> piece) {
+        std::memcpy(out, piece.data(), piece.size());
+        out += piece.size();
+    });
 }
 
 std::span<const std::uint8_t> PushBuffer::view(std::size_t from, std::size_t count) const {
@@ -193,8 +233,9 @@ Bytes PushBuffer::share(std::size_t from, std::size_t count) {
             return chunk.bytes.slice(offset, count);
         }
     }
-    std::vector<std::uint8_t> copy;
-    copy_out(at, count, copy);
+    // A block of exactly its size, which the C interface hands over as it is.
+    HeapBlock copy(count);
+    copy_out(at, count, copy.data());
     return Bytes::adopt(std::move(copy));
 }
 
@@ -230,7 +271,7 @@ void PushBuffer::release() {
     size_ = 0;
     skip_ = 0;
     chunks_.clear();
-    retired_ = Bytes();
+    spare_.clear();
     std::vector<std::uint8_t>().swap(open_);
     open_start_ = consumed_;
     released_ = true;

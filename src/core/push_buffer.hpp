@@ -8,9 +8,10 @@
 // copies held bytes only to bring an unread tail, no longer than what was read before it, to the
 // front of a new chunk; a file held whole until its index arrives costs its size, not the
 // regrowths of one array. A payload that lies in one chunk is handed out as a slice of it, without
-// a copy; only a view or a payload that crosses chunks is copied together. A consumed chunk's
-// storage is written again once no payload shares it, so a reader that keeps up writes into warm
-// memory.
+// a copy; only a view or a payload that crosses chunks is copied together (a payload into a heap
+// block of its own, which the C interface hands over as it is). Consumed chunks wait in a short
+// list to be written again once no payload shares them, so a reader that keeps up writes into
+// warm memory and asks the allocator for nothing after its first chunks.
 
 #include <cstddef>
 #include <cstdint>
@@ -83,13 +84,18 @@ private:
     std::size_t chunk_of(std::uint64_t at) const;
     // Moves the bytes written into the open chunk into the sealed chunks.
     void seal();
-    // Storage for a new open chunk of at least `capacity` bytes: the last consumed chunk's once
-    // nothing else holds a slice of it and it is not much larger, else new.
+    // Storage for a new open chunk of at least `capacity` bytes: a spare chunk's once nothing
+    // else holds a slice of it and it is not much larger, else new.
     std::vector<std::uint8_t> new_chunk(std::size_t capacity);
-    // Keeps a chunk no longer holding unread bytes for new_chunk(), in place of the one before.
+    // Keeps a chunk no longer holding unread bytes for new_chunk(), the oldest spare going when
+    // there are enough.
     void retire(Bytes&& chunk);
-    // Appends the `count` bytes from stream offset `at` on to `out`.
+    // Appends the `count` bytes from stream offset `at` on to `out`, or writes them to `out`.
     void copy_out(std::uint64_t at, std::size_t count, std::vector<std::uint8_t>& out) const;
+    void copy_out(std::uint64_t at, std::size_t count, std::uint8_t* out) const;
+    // Calls piece(span) on each chunk's part of the `count` bytes from stream offset `at` on.
+    template <class Piece>
+    void for_each_piece(std::uint64_t at, std::size_t count, Piece&& piece) const;
 
     // Joins the chunks that hold [at, at + count) into one, so that the view and later views of
     // the same bytes need no copy; views change where bytes are held, never what they are.
@@ -100,7 +106,7 @@ private:
     // Being written; its storage is reserved and never moves.
     mutable std::vector<std::uint8_t> open_;
     mutable std::uint64_t open_start_ = 0;  // stream offset of open_[0]
-    Bytes retired_;  // the chunk consumed last, until its storage is written again
+    std::vector<Bytes> spare_;  // consumed chunks, the last retired at the back, to be written again
     std::uint64_t consumed_ = 0;
     std::size_t size_ = 0;
     std::uint64_t skip_ = 0;  // only while nothing is held
