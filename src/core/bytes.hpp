@@ -55,6 +55,9 @@ public:
     // an empty vector otherwise. A buffer that hands out slices of its chunks writes again into
     // memory its readers are done with, which is still in the caches.
     static std::vector<std::uint8_t> reclaim(Bytes&& bytes);
+    // The capacity of the vector reclaim() would give back from its last holder (0 for a heap
+    // block or no storage).
+    std::size_t storage_capacity() const { return storage_ ? storage_->vector.capacity() : 0; }
 
     // The heap block holding exactly these bytes, when they are a whole block no other Bytes
     // shares; an empty block otherwise (the bytes stay in `bytes`). Hands a payload over without

@@ -69,6 +69,14 @@ public:
     // host keeps at most a chunk of the usual size alive).
     Bytes share(std::size_t from, std::size_t count);
 
+    // Declares that the `count` bytes from stream offset `at` on will be taken as one payload:
+    // they are gathered, as they arrive, into a heap block of their own (with those of them
+    // already appended, when no chunk has been sealed over them), which take() and share() then
+    // hand out whole, so that the C interface hands it over without a copy. Declarations are
+    // followed in stream order; one that does not lie after the last, whose bytes are all held
+    // already, or whose block would not fit in the limit beside what is held, is ignored.
+    void expect(std::uint64_t at, std::size_t count);
+
     // Frees everything held and refuses every later append: a reader that stopped for good keeps
     // nothing.
     void release();
@@ -78,12 +86,25 @@ private:
     struct Chunk {
         std::uint64_t start = 0;  // stream offset of its first byte
         Bytes bytes;
+        bool block = false;  // a payload's heap block, or the part of it gathered so far
+    };
+    struct Expected {
+        std::uint64_t at = 0;
+        std::size_t count = 0;
     };
 
     // Index into chunks_ of the chunk holding stream offset `at` (which lies in a sealed chunk).
     std::size_t chunk_of(std::uint64_t at) const;
     // Moves the bytes written into the open chunk into the sealed chunks.
     void seal();
+    // Starts gathering a block of `count` bytes from the write position on (the end of the
+    // sealed chunks), the first `held` of them copied from `from`.
+    void begin_gathering(std::size_t count, const std::uint8_t* from, std::size_t held);
+    // Writes the front of `bytes` into the block being gathered; answers the rest.
+    std::span<const std::uint8_t> gather(std::span<const std::uint8_t> bytes);
+    // Gives up the block being gathered: what it holds stays a chunk, what follows goes to the
+    // open chunk. Const for join(), which gives it up when it joins it.
+    void stop_gathering() const;
     // Storage for a new open chunk of at least `capacity` bytes: a spare chunk's once nothing
     // else holds a slice of it and it is not much larger, else new.
     std::vector<std::uint8_t> new_chunk(std::size_t capacity);
@@ -107,6 +128,13 @@ private:
     mutable std::vector<std::uint8_t> open_;
     mutable std::uint64_t open_start_ = 0;  // stream offset of open_[0]
     std::vector<Bytes> spare_;  // consumed chunks, the last retired at the back, to be written again
+    std::deque<Expected> expected_;  // payloads declared and not yet begun, in stream order
+    // The block being gathered, whole (the last sealed chunk is the part gathered so far), where
+    // it begins, where its next byte goes and how many are still to come.
+    mutable Bytes gathering_;
+    std::uint64_t gather_start_ = 0;
+    mutable std::uint8_t* gather_at_ = nullptr;
+    mutable std::size_t gather_left_ = 0;
     std::uint64_t consumed_ = 0;
     std::size_t size_ = 0;
     std::uint64_t skip_ = 0;  // only while nothing is held

@@ -123,6 +123,7 @@ private:
               MediaPacket packet);
     const DecryptionKey* key_for(std::uint64_t ready) const;
     std::optional<std::uint64_t> lowest_waiting_offset() const;
+    void expect_table_samples();
     void drop_unneeded_input();
     void stop_walk(std::uint64_t at, Error error);
     bool finished() const;
