@@ -366,6 +366,9 @@ constexpr std::uint32_t kLargestGatheredSample = std::uint32_t{128} << 10;
 }  // namespace
 
 void IsoBmffDemuxer::expect_table_samples() {
+    // The same samples come next as when they were declared last: nothing to add.
+    if (fronts_.empty() || declared_from_ == fronts_.front().file_offset) return;
+    declared_from_ = fronts_.front().file_offset;
     struct Next {
         std::uint32_t track_index = 0;
         std::size_t sample = 0;

@@ -156,6 +156,8 @@ private:
     // decides.
     std::uint64_t table_data_from_ = 0;
     std::vector<Range> kept_;  // 'mdat' payloads before the movie, held in the input
+    // Where the sample-table sample that came next lay when samples were last declared.
+    std::optional<std::uint64_t> declared_from_;
     std::vector<PendingFragment> pending_;  // of the last 'moof', until its 'mdat'
     std::optional<FragmentOutput> fragment_output_;
     // Per track index: where the next fragment's decode times go on when it has no 'tfdt'.
