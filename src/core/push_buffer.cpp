@@ -24,15 +24,6 @@ constexpr std::size_t kMaxExpected = 4096;
 // memory it wrote before, few enough that an idle reader holds little.
 constexpr std::size_t kSpareChunks = 4;
 
-// Storage is asked for in powers of two from the smallest chunk up to a usual chunk, so that the
-// spare chunks of a reader that keeps up fit what it asks for next whatever it holds then.
-std::size_t storage_class(std::size_t bytes) {
-    if (bytes > kChunkBytes) return bytes;
-    std::size_t size = kFirstChunkBytes;
-    while (size < bytes) size *= 2;
-    return size;
-}
-
 // A payload in the open chunk is sliced out of it (sealing it) only when it is at least this part
 // of it, so that small payloads do not cut a reader that keeps up into small chunks; and a
 // payload in a chunk larger than usual (one push of its own) only when it is at least this part
@@ -64,15 +55,9 @@ bool PushBuffer::append(std::span<const std::uint8_t> bytes) {
             open_.erase(open_.begin(), open_.begin() + static_cast<std::ptrdiff_t>(consumed));
             open_start_ = consumed_;
         }
-        if (open_.capacity() - open_.size() < bytes.size()) {
-            // Grown as an array grows, but into spare storage when there is some.
-            const auto unread = std::span<const std::uint8_t>(open_).subspan(static_cast<std::size_t>(consumed_ - open_start_));
-            std::vector<std::uint8_t> grown = new_chunk(std::max(2 * open_.capacity(), size_));
-            grown.insert(grown.end(), unread.begin(), unread.end());
-            if (!open_.empty()) retire(Bytes::adopt(std::move(open_)));
-            open_ = std::move(grown);
-            open_start_ = consumed_;
-        }
+        // After a seal the array starts again in a spare chunk when one fits; it grows as an
+        // array does, leaving its old storage to the allocator.
+        if (open_.capacity() == 0) open_ = new_chunk(size_);
         open_.insert(open_.end(), bytes.begin(), bytes.end());
         return true;
     }
@@ -189,7 +174,6 @@ void PushBuffer::stop_gathering() const {
 }
 
 std::vector<std::uint8_t> PushBuffer::new_chunk(std::size_t capacity) {
-    capacity = storage_class(capacity);
     // The smallest spare that fits, the one retired last among equals (its bytes are the
     // likeliest still in the caches), so that a reader asking for the sizes it asked for before
     // gets back the chunks it had. One that fits but is still shared goes (its other holders keep
