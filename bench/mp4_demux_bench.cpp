@@ -1,9 +1,11 @@
-// Demuxing in-memory MP4 with our reader (pushed in 64 KiB pieces, every packet polled and its
-// payload copied out once, as the C interface hands it out), beside libavformat's reader on the
-// same bytes through a memory AVIO in the same run when it is built in. Targets: at least 1.2
-// times libavformat's throughput with the movie box first and fragmented, at least 0.8 times with
-// the movie box last (a push reader holds the media data until the movie arrives, where
-// libavformat seeks), and then a peak of memory within 10% above the file's size.
+// Demuxing in-memory MP4 through the C exports (pushed in 64 KiB pieces, every packet polled and
+// freed), beside libavformat's reader on the same bytes through a memory AVIO in the same run when
+// it is built in, each under both heaps of heap_setting.hpp. Targets, as libavformat's time over
+// ours under either heap: at least 1.5 with the movie box first and fragmented, with the movie box
+// last at least 1.0 on the warm heap and 0.5 on the default one (a push reader holds the media data
+// until the movie arrives, where libavformat seeks); on the default heap at most one page fault
+// per 64 KiB of input with the movie box first and fragmented; and for the movie box last a peak
+// of memory within 10% above the file's size.
 //
 // Three inputs of the same samples, 60 s of 30 fps H.264 sized like 1080p (a 150 KiB keyframe
 // every second, 20-40 KiB between; about 61 MB) and 48 kHz AAC frames (300-500 bytes):
@@ -13,7 +15,8 @@
 //   movie last: the same 'mdat' first, the 'moov' after it.
 //
 // Memory speed drifts on a shared machine from minute to minute, so compare with the runs
-// interleaved: --benchmark_enable_random_interleaving=true --benchmark_repetitions=10.
+// interleaved and the cores pinned: taskset -c 2,3 mp4_demux_bench
+// --benchmark_enable_random_interleaving=true --benchmark_repetitions=10.
 
 #include <benchmark/benchmark.h>
 
@@ -29,9 +32,10 @@
 #include <string_view>
 #include <vector>
 
-#include "container/isobmff/reader/isobmff_demuxer.hpp"
 #include "container/isobmff/writer/isobmff_muxer.hpp"
 #include "core/byte_reader.hpp"
+#include "demuxer_pass.hpp"
+#include "heap_setting.hpp"
 
 #ifdef TAVRINEL_BENCH_LIBAVFORMAT
 #include "libavformat_pass.hpp"
@@ -235,40 +239,20 @@ const Buf& movie_last() {
 
 constexpr std::size_t kPiece = 64 << 10;
 
-// Pushes the file in pieces, polling and copying out every packet after each push; calls
-// after_push() once the packets of each push are out. Answers the number of packets.
-template <class AfterPush>
-std::int64_t demux(const Buf& bytes, AfterPush&& after_push) {
-    std::int64_t packets = 0;
-    isobmff::IsoBmffDemuxer reader;
-    for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
-        if (!reader.push_bytes(std::span(bytes).subspan(at, std::min(kPiece, bytes.size() - at))).ok()) std::abort();
-        for (;;) {
-            auto polled = reader.poll_packet();
-            if (!polled.ok() || !polled.value()) break;
-            const tavrinel::Bytes& payload = polled.value()->payload;
-            Buf copy(payload.data(), payload.data() + payload.size());
-            benchmark::DoNotOptimize(copy.data());
-            ++packets;
-        }
-        after_push();
-    }
-    return packets;
-}
+std::int64_t demux(const Buf& bytes) { return demuxer_pass::pass(bytes, TAVRINEL_DEMUXER_FORMAT_MP4, kPiece); }
 
-void run_ours(benchmark::State& state, const Buf& bytes) {
-    std::int64_t packets = 0;
-    for (auto _ : state) packets += demux(bytes, [] {});
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
-    state.counters["packets/s"] = benchmark::Counter(static_cast<double>(packets), benchmark::Counter::kIsRate);
+void BM_TavrinelMp4DemuxPlain(benchmark::State& state) {
+    heap_setting::measure(state, plain().size(), [] { return demux(plain()); });
 }
-
-void BM_TavrinelMp4DemuxPlain(benchmark::State& state) { run_ours(state, plain()); }
-void BM_TavrinelMp4DemuxFragmented(benchmark::State& state) { run_ours(state, fragmented()); }
-void BM_TavrinelMp4DemuxMovieLast(benchmark::State& state) { run_ours(state, movie_last()); }
-BENCHMARK(BM_TavrinelMp4DemuxPlain)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TavrinelMp4DemuxFragmented)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TavrinelMp4DemuxMovieLast)->Unit(benchmark::kMillisecond);
+void BM_TavrinelMp4DemuxFragmented(benchmark::State& state) {
+    heap_setting::measure(state, fragmented().size(), [] { return demux(fragmented()); });
+}
+void BM_TavrinelMp4DemuxMovieLast(benchmark::State& state) {
+    heap_setting::measure(state, movie_last().size(), [] { return demux(movie_last()); });
+}
+BENCHMARK(BM_TavrinelMp4DemuxPlain)->Apply(heap_setting::both)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TavrinelMp4DemuxFragmented)->Apply(heap_setting::both)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TavrinelMp4DemuxMovieLast)->Apply(heap_setting::both)->Unit(benchmark::kMillisecond);
 
 // The least any push reader can do with the movie-last file: hold every pushed piece in chunks
 // (the host's bytes are gone after the push) and copy each sample out of them once the movie has
@@ -290,7 +274,7 @@ void BM_MovieLastTwoCopies(benchmark::State& state) {
     if (!std::equal(s.video[0].begin(), s.video[0].end(), bytes.begin() + static_cast<std::ptrdiff_t>(data_start))) {
         std::abort();
     }
-    for (auto _ : state) {
+    heap_setting::measure(state, bytes.size(), [&] {
         std::vector<std::vector<std::uint8_t>> chunks;
         for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
             const std::size_t n = std::min(kPiece, bytes.size() - at);
@@ -312,10 +296,10 @@ void BM_MovieLastTwoCopies(benchmark::State& state) {
             benchmark::DoNotOptimize(copy.data());
             at += size;
         }
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+        return static_cast<std::int64_t>(sizes.size());
+    });
 }
-BENCHMARK(BM_MovieLastTwoCopies)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MovieLastTwoCopies)->Apply(heap_setting::both)->Unit(benchmark::kMillisecond);
 
 // Bytes the allocator has handed out and not had back.
 std::size_t allocated() {
@@ -327,16 +311,18 @@ std::size_t allocated() {
 // sampled after every push, against the file's size.
 void BM_TavrinelMp4MovieLastPeakMemory(benchmark::State& state) {
     const Buf& bytes = movie_last();
+    heap_setting::use(state.range(0));
     std::size_t peak = 0;
     for (auto _ : state) {
         const std::size_t before = allocated();
-        demux(bytes, [&] { peak = std::max(peak, allocated() - std::min(allocated(), before)); });
+        demuxer_pass::pass(bytes, TAVRINEL_DEMUXER_FORMAT_MP4, kPiece,
+                           [&] { peak = std::max(peak, allocated() - std::min(allocated(), before)); });
     }
     state.counters["file_MB"] = static_cast<double>(bytes.size()) / 1e6;
     state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
     state.counters["peak/file"] = static_cast<double>(peak) / static_cast<double>(bytes.size());
 }
-BENCHMARK(BM_TavrinelMp4MovieLastPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TavrinelMp4MovieLastPeakMemory)->Apply(heap_setting::both)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Writes the inputs out for a look with other tools: TAVRINEL_MP4_BENCH_DUMP=<directory>.
 [[maybe_unused]] const bool dumped = [] {
@@ -352,21 +338,20 @@ BENCHMARK(BM_TavrinelMp4MovieLastPeakMemory)->Unit(benchmark::kMillisecond)->Ite
 
 #ifdef TAVRINEL_BENCH_LIBAVFORMAT
 
-void run_libavformat(benchmark::State& state, const Buf& bytes) {
-    std::int64_t packets = 0;
-    for (auto _ : state) {
-        packets += libavformat_bench::pass(bytes, "mp4", kPiece, true, false);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
-    state.counters["packets/s"] = benchmark::Counter(static_cast<double>(packets), benchmark::Counter::kIsRate);
-}
+std::int64_t libavformat_demux(const Buf& bytes) { return libavformat_bench::pass(bytes, "mp4", kPiece, true, false); }
 
-void BM_LibavformatMp4DemuxPlain(benchmark::State& state) { run_libavformat(state, plain()); }
-void BM_LibavformatMp4DemuxFragmented(benchmark::State& state) { run_libavformat(state, fragmented()); }
-BENCHMARK(BM_LibavformatMp4DemuxPlain)->Unit(benchmark::kMillisecond);
-void BM_LibavformatMp4DemuxMovieLast(benchmark::State& state) { run_libavformat(state, movie_last()); }
-BENCHMARK(BM_LibavformatMp4DemuxFragmented)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LibavformatMp4DemuxMovieLast)->Unit(benchmark::kMillisecond);
+void BM_LibavformatMp4DemuxPlain(benchmark::State& state) {
+    heap_setting::measure(state, plain().size(), [] { return libavformat_demux(plain()); });
+}
+void BM_LibavformatMp4DemuxFragmented(benchmark::State& state) {
+    heap_setting::measure(state, fragmented().size(), [] { return libavformat_demux(fragmented()); });
+}
+void BM_LibavformatMp4DemuxMovieLast(benchmark::State& state) {
+    heap_setting::measure(state, movie_last().size(), [] { return libavformat_demux(movie_last()); });
+}
+BENCHMARK(BM_LibavformatMp4DemuxPlain)->Apply(heap_setting::both)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibavformatMp4DemuxFragmented)->Apply(heap_setting::both)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibavformatMp4DemuxMovieLast)->Apply(heap_setting::both)->Unit(benchmark::kMillisecond);
 
 #endif
 

@@ -1,6 +1,6 @@
 // Demuxing one in-memory transport stream through the C exports (push, poll every access unit
-// with its copy out, finish), beside libavformat's reader on the same bytes in the same run when
-// it is built in. Target: at least 1.2 times libavformat's throughput, measured against its
+// and free, finish), beside libavformat's reader on the same bytes in the same run when it is
+// built in, each under both heaps of heap_setting.hpp (page faults counted per pass). Target: at least 1.2 times libavformat's throughput, measured against its
 // reader with parsers off (one packet per PES, as ours), the like-for-like comparison.
 //
 // The stream: 20 s of 30 fps H.264-shaped video (an access unit delimiter and one slice; a 60 KiB
@@ -17,6 +17,7 @@
 
 #include "container/mpegts/ts_muxer.hpp"
 #include "escaped_random.hpp"
+#include "heap_setting.hpp"
 #include "tavrinel/tavrinel.h"
 
 #ifdef TAVRINEL_BENCH_LIBAVFORMAT
@@ -86,55 +87,47 @@ const std::vector<std::uint8_t>& stream() {
 // Pushed in pieces of this size, polling after each, as a host reading a file or socket would.
 constexpr std::size_t kPiece = 64 << 10;
 
-void BM_TavrinelTsDemux(benchmark::State& state) {
-    const auto& bytes = stream();
+std::int64_t demux(const std::vector<std::uint8_t>& bytes) {
     std::int64_t packets = 0;
-    for (auto _ : state) {
-        TavrinelTsDemuxer* demuxer = tavrinel_ts_demuxer_create();
-        const auto drain = [&] {
-            for (;;) {
-                TavrinelPacket packet{};
-                std::uint8_t has_item = 0;
-                tavrinel_ts_demuxer_poll_packet(demuxer, &packet, &has_item);
-                if (has_item == 0) return;
-                benchmark::DoNotOptimize(packet.data);
-                tavrinel_packet_free(&packet);
-                ++packets;
-            }
-        };
-        for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
-            tavrinel_ts_demuxer_push_bytes(demuxer, bytes.data() + at,
-                                           std::min(kPiece, bytes.size() - at));
-            drain();
+    TavrinelTsDemuxer* demuxer = tavrinel_ts_demuxer_create();
+    const auto drain = [&] {
+        for (;;) {
+            TavrinelPacket packet{};
+            std::uint8_t has_item = 0;
+            tavrinel_ts_demuxer_poll_packet(demuxer, &packet, &has_item);
+            if (has_item == 0) return;
+            benchmark::DoNotOptimize(packet.data);
+            tavrinel_packet_free(&packet);
+            ++packets;
         }
-        TavrinelPacket* finished = nullptr;
-        std::size_t count = 0;
-        tavrinel_ts_demuxer_finish(demuxer, &finished, &count);
-        packets += static_cast<std::int64_t>(count);
-        tavrinel_ts_demuxer_finish_free(finished, count);
-        tavrinel_ts_demuxer_close(demuxer);
+    };
+    for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
+        tavrinel_ts_demuxer_push_bytes(demuxer, bytes.data() + at, std::min(kPiece, bytes.size() - at));
+        drain();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
-    state.counters["packets"] =
-        benchmark::Counter(static_cast<double>(packets) / static_cast<double>(state.iterations()));
+    TavrinelPacket* finished = nullptr;
+    std::size_t count = 0;
+    tavrinel_ts_demuxer_finish(demuxer, &finished, &count);
+    packets += static_cast<std::int64_t>(count);
+    tavrinel_ts_demuxer_finish_free(finished, count);
+    tavrinel_ts_demuxer_close(demuxer);
+    return packets;
 }
-BENCHMARK(BM_TavrinelTsDemux)->Unit(benchmark::kMillisecond);
+
+void BM_TavrinelTsDemux(benchmark::State& state) {
+    heap_setting::measure(state, stream().size(), [] { return demux(stream()); });
+}
+BENCHMARK(BM_TavrinelTsDemux)->Apply(heap_setting::both)->Unit(benchmark::kMillisecond);
 
 #ifdef TAVRINEL_BENCH_LIBAVFORMAT
 
 void BM_LibavformatTsDemux(benchmark::State& state, bool parsers) {
-    const auto& bytes = stream();
     av_log_set_level(AV_LOG_QUIET);
-    std::int64_t packets = 0;
-    for (auto _ : state) {
-        packets += libavformat_bench::pass(bytes, "mpegts", kPiece, false, parsers);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
-    state.counters["packets"] =
-        benchmark::Counter(static_cast<double>(packets) / static_cast<double>(state.iterations()));
+    heap_setting::measure(state, stream().size(),
+                          [&] { return libavformat_bench::pass(stream(), "mpegts", kPiece, false, parsers); });
 }
-BENCHMARK_CAPTURE(BM_LibavformatTsDemux, no_parsers, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LibavformatTsDemux, with_parsers, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LibavformatTsDemux, no_parsers, false)->Apply(heap_setting::both)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LibavformatTsDemux, with_parsers, true)->Apply(heap_setting::both)->Unit(benchmark::kMillisecond);
 
 #endif
 

@@ -1,13 +1,14 @@
-// Demuxing in-memory WebM with our reader (pushed in 64 KiB pieces, every packet polled and its
-// payload copied out once, as the C interface hands it out), beside libavformat's reader on the
-// same bytes in the same run when it is built in. Target: at least 1.2 times libavformat's
-// throughput.
+// Demuxing in-memory WebM through the C exports (pushed in 64 KiB pieces, every packet polled and
+// freed), beside libavformat's reader on the same bytes in the same run when it is built in, each
+// under both heaps of heap_setting.hpp. Targets, as libavformat's time over ours under either
+// heap: at least 1.5; and on the default heap at most one page fault per 64 KiB of input.
 //
 // The input, as our writer writes it: 60 s of 30 fps video sized like 1080p VP9 (a 150 KiB
 // keyframe every second, 20-60 KiB between) and 20 ms Opus-sized audio frames (100-200 bytes).
 //
 // Memory speed drifts on a shared machine from minute to minute, so compare with the runs
-// interleaved: --benchmark_enable_random_interleaving=true --benchmark_repetitions=10.
+// interleaved and the cores pinned: taskset -c 2,3 webm_demux_bench
+// --benchmark_enable_random_interleaving=true --benchmark_repetitions=10.
 
 #include <benchmark/benchmark.h>
 
@@ -20,8 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "container/webm/webm_demuxer.hpp"
 #include "container/webm/webm_muxer.hpp"
+#include "demuxer_pass.hpp"
+#include "heap_setting.hpp"
 
 #ifdef TAVRINEL_BENCH_LIBAVFORMAT
 #include "libavformat_pass.hpp"
@@ -83,25 +85,10 @@ const Buf& stream() {
 }
 
 void BM_TavrinelWebMDemux(benchmark::State& state) {
-    const Buf& bytes = stream();
-    std::int64_t packets = 0;
-    Buf payload;
-    for (auto _ : state) {
-        webm::WebMDemuxer reader;
-        for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
-            (void)reader.push_bytes(std::span(bytes).subspan(at, std::min(kPiece, bytes.size() - at)));
-            for (auto polled = reader.poll_packet(); polled.ok() && *polled; polled = reader.poll_packet()) {
-                const auto& packet = **polled;
-                payload.assign(packet.payload.span().begin(), packet.payload.span().end());
-                benchmark::DoNotOptimize(payload.data());
-                ++packets;
-            }
-        }
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
-    state.counters["packets/s"] = benchmark::Counter(static_cast<double>(packets), benchmark::Counter::kIsRate);
+    heap_setting::measure(state, stream().size(),
+                          [] { return demuxer_pass::pass(stream(), TAVRINEL_DEMUXER_FORMAT_WEBM, kPiece); });
 }
-BENCHMARK(BM_TavrinelWebMDemux)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TavrinelWebMDemux)->Apply(heap_setting::both)->Unit(benchmark::kMillisecond);
 
 // Writes the input out for a look with other tools: TAVRINEL_WEBM_BENCH_DUMP=<file>.
 [[maybe_unused]] const bool dumped = [] {
@@ -115,13 +102,10 @@ BENCHMARK(BM_TavrinelWebMDemux)->Unit(benchmark::kMillisecond);
 #ifdef TAVRINEL_BENCH_LIBAVFORMAT
 
 void BM_LibavformatWebMDemux(benchmark::State& state) {
-    const Buf& bytes = stream();
-    std::int64_t packets = 0;
-    for (auto _ : state) packets += libavformat_bench::pass(bytes, "matroska", kPiece, false, false);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
-    state.counters["packets/s"] = benchmark::Counter(static_cast<double>(packets), benchmark::Counter::kIsRate);
+    heap_setting::measure(state, stream().size(),
+                          [] { return libavformat_bench::pass(stream(), "matroska", kPiece, false, false); });
 }
-BENCHMARK(BM_LibavformatWebMDemux)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibavformatWebMDemux)->Apply(heap_setting::both)->Unit(benchmark::kMillisecond);
 
 #endif
 

@@ -1,6 +1,7 @@
 #include "ffi/hand_out.hpp"
 
 #include <cstring>
+#include <utility>
 
 namespace tavrinel::ffi {
 
@@ -17,6 +18,14 @@ HandedBytes hand_out_bytes(std::span<const std::uint8_t> bytes) {
     auto* copy = static_cast<std::uint8_t*>(allocate_block(bytes.size()));
     std::memcpy(copy, bytes.data(), bytes.size());
     return {copy, bytes.size()};
+}
+
+HandedBytes hand_out_bytes(Bytes&& bytes) {
+    // A heap block is a std::malloc block of exactly its size, as allocate_block makes them.
+    HeapBlock block = Bytes::release_block(std::move(bytes));
+    if (block.empty()) return hand_out_bytes(bytes.span());
+    const std::size_t len = block.size();
+    return {block.release(), len};
 }
 
 void hand_out_stream(std::span<const std::uint8_t> pending, std::uint8_t** out_data,

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/bytes.hpp"
+
 namespace tavrinel::ffi {
 
 // A caller-owned block; std::bad_alloc when memory is exhausted (the guard answers a fault).
@@ -23,6 +25,9 @@ struct HandedBytes {
 
 // A copy of the bytes; NULL and 0 when empty.
 HandedBytes hand_out_bytes(std::span<const std::uint8_t> bytes);
+// The bytes' own heap block when they are all of one that nothing else shares, handed over
+// without a copy (it is freed as the caller's blocks are); a copy otherwise.
+HandedBytes hand_out_bytes(Bytes&& bytes);
 
 // A byte stream the object appended to `pending`; NULL and 0 when nothing is pending.
 void hand_out_stream(std::span<const std::uint8_t> pending, std::uint8_t** out_data,

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "core/media_packet.hpp"
 #include "core/push_reader.hpp"
@@ -42,12 +43,12 @@ template <class H>
 std::int32_t poll_reader_packet(H* handle, TavrinelPacket* out, std::uint8_t* has_item) noexcept {
     using Family = ContainerFamily;
     return call<Family>(handle, {out, has_item}, [&](H& h) {
-        const std::optional<MediaPacket> packet = next_reader_packet(h.state);
+        std::optional<MediaPacket> packet = next_reader_packet(h.state);
         if (!packet) {
             *has_item = 0;
             return Family::kOk;
         }
-        packet_to_c(*packet, *out);
+        move_packet_to_c(std::move(*packet), *out);
         *has_item = 1;
         return Family::kOk;
     });

@@ -1,5 +1,7 @@
 #include "ffi/records.hpp"
 
+#include <utility>
+
 #include "ffi/guard.hpp"
 #include "ffi/hand_out.hpp"
 
@@ -18,8 +20,9 @@ std::optional<MediaPacket> packet_from_c(const TavrinelPacket& record) {
     return packet;
 }
 
-void packet_to_c(const MediaPacket& packet, TavrinelPacket& record) {
-    const HandedBytes payload = hand_out_bytes(packet.payload);
+namespace {
+
+void fill_packet(const MediaPacket& packet, const HandedBytes& payload, TavrinelPacket& record) {
     TavrinelPacket out{};
     out.stream_id = packet.stream_id;
     out.pts = packet.pts;
@@ -30,6 +33,17 @@ void packet_to_c(const MediaPacket& packet, TavrinelPacket& record) {
     out.data = payload.data;
     out.len = payload.len;
     record = out;
+}
+
+}  // namespace
+
+void packet_to_c(const MediaPacket& packet, TavrinelPacket& record) {
+    fill_packet(packet, hand_out_bytes(packet.payload), record);
+}
+
+void move_packet_to_c(MediaPacket&& packet, TavrinelPacket& record) {
+    const HandedBytes payload = hand_out_bytes(std::move(packet.payload));
+    fill_packet(packet, payload, record);
 }
 
 void stream_info_to_c(const StreamInfo& info, TavrinelStreamInfo& record) {

@@ -26,6 +26,9 @@ std::optional<MediaPacket> packet_from_c(const TavrinelPacket& record);
 // Packet out: the payload is copied into a fresh allocation first, so on a failure the record is
 // left as it was.
 void packet_to_c(const MediaPacket& packet, TavrinelPacket& record);
+// The same, but a payload that is a whole heap block of its own becomes the record's data as it
+// is, without a copy.
+void move_packet_to_c(MediaPacket&& packet, TavrinelPacket& record);
 
 // Stream out: the configuration is copied into a fresh allocation (NULL and 0 when empty).
 void stream_info_to_c(const StreamInfo& info, TavrinelStreamInfo& record);

@@ -210,5 +210,74 @@ TEST(PushBuffer, SkipsHeldBytesAndThoseStillToComeWhateverTheChunking) {
     EXPECT_EQ(of(buffer.unread()), (Buf{3, 4, 5, 6}));
 }
 
+// A declared payload is gathered into a block of its own as it arrives, which the C interface can
+// hand over as it is; whatever the pushes, and with the reader viewing, consuming into or skipping
+// past what it declared, every byte stays where the stream puts it.
+TEST(PushBuffer, GathersADeclaredPayloadIntoABlockOfItsOwnWhateverTheChunking) {
+    const Buf input = counting(400'000);
+    struct Case {
+        const char* name;
+        std::size_t declared_after;  // bytes pushed before the declarations
+    };
+    for (const Case& c : {Case{"declared ahead", 150'000}, Case{"declared once begun", 180'010}}) {
+        for (const std::size_t chunk : {std::size_t{1'000}, std::size_t{4'099}, std::size_t{65'536}, testing::kWhole}) {
+            PushBuffer buffer(input.size());
+            const auto push = [&](std::size_t from, std::size_t to) {
+                testing::push_in_chunks(std::span(input).subspan(from, to - from), chunk,
+                                        [&](auto piece) { ASSERT_TRUE(buffer.append(piece)); });
+            };
+            push(0, 150'000);
+            buffer.consume(150'000);
+            push(150'000, c.declared_after);
+            buffer.expect(149'000, 2'000);     // consumed into: ignored
+            buffer.expect(150'005, 60'000);
+            buffer.expect(150'005, 10);        // not after the last: ignored
+            buffer.expect(210'005, 30'000);
+            buffer.expect(300'000, 50'000);
+            push(c.declared_after, input.size());
+            SCOPED_TRACE(::testing::Message() << c.name << ", pushes of " << chunk);
+            EXPECT_EQ(of(buffer.take(5).span()), of(std::span(input).subspan(150'000, 5)));
+            for (const auto [at, count] : {std::pair{150'005, 60'000}, std::pair{210'005, 30'000}}) {
+                Bytes payload = buffer.take(count);
+                const std::uint8_t* const data = payload.data();
+                HeapBlock block = Bytes::release_block(std::move(payload));
+                if (block.empty()) {
+                    ADD_FAILURE() << "payload at " << at << " not a block of its own";
+                    continue;
+                }
+                EXPECT_EQ(block.data(), data);
+                EXPECT_EQ(of(std::span<const std::uint8_t>(block.data(), block.size())),
+                          of(std::span(input).subspan(at, count)));
+            }
+            // Viewed across its start and consumed into before it is taken: it is not taken
+            // whole, and nothing moves.
+            EXPECT_EQ(of(buffer.view(59'990, 20)), of(std::span(input).subspan(299'995, 20)));
+            buffer.consume(300'000 - 240'005 + 10);
+            EXPECT_EQ(of(buffer.unread()), of(std::span(input).subspan(300'010)));
+            EXPECT_EQ(buffer.end(), input.size());
+        }
+    }
+}
+
+// Only a payload that is a whole block nothing else holds is released; a slice, a shared buffer
+// or a vector's storage stays where it is.
+TEST(Bytes, ReleasesOnlyAWholeBlockNothingElseHolds) {
+    const Buf input = counting(1000);
+    HeapBlock made(input.size());
+    std::copy(input.begin(), input.end(), made.data());
+    Bytes whole = Bytes::adopt(std::move(made));
+    Bytes slice = whole.slice(0, 999);
+    EXPECT_TRUE(Bytes::release_block(std::move(slice)).empty());
+    EXPECT_EQ(of(slice.span()), of(std::span(input).first(999)));
+    Bytes copy = whole;
+    EXPECT_TRUE(Bytes::release_block(std::move(whole)).empty());  // the copy still holds it
+    whole = Bytes();
+    slice = Bytes();
+    const HeapBlock released = Bytes::release_block(std::move(copy));
+    ASSERT_EQ(released.size(), input.size());
+    EXPECT_EQ(of(std::span<const std::uint8_t>(released.data(), released.size())), input);
+    EXPECT_TRUE(Bytes::release_block(Bytes::copy_of(input)).empty());
+}
+
 }  // namespace
 }  // namespace tavrinel

@@ -523,5 +523,19 @@ TEST(Mp4ReaderRoundTrip, ReadsBackEverySampleOurWriterWrote) {
     }
 }
 
+// A file with its movie first, read as it arrives, gathers each sample into a block of its own
+// (which the C interface hands on without a copy), and gives the same packets as when pushed whole.
+TEST(Mp4Samples, AMovieFirstFileReadAsItArrivesHandsSamplesOutInBlocksOfTheirOwn) {
+    const Buf file = fixture("mp4/hevc_opus_faststart.mp4");
+    std::vector<MediaPacket> packets = read_packets(file, 188);
+    ASSERT_EQ(packets, read_packets(file, tavrinel::testing::kWhole));
+    std::size_t blocks = 0;
+    for (MediaPacket& packet : packets) {
+        if (!Bytes::release_block(std::move(packet.payload)).empty()) ++blocks;
+    }
+    // Pushes smaller than the samples: every sample's bytes come after the movie declared it.
+    EXPECT_EQ(blocks, packets.size());
+}
+
 }  // namespace
 }  // namespace tavrinel::container::isobmff

@@ -105,6 +105,7 @@ void IsoBmffDemuxer::advance() {
     }
     if (!stopped_ && failure_ && finished()) stop();
     drop_unneeded_input();
+    if (!stopped_ && !stop_at_ && !fragment_output_) expect_table_samples();
 }
 
 // One step of the top-level walk; false when it needs more input or has ended.
@@ -347,6 +348,47 @@ void IsoBmffDemuxer::emit(Range bytes, const TrackProtection* protection, const 
         packet.payload = input_.share(from, size);
     }
     output_.push_back(std::move(packet));
+}
+
+// The sample-table samples still to come are declared to the input as payloads, so that each
+// one's bytes are gathered into a block of its own as they arrive and go to the host without
+// another copy. Only so many ahead: their order in the file is worked out here, sample by sample.
+// A fragment's samples are not: its whole 'mdat' is held before they go out, and blocks held
+// together and freed together by the host are, on an allocator that returns freed memory, fresh
+// pages for every fragment, where chunks the input writes again are not.
+// Nor is a sample this large: on an allocator that gives freed memory back, such a block, held
+// while the next ones are gathered and then freed by the host, leaves the top of the heap to be
+// given back and taken again as fresh pages, where its copy out of the input's chunks, which are
+// written again, is made and freed one packet at a time.
+namespace {
+constexpr std::size_t kExpectedSamples = 16;
+constexpr std::uint32_t kLargestGatheredSample = std::uint32_t{128} << 10;
+}  // namespace
+
+void IsoBmffDemuxer::expect_table_samples() {
+    // The same samples come next as when they were declared last: nothing to add.
+    if (fronts_.empty() || declared_from_ == fronts_.front().file_offset) return;
+    declared_from_ = fronts_.front().file_offset;
+    struct Next {
+        std::uint32_t track_index = 0;
+        std::size_t sample = 0;
+    };
+    std::vector<Next> next;
+    for (const QueueFront& front : fronts_) next.push_back({front.track_index, table_queues_[front.track_index].next});
+    for (std::size_t declared = 0; declared < kExpectedSamples && !next.empty(); ++declared) {
+        // The sample that comes next in the file, as emit_table_sample() takes them.
+        const auto first = std::min_element(next.begin(), next.end(), [&](const Next& a, const Next& b) {
+            const std::uint64_t at_a = table_queues_[a.track_index].samples[a.sample].file_offset;
+            const std::uint64_t at_b = table_queues_[b.track_index].samples[b.sample].file_offset;
+            return at_a != at_b ? at_a < at_b : a.track_index < b.track_index;
+        });
+        const TableQueue& queue = table_queues_[first->track_index];
+        const SampleRef& ref = queue.samples[first->sample];
+        if (ref.file_offset >= table_data_from_ && ref.size < kLargestGatheredSample) {
+            input_.expect(ref.file_offset, ref.size);
+        }
+        if (++first->sample == queue.samples.size()) next.erase(first);
+    }
 }
 
 std::optional<std::uint64_t> IsoBmffDemuxer::lowest_waiting_offset() const {

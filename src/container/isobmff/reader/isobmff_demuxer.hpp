@@ -123,6 +123,7 @@ private:
               MediaPacket packet);
     const DecryptionKey* key_for(std::uint64_t ready) const;
     std::optional<std::uint64_t> lowest_waiting_offset() const;
+    void expect_table_samples();
     void drop_unneeded_input();
     void stop_walk(std::uint64_t at, Error error);
     bool finished() const;
@@ -155,6 +156,8 @@ private:
     // decides.
     std::uint64_t table_data_from_ = 0;
     std::vector<Range> kept_;  // 'mdat' payloads before the movie, held in the input
+    // Where the sample-table sample that came next lay when samples were last declared.
+    std::optional<std::uint64_t> declared_from_;
     std::vector<PendingFragment> pending_;  // of the last 'moof', until its 'mdat'
     std::optional<FragmentOutput> fragment_output_;
     // Per track index: where the next fragment's decode times go on when it has no 'tfdt'.
