@@ -32,14 +32,14 @@ public:
 
     // Loads a library of the operating system by its bare file name (no folder in it): on
     // Windows from System32 alone, so no file beside the host or in any other folder is loaded
-    // in its place; on Linux through the system's library search. None when the name holds a
-    // folder (NameRefused) or the library cannot be loaded.
+    // in its place; on Linux through the system's library search. NameRefused when the name holds
+    // a folder; LoadFailed when the library cannot be loaded.
     static DynLibResult open_system(std::string_view file_name);
 
     // Loads a library by its absolute path (UTF-8), its own dependencies from its folder and the
     // safe default folders (LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS on
-    // Windows). None for a relative or empty path, which would make the load depend on the
-    // current directory (NameRefused), or when it cannot be loaded.
+    // Windows). NameRefused for a relative or empty path, which would make the load depend on the
+    // current directory; LoadFailed when it cannot be loaded.
     static DynLibResult open_absolute(std::string_view path);
     // Whether the path names its folder from the root (a drive or UNC name on Windows).
     static bool absolute_path(std::string_view path);
