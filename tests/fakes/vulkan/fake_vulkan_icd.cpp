@@ -165,8 +165,8 @@ VKAPI_ATTR void VKAPI_CALL get_physical_device_properties(VkPhysicalDevice handl
 
 // The limits of the structures a caller chains to VkPhysicalDeviceProperties2, as a real driver
 // fills them. Sizes and counts are RADV's (Mesa src/amd/vulkan: RADV_MAX_MEMORY_ALLOCATION_SIZE,
-// RADV_MAX_PER_SET_DESCRIPTORS, RADV_SUBGROUP_SIZE); the rest are the spec's required minimums
-// (Vulkan spec, "Required Limits").
+// RADV_MAX_PER_SET_DESCRIPTORS, RADV_SUBGROUP_SIZE); the rest are the minimums Vulkan requires
+// (the Vulkan reference, "Required Limits").
 constexpr VkDeviceSize kMaxMemoryAllocationSize = 0xFFFFFFFCull;  // RADV: 4 GiB less 4 bytes
 constexpr std::uint32_t kMaxPerSetDescriptors = (1u << 31) / 96;  // RADV
 constexpr std::uint32_t kSubgroupSize = 64;                       // RADV

@@ -325,7 +325,7 @@ void release(T* made) {
 // "All submitted commands that refer to <object> must have completed execution": the driver
 // holds the whole device to it, since nothing of the decoder is destroyed with work in flight. A
 // program scripted through its environment (ffmpeg) destroys objects while unrelated work is
-// pending, which that rule, stricter than the specification's, does not allow: it is not held to it.
+// pending, which that rule, stricter than Vulkan's own, does not allow: it is not held to it.
 inline void check_idle(const char* command, DriverDevice* device) {
     if (driver_state().from_environment) return;
     for (const Submission& s : pending()) {
