@@ -1,5 +1,8 @@
 /* tavrinel: audio encoders (pipeline family): AAC through the platform's encoder, Opus through
- * libopus. An encoder handle is used by one thread at a time and works on the caller's thread. */
+ * libopus. An encoder handle is used by one thread at a time and works on the caller's thread.
+ * Statuses are TavrinelPipelineStatus codes, under the rule common.h states, except that an
+ * encoder handle has no poisoned flag: no call on it answers 2, and after a caught fault (12) the
+ * next call runs as usual. */
 #ifndef TAVRINEL_AUDIO_ENCODER_H
 #define TAVRINEL_AUDIO_ENCODER_H
 

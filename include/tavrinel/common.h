@@ -7,7 +7,27 @@
  * Threads in one sentence: every export runs on the caller's thread, and a handle carries no lock,
  * so a handle is used by one thread at a time (the caller serialises calls on it) while different
  * handles may be used from different threads at once; each family's header says where it allows
- * more. */
+ * more.
+ *
+ * Statuses: every export that can fail returns an int32_t code of its family
+ * (TavrinelContainerStatus in container.h, TavrinelDeviceStatus in device.h,
+ * TavrinelPipelineStatus in pipeline.h), 0 for success. Every export that works on a handle
+ * answers the same three ways, which the function comments do not repeat:
+ * - 1 (invalid argument) for a NULL handle, out pointer or input record, before anything else;
+ *   1 also for a data pointer that is NULL with a non-zero length (NULL with length 0 is an empty
+ *   buffer);
+ * - the family's poisoned code (container 8, device 2, pipeline 2) once the handle is poisoned:
+ *   the call does no work;
+ * - the family's fault code (container 7, device 10, pipeline 12) when the call meets an internal
+ *   fault: the fault goes no further than the call, and the handle is poisoned from then on. A
+ *   poisoned handle still has to be closed; its close releases everything as usual.
+ * Stream counts answer 0 instead of these codes. The capture geometry, window border and audio
+ * capture format queries answer the fault code without poisoning. The audio encoder, the
+ * automatic encoder and replay clips have no poisoned flag: a fault answers the fault code and
+ * later calls run as usual. Opens and calls without a handle answer 1 for a NULL argument and the
+ * fault code for a fault, with no handle made. No other failure poisons a handle. Where a
+ * function departs from this, or clears its outputs before the poisoned check, its comment says
+ * so. */
 #ifndef TAVRINEL_COMMON_H
 #define TAVRINEL_COMMON_H
 

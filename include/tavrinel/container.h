@@ -13,12 +13,18 @@
 extern "C" {
 #endif
 
-/* Status codes of the container family. */
+/* Status codes of the container family. What 1, 7 and 8 answer on every handle is stated once,
+ * in common.h. */
 typedef enum TavrinelContainerStatus {
     TAVRINEL_CONTAINER_OK = 0,
     TAVRINEL_CONTAINER_INVALID_ARGUMENT = 1,
     TAVRINEL_CONTAINER_WRONG_STATE = 2,
+    /* a track or stream refused at registration: its id is registered already (fragmented MP4
+     * muxer, replay ring), or the MP4 writer cannot take the track */
     TAVRINEL_CONTAINER_INVALID_TRACK = 3,
+    /* a packet refused for the registered tracks: no fragmented MP4 track has its stream id, or
+     * the MP4 writer cannot take its times or size; a decode time going backwards in the replay
+     * ring; an ADTS frame too large for its header; an MP3 body of the wrong length */
     TAVRINEL_CONTAINER_INVALID_SAMPLE = 4,
     TAVRINEL_CONTAINER_INVALID_DATA = 5,
     /* 6 is not used by any export. */

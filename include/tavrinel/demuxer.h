@@ -6,8 +6,8 @@
  * until none is ready. There is no end-of-input call: packets the reader can only complete with
  * more input stay inside until it arrives. Input the reader cannot use is not reported: pushes
  * answer 0 and the affected streams or packets simply do not appear. Statuses are
- * TavrinelContainerStatus codes; every export on a handle answers 1 for a NULL handle or out
- * pointer, 8 once the handle is poisoned, and 7 for a caught fault (which poisons it). */
+ * TavrinelContainerStatus codes; what every call answers for a NULL argument, a poisoned handle
+ * and a caught fault (1, 8, 7) is stated in common.h. */
 #ifndef TAVRINEL_DEMUXER_H
 #define TAVRINEL_DEMUXER_H
 
@@ -61,9 +61,10 @@ TAVRINEL_API size_t tavrinel_demuxer_stream_count(TavrinelDemuxer* demuxer) TAVR
  * MP4: stream id = track_ID - 1, time base 1 / the track's timescale, and for audio sample rate
  * and channels 0 (the configuration carries them). WebM: stream id = TrackNumber (4294967295
  * when larger), time base TimecodeScale/1000000000 (1000000/1000000000 until the file's Info
- * gives one), the CodecPrivate as configuration; a track whose CodecID names no TavrinelCodec
- * has no description. 1 for a NULL argument or an index at or beyond the count (*out is left
- * untouched). */
+ * gives one), the CodecPrivate as configuration. Only tracks whose CodecID is V_VP8, V_VP9,
+ * V_AV1, A_OPUS or A_VORBIS, or begins with A_AAC, have a description; any other track (H.264's
+ * V_MPEG4/ISO/AVC and HEVC's included) has none, and its blocks are passed over. 1 for a NULL
+ * argument or an index at or beyond the count (*out is left untouched). */
 TAVRINEL_API int32_t tavrinel_demuxer_stream_at(TavrinelDemuxer* demuxer, size_t index,
                                                 TavrinelStreamInfo* out) TAVRINEL_NOEXCEPT;
 

@@ -1,5 +1,6 @@
 /* tavrinel: screen and window capture as BGRA textures on the caller's Direct3D 11 device (device
- * family).
+ * family). Statuses are TavrinelDeviceStatus codes; what every call answers for a NULL argument, a
+ * poisoned handle and a caught fault (1, 2, 10) is stated in common.h.
  *
  * Threads: a capture handle is used by one thread at a time. Screen captures of one display
  * output share one worker thread ("tavrinel-dxgi-shared"), and screen-capture opens run one after
@@ -77,7 +78,9 @@ TAVRINEL_API int32_t tavrinel_desktop_capture_poll_frame_blocking(TavrinelCaptur
 /* Gives back the frame handed out last (0 also when none is held). */
 TAVRINEL_API int32_t tavrinel_desktop_capture_release_frame(TavrinelCapture* capture) TAVRINEL_NOEXCEPT;
 
-/* The size of the frames. */
+/* The size of the frames: a screen's or a region's, fixed at open; for a window capture without a
+ * region, the window's size as the last poll found it (each frame record carries its own size).
+ * 0 with both written; a caught fault answers 10 without poisoning the handle. */
 TAVRINEL_API int32_t tavrinel_desktop_capture_geometry(TavrinelCapture* capture, uint32_t* width,
                                                        uint32_t* height) TAVRINEL_NOEXCEPT;
 

@@ -1,14 +1,19 @@
 /* tavrinel: the device export family (capture, hot-plug, GPU adapters and device).
  *
+ * Statuses are TavrinelDeviceStatus codes; what every call answers for a NULL argument, a poisoned
+ * handle and a caught fault (1, 2, 10) is stated in common.h. A hot-plug watcher answers 2 once it
+ * has stopped: after a fault in a poll, or after its callback bridge failed.
+ *
  * Threads: a capture, hot-plug watcher or GPU device handle is used by one thread at a time. The
- * device and GPU adapter lists, and the GPU device exports, may be called from any thread, also
- * concurrently: each call uses platform objects of its own. The device lists, the hot-plug watcher
- * and the camera open initialise COM for the multithreaded apartment on the calling thread; on a
- * thread already in a single-threaded apartment they answer a backend failure. Audio capture and
- * camera capture run a worker thread each ("tavrinel-wasapi", "tavrinel-camera"); screen captures
- * of one display output share one ("tavrinel-dxgi-shared"), and screen-capture opens run one after
- * the other. A hot-plug callback runs on the handle's bridge thread, one call at a time, and must
- * not unregister itself or close its own handle. */
+ * GPU adapter list and the GPU device exports may be called from any thread, also concurrently:
+ * each call uses platform objects of its own. A hot-plug poll that starts watching, and a camera
+ * open with a camera_index above 0 (which enumerates the cameras), initialise COM for the
+ * multithreaded apartment on the calling thread; on a thread already in a single-threaded
+ * apartment they answer a backend failure. Audio capture and camera capture run a worker thread
+ * each ("tavrinel-wasapi", "tavrinel-camera"); screen captures of one display output share one
+ * ("tavrinel-dxgi-shared"), and screen-capture opens run one after the other. A hot-plug
+ * callback runs on the handle's bridge thread, one call at a time, and must not unregister itself
+ * or close its own handle. */
 #ifndef TAVRINEL_DEVICE_H
 #define TAVRINEL_DEVICE_H
 
@@ -153,7 +158,8 @@ TAVRINEL_API int32_t tavrinel_audio_capture_open(const TavrinelAudioCaptureConfi
 TAVRINEL_API int32_t tavrinel_desktop_audio_capture_open(const TavrinelDesktopAudioCaptureConfig* config,
                                                          TavrinelAudioCapture** out_handle) TAVRINEL_NOEXCEPT;
 
-/* The session's sample rate and channel count. */
+/* The session's sample rate and channel count, which every polled block carries too. 0 with
+ * both written; a caught fault answers 10 without poisoning the handle. */
 TAVRINEL_API int32_t tavrinel_audio_capture_format(TavrinelAudioCapture* handle, uint32_t* out_sample_rate,
                                                    uint16_t* out_channels) TAVRINEL_NOEXCEPT;
 TAVRINEL_API int32_t tavrinel_desktop_audio_capture_format(TavrinelAudioCapture* handle, uint32_t* out_sample_rate,
@@ -241,34 +247,47 @@ typedef struct TavrinelCameraCaptureConfig {
 TAVRINEL_API TavrinelCameraCaptureConfig tavrinel_camera_capture_config_default(
     uint32_t camera_index, TavrinelTimeBase time_base) TAVRINEL_NOEXCEPT;
 
-/* Opens the camera and waits until it delivers in NV12 or BGRA: 0 and the handle, or the
- * failure's status with *out_capture NULL (5: no such camera; 4: no Media Foundation on the
- * machine). */
+/* Opens the camera and waits until it has agreed to deliver NV12 or BGRA at a known size (not
+ * for a first frame): 0 and the handle, released with tavrinel_camera_capture_close, or the
+ * failure's status with *out_capture NULL: 3 the camera takes neither NV12 nor BGRA; 4 no Media
+ * Foundation on the machine; 5 no such camera (none at all for index 0); 6 the camera or Media
+ * Foundation failed. A camera that another application is using still opens: its polls then
+ * answer 8. */
 TAVRINEL_API int32_t tavrinel_camera_capture_open(const TavrinelCameraCaptureConfig* config,
                                                   TavrinelCapture** out_capture) TAVRINEL_NOEXCEPT;
 
-/* The oldest of the newest four frames: *has_frame 1 and the frame, or *has_frame 0 when none
- * is queued yet. 9 once the camera has stopped delivering and every queued frame was taken. */
+/* The oldest of the newest four frames: *has_frame 1 and the frame, its data owned by the caller
+ * until tavrinel_camera_frame_free, or *has_frame 0 when none is queued yet. Once the camera has
+ * stopped delivering and every queued frame was taken: 8 when another application is using the
+ * camera (it would not start streaming), 9 when it failed or was removed. On a failure *frame and
+ * *has_frame are left as they were. */
 TAVRINEL_API int32_t tavrinel_camera_capture_poll_frame(TavrinelCapture* capture,
                                                         TavrinelCameraFrame* frame,
                                                         uint8_t* has_frame) TAVRINEL_NOEXCEPT;
 
-/* Polls until a frame comes or timeout_ms passes (13). */
+/* Polls as tavrinel_camera_capture_poll_frame does, every 4 ms at most, until a frame comes or
+ * timeout_ms passes (0 polls once): 0 with *frame filled, its data owned by the caller until
+ * tavrinel_camera_frame_free; 13 when no frame came in time; 8 or 9 as the poll. On a failure
+ * *frame is left as it was. */
 TAVRINEL_API int32_t tavrinel_camera_capture_poll_frame_blocking(
     TavrinelCapture* capture, uint32_t timeout_ms, TavrinelCameraFrame* frame) TAVRINEL_NOEXCEPT;
 
 /* Gives back the frame polled last (camera frames are copies: nothing is held). */
 TAVRINEL_API int32_t tavrinel_camera_capture_release_frame(TavrinelCapture* capture) TAVRINEL_NOEXCEPT;
 
-/* The session's picture size. */
+/* The session's picture size, fixed at open. 0 with both written; a caught fault answers 10
+ * without poisoning the handle. */
 TAVRINEL_API int32_t tavrinel_camera_capture_geometry(TavrinelCapture* capture, uint32_t* width,
                                                       uint32_t* height) TAVRINEL_NOEXCEPT;
 
 /* Closes the session and frees the handle in every case; NULL answers 0. */
 TAVRINEL_API int32_t tavrinel_camera_capture_close(TavrinelCapture* capture) TAVRINEL_NOEXCEPT;
 
-/* Opens the camera, waits up to timeout_ms for one frame and closes it again; no handle is
- * left behind. */
+/* Opens the camera (answering as tavrinel_camera_capture_open), waits up to timeout_ms for one
+ * frame as tavrinel_camera_capture_poll_frame_blocking does, and closes it again; no handle is
+ * left behind. 0 with *frame filled, its data owned by the caller until
+ * tavrinel_camera_frame_free; 13 when no frame came in time, 8 or 9 as the poll; *frame is left
+ * as it was on every failure. 1 for a NULL config or frame; 10 for a caught fault. */
 TAVRINEL_API int32_t tavrinel_camera_capture_capture_once(const TavrinelCameraCaptureConfig* config,
                                                           uint32_t timeout_ms,
                                                           TavrinelCameraFrame* frame) TAVRINEL_NOEXCEPT;

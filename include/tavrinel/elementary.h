@@ -7,9 +7,9 @@
  * writer hands out its whole file at finish.
  *
  * Common to every function below unless its comment says otherwise:
- * - statuses are TavrinelContainerStatus codes: 1 for a NULL handle, record or out pointer, or
- *   NULL data with a non-zero length (NULL with length 0 is an empty buffer); 8 when the handle is
- *   poisoned; 7 for a caught fault, which poisons the handle;
+ * - statuses are TavrinelContainerStatus codes; what every call answers for a NULL argument or
+ *   NULL data with a non-zero length (1), a poisoned handle (8) and a caught fault (7) is stated
+ *   in common.h;
  * - a byte output (*out_data, *out_len) is a fresh allocation of exactly *out_len bytes, released
  *   with tavrinel_buffer_free; NULL and 0 when there are no bytes. On a failing status the out
  *   pointers are not written;

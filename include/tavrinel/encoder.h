@@ -1,6 +1,7 @@
 /* tavrinel: the automatic video encoder and the encode sessions that turn its packets into
  * fragmented MP4 (pipeline family). Each handle is used by one thread at a time and works on the
- * caller's thread. */
+ * caller's thread. Statuses are TavrinelPipelineStatus codes; what every call answers for a NULL
+ * argument, a poisoned handle and a caught fault is stated in common.h. */
 #ifndef TAVRINEL_ENCODER_H
 #define TAVRINEL_ENCODER_H
 
@@ -16,9 +17,10 @@ extern "C" {
  * width, height: in pixels, both non-zero. time_base: the unit of the frames' timestamps.
  * bitrate: bits per second, 0 for the encoder's default. input_format: 0 NV12, 2 BGRA.
  * device: the caller's GPU device, lent (kind 0: none; kind 1 or 2 with a NULL handle: none).
- * keyframe_interval: in frames. rate_control_enabled bit 0 set: a rate-control override of
- * rate_control_rate bits per second and a buffer of rate_control_size bytes (only some backends
- * read it). */
+ * keyframe_interval (in frames) and the rate-control override (rate_control_enabled bit 0,
+ * rate_control_rate in bits per second, rate_control_size in bytes) are read by no encoder the
+ * automatic encoder opens: the platform's encoders place keyframes and control the rate as they
+ * choose, whatever these fields hold. */
 typedef struct TavrinelAutoVideoEncodeConfig {
     uint32_t codec;
     uint32_t width;
@@ -38,7 +40,7 @@ typedef struct TavrinelAutoVideoEncodeConfig {
 typedef struct TavrinelAutoEncoder TavrinelAutoEncoder;
 
 /* A configuration with every option at its default: bitrate 0, input format NV12, no device,
- * keyframe interval 1, no rate-control override. Never fails. */
+ * keyframe interval 1 (unread, as said above), no rate-control override. Never fails. */
 TAVRINEL_API TavrinelAutoVideoEncodeConfig tavrinel_auto_video_encode_config_new(
     uint32_t codec, uint32_t width, uint32_t height, TavrinelTimeBase time_base) TAVRINEL_NOEXCEPT;
 /* The same with codec H.264. */
@@ -63,11 +65,10 @@ TAVRINEL_API void tavrinel_auto_encoder_close(TavrinelAutoEncoder* encoder) TAVR
  * with one video track. Released by tavrinel_encode_session_finish or
  * tavrinel_encode_session_close.
  *
- * Every call on a session answers 1 for a NULL argument and 2 once the session is poisoned; an
- * internal fault answers 12 and poisons it. Other failures: 3-7 the encoder's (no backend,
- * unsupported, invalid input, backend failure, closed), 8-10 the MP4 writer's (refused track,
- * refused sample, invalid data), 11 any other session failure; a failed write leaves the session
- * usable. */
+ * Besides the answers common.h states for every handle (1, 2, 12), a call's failures are: 3-7
+ * the encoder's (no backend, unsupported, invalid input, backend failure, closed), 8-10 the MP4
+ * writer's (refused track, refused sample, invalid data), 11 any other session failure; a failed
+ * write leaves the session usable. */
 typedef struct TavrinelEncodeSession TavrinelEncodeSession;
 
 /* Opens a session over the encoder, which it takes over whatever the answer (except 1): the

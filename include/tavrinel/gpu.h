@@ -1,5 +1,6 @@
 /* tavrinel: GPU adapters and the Direct3D 11 device that capture and encoding share (device
- * family). */
+ * family). Statuses are TavrinelDeviceStatus codes; what every call answers for a NULL argument, a
+ * poisoned handle and a caught fault (1, 2, 10) is stated in common.h. */
 #ifndef TAVRINEL_GPU_H
 #define TAVRINEL_GPU_H
 

@@ -5,7 +5,8 @@
  * 188-byte packets. It writes no PCR. The reader is fed bytes and polled for the access units of
  * the first program of the stream (H.264, HEVC, AAC in ADTS, MPEG audio); it reports no malformed
  * input through a status, passing over what it cannot read. Times are in 90 kHz units.
- * Statuses are TavrinelContainerStatus codes. */
+ * Statuses are TavrinelContainerStatus codes; what every call answers for a NULL argument, a
+ * poisoned handle and a caught fault (1, 8, 7) is stated in common.h. */
 #ifndef TAVRINEL_MPEGTS_H
 #define TAVRINEL_MPEGTS_H
 

@@ -1,5 +1,7 @@
 /* tavrinel: the generic muxer of the container family: fragmented MP4 or live WebM, written as
- * a push/poll object over bytes in memory. */
+ * a push/poll object over bytes in memory. Statuses are TavrinelContainerStatus codes; what every
+ * call answers for a NULL argument, a poisoned handle and a caught fault (1, 8, 7) is stated in
+ * common.h. */
 #ifndef TAVRINEL_MUXER_H
 #define TAVRINEL_MUXER_H
 

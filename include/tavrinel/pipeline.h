@@ -4,7 +4,10 @@
  * and works on the caller's thread; the process-wide start-up of the platform's media framework
  * runs once, and concurrent first opens wait for it. An encode session that pulls frames from a
  * capture handle uses that handle on the caller's thread, so the capture handle must not be in use
- * on another thread meanwhile. */
+ * on another thread meanwhile.
+ *
+ * Statuses are TavrinelPipelineStatus codes; what every call answers for a NULL argument, a
+ * poisoned handle and a caught fault (1, 2, 12) is stated in common.h. */
 #ifndef TAVRINEL_PIPELINE_H
 #define TAVRINEL_PIPELINE_H
 
@@ -14,7 +17,8 @@
 extern "C" {
 #endif
 
-/* Status codes of the pipeline family. */
+/* Status codes of the pipeline family. What 1, 2 and 12 answer on every handle is stated once, in
+ * common.h. */
 typedef enum TavrinelPipelineStatus {
     TAVRINEL_PIPELINE_OK = 0,
     TAVRINEL_PIPELINE_INVALID_ARGUMENT = 1,
@@ -132,7 +136,10 @@ TAVRINEL_API int32_t tavrinel_audio_decode_session_push_packet(TavrinelAudioDeco
  * the caller until tavrinel_decoded_audio_frame_free; data NULL for an empty block), or
  * *out_has_frame 0 and the record untouched. For AAC duration counts the block's sample frames
  * and the rate and channels are those of the decoded output, which may differ from the
- * configuration (SBR, parametric stereo); for Opus duration is the packet's. */
+ * configuration (SBR, parametric stereo); for Opus duration is the packet's. AAC: 4 when the
+ * decoder changes its output to a format without float samples, 13 when the platform's decoder
+ * fails; an Opus session has no failure of its own here. On a failure the record and
+ * *out_has_frame are left as they were. */
 TAVRINEL_API int32_t tavrinel_audio_decode_session_poll_frame(TavrinelAudioDecodeSession* session,
                                                               TavrinelDecodedAudioFrame* out_frame,
                                                               uint8_t* out_has_frame) TAVRINEL_NOEXCEPT;

@@ -4,7 +4,9 @@
  * oldest in whole keyframe groups of its first ("anchor") stream, so that a clip cut from it
  * always begins at a keyframe. In memory mode the ring keeps a copy of every payload; in stored
  * mode the host keeps the bytes and the ring keeps only where they are (store id, offset, size).
- * Statuses are TavrinelContainerStatus codes. */
+ * Statuses are TavrinelContainerStatus codes; what every call answers for a NULL argument, a
+ * poisoned handle and a caught fault (1, 8, 7) is stated in common.h. A clip has no poisoned flag:
+ * a fault in a clip call answers 7 and leaves the clip as it was. */
 #ifndef TAVRINEL_REPLAY_H
 #define TAVRINEL_REPLAY_H
 

@@ -1,6 +1,8 @@
 /* tavrinel: video decode sessions of the pipeline family. H.264, HEVC, AV1 and VP9 packets go in
  * as TavrinelPacket records and come out as NV12 pictures in memory, decoded by the platform's
- * media framework on the caller's thread. */
+ * media framework on the caller's thread. Statuses are TavrinelPipelineStatus codes; what every
+ * call answers for a NULL argument, a poisoned handle and a caught fault (1, 2, 12) is stated in
+ * common.h. */
 #ifndef TAVRINEL_VIDEO_DECODE_H
 #define TAVRINEL_VIDEO_DECODE_H
 
@@ -42,7 +44,8 @@ TAVRINEL_API int32_t tavrinel_decode_session_open(const TavrinelVideoDecodeConfi
                                                   TavrinelDecodeSession** out_session) TAVRINEL_NOEXCEPT;
 
 /* Decodes one packet; the payload is copied. A packet with discard set answers 0 and does nothing;
- * an empty payload answers 5; after a flush 14. Frames ready afterwards wait for the polls. */
+ * an empty payload answers 5; after a flush 14; 4 or 13 as tavrinel_decode_session_poll_frame.
+ * Frames ready afterwards wait for the polls. */
 TAVRINEL_API int32_t tavrinel_decode_session_push_packet(TavrinelDecodeSession* session,
                                                          const TavrinelPacket* packet) TAVRINEL_NOEXCEPT;
 
@@ -51,13 +54,15 @@ TAVRINEL_API int32_t tavrinel_decode_session_push_packet(TavrinelDecodeSession* 
  * with the record untouched when none is ready. width and height are the shown size (a 1080p
  * stream gives 1920 x 1080, not the decoder's frame of whole macroblocks, 1920 x 1088). The NV12
  * bytes are tightly packed: width x height of luma, then ceil(height / 2) rows of
- * 2 x ceil(width / 2) bytes of interleaved chroma. */
+ * 2 x ceil(width / 2) bytes of interleaved chroma. 4 when the decoder changes its output to a
+ * format without NV12; 13 when the platform's decoder fails. On a failure the record and
+ * *has_frame are left as they were. */
 TAVRINEL_API int32_t tavrinel_decode_session_poll_frame(TavrinelDecodeSession* session,
                                                         TavrinelDecodedVideoFrame* out_frame,
                                                         uint8_t* has_frame) TAVRINEL_NOEXCEPT;
 
 /* Ends the input: the decoder's remaining pictures become pollable, later pushes answer 14. A
- * second flush answers 0 and does nothing. */
+ * second flush answers 0 and does nothing. 4 or 13 as tavrinel_decode_session_poll_frame. */
 TAVRINEL_API int32_t tavrinel_decode_session_flush(TavrinelDecodeSession* session) TAVRINEL_NOEXCEPT;
 
 /* Releases the session, poisoned or not, with every picture not yet polled. NULL does nothing. */
