@@ -1,7 +1,9 @@
 // The MP4 reader's packets against ffprobe's on files ffmpeg made: plain, fast-start, fragmented
-// (with and without default-base-is-moof, several tracks a fragment), with edit lists, and
-// encrypted with 'cenc-aes-ctr' (read with the key). Every packet's stream, times, flags, size
-// and a checksum of its bytes must match.
+// (with and without default-base-is-moof, several tracks a fragment), with edit lists,
+// encrypted with 'cenc-aes-ctr' (read with the key), and with a sample whose chunk points into
+// the movie box. Every packet's stream, times, flags, size and a checksum of its bytes must
+// match, but for that sample: ffprobe reads the movie's bytes as its payload, the reader passes
+// it over.
 
 #include <gtest/gtest.h>
 
@@ -80,10 +82,17 @@ std::string hash_of(const Buf& bytes) {
     return std::string("CRC32:") + text;
 }
 
+// A sample ffprobe reads from where no media data lies: its stream and its place in the stream.
+struct Lost {
+    int stream = -1;
+    std::size_t packet = 0;
+};
+
 struct Case {
     const char* file;
     bool encrypted;
     bool fragmented;
+    Lost lost = {};
 };
 
 class Mp4ReaderAgainstFfprobe : public ::testing::TestWithParam<Case> {};
@@ -108,6 +117,10 @@ TEST_P(Mp4ReaderAgainstFfprobe, EveryPacketMatches) {
         std::vector<Probed> reference;
         for (const Probed& p : theirs) {
             if (p.stream == static_cast<int>(index)) reference.push_back(p);
+        }
+        if (c.lost.stream == static_cast<int>(index)) {
+            ASSERT_LT(c.lost.packet, reference.size());
+            reference.erase(reference.begin() + static_cast<std::ptrdiff_t>(c.lost.packet));
         }
         ASSERT_EQ(mine.size(), reference.size());
         ASSERT_FALSE(mine.empty());
@@ -136,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"h264_frag.mp4", false, true}, Case{"hevc_frag.mp4", false, true},
                       Case{"av1_opus_frag.mp4", false, true}, Case{"vp9_aac_frag.mp4", false, true},
                       Case{"h264_aac_cenc.mp4", true, false}, Case{"h264_bframes_aac.mp4", false, false},
-                      Case{"h264_bframes_aac_frag_base_offset.mp4", false, true}),
+                      Case{"h264_bframes_aac_frag_base_offset.mp4", false, true},
+                      Case{"h264_bframes_aac_chunk_in_moov.mp4", false, false, Lost{0, 2}}),
     [](const auto& param_info) {
         std::string name = param_info.param.file;
         for (char& ch : name) {

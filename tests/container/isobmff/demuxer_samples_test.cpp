@@ -195,8 +195,9 @@ Buf fragmented_movie() {
 }
 
 // moof with: track 1 (default-base-is-moof, sizes in the run, first sample flagged sync, tfdt
-// 5000) whose run starts after 4 junk bytes; track 2 (trex defaults only) after it.
-Buf two_track_fragment() {
+// 5000) whose run starts after 4 junk bytes, or inside the moof itself; track 2 (trex defaults
+// only) after it.
+Buf two_track_fragment(bool track1_in_moof = false) {
     const auto moof = [](std::uint32_t offset1, std::uint32_t offset2) {
         const Buf traf1 = box("traf", cat({full_box("tfhd", 0, 0x020000, be(1, 4)),
                                            full_box("tfdt", 1, 0, be(5000, 8)),
@@ -209,7 +210,8 @@ Buf two_track_fragment() {
     // Data offsets count from the moof's first byte: track 1 after the mdat header and 4 junk
     // bytes, track 2 after track 1's 3 bytes.
     const auto data = static_cast<std::uint32_t>(moof(0, 0).size() + 8);
-    return cat({moof(data + 4, data + 7), box("mdat", cat({text("JUNK"), text("AB"), text("C"), text("xyzuvw")}))});
+    return cat({moof(track1_in_moof ? 8 : data + 4, data + 7),
+                box("mdat", cat({text("JUNK"), text("AB"), text("C"), text("xyzuvw")}))});
 }
 
 TEST(Mp4Fragments, EachTrackFragmentKeepsItsTrackDefaultsAndDataOffset) {
@@ -218,6 +220,16 @@ TEST(Mp4Fragments, EachTrackFragmentKeepsItsTrackDefaultsAndDataOffset) {
     const std::vector<MediaPacket> expected = {
         tavrinel::testing::media_packet(0, 5000, 5000, 40, true, text("AB")),
         tavrinel::testing::media_packet(0, 5040, 5040, 40, false, text("C")),
+        tavrinel::testing::media_packet(1, 0, 0, 21, true, text("xyz")),
+        tavrinel::testing::media_packet(1, 21, 21, 21, true, text("uvw")),
+    };
+    EXPECT_EQ(packets, expected);
+}
+
+// Bytes outside the fragment's own mdat are never read: those samples are passed over.
+TEST(Mp4Fragments, ARunOutsideItsMdatIsPassedOverAndTheRunsAfterItStillComeOut) {
+    const auto packets = read_packets_any_chunking(cat({fragmented_movie(), two_track_fragment(true)}));
+    const std::vector<MediaPacket> expected = {
         tavrinel::testing::media_packet(1, 0, 0, 21, true, text("xyz")),
         tavrinel::testing::media_packet(1, 21, 21, 21, true, text("uvw")),
     };
@@ -339,7 +351,8 @@ Buf progressive_movie(std::uint32_t mdat_payload) {
         for (std::uint32_t& chunk : chunks) chunk += mdat_payload;
         const Buf stbl = cat({table("stts", 1, {n, 10}), table("stsc", static_cast<std::uint32_t>(stsc.size() / 3), stsc),
                               stsz(size, n), table("stco", static_cast<std::uint32_t>(chunks.size()), chunks)});
-        return box("trak", cat({tkhd(id), box("mdia", cat({mdhd(1000), hdlr(handler), box("minf", box("stbl", stbl))}))}));
+        return box("trak",
+                   cat({tkhd(id), box("mdia", cat({mdhd(1000), hdlr(handler), box("minf", box("stbl", stbl))}))}));
     };
     return box("moov", cat({track(1, "vide", 3, 4, {0, 10}, {1, 2, 1, 2, 1, 1}),
                             track(2, "soun", 2, 2, {8, 14}, {1, 1, 1})}));
@@ -413,6 +426,72 @@ TEST(Mp4Progressive, SamplesBeforeABoxThatStopsTheReaderStillComeOutWhateverTheC
 TEST(Mp4Progressive, AnMdatNoSampleNeedsIsDropped) {
     const Buf file = cat({fragmented_movie(), box("mdat", text("unused"))});
     EXPECT_TRUE(read_packets_any_chunking(file).empty());
+}
+
+// A movie whose video samples V0 V1 V2 (4 bytes each, one a chunk) lie where `video_at` says, and
+// whose audio samples A0 A1 (2 bytes) lie at 8 and 14 in the mdat payload starting at `payload`.
+Buf movie_with_video_at(std::array<std::uint64_t, 3> video_at, std::uint32_t payload) {
+    Buf offsets;
+    for (const std::uint64_t at : video_at) offsets = cat({offsets, be(at, 8)});
+    const auto track = [](std::uint32_t id, const char* handler, const Buf& stbl) {
+        return box("trak",
+                   cat({tkhd(id), box("mdia", cat({mdhd(1000), hdlr(handler), box("minf", box("stbl", stbl))}))}));
+    };
+    return box("moov", cat({track(1, "vide", cat({table("stts", 1, {3, 10}), table("stsc", 1, {1, 1, 1}), stsz(4, 3),
+                                                   full_box("co64", 0, 0, cat({be(3, 4), offsets}))})),
+                            track(2, "soun", cat({table("stts", 1, {2, 10}), table("stsc", 1, {1, 1, 1}), stsz(2, 2),
+                                                   table("stco", 2, {payload + 8, payload + 14})}))}));
+}
+
+// A sample whose bytes can never be held whole (they lie before the end of the movie and in no
+// mdat kept from before it, or end past the last stream offset) is passed over; one whose bytes
+// may still come is waited for, and holds back the samples of its track after it.
+TEST(Mp4Progressive, ASampleWhoseBytesCanNeverArriveIsPassedOver) {
+    struct Layout {
+        std::uint64_t movie_from = 0, movie_to = 0, payload = 0;
+    };
+    struct Case {
+        const char* name;
+        bool movie_last;
+        std::uint64_t (*v1_at)(const Layout&);
+        std::vector<std::string> packets;
+    };
+    const std::vector<std::string> without_v1 = {"V0V0", "A0", "V2V2", "A1"};
+    const Case cases[] = {
+        {"in the ftyp before the movie", false, [](const Layout&) -> std::uint64_t { return 4; }, without_v1},
+        {"inside the movie", false, [](const Layout& l) { return l.movie_from + 8; }, without_v1},
+        {"from the end of the movie into the mdat", false, [](const Layout& l) { return l.movie_to - 2; }, without_v1},
+        {"ending past the last stream offset", false, [](const Layout&) { return ~std::uint64_t{0} - 1; }, without_v1},
+        {"in the ftyp before the mdat kept for the movie", true, [](const Layout&) -> std::uint64_t { return 4; },
+         without_v1},
+        {"from the kept mdat into the movie", true, [](const Layout& l) { return l.payload + 14; }, without_v1},
+        {"inside the movie after the kept mdat", true, [](const Layout& l) { return l.movie_from + 8; }, without_v1},
+        // Bytes shared with the sample before it, and bytes after the end of the file, may come.
+        {"overlapping the sample before it", false, [](const Layout& l) { return l.payload + 2; },
+         {"V0V0", "V0V1", "A0", "V2V2", "A1"}},
+        {"in the kept mdat", true, [](const Layout& l) { return l.payload + 4; }, {"V0V0", "V1V1", "A0", "V2V2", "A1"}},
+        {"after the end of the file", false, [](const Layout&) -> std::uint64_t { return 1u << 20; },
+         {"V0V0", "A0", "A1"}},
+    };
+    const Buf head = box("ftyp", text("isom"));
+    const std::uint64_t movie_size = movie_with_video_at({}, 0).size();
+    const std::uint64_t mdat_size = 8 + kMdatPayload.size();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Layout l;
+        l.movie_from = head.size() + (c.movie_last ? mdat_size : 0);
+        l.movie_to = l.movie_from + movie_size;
+        l.payload = (c.movie_last ? head.size() : l.movie_to) + 8;
+        const auto payload = static_cast<std::uint32_t>(l.payload);
+        const Buf movie = movie_with_video_at({l.payload, c.v1_at(l), l.payload + 10}, payload);
+        const Buf mdat = box("mdat", kMdatPayload);
+        const Buf file = c.movie_last ? cat({head, mdat, movie}) : cat({head, movie, mdat});
+        std::vector<std::string> packets;
+        for (const MediaPacket& packet : read_packets_any_chunking(file)) {
+            packets.emplace_back(packet.payload.span().begin(), packet.payload.span().end());
+        }
+        EXPECT_EQ(packets, c.packets);
+    }
 }
 
 // --- Protection ----------------------------------------------------------------------------

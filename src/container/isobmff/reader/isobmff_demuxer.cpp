@@ -152,8 +152,8 @@ bool IsoBmffDemuxer::step_walk() {
                            static_cast<std::size_t>(payload.to - payload.from));
     };
     if (header->type == fourcc("moov") && tracks_.empty()) {
-        read_moov(view_payload());
         table_data_from_ = box_end;
+        read_moov(view_payload());
     } else if (header->type == fourcc("moof")) {
         read_moof(view_payload(), walk_at_);
     } else if (mdat) {
@@ -176,6 +176,9 @@ void IsoBmffDemuxer::read_moov(std::span<const std::uint8_t> payload) {
         ParsedTrack& track = parsed[index];
         TableQueue queue;
         queue.samples = std::move(track.samples);
+        // A sample whose bytes can never arrive is passed over: waiting for it would hold back
+        // every sample after it in the file for good.
+        std::erase_if(queue.samples, [&](const SampleRef& ref) { return !table_bytes_may_come(ref); });
         queue.lowest_offset_from.resize(queue.samples.size());
         std::uint64_t lowest = kMaxU64;
         for (std::size_t i = queue.samples.size(); i-- > 0;) {
@@ -291,6 +294,13 @@ bool IsoBmffDemuxer::emit_fragment_sample() {
         if (inside) return true;
     }
     return false;
+}
+
+bool IsoBmffDemuxer::table_bytes_may_come(const SampleRef& ref) const {
+    for (const Range& kept : kept_) {
+        if (lies_within(ref.file_offset, ref.size, kept.from, kept.to)) return true;
+    }
+    return ref.file_offset >= table_data_from_ && ref.size <= kMaxU64 - ref.file_offset;
 }
 
 bool IsoBmffDemuxer::table_sample_ready(const SampleRef& ref, std::uint64_t frontier) const {

@@ -118,6 +118,9 @@ private:
     void begin_mdat(Range payload);
     bool emit_fragment_sample();
     bool emit_table_sample(std::uint64_t frontier);
+    // False when the sample's bytes can never be held whole, as the movie is read: they lie in no
+    // 'mdat' kept from before it, and start before its end or end past the last stream offset.
+    bool table_bytes_may_come(const SampleRef& ref) const;
     bool table_sample_ready(const SampleRef& ref, std::uint64_t frontier) const;
     void emit(Range bytes, const TrackProtection* protection, const SencEntry* senc, std::uint64_t ready,
               MediaPacket packet);
