@@ -19,6 +19,18 @@ constexpr std::uint32_t kAvcMaxBitDepthMinus8 = 6;  // 14 bits
 constexpr std::uint32_t kHevcMaxSpsId = 15;
 constexpr std::uint32_t kHevcMaxBitDepthMinus8 = 8;  // 16 bits
 constexpr std::uint32_t kHevcMaxSubLayersMinus1 = 6;
+constexpr std::uint32_t kAvcMaxPpsId = 255;
+constexpr std::uint32_t kHevcMaxPpsId = 63;
+
+// Every id lies within this many bytes of a unit's start: the furthest, an HEVC SPS's behind six
+// sub-layers' profile_tier_level, ends within 91 bytes, 137 with emulation prevention.
+constexpr std::size_t kKeyBytes = 256;
+
+constexpr int kAvcSps = 7;
+constexpr int kAvcPps = 8;
+constexpr int kHevcVps = 32;
+constexpr int kHevcSps = 33;
+constexpr int kHevcPps = 34;
 
 // profile_space, tier, profile_idc, 32 compatibility flags and 48 constraint flags.
 constexpr unsigned kHevcProfileBits = 88;
@@ -88,6 +100,11 @@ void skip_profile_tier_level(BitCursor& bits, std::uint32_t max_sub_layers_minus
     }
 }
 
+// The start of a unit, unescaped, as far as any id can lie.
+std::vector<std::uint8_t> key_bytes(std::span<const std::uint8_t> unit) {
+    return unescape_unit(unit.first(std::min(unit.size(), kKeyBytes)));
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> unescape_unit(std::span<const std::uint8_t> unit) {
@@ -151,6 +168,40 @@ std::optional<PictureFormat> hevc_sps_picture_format(std::span<const std::uint8_
         }
     }
     return read_bit_depths(bits, *chroma_format_idc, kHevcMaxBitDepthMinus8);
+}
+
+std::optional<ParameterSetKey> avc_parameter_set_key(std::span<const std::uint8_t> unit) {
+    if (unit.empty()) return std::nullopt;
+    const int type = unit[0] & 0x1F;
+    if (type != kAvcSps && type != kAvcPps) return std::nullopt;
+    const std::vector<std::uint8_t> bytes = key_bytes(unit);
+    BitCursor bits(bytes);
+    bits.bits(8);  // NAL header
+    if (type == kAvcPps) return ParameterSetKey{ParameterSetKind::Picture, read_ue_at_most(bits, kAvcMaxPpsId)};
+    bits.bits(24);  // profile_idc, constraint flags, level_idc
+    return ParameterSetKey{ParameterSetKind::Sequence, read_ue_at_most(bits, kAvcMaxSpsId)};
+}
+
+std::optional<ParameterSetKey> hevc_parameter_set_key(std::span<const std::uint8_t> unit) {
+    if (unit.empty()) return std::nullopt;
+    const int type = (unit[0] >> 1) & 0x3F;
+    if (type != kHevcVps && type != kHevcSps && type != kHevcPps) return std::nullopt;
+    const std::vector<std::uint8_t> bytes = key_bytes(unit);
+    BitCursor bits(bytes);
+    bits.bits(16);  // NAL header
+    if (type == kHevcPps) return ParameterSetKey{ParameterSetKind::Picture, read_ue_at_most(bits, kHevcMaxPpsId)};
+    const std::uint32_t vps_id = bits.bits(4);  // vps_video_parameter_set_id, or the SPS's own VPS
+    if (type == kHevcVps) {
+        if (bits.overrun()) return ParameterSetKey{ParameterSetKind::Video, std::nullopt};
+        return ParameterSetKey{ParameterSetKind::Video, vps_id};
+    }
+    const std::uint32_t max_sub_layers_minus1 = bits.bits(3);
+    bits.flag();  // sps_temporal_id_nesting_flag
+    if (max_sub_layers_minus1 > kHevcMaxSubLayersMinus1) {
+        return ParameterSetKey{ParameterSetKind::Sequence, std::nullopt};
+    }
+    skip_profile_tier_level(bits, max_sub_layers_minus1);
+    return ParameterSetKey{ParameterSetKind::Sequence, read_ue_at_most(bits, kHevcMaxSpsId)};
 }
 
 }  // namespace tavrinel::codec

@@ -1,6 +1,7 @@
 #pragma once
 // The few sequence parameter set fields the avcC and hvcC records repeat: the chroma format and
-// the luma and chroma bit depths. Only the syntax in front of them is walked.
+// the luma and chroma bit depths; and which parameter set a unit is, with its id. Only the syntax
+// in front of them is walked.
 
 #include <cstdint>
 #include <optional>
@@ -31,5 +32,23 @@ std::optional<PictureFormat> avc_sps_picture_format(std::span<const std::uint8_t
 // sub-layer part. None when the SPS ends before the fields or a value lies outside the range the
 // standard allows (bit depths up to 16, so up to 8 above 8).
 std::optional<PictureFormat> hevc_sps_picture_format(std::span<const std::uint8_t> sps);
+
+// The kinds of parameter set, in the order a decoder needs them: an SPS names its VPS, a PPS its
+// SPS.
+enum class ParameterSetKind : std::uint8_t { Video, Sequence, Picture };
+
+// Which parameter set a unit is and the id it gives itself; no id when it does not read or lies
+// outside the range the standard allows.
+struct ParameterSetKey {
+    ParameterSetKind kind = ParameterSetKind::Sequence;
+    std::optional<std::uint32_t> id;
+
+    friend auto operator<=>(const ParameterSetKey&, const ParameterSetKey&) = default;
+};
+
+// From a unit as it stands in the stream (NAL header first, emulation prevention in place, no
+// start code): H.264 SPS and PPS; HEVC VPS, SPS and PPS. None for any other unit.
+std::optional<ParameterSetKey> avc_parameter_set_key(std::span<const std::uint8_t> unit);
+std::optional<ParameterSetKey> hevc_parameter_set_key(std::span<const std::uint8_t> unit);
 
 }  // namespace tavrinel::codec

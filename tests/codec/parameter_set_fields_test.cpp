@@ -151,5 +151,47 @@ TEST(HevcSpsPictureFormat, WalksProfileTierLevelToTheFields) {
     }
 }
 
+// Which set a unit is and its id, read from the unit as it stands in the stream.
+TEST(ParameterSetKey, ReadsTheKindAndTheIdOfEachSet) {
+    auto text_of = [](const std::optional<ParameterSetKey>& key) -> std::string {
+        if (!key) return "none";
+        const char* kind = key->kind == ParameterSetKind::Video      ? "VPS"
+                           : key->kind == ParameterSetKind::Sequence ? "SPS"
+                                                                     : "PPS";
+        return std::string(kind) + " " + (key->id ? std::to_string(*key->id) : "-");
+    };
+    struct Case {
+        const char* name;
+        bool hevc;
+        std::vector<std::uint8_t> unit;
+        const char* key;  // kind and id ("-": none reads), or none for a unit that is no set
+    };
+    auto sub_layers = hevc_sps_head(2).u(1, 1).u(1, 1).u(0, 1).u(1, 1).u(0, 2 * 6);
+    sub_layers.bytes("01 60 00 00 00 90 00 00 00 00 00").bytes("3C").bytes("3C").ue(9);
+    const Case cases[] = {
+        {"H.264 SPS", false, FieldWriter().bytes("67 64 00 1F").ue(5).ue(1).unit(), "SPS 5"},
+        {"H.264 SPS with the largest id", false, FieldWriter().bytes("67 64 00 1F").ue(31).unit(), "SPS 31"},
+        {"H.264 SPS with an id above 31", false, FieldWriter().bytes("67 64 00 1F").ue(32).unit(), "SPS -"},
+        {"H.264 SPS cut before its id", false, hex_bytes("67 42"), "SPS -"},
+        {"H.264 PPS", false, FieldWriter().bytes("68").ue(255).ue(31).unit(), "PPS 255"},
+        {"H.264 PPS with an id above 255", false, FieldWriter().bytes("68").ue(256).ue(0).unit(), "PPS -"},
+        {"H.264 slice", false, FieldWriter().bytes("65").ue(0).ue(7).ue(1).unit(), "none"},
+        {"empty", false, {}, "none"},
+        {"HEVC VPS", true, FieldWriter().bytes("40 01").u(3, 4).u(3, 2).u(0, 6).unit(), "VPS 3"},
+        {"HEVC VPS cut before its id", true, hex_bytes("40 01"), "VPS -"},
+        {"HEVC SPS behind an escaped profile", true, hevc_sps_head(0).ue(15).unit(), "SPS 15"},
+        {"HEVC SPS behind sub-layer profiles", true, sub_layers.unit(), "SPS 9"},
+        {"HEVC SPS with an id above 15", true, hevc_sps_head(0).ue(16).unit(), "SPS -"},
+        {"HEVC SPS with eight sub-layers", true, hevc_sps_head(7).ue(0).unit(), "SPS -"},
+        {"HEVC PPS", true, FieldWriter().bytes("44 01").ue(63).ue(15).unit(), "PPS 63"},
+        {"HEVC PPS with an id above 63", true, FieldWriter().bytes("44 01").ue(64).ue(0).unit(), "PPS -"},
+        {"HEVC slice", true, FieldWriter().bytes("26 01").u(1, 1).ue(0).unit(), "none"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(text_of(c.hevc ? hevc_parameter_set_key(c.unit) : avc_parameter_set_key(c.unit)), c.key);
+    }
+}
+
 }  // namespace
 }  // namespace tavrinel::codec

@@ -956,6 +956,98 @@ TEST(MfVideoDecoderHardware, TexturesGoBackToTheTransformsBoundedPool) {
     EXPECT_EQ(system.textures_alive(), 0);
 }
 
+// A hardware transform set to a new input type at a stream change starts afresh, without the
+// parameter sets it was given, and decodes no slice whose PPS and SPS it lacks: it is given the
+// stream's latest set of each kind and id, in-band and as the input type's sequence header.
+// Whatever packets the sets came in: a PPS alone, an SPS and a PPS each in a packet of its own,
+// or the new size's SPS and PPS in front of its first picture (as in an MP4 file of two sizes).
+TEST(MfVideoDecoderHardware, ARestartedTransformHasTheStreamsLatestParameterSets) {
+    using Unit = std::vector<std::uint8_t>;
+    // NAL header, profile_idc 66, constraint flags, level_idc (3.0 and 3.1), seq_parameter_set_id
+    // 0, the rest.
+    const Unit sps_a{0x67, 0x42, 0xC0, 0x1E, 0xAB};
+    const Unit sps_b{0x67, 0x42, 0xC0, 0x1F, 0xAB};
+    // NAL header, pic_parameter_set_id (0, 1), seq_parameter_set_id 0, the rest.
+    const Unit pps_0{0x68, 0xCE};
+    const Unit pps_1{0x68, 0x5C};
+    // An IDR slice: first_mb_in_slice 0, slice_type 7, pic_parameter_set_id (0, 1).
+    const Unit idr_0{0x65, 0x88, 0x80};
+    const Unit idr_1{0x65, 0x88, 0x40};
+    auto annex_b = [](std::initializer_list<Unit> units) {
+        Unit out;
+        for (const Unit& unit : units) {
+            out.insert(out.end(), {0, 0, 0, 1});
+            out.insert(out.end(), unit.begin(), unit.end());
+        }
+        return out;
+    };
+    // As an MP4 sample holds them, behind 4-byte lengths.
+    auto sample = [](const std::vector<Unit>& units) {
+        Unit out;
+        for (const Unit& unit : units) {
+            out.insert(out.end(), {0, 0, 0, static_cast<std::uint8_t>(unit.size())});
+            out.insert(out.end(), unit.begin(), unit.end());
+        }
+        return out;
+    };
+    const FakePictureSize first{64, 48};
+    const FakePictureSize second{32, 16};
+    struct Case {
+        const char* name;
+        std::vector<std::pair<Unit, FakePictureSize>> sps_sizes;
+        std::vector<std::pair<int, FakePictureSize>> changes;  // when no SPS makes the change
+        std::vector<std::vector<Unit>> packets;
+        std::vector<FakePictureSize> pictures;
+        Unit sequence_header;  // of the input type set at the change
+    };
+    const Case cases[] = {
+        {"a PPS alone", {}, {{2, second}},
+         {{idr_0}, {pps_1, idr_1}, {idr_1}, {idr_1}},
+         {first, first, second, second},
+         annex_b({sps_a, pps_0, pps_1})},
+        {"an SPS and a PPS in packets of their own", {{sps_a, first}, {sps_b, second}}, {},
+         {{idr_0}, {sps_b}, {pps_0}, {idr_0}, {idr_0}},
+         {first, second, second},
+         annex_b({sps_b, pps_0})},
+        {"the new size's sets before its first picture", {{sps_a, first}, {sps_b, second}}, {},
+         {{idr_0}, {sps_b, pps_0, idr_0}, {idr_0}},
+         {first, second, second},
+         annex_b({sps_b, pps_0})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto t = hardware_transform(false);
+        t.needs_parameter_sets = true;
+        t.sps_sizes = c.sps_sizes;
+        t.changes = c.changes;
+        FakeTransformSystem system({t});
+        auto config = hardware_config(system);
+        // avcC: version 1, profile 66, level 30, 4-byte lengths, the first SPS and PPS.
+        Unit record{1, 0x42, 0xC0, 0x1E, 0xFF, 0xE1, 0, static_cast<std::uint8_t>(sps_a.size())};
+        record.insert(record.end(), sps_a.begin(), sps_a.end());
+        record.insert(record.end(), {1, 0, static_cast<std::uint8_t>(pps_0.size())});
+        record.insert(record.end(), pps_0.begin(), pps_0.end());
+        config.codec_config = Bytes::adopt(std::move(record));
+        auto decoder = open_ok(config);
+        ASSERT_TRUE(decoder);
+        // Each picture's width and height, polled as it comes out.
+        std::vector<std::pair<UINT32, UINT32>> sizes;
+        std::vector<std::pair<UINT32, UINT32>> expected;
+        for (const FakePictureSize& size : c.pictures) expected.emplace_back(size.width, size.height);
+        for (std::size_t i = 0; i < c.packets.size(); ++i) {
+            ASSERT_TRUE(decoder->push_packet(packet_of(sample(c.packets[i]), static_cast<std::int64_t>(i))).ok()) << i;
+            for (auto polled = decoder->poll_frame(); polled.ok() && polled.value(); polled = decoder->poll_frame()) {
+                sizes.emplace_back(polled.value()->width, polled.value()->height);
+            }
+        }
+        EXPECT_EQ(sizes, expected);
+        const auto types = system.input_types();
+        ASSERT_EQ(types.size(), 2u);
+        EXPECT_EQ(types[0].sequence_header, annex_b({sps_a, pps_0}));
+        EXPECT_EQ(types[1].sequence_header, c.sequence_header);
+    }
+}
+
 TEST(MfVideoDecoderHardware, AStreamChangeSetsBothTypesAgainAtTheNewSize) {
     auto t = hardware_transform(false);
     t.changes = {{1, FakePictureSize{32, 16}}};

@@ -140,6 +140,50 @@ std::vector<std::vector<std::uint8_t>> annex_b_units(const std::vector<std::uint
     return units;
 }
 
+// The ue(v) fields at the start of an H.264 unit, emulation prevention removed (ITU-T H.264 7.4.1,
+// 9.1). None for a code cut short.
+class UnitFields {
+public:
+    // From `skip_bytes` on (the NAL header and whatever fixed fields follow it).
+    UnitFields(const std::vector<std::uint8_t>& unit, std::size_t skip_bytes) : at_(8 * skip_bytes) {
+        int zeros = 0;
+        for (const std::uint8_t byte : unit) {
+            if (zeros >= 2 && byte == 3) {
+                zeros = 0;
+                continue;
+            }
+            zeros = byte == 0 ? zeros + 1 : 0;
+            bytes_.push_back(byte);
+        }
+    }
+    std::optional<std::uint32_t> ue() {
+        int zeros = 0;
+        for (;;) {
+            const auto bit = next();
+            if (!bit) return std::nullopt;
+            if (*bit == 1) break;
+            if (++zeros > 31) return std::nullopt;
+        }
+        std::uint32_t suffix = 0;
+        for (int i = 0; i < zeros; ++i) {
+            const auto bit = next();
+            if (!bit) return std::nullopt;
+            suffix = (suffix << 1) | *bit;
+        }
+        return static_cast<std::uint32_t>((std::uint64_t{1} << zeros) - 1 + suffix);
+    }
+
+private:
+    std::optional<std::uint32_t> next() {
+        if (at_ / 8 >= bytes_.size()) return std::nullopt;
+        const std::uint32_t bit = (bytes_[at_ / 8] >> (7 - at_ % 8)) & 1;
+        ++at_;
+        return bit;
+    }
+    std::size_t at_;
+    std::vector<std::uint8_t> bytes_;
+};
+
 class FakeTransform final : public FakeMfEventTransformBase {
 public:
     FakeTransform(StatePtr state, FakeDecoderTransform script)
@@ -231,6 +275,11 @@ public:
             state_->input_types.push_back(record);
         }
         replace(input_type_, fake);
+        // Setting the input type discards the decoder that has the stream's parameter sets: the
+        // one made at the next SetOutputType has none (wine's video_decoder.c: SetInputType
+        // destroys its wg_transform, whose new GStreamer parser and decoder start empty).
+        sps_by_id_.clear();
+        pps_sps_.clear();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE SetOutputType(DWORD stream, IMFMediaType* type, DWORD flags) override {
@@ -558,14 +607,61 @@ private:
         input.has_duration = sample.duration().has_value();
         input.time = sample.time().value_or(0);
         input.duration = sample.duration().value_or(0);
+        bool decodable = !script_.needs_parameter_sets;
         for (const auto& unit : annex_b_units(input.payload)) {
-            for (const auto& [sps, size] : script_.sps_sizes) {
-                if (unit == sps) stream_size_ = size;
+            if (!script_.needs_parameter_sets) {
+                if (auto size = listed_size(unit)) stream_size_ = size;
+            } else if (auto named = learn_or_resolve(unit)) {
+                decodable = true;
+                if (auto size = listed_size(*named)) stream_size_ = size;
             }
         }
-        pending_.push_back({input.time, input.duration, stream_size_});
+        if (decodable) pending_.push_back({input.time, input.duration, stream_size_});
         std::lock_guard lock(state_->mutex);
         state_->inputs.push_back(std::move(input));
+    }
+
+    std::optional<FakePictureSize> listed_size(const std::vector<std::uint8_t>& sps) const {
+        for (const auto& [listed, size] : script_.sps_sizes) {
+            if (sps == listed) return size;
+        }
+        return std::nullopt;
+    }
+
+    // Keeps an SPS or PPS by its id; for a slice (ITU-T H.264 7.3.3: first_mb_in_slice,
+    // slice_type, pic_parameter_set_id) gives the SPS its PPS names, when it has both. A decoder
+    // refuses a slice whose PPS or SPS it was not given, and a PPS whose SPS it was not given
+    // (libavcodec, which wine's H.264 decoder runs through GStreamer's gst-libav: h264_slice.c,
+    // "non-existing PPS %u referenced", "non-existing SPS %u referenced"; h264_ps.c takes no PPS
+    // whose sps_id names no SPS it has); GStreamer's h264parse drops every slice before it saw an
+    // SPS and a PPS ("no SPS/PPS yet"); a hardware decoder is given both sets' fields with every
+    // picture (DXVA_PicParams_H264).
+    std::optional<std::vector<std::uint8_t>> learn_or_resolve(const std::vector<std::uint8_t>& unit) {
+        if (unit.empty()) return std::nullopt;
+        const int type = unit[0] & 0x1F;
+        if (type == 7) {
+            // After the NAL header, profile_idc, the constraint flags and level_idc.
+            if (auto id = UnitFields(unit, 4).ue()) sps_by_id_[*id] = unit;
+            return std::nullopt;
+        }
+        if (type == 8) {
+            UnitFields fields(unit, 1);
+            const auto pps_id = fields.ue();
+            const auto sps_id = fields.ue();
+            if (pps_id && sps_id && sps_by_id_.contains(*sps_id)) pps_sps_[*pps_id] = *sps_id;
+            return std::nullopt;
+        }
+        if (type != 1 && type != 5) return std::nullopt;
+        UnitFields fields(unit, 1);
+        fields.ue();  // first_mb_in_slice
+        fields.ue();  // slice_type
+        const auto pps_id = fields.ue();
+        if (!pps_id) return std::nullopt;
+        const auto pps = pps_sps_.find(*pps_id);
+        if (pps == pps_sps_.end()) return std::nullopt;
+        const auto sps = sps_by_id_.find(pps->second);
+        if (sps == sps_by_id_.end()) return std::nullopt;
+        return sps->second;
     }
 
     HRESULT write_into(FakeMfSample& sample) {
@@ -626,6 +722,9 @@ private:
     FakeDecoderTransform script_;
     FakePictureSize picture_;
     std::optional<FakePictureSize> stream_size_;  // declared by the last listed SPS given
+    // The parameter sets its decoder was given, by id: each SPS, and the SPS each PPS names.
+    std::map<std::uint32_t, std::vector<std::uint8_t>> sps_by_id_;
+    std::map<std::uint32_t, std::uint32_t> pps_sps_;
     FakeMfAttributes* attributes_ = nullptr;
     FakeMfMediaType* input_type_ = nullptr;
     FakeMfMediaType* output_type_ = nullptr;

@@ -6,7 +6,8 @@
 // types and streaming state; it decodes into frames of whole macroblocks and, at a stream change,
 // offers the new type (the frame size aligned to 16, the shown part as its minimum display
 // aperture, the stride) while its current type stays the old one until the client sets another,
-// refusing an output type of another size; an asynchronous transform answers MF_E_TRANSFORM_ASYNC_LOCKED
+// refusing an output type of another size; it may decode only slices whose parameter sets it was
+// given since its input type was last set; an asynchronous transform answers MF_E_TRANSFORM_ASYNC_LOCKED
 // to all but the documented few methods until unlocked, takes input only after asking for it and
 // ends a drain with METransformDrainComplete alone. Any call can be made to fail with a chosen HRESULT, and every
 // call is logged ("IMFTransform::ProcessOutput", "MFCreateSample", ...).
@@ -72,6 +73,11 @@ struct FakeDecoderTransform {
     // before the first of them, also for an SPS of an earlier size given again. Units not listed
     // change nothing.
     std::vector<std::pair<std::vector<std::uint8_t>, FakePictureSize>> sps_sizes;
+    // It decodes an H.264 slice only with the PPS the slice names and the SPS that PPS names, each
+    // as its input last gave it since its input type was set (a PPS only once its SPS was given);
+    // an input without such a slice gives no picture, and the size of a picture is that of the
+    // SPS its slice names (when listed above) rather than that of the last SPS given.
+    bool needs_parameter_sets = false;
     // A transform that signals a stream change on every ProcessOutput.
     bool endless_changes = false;
     // Subtypes its output stream offers, in order of preference.

@@ -46,11 +46,6 @@ std::pair<std::int64_t, std::int64_t> frame_times(IMFSample& sample, TimeBase ti
     return {pts, length > 0 ? length : 0};
 }
 
-// The parameter sets a length-prefixed configuration carried, for the transform's input.
-Bytes in_band_parameter_sets(const SequenceHeader& header) {
-    return header.nal_mode == NalMode::Unchanged ? Bytes{} : header.bytes;
-}
-
 }  // namespace
 
 MfVideoDecoder::MfVideoDecoder(ComPtr<IMFTransform> transform, const VideoDecodeConfig& config,
@@ -62,8 +57,10 @@ MfVideoDecoder::MfVideoDecoder(ComPtr<IMFTransform> transform, const VideoDecode
       codec_(config.codec),
       nal_mode_(header.nal_mode),
       nal_length_size_(header.nal_length_size),
-      parameter_sets_(in_band_parameter_sets(header)),
+      parameter_sets_(config.codec),
       clock_(clock) {
+    // A length-prefixed configuration's parameter sets are the stream's first.
+    if (nal_mode_ != NalMode::Unchanged) parameter_sets_.keep(header.bytes.span());
     if (codec_ == Codec::H264) stream_window_ = h264_shown_window(header.bytes.span());
 }
 
@@ -155,19 +152,19 @@ Status<DecodeError> MfVideoDecoder::push_packet(const MediaPacket& packet) {
     if (async) {
         if (auto waited = wait_for_input_request(); !waited.ok()) return waited;
     }
-    auto input = transform_payload(packet, codec_, nal_mode_, nal_length_size_,
-                                   parameter_sets_due_ ? parameter_sets_ : Bytes{});
-    if (!input.ok()) return Err(input.error());
+    auto payload = transform_payload(packet, nal_mode_, nal_length_size_,
+                                     parameter_sets_due_ ? parameter_sets_.annex_b() : Bytes{});
+    if (!payload.ok()) return Err(payload.error());
     if (codec_ == Codec::H264) {
-        if (auto window = h264_shown_window(input.value().payload.span())) stream_window_ = window;
+        if (auto window = h264_shown_window(payload.value().span())) stream_window_ = window;
     }
-    auto sample = payload_sample(input.value().payload, packet, time_base_);
+    auto sample = payload_sample(payload.value(), packet, time_base_);
     if (!sample.ok()) return Err(sample.error());
     if (HRESULT hr = transform_->ProcessInput(0, sample.value().get(), 0); FAILED(hr)) {
         return Err(call_failed(hr, "IMFTransform::ProcessInput"));
     }
     parameter_sets_due_ = false;
-    if (input.value().parameter_sets) parameter_sets_ = std::move(*input.value().parameter_sets);
+    parameter_sets_.keep(payload.value().span());
     given_times_.emplace(packet.pts, packet.duration);
     if (async) {
         hardware_->events.input_given();
@@ -295,8 +292,8 @@ Status<DecodeError> MfVideoDecoder::drain_output() {
 // sets in-band goes on with those, and giving any again would only risk taking the decoder back
 // to an older size. Setting the input type again in the middle of a stream makes a software
 // decoder drop what it holds and fail, so only the hardware mode sets the input type again, at
-// the shown size, begins streaming anew and gives the stream's latest parameter sets in-band
-// again, as the transform starts afresh.
+// the shown size with the stream's latest parameter sets as its sequence header, begins streaming
+// anew and gives those sets in-band again, as the transform starts afresh.
 Status<DecodeError> MfVideoDecoder::follow_stream_change() {
     change_owed_ = true;
     auto offered = first_offered_nv12();
@@ -305,14 +302,11 @@ Status<DecodeError> MfVideoDecoder::follow_stream_change() {
     if (!stated.ok()) return Err(stated.error());
     const OutputGeometry geometry = shown_by_stream(stated.value(), stream_window_);
     if (hardware_) {
-        const SequenceHeader header = h264_sequence_header_from_config(stream_info_.codec_config);
         if (auto set = set_decoder_input_type(*transform_.get(), geometry.width, geometry.height,
-                                              header.bytes, codec_subtype(codec_));
+                                              current_sequence_header(), codec_subtype(codec_));
             !set.ok()) {
             return set;
         }
-        nal_mode_ = header.nal_mode;
-        nal_length_size_ = header.nal_length_size;
         parameter_sets_due_ = true;
     }
     if (HRESULT hr = transform_->SetOutputType(0, offered.value().get(), 0); FAILED(hr)) {
@@ -326,6 +320,12 @@ Status<DecodeError> MfVideoDecoder::follow_stream_change() {
     stream_info_.height = geometry_.height;
     change_owed_ = false;
     return read_output_stream();
+}
+
+// The stream's latest parameter sets; before it gave any, the configuration as the open gave it.
+Bytes MfVideoDecoder::current_sequence_header() const {
+    if (!parameter_sets_.empty()) return parameter_sets_.annex_b();
+    return sequence_header_from_config(codec_, stream_info_.codec_config).bytes;
 }
 
 // The first NV12 type the transform offers; Unsupported when it offers none.

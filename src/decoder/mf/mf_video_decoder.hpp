@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "decoder/mf/decoder_transform.hpp"
+#include "decoder/mf/parameter_set_store.hpp"
 #include "decoder/mf/sample_flow.hpp"
 #include "decoder/video_decode_config.hpp"
 #include "decoder/video_decoder.hpp"
@@ -77,6 +78,7 @@ private:
     Status<DecodeError> drain_output();
     Status<DecodeError> follow_stream_change();
     Result<ComPtr<IMFMediaType>, DecodeError> first_offered_nv12();
+    Bytes current_sequence_header() const;
     Status<DecodeError> read_output_stream();
     Status<DecodeError> queue_frame(ComPtr<IMFSample> sample);
     std::pair<std::int64_t, std::int64_t> picture_times(std::int64_t pts, std::int64_t duration);
@@ -105,12 +107,11 @@ private:
     bool change_owed_ = false;
     NalMode nal_mode_ = NalMode::Unchanged;
     std::uint8_t nal_length_size_ = 4;
-    // The stream's parameter sets in Annex B: the configuration's (empty when it was not an avcC
-    // or hvcC record), replaced by those of each packet that begins a sequence of its own. Given
-    // to the transform in-band with the next packet while due, as decoders need not read the
-    // media type's sequence header: due at the open, and in the hardware mode after a stream
-    // change, when the input type is set again.
-    Bytes parameter_sets_;
+    // The stream's latest parameter sets: the configuration's (none when it was not an avcC or
+    // hvcC record), then each set given to the transform. Given to it in-band with the next
+    // packet while due, as decoders need not read the media type's sequence header: due at the
+    // open, and in the hardware mode after a stream change, when the input type is set again.
+    ParameterSetStore parameter_sets_;
     bool parameter_sets_due_ = true;
     bool flushed_ = false;
     platform::Clock& clock_;

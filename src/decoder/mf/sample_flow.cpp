@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <optional>
 #include <span>
 #include <vector>
 
@@ -44,39 +43,10 @@ Bytes with_parameter_sets(const Bytes& payload, const Bytes& parameter_sets, Nal
     return Bytes::adopt(std::move(out));
 }
 
-// The parameter set units of an Annex B payload, each behind a 4-byte start code, when the
-// payload holds a sequence's own (an SPS, or an HEVC VPS).
-std::optional<Bytes> carried_parameter_sets(std::span<const std::uint8_t> annex_b, Codec codec) {
-    if (codec != Codec::H264 && codec != Codec::Hevc) return std::nullopt;
-    std::vector<std::uint8_t> sets;
-    bool begins_sequence = false;
-    codec::AnnexBNalIter units(annex_b);
-    while (auto unit = units.next()) {
-        if (unit->empty()) continue;
-        bool sequence = false;
-        bool parameter_set = false;
-        if (codec == Codec::H264) {
-            const int type = (*unit)[0] & 0x1F;
-            sequence = type == 7;
-            parameter_set = sequence || type == 8;
-        } else {
-            const int type = ((*unit)[0] >> 1) & 0x3F;
-            sequence = type == 32 || type == 33;
-            parameter_set = sequence || type == 34;
-        }
-        if (!parameter_set) continue;
-        begins_sequence = begins_sequence || sequence;
-        sets.insert(sets.end(), {0, 0, 0, 1});
-        sets.insert(sets.end(), unit->begin(), unit->end());
-    }
-    if (!begins_sequence) return std::nullopt;
-    return Bytes::adopt(std::move(sets));
-}
-
 }  // namespace
 
-Result<TransformInput, DecodeError> transform_payload(const MediaPacket& packet, Codec codec, NalMode nal_mode,
-                                                      std::uint8_t nal_length_size, const Bytes& parameter_sets) {
+Result<Bytes, DecodeError> transform_payload(const MediaPacket& packet, NalMode nal_mode, std::uint8_t nal_length_size,
+                                             const Bytes& parameter_sets) {
     if (packet.payload.empty()) return Err(DecodeError::invalid_input());
     Bytes payload = packet.payload;
     // A stream opened with a length-prefixed configuration is taken as length-prefixed whenever the
@@ -85,12 +55,11 @@ Result<TransformInput, DecodeError> transform_payload(const MediaPacket& packet,
         (!codec::starts_with_annex_b(payload) || codec::is_length_prefixed(payload, nal_length_size))) {
         payload = codec::length_prefixed_to_annex_b(payload, nal_length_size);
     }
-    std::optional<Bytes> carried = carried_parameter_sets(payload.span(), codec);
     if (!payload.empty() && !parameter_sets.empty()) payload = with_parameter_sets(payload, parameter_sets, nal_mode);
     if (payload.empty() || payload.size() > std::numeric_limits<DWORD>::max()) {
         return Err(DecodeError::invalid_input());
     }
-    return TransformInput{std::move(payload), std::move(carried)};
+    return payload;
 }
 
 Result<ComPtr<IMFSample>, DecodeError> payload_sample(const Bytes& payload, const MediaPacket& packet,

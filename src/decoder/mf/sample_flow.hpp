@@ -6,7 +6,6 @@
 #include <optional>
 
 #include "core/bytes.hpp"
-#include "core/codec.hpp"
 #include "core/media_packet.hpp"
 #include "core/result.hpp"
 #include "core/time_base.hpp"
@@ -15,21 +14,13 @@
 
 namespace tavrinel::decoder::mf {
 
-// A packet as the transform takes it, and the parameter sets it carried itself.
-struct TransformInput {
-    Bytes payload;
-    // The packet's own parameter sets in Annex B (H.264 SPS and PPS; HEVC VPS, SPS and PPS) when
-    // it begins a sequence of its own (it holds an SPS, or an HEVC VPS); none otherwise.
-    std::optional<Bytes> parameter_sets;
-};
-
 // The packet's payload as the transform takes it: rewritten to Annex B when the stream's
 // configuration was a length-prefixed record and the payload does not start with a start code.
 // `parameter_sets` (Annex B, may be empty) go in front of the payload's units, after a leading
 // access unit delimiter, as a bitstream filter puts them before a stream's first picture.
 // InvalidInput for an empty payload or one that the rewriting empties or that reaches 4 GiB.
-Result<TransformInput, DecodeError> transform_payload(const MediaPacket& packet, Codec codec, NalMode nal_mode,
-                                                      std::uint8_t nal_length_size, const Bytes& parameter_sets = {});
+Result<Bytes, DecodeError> transform_payload(const MediaPacket& packet, NalMode nal_mode, std::uint8_t nal_length_size,
+                                             const Bytes& parameter_sets = {});
 
 // A sample holding the payload, with the packet's time and its duration (at least 1) in
 // 100-nanosecond units.
