@@ -439,17 +439,32 @@ bool hevc_sizes_taken(const VideoEncodeCaps& c, UINT min_cu, UINT max_cu, UINT m
            min_tb >= c.min_tu_log2 && max_tb <= c.max_tu_log2 && inter <= c.max_depth && intra <= c.max_depth;
 }
 
-// Asymmetric motion partitions (D3D12_Video_Encoding_H264_HEVC.md: USE_ASYMETRIC_MOTION_PARTITION
-// "always has to be enabled" when the support query reported ASYMETRIC_MOTION_PARTITION_REQUIRED,
-// and is offered only with ASYMETRIC_MOTION_PARTITION_SUPPORT).
+// HEVC configuration flags (D3D12_Video_Encoding_H264_HEVC.md, D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_
+// HEVC_FLAGS: "The host sets this configuration flags based on the limits queried"): each only where
+// the support query reported its support flag, SAO_FILTER_SUPPORT for ENABLE_SAO_FILTER and so on,
+// and USE_ASYMETRIC_MOTION_PARTITION "always has to be enabled" when it reported
+// ASYMETRIC_MOTION_PARTITION_REQUIRED (which "is expected to" come with the support flag). A flag
+// whose support the device does not report is not taken.
 bool hevc_flags_taken(const VideoEncodeCaps& c, std::uint32_t configuration_flags) {
+    constexpr std::uint32_t kAmpRequired = D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC_FLAG_ASYMETRIC_MOTION_PARTITION_REQUIRED;
+    const std::pair<std::uint32_t, std::uint32_t> needs[] = {
+        {D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_FLAG_DISABLE_LOOP_FILTER_ACROSS_SLICES,
+         D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC_FLAG_DISABLING_LOOP_FILTER_ACROSS_SLICES_SUPPORT},
+        {D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_FLAG_ENABLE_SAO_FILTER,
+         D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC_FLAG_SAO_FILTER_SUPPORT},
+        {D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_FLAG_USE_ASYMETRIC_MOTION_PARTITION,
+         D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC_FLAG_ASYMETRIC_MOTION_PARTITION_SUPPORT | kAmpRequired},
+        {D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_FLAG_ENABLE_TRANSFORM_SKIPPING,
+         D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC_FLAG_TRANSFORM_SKIP_SUPPORT},
+        {D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_FLAG_USE_CONSTRAINED_INTRAPREDICTION,
+         D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC_FLAG_CONSTRAINED_INTRAPREDICTION_SUPPORT},
+    };
+    std::uint32_t taken = 0;
+    for (const auto& [flag, support] : needs) {
+        if ((c.hevc_support_flags & support) != 0) taken |= flag;
+    }
     const bool amp = (configuration_flags & D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_FLAG_USE_ASYMETRIC_MOTION_PARTITION) != 0;
-    const bool supported =
-        (c.hevc_support_flags & (D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC_FLAG_ASYMETRIC_MOTION_PARTITION_SUPPORT |
-                                 D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC_FLAG_ASYMETRIC_MOTION_PARTITION_REQUIRED)) != 0;
-    const bool required =
-        (c.hevc_support_flags & D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC_FLAG_ASYMETRIC_MOTION_PARTITION_REQUIRED) != 0;
-    return amp ? supported : !required;
+    return (configuration_flags & ~taken) == 0 && (amp || (c.hevc_support_flags & kAmpRequired) == 0);
 }
 
 // AV1 features: every required one set, none beyond the supported (D3D12_Video_Encoding_AV1.md,
@@ -464,6 +479,7 @@ class VideoEncoderObject final : public FakeComObject<ID3D12VideoEncoder> {
 public:
     explicit VideoEncoderObject(VideoEncoderConfig config) : config_(config) {}
     std::uint32_t codec() const { return config_.codec; }
+    const VideoEncoderConfig& config() const { return config_; }
 
     // The H.264 numbering of the pictures before, in recording order.
     struct H264History {
@@ -508,7 +524,7 @@ public:
         EncodedFrameRecord record = record_of(*input, made->codec(), *output);
         check_resources(*input, *output, *metadata, *bitstream);
         if (made->codec() == 0) check_h264(*made, *input, *output);
-        if (made->codec() == 2) check_av1(*input);
+        if (made->codec() == 2) check_av1(made->config(), *input);
         recording_.record([state = recording_.state().get(), record,
                            in = ComPtr<ID3D12Resource>::retain(input->pInputFrame),
                            bits = ComPtr<ID3D12Resource>::retain(bitstream),
@@ -590,11 +606,19 @@ private:
         return recording_.state()->caps;
     }
 
-    // AV1 picture control: TxMode is one the codec configuration support listed for the frame's type
-    // (D3D12_Video_Encoding_AV1.md, D3D12_VIDEO_ENCODER_AV1_CODEC_CONFIGURATION_SUPPORT.SupportedTxModes,
-    // indexed by D3D12_VIDEO_ENCODER_AV1_FRAME_TYPE; drivers list a subset, which is why Mesa's and
-    // Chromium's Direct3D 12 encoders fall back to a listed mode).
-    void check_av1(const D3D12_VIDEO_ENCODER_ENCODEFRAME_INPUT_ARGUMENTS& in) {
+    // AV1 picture control:
+    // - TxMode is one the codec configuration support listed for the frame's type
+    //   (D3D12_Video_Encoding_AV1.md, D3D12_VIDEO_ENCODER_AV1_CODEC_CONFIGURATION_SUPPORT.SupportedTxModes,
+    //   indexed by D3D12_VIDEO_ENCODER_AV1_FRAME_TYPE; drivers list a subset, which is why Mesa's and
+    //   Chromium's Direct3D 12 encoders fall back to a listed mode);
+    // - TxMode is ONLY4x4 exactly when the frame asked is coded lossless, base_q_idx 0 without DC or
+    //   AC deltas and without segmentation (AV1 bitstream syntax, read_tx_mode(): a CodedLossless frame
+    //   has ONLY_4X4, any other frame's tx_mode_select can say only LARGEST or SELECT);
+    // - a picture flag for a tool needs that tool's feature in the encoder's configuration
+    //   (D3D12_Video_Encoding_AV1.md, D3D12_VIDEO_ENCODER_AV1_PICTURE_CONTROL_FLAGS: "Requires
+    //   D3D12_VIDEO_ENCODER_AV1_FEATURE_FLAG_..."; PALETTE_ENCODING "Equal to 0 indicates that palette
+    //   encoding is never used").
+    void check_av1(const VideoEncoderConfig& config, const D3D12_VIDEO_ENCODER_ENCODEFRAME_INPUT_ARGUMENTS& in) {
         const auto& data = in.PictureControlDesc.PictureControlCodecData;
         if (data.DataSize != sizeof(platform::d3d12_av1::PictureControlCodecData) || data.pH264PicData == nullptr) {
             return recording_.invalidate("AV1 picture control of the wrong size");
@@ -603,6 +627,31 @@ private:
         const VideoEncodeCaps caps = current_caps();
         if (a.FrameType >= 4 || a.TxMode >= 3 || (caps.av1_tx_modes[a.FrameType] & (1u << a.TxMode)) == 0) {
             recording_.invalidate("AV1 TxMode outside SupportedTxModes for the frame type");
+        }
+        constexpr std::uint32_t kSegmentation = 0x200 | 0x400;  // ENABLE_FRAME_SEGMENTATION_AUTO, _CUSTOM
+        const auto& q = a.Quantization;
+        const bool lossless = q.BaseQIndex == 0 && q.YDCDeltaQ == 0 && q.UDCDeltaQ == 0 && q.UACDeltaQ == 0 &&
+                              q.VDCDeltaQ == 0 && q.VACDeltaQ == 0 && (a.Flags & kSegmentation) == 0;
+        if (lossless != (a.TxMode == 0)) recording_.invalidate("AV1 TxMode ONLY4x4 not exactly on a coded-lossless frame");
+        // D3D12_VIDEO_ENCODER_AV1_PICTURE_CONTROL_FLAGS and the feature each needs.
+        const std::pair<std::uint32_t, std::uint32_t> needs[] = {
+            {0x4, 0x800},       // ENABLE_PALETTE_ENCODING: PALETTE_ENCODING
+            {0x8, 0x1000000},   // ENABLE_SKIP_MODE: SKIP_MODE_PRESENT
+            {0x10, 0x4000},     // FRAME_REFERENCE_MOTION_VECTORS
+            {0x20, 0x100},      // FORCE_INTEGER_MOTION_VECTORS: FORCED_INTEGER_MOTION_VECTORS
+            {0x40, 0x2000},     // ALLOW_INTRA_BLOCK_COPY: INTRA_BLOCK_COPY
+            {0x80, 0x200},      // USE_SUPER_RESOLUTION: SUPER_RESOLUTION
+            {0x200, 0x10000},   // ENABLE_FRAME_SEGMENTATION_AUTO: AUTO_SEGMENTATION
+            {0x400, 0x20000},   // ENABLE_FRAME_SEGMENTATION_CUSTOM: CUSTOM_SEGMENTATION
+            {0x800, 0x20},      // ENABLE_WARPED_MOTION: WARPED_MOTION
+            {0x1000, 0x200000}, // REDUCED_TX_SET
+            {0x2000, 0x400000}, // MOTION_MODE_SWITCHABLE
+            {0x4000, 0x800000}, // ALLOW_HIGH_PRECISION_MV
+        };
+        for (const auto& [flag, feature] : needs) {
+            if ((a.Flags & flag) != 0 && (config.av1_features & feature) == 0) {
+                recording_.invalidate("AV1 picture control flag without its feature in the configuration");
+            }
         }
     }
 
@@ -719,8 +768,10 @@ public:
         }
         if (codec == 2) {
             if (c.DataSize != sizeof(platform::d3d12_av1::CodecConfiguration) || c.pH264Config == nullptr) return false;
-            return av1_features_taken(
-                caps, reinterpret_cast<const platform::d3d12_av1::CodecConfiguration*>(c.pH264Config)->FeatureFlags);
+            const auto& a = *reinterpret_cast<const platform::d3d12_av1::CodecConfiguration*>(c.pH264Config);
+            // OrderHintBitsMinus1 is the sequence header's order_hint_bits_minus_1, an f(3) (AV1
+            // bitstream syntax, sequence_header_obu()).
+            return av1_features_taken(caps, a.FeatureFlags) && a.OrderHintBitsMinus1 <= 7;
         }
         return true;
     }
@@ -811,8 +862,9 @@ public:
         }
         if (config.codec == 1) config.hevc = *desc->CodecConfiguration.pHEVCConfig;
         if (config.codec == 2) {
-            config.av1_features =
-                reinterpret_cast<const platform::d3d12_av1::CodecConfiguration*>(desc->CodecConfiguration.pH264Config)->FeatureFlags;
+            const auto& a = *reinterpret_cast<const platform::d3d12_av1::CodecConfiguration*>(desc->CodecConfiguration.pH264Config);
+            config.av1_features = a.FeatureFlags;
+            config.av1_order_hint_bits_minus1 = a.OrderHintBitsMinus1;
         }
         state_->encoder_configs.push_back(config);
         return hand_out(new VideoEncoderObject(config), riid, encoder);

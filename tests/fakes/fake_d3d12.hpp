@@ -107,10 +107,13 @@ struct VideoEncodeCaps {
     // The smallest coding tree block it takes (some hardware takes only 64x64).
     std::uint32_t min_ctb_log2 = 3;
     // D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC_FLAGS it reports for every block size it
-    // takes (asymmetric motion partitions supported 0x10, required 0x20).
-    std::uint32_t hevc_support_flags = 0;
-    // D3D12_VIDEO_ENCODER_AV1_CODEC_CONFIGURATION_SUPPORT.
-    std::uint32_t av1_supported_features = 0;
+    // takes (constrained intra prediction 0x4, SAO 0x8, asymmetric motion partitions supported 0x10
+    // and required 0x20, transform skip 0x40, disabling loop filtering across slices 0x80); by
+    // default every tool, none required.
+    std::uint32_t hevc_support_flags = 0xDC;
+    // D3D12_VIDEO_ENCODER_AV1_CODEC_CONFIGURATION_SUPPORT; by default every feature through
+    // DELTA_LF_PARAMS, none required.
+    std::uint32_t av1_supported_features = 0x3FFFFFF;
     std::uint32_t av1_required_features = 0;
     // D3D12_VIDEO_ENCODER_AV1_TX_MODE_FLAGS by frame type (key, inter, intra-only, switch): bit n
     // allows D3D12_VIDEO_ENCODER_AV1_TX_MODE n (ONLY4x4 0, LARGEST 1, SELECT 2).
@@ -122,6 +125,7 @@ struct VideoEncoderConfig {
     std::uint32_t codec = 0;
     D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC hevc{};
     std::uint32_t av1_features = 0;
+    std::uint32_t av1_order_hint_bits_minus1 = 0;
 };
 
 class FakeD3d12Engine final : public D3d12DeviceWork {

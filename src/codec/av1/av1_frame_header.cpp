@@ -205,12 +205,6 @@ Status<Av1SyntaxError> read_deltas(BitReader& reader, Av1FrameHeader& h) {
     return {};
 }
 
-bool coded_lossless(const Av1FrameHeader& h) {
-    const Av1Quantization& q = h.quantization;
-    return !segment_has_nonzero_qindex(q.base_q_idx, h.segmentation) && q.DeltaQYDc == 0 &&
-           q.DeltaQUDc == 0 && q.DeltaQUAc == 0 && q.DeltaQVDc == 0 && q.DeltaQVAc == 0;
-}
-
 Status<Av1SyntaxError> read_header(BitReader& reader, const Av1SequenceHeader& seq, Av1FrameHeader& h) {
     h.use_128x128_superblock = seq.use_128x128_superblock;
     TAV_AV1_CHECK(read_frame_kind(reader, seq, h));
@@ -243,6 +237,12 @@ Status<Av1SyntaxError> read_header(BitReader& reader, const Av1SequenceHeader& s
 }
 
 }  // namespace
+
+bool coded_lossless(const Av1FrameHeader& h) {
+    const Av1Quantization& q = h.quantization;
+    return !segment_has_nonzero_qindex(q.base_q_idx, h.segmentation) && q.DeltaQYDc == 0 &&
+           q.DeltaQUDc == 0 && q.DeltaQUAc == 0 && q.DeltaQVDc == 0 && q.DeltaQVAc == 0;
+}
 
 Result<Av1FrameHeaderRead, Av1SyntaxError> read_av1_frame_header(std::span<const std::uint8_t> payload,
                                                                  const Av1SequenceHeader& seq) {

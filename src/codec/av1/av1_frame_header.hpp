@@ -146,6 +146,10 @@ struct Av1FrameHeaderRead {
 Result<Av1FrameHeaderRead, Av1SyntaxError> read_av1_frame_header(std::span<const std::uint8_t> payload,
                                                                  const Av1SequenceHeader& seq);
 
+// Whether the frame is CodedLossless: no segment's qindex above 0 and no DC or AC delta. Such a
+// frame has TxMode ONLY_4X4 and no loop filter, CDEF, loop restoration or tx_mode_select syntax.
+bool coded_lossless(const Av1FrameHeader& h);
+
 // The pieces of the frame header, each reading its syntax at the reader's position.
 Result<std::int8_t, Av1SyntaxError> read_delta_q(h264::BitReader& reader);
 // Whether a segment's qindex (base_q_idx with its ALT_Q feature, clipped) is above 0.

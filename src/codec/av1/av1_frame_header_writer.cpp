@@ -158,8 +158,7 @@ std::vector<std::uint8_t> write_av1_frame_header(const Av1FrameHeader& h, const 
             w.flag(h.delta_lf_multi);
         }
     }
-    const bool lossless = !segment_has_nonzero_qindex(q.base_q_idx, h.segmentation) && q.DeltaQYDc == 0 &&
-                          q.DeltaQUDc == 0 && q.DeltaQUAc == 0 && q.DeltaQVDc == 0 && q.DeltaQVAc == 0;
+    const bool lossless = coded_lossless(h);
     if (!lossless && !intrabc) {
         loop_filter(w, h.loop_filter);
         if (seq.enable_cdef) cdef(w, h.cdef);

@@ -80,4 +80,12 @@ Result<HevcPps, HevcSyntaxError> HevcPps::parse(std::span<const std::uint8_t> rb
     return pps;
 }
 
+Result<HevcPps, HevcSyntaxError> HevcPps::parse_tools(std::span<const std::uint8_t> rbsp) {
+    BitReader reader(rbsp);
+    HevcPps pps;
+    TAV_H264_CHECK(read_head(reader, pps));
+    TAV_H264_CHECK(read_tools(reader, pps));
+    return pps;
+}
+
 }  // namespace tavrinel::codec::hevc

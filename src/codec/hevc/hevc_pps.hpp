@@ -35,6 +35,9 @@ struct HevcPps {
 
     // From the RBSP of a PPS unit, through slice_segment_header_extension_present_flag.
     static Result<HevcPps, HevcSyntaxError> parse(std::span<const std::uint8_t> rbsp);
+    // The same through pps_loop_filter_across_slices_enabled_flag, for a reader that needs only the
+    // coding tools: deblocking control, scaling lists and the rest behind them are not read.
+    static Result<HevcPps, HevcSyntaxError> parse_tools(std::span<const std::uint8_t> rbsp);
 
     friend bool operator==(const HevcPps&, const HevcPps&) = default;
 };

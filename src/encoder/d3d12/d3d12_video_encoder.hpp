@@ -58,9 +58,11 @@ struct D3d12EncoderSettings {
 
 class D3d12VideoEncoder final : public VideoEncoder {
 public:
-    // Makes the encoder's queues, lists, fence, event, buffers and textures on the device.
-    // Unsupported: a device without video encoding or the codec; InvalidInput: an empty or odd size,
-    // or for AV1 codec headers without a sequence header of the encode size.
+    // Makes the encoder's queues, lists, fence, event, buffers and textures on the device, with the
+    // coding tools of the parameter sets or sequence header among the codec headers.
+    // Unsupported: a device without video encoding or the codec, or codec headers whose coding tools
+    // the driver cannot take; InvalidInput: an empty or odd size, or for AV1 codec headers without a
+    // sequence header of the encode size.
     static Result<std::unique_ptr<D3d12VideoEncoder>, EncodeError> create(ID3D12Device& device,
                                                                            const D3d12EncoderSettings& settings);
     ~D3d12VideoEncoder() override;

@@ -113,6 +113,9 @@ std::optional<codec::av1::Av1FrameHeader> av1_post_encode_header(std::span<const
         h.cdef.cdef_uv_pri_strength[i] = static_cast<std::uint8_t>(c.CdefUVPriStrength[i]);
         h.cdef.cdef_uv_sec_strength[i] = secondary(c.CdefUVSecStrength[i]);
     }
+    // The transform mode is the one asked for, and the header can carry it only when the settled
+    // quantiser agrees: ONLY_4X4 is the mode of a coded-lossless frame, and of no other.
+    if (codec::av1::coded_lossless(h) != (asked.TxMode == codec::av1::Av1TxMode::Only4x4)) return std::nullopt;
     return h;
 }
 

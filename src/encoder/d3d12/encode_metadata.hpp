@@ -46,7 +46,8 @@ std::optional<BitstreamRange> av1_tile_bytes(std::span<const std::uint8_t> metad
 
 // AV1: the frame header values the driver settled while encoding (quantiser, loop filter, CDEF
 // and their deltas) over `asked`, which holds the rest. None unless the frame is one tile, without
-// segmentation, and every value fits its syntax element.
+// segmentation, every value fits its syntax element, and the frame is coded lossless exactly when
+// the transform mode asked for is ONLY_4X4.
 std::optional<codec::av1::Av1FrameHeader> av1_post_encode_header(std::span<const std::uint8_t> metadata,
                                                                  const codec::av1::Av1FrameHeader& asked);
 

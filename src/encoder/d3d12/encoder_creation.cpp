@@ -7,7 +7,10 @@
 #include <span>
 #include <utility>
 
-#include "codec/hevc/hevc_slice_header.hpp"
+#include "codec/h264/nal_unit.hpp"
+#include "codec/hevc/hevc_nal_unit.hpp"
+#include "codec/hevc/hevc_pps.hpp"
+#include "codec/hevc/hevc_sps.hpp"
 #include "encoder/d3d12/d3d12_video_encoder.hpp"
 #include "encoder/d3d12/encoder_gpu.hpp"
 
@@ -115,7 +118,7 @@ struct CodecDescription {
     D3D12_VIDEO_ENCODER_PROFILE_HEVC profile265 = D3D12_VIDEO_ENCODER_PROFILE_HEVC_MAIN;
     std::uint32_t profile_av1 = av1::kProfileMain;
     D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_H264 config264{};
-    av1::CodecConfiguration config_av1{0, 7};
+    av1::CodecConfiguration config_av1{0, 0};
     D3D12_VIDEO_ENCODER_LEVELS_H264 level264 = D3D12_VIDEO_ENCODER_LEVELS_H264_41;
     D3D12_VIDEO_ENCODER_LEVEL_TIER_CONSTRAINTS_HEVC level265{D3D12_VIDEO_ENCODER_LEVELS_HEVC_41,
                                                              D3D12_VIDEO_ENCODER_TIER_HEVC_MAIN};
@@ -150,16 +153,44 @@ struct CodecDescription {
     CodecDescription(const CodecDescription&) = delete;
 };
 
+// The parameter sets among the codec headers that the configuration must agree with: the last SPS
+// and the last PPS unit given, each read or not (the PPS as far as its coding tools).
+struct HevcParameterSets {
+    bool sps_given = false;
+    std::optional<codec::hevc::HevcSps> sps;
+    bool pps_given = false;
+    std::optional<codec::hevc::HevcPps> pps;
+};
+
+HevcParameterSets hevc_parameter_sets(std::span<const std::uint8_t> headers) {
+    HevcParameterSets found;
+    const auto units = codec::h264::split_annex_b(headers);
+    if (!units) return found;
+    for (const auto unit : *units) {
+        const auto nal = codec::hevc::parse_hevc_nal_header(unit);
+        if (!nal) continue;
+        if (nal->kind == codec::hevc::HevcNalKind::Sps) {
+            found.sps_given = true;
+            auto sps = codec::hevc::HevcSps::parse(nal->rbsp.span());
+            found.sps = sps ? std::optional(*sps) : std::nullopt;
+        } else if (nal->kind == codec::hevc::HevcNalKind::Pps) {
+            found.pps_given = true;
+            auto pps = codec::hevc::HevcPps::parse_tools(nal->rbsp.span());
+            found.pps = pps ? std::optional(*pps) : std::nullopt;
+        }
+    }
+    return found;
+}
+
 // The block sizes of the sequence parameter set, as the driver names them; none with sizes it
 // cannot name.
-std::optional<D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC> hevc_sps_sizes(const codec::hevc::HevcSps* sps) {
-    if (sps == nullptr) return std::nullopt;
-    const std::uint32_t min_cb = sps->log2_min_luma_coding_block_size;
-    const std::uint32_t ctb = min_cb + sps->log2_diff_max_min_luma_coding_block_size;
-    const std::uint32_t min_tb = sps->log2_min_luma_transform_block_size;
-    const std::uint32_t max_tb = min_tb + sps->log2_diff_max_min_luma_transform_block_size;
-    if (min_cb < 3 || ctb > 6 || min_tb < 2 || max_tb > 5 || sps->max_transform_hierarchy_depth_inter > 255 ||
-        sps->max_transform_hierarchy_depth_intra > 255) {
+std::optional<D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC> hevc_sps_sizes(const codec::hevc::HevcSps& sps) {
+    const std::uint32_t min_cb = sps.log2_min_luma_coding_block_size;
+    const std::uint32_t ctb = min_cb + sps.log2_diff_max_min_luma_coding_block_size;
+    const std::uint32_t min_tb = sps.log2_min_luma_transform_block_size;
+    const std::uint32_t max_tb = min_tb + sps.log2_diff_max_min_luma_transform_block_size;
+    if (min_cb < 3 || ctb > 6 || min_tb < 2 || max_tb > 5 || sps.max_transform_hierarchy_depth_inter > 255 ||
+        sps.max_transform_hierarchy_depth_intra > 255) {
         return std::nullopt;
     }
     return D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC{
@@ -168,20 +199,77 @@ std::optional<D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC> hevc_sps_siz
         static_cast<D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_CUSIZE>(ctb - 3),
         static_cast<D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_TUSIZE>(min_tb - 2),
         static_cast<D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_TUSIZE>(max_tb - 2),
-        static_cast<UCHAR>(sps->max_transform_hierarchy_depth_inter),
-        static_cast<UCHAR>(sps->max_transform_hierarchy_depth_intra)};
+        static_cast<UCHAR>(sps.max_transform_hierarchy_depth_inter),
+        static_cast<UCHAR>(sps.max_transform_hierarchy_depth_intra)};
 }
 
-// The HEVC block sizes: those of the sequence parameter set the packets carry, which the driver
-// must take; without one, the first candidate it takes. Asymmetric motion partitions are enabled
-// when the driver requires them (a configuration without them fails to create on such drivers),
-// which a sequence parameter set that turns them off cannot go with.
+// A coding tool that the parameter sets turn on or off and the configuration must turn on or off
+// alike, since the driver writes the slice data by the configuration (the expected SPS and PPS
+// values of D3D12_Video_Encoding_H264_HEVC.md: amp_enabled_flag, sample_adaptive_offset_enabled_flag,
+// transform_skip_enabled_flag, constrained_intra_pred_flag and pps_loop_filter_across_slices_enabled_flag
+// are "based on" these flags); with the support flags by which the driver can take it on or
+// requires it.
+struct HevcTool {
+    bool on;
+    std::uint32_t flag;       // D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_FLAGS
+    std::uint32_t supported;  // D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC_FLAGS, any of them
+    std::uint32_t required;
+    const char* name;
+};
+
+// The configuration flags of the parameter sets, if the driver can go with every one of them.
+// Without an SPS asymmetric motion partitions are on exactly when the driver requires them; without
+// a PPS its tools stay off and loop filtering crosses slices.
+Result<std::uint32_t, EncodeError> hevc_configuration_flags(const HevcParameterSets& sets, std::uint32_t support) {
+    const codec::hevc::HevcSps* sps = sets.sps ? &*sets.sps : nullptr;
+    const codec::hevc::HevcPps* pps = sets.pps ? &*sets.pps : nullptr;
+    constexpr std::uint32_t kAmpRequired = D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC_FLAG_ASYMETRIC_MOTION_PARTITION_REQUIRED;
+    const HevcTool tools[] = {
+        {sps != nullptr ? sps->amp_enabled_flag : (support & kAmpRequired) != 0,
+         D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_FLAG_USE_ASYMETRIC_MOTION_PARTITION,
+         D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC_FLAG_ASYMETRIC_MOTION_PARTITION_SUPPORT | kAmpRequired,
+         kAmpRequired, "D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_FLAG_USE_ASYMETRIC_MOTION_PARTITION"},
+        {sps != nullptr && sps->sample_adaptive_offset_enabled_flag,
+         D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_FLAG_ENABLE_SAO_FILTER,
+         D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC_FLAG_SAO_FILTER_SUPPORT, 0,
+         "D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_FLAG_ENABLE_SAO_FILTER"},
+        {pps != nullptr && pps->transform_skip_enabled_flag,
+         D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_FLAG_ENABLE_TRANSFORM_SKIPPING,
+         D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC_FLAG_TRANSFORM_SKIP_SUPPORT, 0,
+         "D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_FLAG_ENABLE_TRANSFORM_SKIPPING"},
+        {pps != nullptr && pps->constrained_intra_pred_flag,
+         D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_FLAG_USE_CONSTRAINED_INTRAPREDICTION,
+         D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC_FLAG_CONSTRAINED_INTRAPREDICTION_SUPPORT, 0,
+         "D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_FLAG_USE_CONSTRAINED_INTRAPREDICTION"},
+        {pps != nullptr && !pps->pps_loop_filter_across_slices_enabled_flag,
+         D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_FLAG_DISABLE_LOOP_FILTER_ACROSS_SLICES,
+         D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC_FLAG_DISABLING_LOOP_FILTER_ACROSS_SLICES_SUPPORT, 0,
+         "D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_FLAG_DISABLE_LOOP_FILTER_ACROSS_SLICES"},
+    };
+    std::uint32_t flags = D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_FLAG_NONE;
+    for (const HevcTool& tool : tools) {
+        if (tool.on ? (support & tool.supported) == 0 : (support & tool.required) != 0) {
+            return Err(EncodeError::unsupported().at(tool.name));
+        }
+        if (tool.on) flags |= tool.flag;
+    }
+    return flags;
+}
+
+// The HEVC block sizes and flags: those of the parameter sets the packets carry, which the driver
+// must take; without an SPS, the first candidate it takes. Parameter sets that no configuration
+// can describe (unreadable, or block sizes the driver cannot name) give no encoder.
 Status<EncodeError> choose_hevc_config(ID3D12VideoDevice3& video, const D3d12EncoderSettings& s, CodecDescription& d,
                                        D3d12VideoEncoder::Gpu& g) {
-    const auto sps = codec::hevc::hevc_parameter_sets_from_config(s.codec_headers.span()).first;
-    const auto from_sps = hevc_sps_sizes(sps ? &*sps : nullptr);
+    const HevcParameterSets sets = hevc_parameter_sets(s.codec_headers.span());
+    std::optional<D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC> from_sps;
+    if (sets.sps) from_sps = hevc_sps_sizes(*sets.sps);
+    if ((sets.sps_given && !from_sps) || (sets.pps_given && !sets.pps)) {
+        return Err(EncodeError::unsupported().at("D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC"));
+    }
     const std::span<const D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC> candidates =
-        from_sps ? std::span(&*from_sps, 1) : std::span(kHevcCandidates);
+        from_sps ? std::span<const D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC>(&*from_sps, 1)
+                 : std::span(kHevcCandidates);
     for (const auto& candidate : candidates) {
         auto asked = candidate;
         D3D12_FEATURE_DATA_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT support{};
@@ -194,16 +282,9 @@ Status<EncodeError> choose_hevc_config(ID3D12VideoDevice3& video, const D3d12Enc
             !support.IsSupported) {
             continue;
         }
-        std::uint32_t flags = D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_FLAG_NONE;
-        if ((static_cast<std::uint32_t>(asked.SupportFlags) &
-             D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC_FLAG_ASYMETRIC_MOTION_PARTITION_REQUIRED) != 0) {
-            if (from_sps && !sps->amp_enabled_flag) {
-                return Err(EncodeError::unsupported().at(
-                    "D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC_FLAG_ASYMETRIC_MOTION_PARTITION_REQUIRED"));
-            }
-            flags |= D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_FLAG_USE_ASYMETRIC_MOTION_PARTITION;
-        }
-        g.hevc_config = {static_cast<D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_FLAGS>(flags),
+        const auto flags = hevc_configuration_flags(sets, static_cast<std::uint32_t>(asked.SupportFlags));
+        if (!flags.ok()) return Err(flags.error());
+        g.hevc_config = {static_cast<D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_FLAGS>(*flags),
                          candidate.MinLumaCodingUnitSize,
                          candidate.MaxLumaCodingUnitSize,
                          candidate.MinLumaTransformUnitSize,
@@ -215,14 +296,19 @@ Status<EncodeError> choose_hevc_config(ID3D12VideoDevice3& video, const D3d12Enc
     return Err(EncodeError::unsupported().at("D3D12_FEATURE_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT"));
 }
 
-// The features of the AV1 sequence header that turn a tool on or off; a feature the driver
-// requires must be on there, or the frames it codes with it would not decode.
-std::uint32_t av1_features_allowed_by(const codec::av1::Av1SequenceHeader& h) {
-    std::uint32_t allowed = ~(av1::kFeatureSuperblock128 | av1::kFeatureFilterIntra | av1::kFeatureIntraEdgeFilter |
-                              av1::kFeatureInterintraCompound | av1::kFeatureMaskedCompound | av1::kFeatureWarpedMotion |
-                              av1::kFeatureDualFilter | av1::kFeatureJntComp | av1::kFeatureSuperResolution |
-                              av1::kFeatureLoopRestoration | av1::kFeaturePalette | av1::kFeatureCdef |
-                              av1::kFeatureIntraBlockCopy | av1::kFeatureRefFrameMvs | av1::kFeatureOrderHint);
+// The AV1 features a sequence header decides: the tools it turns on, which the configuration must
+// turn on too or the driver would code its frames without them (a header that forces screen content
+// tools gives every frame palettes), and those it leaves to the frames. A feature the driver
+// requires must be on or left to the frames, or the frames it codes with it would not decode.
+struct Av1HeaderFeatures {
+    std::uint32_t on = 0;
+    std::uint32_t allowed = 0;
+};
+
+Av1HeaderFeatures av1_header_features(const codec::av1::Av1SequenceHeader& h) {
+    // Palettes and intra block copy need allow_screen_content_tools, which a header that forces
+    // screen content tools off never lets a frame set.
+    constexpr std::uint32_t kScreenContent = av1::kFeaturePalette | av1::kFeatureIntraBlockCopy;
     const std::pair<bool, std::uint32_t> tools[] = {
         {h.use_128x128_superblock, av1::kFeatureSuperblock128},
         {h.enable_filter_intra, av1::kFeatureFilterIntra},
@@ -234,32 +320,45 @@ std::uint32_t av1_features_allowed_by(const codec::av1::Av1SequenceHeader& h) {
         {h.enable_jnt_comp, av1::kFeatureJntComp},
         {h.enable_superres, av1::kFeatureSuperResolution},
         {h.enable_restoration, av1::kFeatureLoopRestoration},
-        // Palettes and intra block copy need allow_screen_content_tools, which a header that forces
-        // screen content tools off never lets a frame set.
-        {h.seq_force_screen_content_tools != 0, av1::kFeaturePalette | av1::kFeatureIntraBlockCopy},
         {h.enable_cdef, av1::kFeatureCdef},
         {h.enable_ref_frame_mvs, av1::kFeatureRefFrameMvs},
         {h.enable_order_hint, av1::kFeatureOrderHint},
     };
+    Av1HeaderFeatures features;
+    std::uint32_t decided = kScreenContent;
     for (const auto& [on, feature] : tools) {
-        if (on) allowed |= feature;
+        decided |= feature;
+        if (on) features.on |= feature;
     }
-    return allowed;
+    const bool screen_content = h.seq_force_screen_content_tools != 0;
+    if (screen_content && h.seq_force_screen_content_tools != codec::av1::kSelectScreenContentTools) {
+        features.on |= av1::kFeaturePalette;
+    }
+    features.allowed = ~decided | features.on | (screen_content ? kScreenContent : 0);
+    return features;
 }
 
-// The transform mode of key frames: one the driver lists for them that a lossy frame header can
-// say (tx_mode_select: SELECT or LARGEST; ONLY_4X4 is for lossless frames alone).
-std::optional<std::uint32_t> av1_key_tx_mode(const av1::CodecConfigurationSupport& limits) {
-    const std::uint32_t listed = limits.SupportedTxModes[av1::kFrameTypeKey];  // indexed by frame type
+// The transform mode of key frames, one the driver lists for them (SupportedTxModes is indexed by
+// frame type). A coded-lossless frame (base_q_idx 0 without quantiser deltas) has TxMode ONLY_4X4,
+// which its header implies (AV1 read_tx_mode()), so the driver is asked for ONLY4x4; any other
+// frame says SELECT or LARGEST in its tx_mode_select. Without the mode the frames need listed
+// there is no encoder.
+std::optional<std::uint32_t> av1_key_tx_mode(const av1::CodecConfigurationSupport& limits, bool lossless) {
+    const std::uint32_t listed = limits.SupportedTxModes[av1::kFrameTypeKey];
+    if (lossless) {
+        return (listed & av1::kTxModeFlagOnly4x4) != 0 ? std::optional(av1::kTxModeOnly4x4) : std::nullopt;
+    }
     if ((listed & av1::kTxModeFlagSelect) != 0) return av1::kTxModeSelect;
     if ((listed & av1::kTxModeFlagLargest) != 0) return av1::kTxModeLargest;
     return std::nullopt;
 }
 
-// The AV1 features: exactly those the driver requires, which it must also support and the
-// caller's sequence header must allow; and the key frames' transform mode.
-Status<EncodeError> choose_av1_features(ID3D12VideoDevice3& video, const codec::av1::Av1SequenceHeader& sequence,
-                                        CodecDescription& d, D3d12VideoEncoder::Gpu& g) {
+// The AV1 configuration: the features the caller's sequence header turns on, which the driver must
+// support, with those it requires, which the header must allow; its order hint bits; and the key
+// frames' transform mode.
+Status<EncodeError> choose_av1_features(ID3D12VideoDevice3& video, const D3d12EncoderSettings& s,
+                                        const codec::av1::Av1SequenceHeader& sequence, CodecDescription& d,
+                                        D3d12VideoEncoder::Gpu& g) {
     av1::CodecConfigurationSupport limits{};
     D3D12_FEATURE_DATA_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT support{};
     support.Codec = d.codec;
@@ -272,16 +371,22 @@ Status<EncodeError> choose_av1_features(ID3D12VideoDevice3& video, const codec::
         !support.IsSupported || (limits.RequiredFeatureFlags & ~limits.SupportedFeatureFlags) != 0) {
         return Err(EncodeError::unsupported().at("D3D12_FEATURE_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT"));
     }
-    if ((limits.RequiredFeatureFlags & ~av1_features_allowed_by(sequence)) != 0) {
+    const Av1HeaderFeatures header = av1_header_features(sequence);
+    if ((header.on & ~limits.SupportedFeatureFlags) != 0) {
+        return Err(EncodeError::unsupported().at("D3D12_VIDEO_ENCODER_AV1_CODEC_CONFIGURATION_SUPPORT.SupportedFeatureFlags"));
+    }
+    if ((limits.RequiredFeatureFlags & ~header.allowed) != 0) {
         return Err(EncodeError::unsupported().at("D3D12_VIDEO_ENCODER_AV1_CODEC_CONFIGURATION_SUPPORT.RequiredFeatureFlags"));
     }
-    const auto tx_mode = av1_key_tx_mode(limits);
+    const auto tx_mode = av1_key_tx_mode(limits, av1_base_q_index(s) == 0);
     if (!tx_mode) {
         return Err(EncodeError::unsupported().at("D3D12_VIDEO_ENCODER_AV1_CODEC_CONFIGURATION_SUPPORT.SupportedTxModes"));
     }
     g.av1_key_tx_mode = *tx_mode;
-    g.av1_features = limits.RequiredFeatureFlags;
-    d.config_av1.FeatureFlags = limits.RequiredFeatureFlags;
+    g.av1_features = header.on | limits.RequiredFeatureFlags;
+    d.config_av1.FeatureFlags = g.av1_features;
+    // Without order hints the value is not used; the syntax element's range starts at 0.
+    d.config_av1.OrderHintBitsMinus1 = sequence.OrderHintBits > 0 ? sequence.OrderHintBits - 1 : 0;
     return {};
 }
 
@@ -350,7 +455,7 @@ Result<bool, EncodeError> make_video_encoder(ID3D12VideoDevice3& video, const D3
     if (s.codec == Codec::Hevc) {
         if (auto chosen = choose_hevc_config(video, s, d, g); !chosen.ok()) return Err(chosen.error());
     } else if (s.codec == Codec::Av1) {
-        if (auto chosen = choose_av1_features(video, *sequence, d, g); !chosen.ok()) return Err(chosen.error());
+        if (auto chosen = choose_av1_features(video, s, *sequence, d, g); !chosen.ok()) return Err(chosen.error());
     }
     auto readable = check_support(video, s, d);
     if (!readable.ok()) return Err(readable.error());
@@ -476,12 +581,17 @@ Result<std::unique_ptr<D3d12VideoEncoder>, EncodeError> D3d12VideoEncoder::creat
     if (!readable_references.ok()) return Err(readable_references.error());
     if (auto made = make_lists(device, *gpu); !made.ok()) return Err(made.error());
     if (auto made = make_resources(device, settings, *readable_references, *gpu); !made.ok()) return Err(made.error());
-    // Features the configuration carries are used by every frame, and its header says so.
+    // Features the configuration carries are used by every frame, and its header says so, as it
+    // says the transform mode the driver is asked for.
     const std::uint32_t features = gpu->av1_features;
+    const std::uint32_t tx_mode = gpu->av1_key_tx_mode;
     std::unique_ptr<D3d12VideoEncoder> made(new D3d12VideoEncoder(settings, std::move(gpu)));
     made->av1_sequence_ = sequence;
     made->av1_asked_.reduced_tx_set = (features & av1::kFeatureReducedTxSet) != 0;
     made->av1_asked_.allow_screen_content_tools = (features & av1::kFeaturePalette) != 0;
+    made->av1_asked_.TxMode = tx_mode == av1::kTxModeSelect    ? codec::av1::Av1TxMode::Select
+                              : tx_mode == av1::kTxModeLargest ? codec::av1::Av1TxMode::Largest
+                                                               : codec::av1::Av1TxMode::Only4x4;
     return made;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The Direct3D objects of a D3d12VideoEncoder, shared by its creation and its frame path.
 
+#include <algorithm>
 #include <cstdint>
+#include <variant>
 
 #include "encoder/d3d12/d3d12_video_encoder.hpp"
 
@@ -68,6 +70,13 @@ struct SequenceStorage {
 };
 D3D12_VIDEO_ENCODER_RATE_CONTROL rate_control_of(const D3d12EncoderSettings& s, SequenceStorage& storage);
 D3D12_VIDEO_ENCODER_SEQUENCE_GOP_STRUCTURE gop_of(const D3d12EncoderSettings& s, SequenceStorage& storage);
+
+// The base_q_idx every AV1 frame asks for: the intra QP of constant QP, else the rate controller's
+// initial QP (it settles its own and reports it back).
+inline std::uint32_t av1_base_q_index(const D3d12EncoderSettings& s) {
+    const auto* qp = std::get_if<ConstantQp>(&s.rate_control);
+    return std::min<std::uint32_t>(qp != nullptr ? qp->intra : std::get<ConstantBitrate>(s.rate_control).initial_qp, 255);
+}
 
 D3D12_RESOURCE_BARRIER transition(ID3D12Resource* resource, D3D12_RESOURCE_STATES before, D3D12_RESOURCE_STATES after,
                                   UINT subresource = D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES);

@@ -306,14 +306,10 @@ Result<MediaPacket, EncodeError> D3d12VideoEncoder::encode_av1(const VideoFrame&
     data->TxMode = g.av1_key_tx_mode;
     if (av1_asked_.reduced_tx_set) data->Flags |= av1::kPictureReducedTxSet;
     if (av1_asked_.allow_screen_content_tools) data->Flags |= av1::kPicturePalette;
-    // The starting quantiser; under rate control the driver settles its own and reports it back.
-    const auto* qp = std::get_if<ConstantQp>(&settings_.rate_control);
-    const std::uint32_t q_index =
-        std::min<std::uint32_t>(qp != nullptr ? qp->intra : std::get<ConstantBitrate>(settings_.rate_control).initial_qp, 255);
+    const std::uint32_t q_index = av1_base_q_index(settings_);
     data->Quantization.BaseQIndex = q_index;
     av1_asked_.quantization = {};
     av1_asked_.quantization.base_q_idx = static_cast<std::uint8_t>(q_index);
-    av1_asked_.TxMode = g.av1_key_tx_mode == av1::kTxModeSelect ? codec::av1::Av1TxMode::Select : codec::av1::Av1TxMode::Largest;
     data->SuperResDenominator = 8;
     data->PictureIndex = picture_counter_++;
     data->RefreshFrameFlags = 0xFF;  // a key frame refreshes every slot

@@ -17,12 +17,15 @@ inline constexpr std::uint32_t kProfileMain = 0;              // D3D12_VIDEO_ENC
 inline constexpr std::uint32_t kLevel4_1 = 9;                 // D3D12_VIDEO_ENCODER_AV1_LEVELS_4_1
 inline constexpr std::uint32_t kTierMain = 0;                 // D3D12_VIDEO_ENCODER_AV1_TIER_MAIN
 inline constexpr std::uint32_t kFrameTypeKey = 0;             // D3D12_VIDEO_ENCODER_AV1_FRAME_TYPE_KEY_FRAME
+inline constexpr std::uint32_t kTxModeOnly4x4 = 0;            // D3D12_VIDEO_ENCODER_AV1_TX_MODE_ONLY4x4
 inline constexpr std::uint32_t kTxModeLargest = 1;            // D3D12_VIDEO_ENCODER_AV1_TX_MODE_LARGEST
 inline constexpr std::uint32_t kTxModeSelect = 2;             // D3D12_VIDEO_ENCODER_AV1_TX_MODE_SELECT
+inline constexpr std::uint32_t kTxModeFlagOnly4x4 = 0x1;      // D3D12_VIDEO_ENCODER_AV1_TX_MODE_FLAG_ONLY4x4
 inline constexpr std::uint32_t kTxModeFlagLargest = 0x2;      // D3D12_VIDEO_ENCODER_AV1_TX_MODE_FLAG_LARGEST
 inline constexpr std::uint32_t kTxModeFlagSelect = 0x4;       // D3D12_VIDEO_ENCODER_AV1_TX_MODE_FLAG_SELECT
 // A transform mode's flag is the bit of its value.
-static_assert(kTxModeFlagLargest == 1u << kTxModeLargest && kTxModeFlagSelect == 1u << kTxModeSelect);
+static_assert(kTxModeFlagOnly4x4 == 1u << kTxModeOnly4x4 && kTxModeFlagLargest == 1u << kTxModeLargest &&
+              kTxModeFlagSelect == 1u << kTxModeSelect);
 // D3D12_VIDEO_ENCODER_AV1_FEATURE_FLAGS that a sequence header turns on or off.
 inline constexpr std::uint32_t kFeatureSuperblock128 = 0x1;        // ..._128x128_SUPERBLOCK
 inline constexpr std::uint32_t kFeatureFilterIntra = 0x2;          // ..._FILTER_INTRA

@@ -135,6 +135,8 @@ struct Case {
     // Whether the stream shows its pictures in coding order, as the encoder's timestamps do (the
     // H.264 stream has a B picture, so only its framing is compared).
     bool in_order;
+    // Encoded at a constant QP of 0, as the reference stream is lossless.
+    bool lossless = false;
 };
 
 TEST(D3d12EncoderOracle, FfprobeReadsEveryPacketOfTheFragmentedMp4) {
@@ -142,6 +144,7 @@ TEST(D3d12EncoderOracle, FfprobeReadsEveryPacketOfTheFragmentedMp4) {
         {"H.264", Codec::H264, "h264/main_64x48.h264", 64, 48, 4, "h264", {true, false, false, false, true}, false},
         {"HEVC", Codec::Hevc, "hevc/intra_64x64.hevc", 64, 64, 1, "hevc", {true, true}, true},
         {"AV1", Codec::Av1, "av1/libaom_key_64x64.obu", 64, 64, 1, "av1", {true, true, true}, true},
+        {"AV1 lossless", Codec::Av1, "av1/libaom_lossless_64x64.obu", 64, 64, 1, "av1", {true}, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,6 +182,7 @@ TEST(D3d12EncoderOracle, FfprobeReadsEveryPacketOfTheFragmentedMp4) {
         s.height = c.height;
         s.idr_period = c.idr_period;
         s.codec_headers = Bytes::copy_of(stream.headers);
+        if (c.lossless) s.rate_control = ConstantQp{0, 0, 0};
         auto encoder = D3d12VideoEncoder::create(*device.get(), s);
         ASSERT_TRUE(encoder.ok());
 

@@ -5,6 +5,7 @@
 
 #include "encoder/d3d12/d3d12_video_encoder.hpp"
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <iterator>
@@ -19,6 +20,7 @@
 
 #include "codec/av1/av1_frame_header.hpp"
 #include "codec/av1/obu.hpp"
+#include "codec/field_writer.hpp"
 #include "codec/hevc/hevc_slice_header.hpp"
 #include "fakes/fake_com_object.hpp"
 #include "fakes/fake_d3d12.hpp"
@@ -37,14 +39,34 @@ constexpr std::uint32_t kHeight = 48;
 
 const std::vector<std::uint8_t> kHeaders{0, 0, 0, 1, 0x67, 0x42, 0, 0, 0, 1, 0x68, 0xCE};
 
-// An AV1 sequence header OBU for 64 x 48 (main profile, 8-bit 4:2:0, order hints of 7 bits, screen
-// content tools chosen per frame, CDEF and loop restoration on), written out bit by bit.
-std::vector<std::uint8_t> av1_sequence_header() {
-    const std::string bits =
+// The tools of an AV1 sequence header; by default order hints of 7 bits, screen content tools
+// chosen per frame, CDEF and loop restoration on, every other tool off.
+struct Av1Tools {
+    bool superblock_128 = false, filter_intra = false, intra_edge_filter = false, interintra_compound = false,
+         masked_compound = false, warped_motion = false, dual_filter = false;
+    unsigned order_hint_bits = 7;  // 0: no order hints
+    bool jnt_comp = false, ref_frame_mvs = false;
+    unsigned screen_content_tools = 2;  // seq_force_screen_content_tools: 0, 1 or 2 (chosen per frame)
+    bool superres = false, cdef = true, restoration = true;
+};
+
+// An AV1 sequence header OBU for 64 x 48 (main profile, 8-bit 4:2:0) with the tools, written out
+// bit by bit.
+std::vector<std::uint8_t> av1_sequence_header(const Av1Tools& t = {}) {
+    const auto bit = [](bool on) { return on ? "1" : "0"; };
+    std::string bits =
         "000" "0" "0" "0" "0" "00000" "000000000000" "01000" "0"  // profile .. seq_level_idx, seq_tier
-        "0101" "0101" "111111" "101111" "0"                      // frame size, no frame ids
-        "0000000" "1" "0" "0" "1" "1" "110" "0" "1" "1"          // tools, order hints, superres, cdef, lr
-        "0" "0" "0" "0" "00" "0" "0" "1";                        // color config, no film grain, trailing
+        "0101" "0101" "111111" "101111" "0";                     // frame size, no frame ids
+    for (const bool on : {t.superblock_128, t.filter_intra, t.intra_edge_filter, t.interintra_compound,
+                          t.masked_compound, t.warped_motion, t.dual_filter, t.order_hint_bits > 0}) {
+        bits += bit(on);
+    }
+    if (t.order_hint_bits > 0) bits += std::string(bit(t.jnt_comp)) + bit(t.ref_frame_mvs);
+    bits += t.screen_content_tools == 2 ? "1" : std::string("0") + bit(t.screen_content_tools == 1);
+    if (t.screen_content_tools > 0) bits += "1";  // seq_choose_integer_mv
+    for (int i = 2; t.order_hint_bits > 0 && i >= 0; --i) bits += bit(((t.order_hint_bits - 1) >> i) & 1);
+    bits += std::string(bit(t.superres)) + bit(t.cdef) + bit(t.restoration);
+    bits += "0" "0" "0" "0" "00" "0" "0" "1";  // color config, no film grain, trailing
     std::vector<std::uint8_t> payload((bits.size() + 7) / 8, 0);
     for (std::size_t i = 0; i < bits.size(); ++i) {
         if (bits[i] == '1') payload[i / 8] = static_cast<std::uint8_t>(payload[i / 8] | (0x80u >> (i % 8)));
@@ -80,6 +102,18 @@ struct Rig {
     }
 };
 
+// Creation that succeeds exactly when `made` says; a refusal is Unsupported, names its step and
+// comes before any video encoder exists.
+std::unique_ptr<D3d12VideoEncoder> create_expecting(Rig& rig, const D3d12EncoderSettings& s, bool made) {
+    auto created = D3d12VideoEncoder::create(*rig.device.get(), s);
+    EXPECT_EQ(created.ok(), made) << (created.ok() ? "" : created.error().message());
+    if (created.ok()) return std::move(created).value();
+    EXPECT_EQ(created.error(), EncodeError::unsupported());
+    EXPECT_FALSE(created.error().step().empty());
+    EXPECT_TRUE(rig.engine->encoder_configs().empty());
+    return nullptr;
+}
+
 D3d12EncoderSettings settings(Codec codec, std::uint32_t idr_period = 30) {
     D3d12EncoderSettings s;
     s.codec = codec;
@@ -113,6 +147,23 @@ std::vector<MediaPacket> drain(D3d12VideoEncoder& encoder) {
 }
 
 std::vector<std::uint8_t> bytes_of(const MediaPacket& p) { return {p.payload.span().begin(), p.payload.span().end()}; }
+
+// The header of the one frame OBU behind the codec headers (`prefix` bytes) of an AV1 packet.
+std::optional<codec::av1::Av1FrameHeader> av1_frame_header_of(const MediaPacket& packet, std::size_t prefix,
+                                                              const codec::av1::Av1SequenceHeader& sequence) {
+    const auto bytes = bytes_of(packet);
+    const auto obus = codec::av1::parse_obu_header(std::span(bytes).subspan(std::min(prefix, bytes.size())));
+    if (!obus.ok() || obus->size() != 1) {
+        ADD_FAILURE() << "not one OBU behind the codec headers";
+        return std::nullopt;
+    }
+    const auto read = codec::av1::read_av1_frame_header((*obus)[0].payload, sequence);
+    if (!read.ok()) {
+        ADD_FAILURE() << read.error().message();
+        return std::nullopt;
+    }
+    return read->header;
+}
 
 std::vector<std::uint8_t> with_headers(std::vector<std::uint8_t> tail) {
     std::vector<std::uint8_t> out = kHeaders;
@@ -228,16 +279,17 @@ TEST(D3d12VideoEncoder, ReconstructedPicturesAreReferenceOnlyUnlessTheDriverRead
 }
 
 // The encoder is made with what the driver answers: the metadata buffer as large as it asks, the
-// first HEVC block sizes it takes, and the AV1 features it requires.
+// first HEVC block sizes it takes, and the AV1 features it requires (beside those the sequence
+// header turns on; one it only supports stays off).
 TEST(D3d12VideoEncoder, CreationTakesMetadataSizeBlockSizesAndAv1FeaturesFromTheDriver) {
-    constexpr std::uint32_t kCdef = 0x1000, kOrderHint = 0x8000, kPalette = 0x800;
+    constexpr std::uint32_t kCdef = 0x1000, kOrderHint = 0x8000, kPalette = 0x800, kRestoration = 0x400;
     fakes::VideoEncodeCaps caps;
     caps.metadata_buffer_size = 12000;
     caps.metadata_alignment = 256;
     caps.min_ctb_log2 = 6;  // 64x64 coding tree blocks only
     caps.max_depth = 2;
     caps.av1_required_features = kCdef | kOrderHint;
-    caps.av1_supported_features = kPalette;
+    caps.av1_supported_features = kPalette | kRestoration;
     for (const Codec codec : {Codec::H264, Codec::Hevc, Codec::Av1}) {
         SCOPED_TRACE(static_cast<int>(codec));
         Rig rig;
@@ -256,7 +308,7 @@ TEST(D3d12VideoEncoder, CreationTakesMetadataSizeBlockSizesAndAv1FeaturesFromThe
             EXPECT_EQ(h.max_transform_hierarchy_depth_inter, 2);
             EXPECT_EQ(h.max_transform_hierarchy_depth_intra, 2);
         }
-        if (codec == Codec::Av1) EXPECT_EQ(configs[0].av1_features, kCdef | kOrderHint);
+        if (codec == Codec::Av1) EXPECT_EQ(configs[0].av1_features, kCdef | kOrderHint | kRestoration);
     }
 }
 
@@ -295,12 +347,55 @@ TEST(D3d12VideoEncoder, HevcBlockSizesAreThoseOfTheSequenceParameterSet) {
     EXPECT_TRUE(rig.engine->encoder_configs().empty());
 }
 
-// A driver that asks for asymmetric motion partitions gets them in the configuration; an SPS the
-// packets carry that turns them off cannot go with such a driver.
-TEST(D3d12VideoEncoder, HevcEnablesAsymmetricMotionPartitionsWhenTheDriverRequiresThem) {
+// The coding tools of an HEVC SPS and PPS.
+struct HevcTools {
+    bool amp = false, sao = false, transform_skip = false, constrained_intra = false;
+    bool loop_filter_across_slices = true;
+    bool deblocking_control = false;  // a PPS field the Vulkan decoder's reader refuses
+    bool scaling_list = false;        // an SPS field no reader here takes
+    std::uint32_t log2_diff_max_min_cb = 3;  // 8x8 to 64x64 coding blocks
+};
+
+// An SPS and a PPS in Annex B with the tools, the other fields as the Direct3D 12 encoder writes
+// its slices against them, written field by field.
+std::vector<std::uint8_t> hevc_parameter_sets(const HevcTools& t) {
+    codec::testing::FieldWriter sps = codec::testing::hevc_sps_format(codec::testing::hevc_sps_head(0), 1, 0, 0);
+    sps.ue(4).u(1, 1).ue(2).ue(0).ue(0);               // POC LSB bits, sub-layer ordering
+    sps.ue(0).ue(t.log2_diff_max_min_cb).ue(0).ue(3);  // block sizes: 8x8 up, transforms 4x4 to 32x32
+    sps.ue(2).ue(2).u(t.scaling_list, 1);
+    if (t.scaling_list) sps.u(0, 1);  // sps_scaling_list_data_present_flag
+    sps.u(t.amp, 1).u(t.sao, 1).u(0, 1).ue(0).u(0, 1).u(0, 1).u(0, 1).u(0, 1).u(0, 1);
+    codec::testing::FieldWriter pps;
+    pps.bytes("44 01").ue(0).ue(0).u(0, 1).u(0, 1).u(0, 3).u(0, 1).u(1, 1).ue(0).ue(0).ue(0);
+    pps.u(t.constrained_intra, 1).u(t.transform_skip, 1).u(1, 1).ue(0).ue(0).ue(0).u(1, 1).u(0, 5);
+    pps.u(t.loop_filter_across_slices, 1).u(t.deblocking_control, 1);
+    if (t.deblocking_control) pps.u(0, 1).u(0, 1).ue(0).ue(0);
+    pps.u(0, 1).u(0, 1).ue(0).u(0, 1).u(0, 1);
+    std::vector<std::uint8_t> out;
+    for (const auto& unit : {sps.unit(), pps.unit()}) {
+        out.insert(out.end(), {0, 0, 0, 1});
+        out.insert(out.end(), unit.begin(), unit.end());
+    }
+    return out;
+}
+
+// The HEVC configuration turns on the coding tools of the SPS and PPS the packets carry and no
+// others, so that the slices the driver writes parse against them; a tool the driver cannot do, or
+// cannot leave off, gives no encoder. Without an SPS, asymmetric motion partitions are on exactly
+// when the driver requires them.
+TEST(D3d12VideoEncoder, HevcConfigurationFlagsAgreeWithTheParameterSets) {
+    constexpr std::uint32_t kCip = D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC_FLAG_CONSTRAINED_INTRAPREDICTION_SUPPORT;
+    constexpr std::uint32_t kSao = D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC_FLAG_SAO_FILTER_SUPPORT;
     constexpr std::uint32_t kAmpSupported = D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC_FLAG_ASYMETRIC_MOTION_PARTITION_SUPPORT;
     constexpr std::uint32_t kAmpRequired = D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC_FLAG_ASYMETRIC_MOTION_PARTITION_REQUIRED;
+    constexpr std::uint32_t kTskip = D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC_FLAG_TRANSFORM_SKIP_SUPPORT;
+    constexpr std::uint32_t kNoLfAcross = D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_SUPPORT_HEVC_FLAG_DISABLING_LOOP_FILTER_ACROSS_SLICES_SUPPORT;
+    constexpr std::uint32_t kAll = kCip | kSao | kAmpSupported | kTskip | kNoLfAcross;
     constexpr std::uint32_t kUseAmp = D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_FLAG_USE_ASYMETRIC_MOTION_PARTITION;
+    constexpr std::uint32_t kUseSao = D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_FLAG_ENABLE_SAO_FILTER;
+    constexpr std::uint32_t kUseTskip = D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_FLAG_ENABLE_TRANSFORM_SKIPPING;
+    constexpr std::uint32_t kUseCip = D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_FLAG_USE_CONSTRAINED_INTRAPREDICTION;
+    constexpr std::uint32_t kUseNoLfAcross = D3D12_VIDEO_ENCODER_CODEC_CONFIGURATION_HEVC_FLAG_DISABLE_LOOP_FILTER_ACROSS_SLICES;
     const auto stream_of = [](const char* fixture) {
         std::ifstream in(tavrinel::testing::fixture_path(fixture), std::ios::binary);
         return std::vector<std::uint8_t>{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -308,15 +403,34 @@ TEST(D3d12VideoEncoder, HevcEnablesAsymmetricMotionPartitionsWhenTheDriverRequir
     struct Case {
         const char* name;
         std::uint32_t support_flags;
-        const char* sps_from;  // a fixture whose SPS goes among the codec headers, or none
-        bool made;
-        std::uint32_t amp;  // the configuration's flag when made
+        std::vector<std::uint8_t> headers;
+        std::optional<std::uint32_t> flags;  // none: no encoder
     };
     const Case cases[] = {
-        {"required", kAmpSupported | kAmpRequired, nullptr, true, kUseAmp},
-        {"supported only", kAmpSupported, nullptr, true, 0},
-        {"required, the SPS allows them", kAmpSupported | kAmpRequired, "hevc/tools_64x64.hevc", true, kUseAmp},
-        {"required, the SPS turns them off", kAmpSupported | kAmpRequired, "hevc/intra_64x64.hevc", false, 0},
+        {"no SPS, AMP required", kAmpSupported | kAmpRequired, kHeaders, kUseAmp},
+        {"no SPS, AMP supported only", kAmpSupported, kHeaders, 0},
+        // tools_64x64: amp_enabled_flag, SAO, transform skip and constrained intra prediction on.
+        {"the fixture's tools, AMP required", kAll | kAmpRequired, stream_of("hevc/tools_64x64.hevc"),
+         kUseAmp | kUseSao | kUseTskip | kUseCip},
+        {"the fixture's tools, nothing required", kAll, stream_of("hevc/tools_64x64.hevc"),
+         kUseAmp | kUseSao | kUseTskip | kUseCip},
+        {"the fixture's tools without SAO support", kAll & ~kSao, stream_of("hevc/tools_64x64.hevc"), std::nullopt},
+        {"AMP off in the SPS, AMP required", kAmpSupported | kAmpRequired, stream_of("hevc/intra_64x64.hevc"),
+         std::nullopt},
+        {"no tools", kAll, stream_of("hevc/intra_64x64.hevc"), 0},
+        {"no loop filtering across slices", kAll, hevc_parameter_sets({.loop_filter_across_slices = false}),
+         kUseNoLfAcross},
+        {"no loop filtering across slices, not supported", kAll & ~kNoLfAcross,
+         hevc_parameter_sets({.loop_filter_across_slices = false}), std::nullopt},
+        {"transform skip without support", kAll & ~kTskip, hevc_parameter_sets({.transform_skip = true}), std::nullopt},
+        {"constrained intra prediction without support", kAll & ~kCip, hevc_parameter_sets({.constrained_intra = true}),
+         std::nullopt},
+        {"AMP without support", kAll & ~kAmpSupported, hevc_parameter_sets({.amp = true}), std::nullopt},
+        {"a PPS with deblocking control", kAll, hevc_parameter_sets({.transform_skip = true, .deblocking_control = true}),
+         kUseTskip},
+        {"an SPS no reader takes", kAll, hevc_parameter_sets({.scaling_list = true}), std::nullopt},
+        {"128x128 coding blocks, AMP off, AMP required", kAll | kAmpRequired,
+         hevc_parameter_sets({.log2_diff_max_min_cb = 4}), std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -324,27 +438,15 @@ TEST(D3d12VideoEncoder, HevcEnablesAsymmetricMotionPartitionsWhenTheDriverRequir
         caps.hevc_support_flags = c.support_flags;
         Rig rig(caps);
         D3d12EncoderSettings s = settings(Codec::Hevc);
-        if (c.sps_from != nullptr) {
-            const auto stream = stream_of(c.sps_from);
-            const auto sps = codec::hevc::hevc_parameter_sets_from_config(stream).first;
-            ASSERT_TRUE(sps);
-            ASSERT_EQ(sps->amp_enabled_flag, c.made) << "the fixture is chosen for its amp_enabled_flag";
-            s.codec_headers = Bytes::copy_of(stream);
-        }
-        auto made = D3d12VideoEncoder::create(*rig.device.get(), s);
-        ASSERT_EQ(made.ok(), c.made) << (made.ok() ? "" : made.error().message());
-        if (!made.ok()) {
-            EXPECT_EQ(made.error(), EncodeError::unsupported());
-            EXPECT_TRUE(rig.engine->encoder_configs().empty());
-            continue;
-        }
-        auto encoder = std::move(made).value();
+        s.codec_headers = Bytes::copy_of(c.headers);
+        auto encoder = create_expecting(rig, s, c.flags.has_value());
+        if (!encoder || !c.flags) continue;
         for (int i = 0; i < 2; ++i) ASSERT_TRUE(encoder->encode(nv12_frame(i, 1)).ok());
         EXPECT_EQ(drain(*encoder).size(), 2u);
         EXPECT_EQ(rig.engine->violations(), std::vector<std::string>{});
         const auto configs = rig.engine->encoder_configs();
         ASSERT_EQ(configs.size(), 1u);
-        EXPECT_EQ(static_cast<std::uint32_t>(configs[0].hevc.ConfigurationFlags) & kUseAmp, c.amp);
+        EXPECT_EQ(static_cast<std::uint32_t>(configs[0].hevc.ConfigurationFlags), *c.flags);
     }
 }
 
@@ -471,6 +573,8 @@ TEST(D3d12VideoEncoder, Av1PostEncodeValuesThatNoHeaderCanCarryGiveNoPacket) {
         [](ScriptedFrameOutput& o) { o.av1_settle = [](auto& p) { p.Quantization.YDCDeltaQ = -64; }; },
         [](ScriptedFrameOutput& o) { o.av1_settle = [](auto& p) { p.SegmentationConfig.NumSegments = 2; }; },
         [](ScriptedFrameOutput& o) { o.av1_tile_cols = 2; },
+        // Lossless: its header implies 4x4 transforms, where the frame asked for SELECT.
+        [](ScriptedFrameOutput& o) { o.av1_settle = [](auto& p) { p.Quantization.BaseQIndex = 0; }; },
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(i);
@@ -539,13 +643,130 @@ TEST(D3d12VideoEncoder, Av1KeyFramesUseATransformModeTheDriverLists) {
         EXPECT_EQ(rig.engine->frames()[0].av1_tx_mode, c.used == codec::av1::Av1TxMode::Select ? 2u : 1u);
         const auto packets = drain(*encoder);
         ASSERT_EQ(packets.size(), 1u);
-        const auto bytes = bytes_of(packets[0]);
-        const auto obus = codec::av1::parse_obu_header(std::span(bytes).subspan(av1_sequence_header().size()));
-        ASSERT_TRUE(obus.ok());
-        ASSERT_EQ(obus->size(), 1u);
-        const auto read = codec::av1::read_av1_frame_header((*obus)[0].payload, *sequence);
-        ASSERT_TRUE(read.ok()) << read.error().message();
-        EXPECT_EQ(read->header.TxMode, *c.used);
+        const auto header = av1_frame_header_of(packets[0], av1_sequence_header().size(), *sequence);
+        ASSERT_TRUE(header);
+        EXPECT_EQ(header->TxMode, *c.used);
+    }
+}
+
+// The AV1 configuration turns on every tool the caller's sequence header turns on (a header that
+// forces screen content tools gives every frame palettes) and takes its order hint bits, so the
+// frames the driver codes agree with the header; a tool the driver does not support gives no encoder.
+TEST(D3d12VideoEncoder, Av1FeaturesAndOrderHintBitsAreThoseOfTheSequenceHeader) {
+    constexpr std::uint32_t kSuperblock128 = 0x1, kFilterIntra = 0x2, kIntraEdgeFilter = 0x4, kInterintra = 0x8,
+                            kMasked = 0x10, kWarped = 0x20, kDualFilter = 0x40, kJntComp = 0x80, kSuperres = 0x200,
+                            kRestoration = 0x400, kPalette = 0x800, kCdef = 0x1000, kRefFrameMvs = 0x4000,
+                            kOrderHint = 0x8000;
+    constexpr std::uint32_t kPicturePalette = 0x4;
+    struct Case {
+        const char* name;
+        Av1Tools tools;
+        std::uint32_t unsupported = 0;            // features the driver does not support
+        std::optional<std::uint32_t> features{};  // none: no encoder
+        std::uint32_t order_hint_bits_minus1 = 0;
+    };
+    const Case cases[] = {
+        {"order hints of 7 bits, CDEF, loop restoration", {}, 0, kOrderHint | kCdef | kRestoration, 6},
+        {"intra tools, forced screen content, order hints of 3 bits",
+         {.superblock_128 = true, .filter_intra = true, .intra_edge_filter = true, .order_hint_bits = 3,
+          .screen_content_tools = 1, .cdef = false, .restoration = false},
+         0, kSuperblock128 | kFilterIntra | kIntraEdgeFilter | kOrderHint | kPalette, 2},
+        {"inter tools, order hints of 8 bits",
+         {.interintra_compound = true, .masked_compound = true, .warped_motion = true, .dual_filter = true,
+          .order_hint_bits = 8, .jnt_comp = true, .ref_frame_mvs = true, .superres = true},
+         0,
+         kInterintra | kMasked | kWarped | kDualFilter | kOrderHint | kJntComp | kRefFrameMvs | kSuperres | kCdef |
+             kRestoration,
+         7},
+        {"no order hints, no screen content tools", {.order_hint_bits = 0, .screen_content_tools = 0}, 0,
+         kCdef | kRestoration, 0},
+        {"CDEF not supported", {}, kCdef, std::nullopt},
+        {"forced screen content, palettes not supported", {.screen_content_tools = 1}, kPalette, std::nullopt},
+        {"screen content chosen per frame, palettes not supported", {}, kPalette, kOrderHint | kCdef | kRestoration, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fakes::VideoEncodeCaps caps;
+        caps.av1_supported_features &= ~c.unsupported;
+        Rig rig(caps);
+        D3d12EncoderSettings s = settings(Codec::Av1);
+        const auto header = av1_sequence_header(c.tools);
+        s.codec_headers = Bytes::copy_of(header);
+        auto encoder = create_expecting(rig, s, c.features.has_value());
+        if (!encoder || !c.features) continue;
+        ASSERT_TRUE(encoder->encode(nv12_frame(0, 1)).ok());
+        EXPECT_EQ(rig.engine->violations(), std::vector<std::string>{});
+        const auto configs = rig.engine->encoder_configs();
+        ASSERT_EQ(configs.size(), 1u);
+        EXPECT_EQ(configs[0].av1_features, *c.features);
+        EXPECT_EQ(configs[0].av1_order_hint_bits_minus1, c.order_hint_bits_minus1);
+        const bool palettes = (*c.features & kPalette) != 0;
+        EXPECT_EQ((rig.engine->frames().at(0).av1_flags & kPicturePalette) != 0, palettes);
+        // The frame header is written against the same sequence header and says the same.
+        const auto sequence = codec::av1::av1_sequence_header_from_config(header);
+        ASSERT_TRUE(sequence);
+        const auto packets = drain(*encoder);
+        ASSERT_EQ(packets.size(), 1u);
+        const auto frame_header = av1_frame_header_of(packets[0], header.size(), *sequence);
+        ASSERT_TRUE(frame_header);
+        EXPECT_EQ(frame_header->allow_screen_content_tools, palettes);
+    }
+}
+
+// A constant QP of 0 makes every key frame coded lossless, whose transform mode is ONLY_4X4: the
+// driver is asked for it, and one that does not list it for key frames gives no encoder. A driver
+// that settles another quantiser for such a frame, which no header could then describe, gives no
+// packet.
+TEST(D3d12VideoEncoder, Av1ConstantQpZeroCodesLosslessKeyFramesWithOnly4x4Transforms) {
+    constexpr std::uint32_t k4x4 = 1, kLargest = 2, kSelect = 4;
+    struct Case {
+        const char* name;
+        std::uint32_t key_modes;
+        bool made;
+        std::uint64_t settled_q_index = 0;
+        bool packet = true;
+    };
+    const Case cases[] = {
+        {"all modes listed", k4x4 | kLargest | kSelect, true},
+        {"4x4 only", k4x4, true},
+        {"4x4 not listed", kLargest | kSelect, false},
+        {"the driver settles a lossy quantiser", k4x4 | kSelect, true, 40, false},
+    };
+    const auto sequence = codec::av1::av1_sequence_header_from_config(av1_sequence_header());
+    ASSERT_TRUE(sequence);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fakes::VideoEncodeCaps caps;
+        caps.av1_tx_modes[0] = c.key_modes;
+        Rig rig(caps);
+        rig.engine->set_script([&](const EncodedFrameRecord&) {
+            ScriptedFrameOutput out;
+            out.bitstream.assign(40, 0x11);
+            const std::uint64_t q = c.settled_q_index;
+            out.av1_settle = [q](platform::d3d12_av1::PostEncodeValues& post) { post.Quantization.BaseQIndex = q; };
+            return out;
+        });
+        D3d12EncoderSettings s = settings(Codec::Av1);
+        s.rate_control = ConstantQp{0, 0, 0};
+        auto encoder = create_expecting(rig, s, c.made);
+        if (!encoder || !c.made) continue;
+        const auto status = encoder->encode(nv12_frame(0, 1));
+        EXPECT_EQ(rig.engine->violations(), std::vector<std::string>{});
+        ASSERT_EQ(rig.engine->frames().size(), 1u);
+        EXPECT_EQ(rig.engine->frames()[0].av1_tx_mode, 0u);
+        const auto packets = drain(*encoder);
+        if (!c.packet) {
+            ASSERT_FALSE(status.ok());
+            EXPECT_EQ(status.error(), EncodeError::backend_failure());
+            EXPECT_TRUE(packets.empty());
+            continue;
+        }
+        ASSERT_TRUE(status.ok());
+        ASSERT_EQ(packets.size(), 1u);
+        const auto header = av1_frame_header_of(packets[0], av1_sequence_header().size(), *sequence);
+        ASSERT_TRUE(header);
+        EXPECT_TRUE(header->CodedLossless);
+        EXPECT_EQ(header->TxMode, codec::av1::Av1TxMode::Only4x4);
     }
 }
 
