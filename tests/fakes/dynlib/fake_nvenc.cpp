@@ -39,10 +39,10 @@
 // - a session that fails to open still hands back its handle, which the client must destroy: "If
 //   the creation of encoder session fails, the client must call NvEncDestroyEncoder API"
 //   (nvEncodeAPI.h, NvEncOpenEncodeSessionEx); until then it counts as a live session;
-// - "The client must flush the encoder before freeing any resources" (nvEncodeAPI.h,
-//   NvEncDestroyEncoder; FFmpeg and OBS send the end-of-stream picture at close). To flush is "to
-//   pass a NULL encode picture packet and ... wait for the NvEncEncodePicture() function to return
-//   in synchronous mode" (same place): the call, whatever it answers. Before it, freeing what a
+// - "The client must flush the encoder before freeing any resources" (nvEncodeAPI.h l.4199,
+//   NvEncDestroyEncoder; FFmpeg and OBS send the end-of-stream picture at close). To flush, "the
+//   client must pass a NULL encode picture packet and either wait for the NvEncEncodePicture()
+//   function to return in synchronous mode" (l.4200-4201): the call, whatever it answers. Before it, freeing what a
 //   picture in flight uses (its mapping, the registration under it, its bitstream buffer) answers
 //   NV_ENC_ERR_INVALID_CALL, so the objects leak into the destroyed session's count; what no
 //   picture uses may be freed at any time (FFmpeg's nvenc_find_free_reg_resource unregisters idle
