@@ -83,7 +83,10 @@ TAVRINEL_API int32_t tavrinel_encode_session_open(TavrinelAutoEncoder* encoder,
  * with a length answers 1. storage 1: the gpu block's kind 0 (a Direct3D 11 texture with its
  * subresource), kinds 1-4 (handle) and 5 (handle and handle2) need their pointers, kind 6 takes
  * handle3 as it is; a missing pointer or a kind above 6 answers 1. The texture stays the
- * caller's. Only the low 8 bits of pixel_format are read. */
+ * caller's. Only the low 8 bits of pixel_format are read. A failure means the frame was not
+ * taken: it may be written again. When the packets of a frame taken by an earlier call could not
+ * be read back or written, the next write (or tavrinel_encode_session_finish) answers that
+ * failure and takes no frame. */
 TAVRINEL_API int32_t tavrinel_encode_session_write_frame(TavrinelEncodeSession* session,
                                                          const TavrinelVideoFrame* frame) TAVRINEL_NOEXCEPT;
 
@@ -92,7 +95,9 @@ TAVRINEL_API int32_t tavrinel_encode_session_write_frame(TavrinelEncodeSession* 
  * write's outcome. *out_written is 1 when a frame was written, else 0 (untouched when the call
  * answers 1 or 2). No new frame: 0 with *out_written 0. A poisoned capture handle answers 2; a
  * capture failure answers 3-7 or 11; a fault inside the capture poisons the capture handle. After
- * a successful write the answer is the release's; after a failed write, the write's. */
+ * a successful write the answer is the release's; after a failed write, the write's, and the frame
+ * was not taken (an earlier frame's failure answered first, as tavrinel_encode_session_write_frame
+ * does). */
 TAVRINEL_API int32_t tavrinel_encode_session_write_frame_from_camera_capture(
     TavrinelEncodeSession* session, TavrinelCapture* capture, uint8_t* out_written) TAVRINEL_NOEXCEPT;
 TAVRINEL_API int32_t tavrinel_encode_session_write_frame_from_desktop_capture(

@@ -59,6 +59,7 @@ std::optional<std::uint32_t> EncodeSession::audio_track() const {
 }
 
 Status<EncodeSessionError> EncodeSession::write_frame(const VideoFrame& frame) {
+    if (unreported_) return Err(*std::exchange(unreported_, std::nullopt));
     if (filters_.empty()) {
         if (auto encoded = encode(frame); !encoded.ok()) return encoded;
     } else {
@@ -71,7 +72,9 @@ Status<EncodeSessionError> EncodeSession::write_frame(const VideoFrame& frame) {
         }
         if (auto encoded = encode(filtered); !encoded.ok()) return encoded;
     }
-    return drain_encoder();
+    // The frame is taken: a drain that fails now is the next call's answer.
+    if (auto drained = drain_encoder(); !drained.ok()) unreported_ = drained.error();
+    return {};
 }
 
 Status<EncodeSessionError> EncodeSession::encode(const VideoFrame& frame) {
@@ -130,6 +133,7 @@ Status<EncodeSessionError> EncodeSession::finish_audio() {
 }
 
 Result<std::vector<std::uint8_t>, EncodeSessionError> EncodeSession::finish(EncodeSession session) {
+    if (session.unreported_) return Err(*session.unreported_);
     const auto finished = session.encoder_->finish();
     if (!finished.ok()) return Err(EncodeSessionError::encoder(finished.error()));
     if (auto drained = session.drain_encoder(); !drained.ok()) return Err(drained.error());

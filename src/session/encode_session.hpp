@@ -40,8 +40,10 @@ public:
     // Filters run in the order added, on frames in memory only.
     void add_filter(std::unique_ptr<FrameFilter> filter) { filters_.push_back(std::move(filter)); }
 
-    // The frame is borrowed. A failed write leaves the session usable; packets pushed before the
-    // failure stay written.
+    // The frame is borrowed. A failure means the frame was not taken: a write may be done again. A
+    // frame taken whose packets could not all be written makes the next write (or finish) answer
+    // that failure without taking its own frame. A failed write leaves the session usable; packets
+    // pushed before the failure stay written.
     Status<EncodeSessionError> write_frame(const VideoFrame& frame);
     // Pushes every packet the encoder has ready. A refusal by the writer stops the drain: that
     // packet is dropped, later ones stay in the encoder for the next drain.
@@ -80,6 +82,8 @@ private:
     container::generic::Mp4MuxAdapter muxer_;
     std::unique_ptr<encoder::VideoEncoder> encoder_;
     std::uint32_t video_track_ = 0;
+    // The failure of the drain after a frame the encoder took, for the next write or finish.
+    std::optional<EncodeSessionError> unreported_;
 };
 
 }  // namespace tavrinel::session

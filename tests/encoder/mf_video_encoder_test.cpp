@@ -494,9 +494,12 @@ TEST(MfVideoEncoder, EndlessStreamChangesAreABackendFailure) {
     machine.install_h264_class(script);
     auto encoder = MfVideoEncoder::open(memory_config());
     ASSERT_TRUE(encoder.ok());
+    // The frame whose output keeps changing is taken; the next call answers the failure.
     Status<EncodeError> encoded;
-    for (int i = 0; i < 3 && encoded.ok(); ++i) encoded = encoder->encode(nv12_frame(i));
+    int failed_at = 0;
+    for (; failed_at < 5 && encoded.ok(); ++failed_at) encoded = encoder->encode(nv12_frame(failed_at));
     ASSERT_FALSE(encoded.ok());
+    EXPECT_EQ(machine.transforms().at(0).inputs.size(), static_cast<std::size_t>(failed_at - 1));
     EXPECT_EQ(encoded.error().kind(), EncodeError::Kind::BackendFailure);
     EXPECT_EQ(encoded.error().step(), "MF_E_TRANSFORM_STREAM_CHANGE");
 }
@@ -564,8 +567,9 @@ TEST(MfVideoEncoder, AnEmptyOutputSampleIsABackendFailure) {
     machine.install_h264_class(script);
     auto encoder = MfVideoEncoder::open(memory_config());
     ASSERT_TRUE(encoder.ok());
-    for (int i = 0; i < 2; ++i) ASSERT_TRUE(encoder->encode(nv12_frame(i)).ok());
-    EXPECT_EQ(encoder->encode(nv12_frame(2)).error(), EncodeError::backend_failure());
+    // Frame 2 is taken though its output is empty; the next call answers the failure.
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(encoder->encode(nv12_frame(i)).ok());
+    EXPECT_EQ(encoder->encode(nv12_frame(3)).error(), EncodeError::backend_failure());
 }
 
 }  // namespace

@@ -360,7 +360,8 @@ TEST_F(NvencEncoderTest, EachPictureHasAMappingOfItsOwnUndoneAfterItsBitstreamWa
 }
 
 // With the preset's picture decisions (no scripted pictures), every 30th picture is an IDR picture
-// carrying the parameter sets, and only those are keyframes: a seek can start at each of them.
+// carrying the parameter sets, and only those are keyframes: a seek can start at each of them. The
+// preset's B-frames are turned off, so each packet is its own frame's picture.
 TEST_F(NvencEncoderTest, EveryGopStartsAtAnIdrPictureThatCarriesTheParameterSets) {
     for (const Codec codec : {Codec::H264, Codec::Hevc, Codec::Av1}) {
         auto opened = NvencEncoder::open(memory_config(codec));
@@ -372,6 +373,10 @@ TEST_F(NvencEncoderTest, EveryGopStartsAtAnIdrPictureThatCarriesTheParameterSets
             const bool gop_start = pts % 30 == 0;
             EXPECT_EQ(packet.value()->keyframe, gop_start) << static_cast<int>(codec) << " picture " << pts;
             EXPECT_EQ(carries_parameter_sets(codec, packet.value()->payload.span()), gop_start)
+                << static_cast<int>(codec) << " picture " << pts;
+            // The stand-in ends each picture with its frameIdx: no picture of a later frame (a
+            // preset's B-frames reorder them) came out under this frame's times.
+            EXPECT_EQ(packet.value()->payload.span().back(), static_cast<std::uint8_t>(pts))
                 << static_cast<int>(codec) << " picture " << pts;
         }
     }
@@ -434,11 +439,68 @@ TEST_F(NvencEncoderTest, FinishSendsOneEndOfStreamAndCloses) {
     EXPECT_EQ(eos.inputBuffer, nullptr);
     EXPECT_FALSE(runtime.recorded("nvEncEncodePicture", eos, 2)) << "one end of stream";
 
-    runtime.fail("nvEncEncodePicture", api::NV_ENC_ERR_GENERIC, 1);
-    auto other = NvencEncoder::open(memory_config());
-    ASSERT_TRUE(other.ok());
-    EXPECT_EQ(other.value().finish().error().kind(), Kind::BackendFailure);
-    EXPECT_TRUE(other.value().finish().ok()) << "finished even though the end of stream failed";
+}
+
+// A picture the runtime holds comes out only after an end of stream it took: a finish whose end of
+// stream failed is no finish, and the next one sends it again.
+TEST_F(NvencEncoderTest, AFinishWhoseEndOfStreamFailedIsDoneAgainByTheNext) {
+    auto opened = NvencEncoder::open(memory_config());
+    ASSERT_TRUE(opened.ok());
+    NvencEncoder& encoder = opened.value();
+    runtime.hold_pictures(1);
+    ASSERT_TRUE(encoder.encode(nv12_frame(0)).ok());
+    runtime.fail("nvEncEncodePicture", api::NV_ENC_ERR_GENERIC, 2);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const auto failed = encoder.finish();
+        ASSERT_FALSE(failed.ok()) << attempt;
+        EXPECT_EQ(failed.error().step(), "nvEncEncodePicture") << attempt;
+    }
+    EXPECT_EQ(encoder.encode(nv12_frame(1)).error().kind(), Kind::Closed);
+    ASSERT_TRUE(encoder.finish().ok());
+    const auto held = encoder.poll_packet();
+    ASSERT_TRUE(held.ok() && held.value());
+    EXPECT_EQ(held.value()->pts, 0);
+    const auto before = runtime.calls().size();
+    ASSERT_TRUE(encoder.finish().ok());
+    EXPECT_EQ(runtime.calls().size(), before) << "once taken, the end of stream is not sent again";
+}
+
+// After an end of stream that failed at every try, a held picture was never completed: its buffer
+// is not locked (the runtime refuses it), its input is unmapped unread, and nothing leaks.
+TEST_F(NvencEncoderTest, DroppingAfterAFailedFlushReleasesAHeldPictureWithoutLockingIt) {
+    {
+        auto opened = NvencEncoder::open(memory_config());
+        ASSERT_TRUE(opened.ok());
+        runtime.hold_pictures(1);
+        ASSERT_TRUE(opened.value().encode(nv12_frame(0)).ok());
+        runtime.fail("nvEncEncodePicture", api::NV_ENC_ERR_DEVICE_NOT_EXIST);
+        EXPECT_FALSE(opened.value().finish().ok());
+    }
+    const auto calls = runtime.calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "nvEncLockBitstream"), 0);
+    EXPECT_EQ(runtime.leaked_objects(), 0);
+    EXPECT_EQ(runtime.live_objects(), 0);
+}
+
+// A slot is kept only whole: one whose bitstream buffer could not be made is given back, and the
+// next frame builds another instead of being encoded into no buffer.
+TEST_F(NvencEncoderTest, ASlotWhoseBufferCouldNotBeMadeIsNotKept) {
+    auto opened = NvencEncoder::open(memory_config());
+    ASSERT_TRUE(opened.ok());
+    NvencEncoder& encoder = opened.value();
+    runtime.hold_pictures(1);
+    ASSERT_TRUE(encoder.encode(nv12_frame(0)).ok());
+    runtime.fail("nvEncCreateBitstreamBuffer", api::NV_ENC_ERR_OUT_OF_MEMORY, 1);
+    const auto failed = encoder.encode(nv12_frame(1));
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().step(), "nvEncCreateBitstreamBuffer");
+    for (std::int64_t pts = 2; pts < 5; ++pts) ASSERT_TRUE(encoder.encode(nv12_frame(pts)).ok()) << pts;
+    for (const std::int64_t pts : {0, 2, 3, 4}) {
+        const auto packet = encoder.poll_packet();
+        ASSERT_TRUE(packet.ok() && packet.value()) << pts;
+        EXPECT_EQ(packet.value()->pts, pts);
+    }
+    EXPECT_EQ(runtime.live_objects(), 5) << "the session and two whole slots, nothing of the failed one";
 }
 
 // The encoder is flushed before anything is freed, once, whether or not finish did it: the support
@@ -507,36 +569,42 @@ TEST_F(NvencEncoderTest, PicturesTheRuntimeHoldsBackComeOutInOrderWithALaterOneO
 }
 
 // After a failed nvEncLockBitstream the picture stays with the runtime, its input mapped (the
-// runtime wants it unmapped only after a successful lock). The next encode reads it first; while
-// that read fails, encode answers the failure without taking its frame.
+// runtime wants it unmapped only after a successful lock). Its frame was taken, so that encode
+// answers Ok; the next call reads it first and, while that read fails, answers the failure without
+// taking its own frame.
 TEST_F(NvencEncoderTest, APictureWhoseBitstreamCouldNotBeReadIsReadFirstByTheNextCall) {
     auto opened = NvencEncoder::open(memory_config());
     ASSERT_TRUE(opened.ok());
     NvencEncoder& encoder = opened.value();
     runtime.fail("nvEncLockBitstream", api::NV_ENC_ERR_GENERIC, 2);
     const auto before = runtime.calls().size();
-    const auto first = encoder.encode(nv12_frame(0));
-    ASSERT_FALSE(first.ok());
-    EXPECT_EQ(first.error().kind(), Kind::BackendFailure);
-    EXPECT_EQ(first.error().step(), "nvEncLockBitstream");
-    EXPECT_EQ(first.error().native_code(), api::NV_ENC_ERR_GENERIC);
+    ASSERT_TRUE(encoder.encode(nv12_frame(0)).ok()) << "frame 0 was taken";
     EXPECT_EQ(calls_since(runtime, before),
               (std::vector<std::string>{"nvEncMapInputResource", "nvEncEncodePicture", "nvEncLockBitstream"}))
         << "no unmap after the failed lock";
+    EXPECT_FALSE(encoder.poll_packet().value());
 
     const auto second = encoder.encode(nv12_frame(1));
     ASSERT_FALSE(second.ok());
     EXPECT_EQ(second.error().step(), "nvEncLockBitstream");
+    EXPECT_EQ(second.error().native_code(), api::NV_ENC_ERR_GENERIC);
     api::NV_ENC_PIC_PARAMS pic{};
     EXPECT_FALSE(runtime.recorded("nvEncEncodePicture", pic, 1)) << "frame 1 was not taken";
 
-    ASSERT_TRUE(encoder.encode(nv12_frame(2)).ok());
-    for (const std::int64_t pts : {0, 2}) {
+    ASSERT_TRUE(encoder.encode(nv12_frame(1)).ok()) << "sent again";
+    // Past the lock the packet is copied; the unlock and unmap are done again by the next call.
+    runtime.fail("nvEncUnlockBitstream", api::NV_ENC_ERR_GENERIC, 2);
+    ASSERT_TRUE(encoder.encode(nv12_frame(2)).ok()) << "frame 2 was taken, its packet copied";
+    const auto unlock_failed = encoder.encode(nv12_frame(3));
+    ASSERT_FALSE(unlock_failed.ok());
+    EXPECT_EQ(unlock_failed.error().step(), "nvEncUnlockBitstream");
+    ASSERT_TRUE(encoder.encode(nv12_frame(3)).ok());
+    for (const std::int64_t pts : {0, 1, 2, 3}) {
         const auto packet = encoder.poll_packet();
         ASSERT_TRUE(packet.ok() && packet.value()) << pts;
         EXPECT_EQ(packet.value()->pts, pts);
     }
-    EXPECT_EQ(runtime.live_objects(), 3) << "the session, the registration and the buffer; no mapping";
+    EXPECT_FALSE(encoder.poll_packet().value());
 }
 
 TEST_F(NvencEncoderTest, ThroughTheAutomaticEncoderItsPacketsMakeAFragmentedMp4ThatFfmpegDecodes) {

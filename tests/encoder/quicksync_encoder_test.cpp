@@ -588,7 +588,7 @@ TEST_F(QuickSyncEncoderTest, OnlyTheIdrBitMakesAKeyframe) {
     }
 }
 
-TEST_F(QuickSyncEncoderTest, ABusyDeviceIsWaitedForFiftyTimesAndALostOneFailsThatFrame) {
+TEST_F(QuickSyncEncoderTest, ABusyOrLostDeviceFailsTheFrameItDidNotTakeOnly) {
     auto encoder = open(memory_config());
     runtime.fail("MFXVideoENCODE_EncodeFrameAsync", MFX_WRN_DEVICE_BUSY, 3);
     ASSERT_TRUE(encoder.encode(nv12_frame(0)).ok());
@@ -601,8 +601,18 @@ TEST_F(QuickSyncEncoderTest, ABusyDeviceIsWaitedForFiftyTimesAndALostOneFailsTha
     EXPECT_EQ(clock.sleeps().back(), std::chrono::milliseconds(2));
     runtime.fail("MFXVideoENCODE_EncodeFrameAsync", MFX_ERR_DEVICE_LOST, 1);
     EXPECT_EQ(encoder.encode(nv12_frame(2)).error().native_code(), MFX_ERR_DEVICE_LOST);
-    runtime.fail("MFXVideoCORE_SyncOperation", MFX_ERR_DEVICE_LOST, 1);
-    EXPECT_EQ(encoder.encode(nv12_frame(3)).error().kind(), Kind::BackendFailure);
+    // A frame the runtime took whose picture cannot be waited for: that encode answers Ok, and the
+    // next one waits again and answers the failure while it stands, without taking its frame.
+    runtime.fail("MFXVideoCORE_SyncOperation", MFX_ERR_DEVICE_LOST, 2);
+    ASSERT_TRUE(encoder.encode(nv12_frame(3)).ok());
+    const auto lost = encoder.encode(nv12_frame(4));
+    ASSERT_FALSE(lost.ok());
+    EXPECT_EQ(lost.error().step(), "MFXVideoCORE_SyncOperation");
+    EXPECT_EQ(lost.error().native_code(), MFX_ERR_DEVICE_LOST);
+    ASSERT_TRUE(encoder.encode(nv12_frame(4)).ok());
+    std::vector<std::int64_t> pts;
+    while (auto packet = encoder.poll_packet().value()) pts.push_back(packet->pts);
+    EXPECT_EQ(pts, (std::vector<std::int64_t>{0, 3, 4}));
 }
 
 TEST_F(QuickSyncEncoderTest, BadFramesAreRefusedAndTheEncoderStaysUsable) {
@@ -631,6 +641,22 @@ TEST_F(QuickSyncEncoderTest, FinishDrainsOnceAndADrainWithoutDataEndsIt) {
     runtime.empty_drains(0xFFFFFFFFu);
     auto encoder = open(memory_config());
     EXPECT_TRUE(encoder.finish().ok());
+}
+
+// A picture the runtime holds is not given up by a finish whose drain failed: the next finish
+// drains again.
+TEST_F(QuickSyncEncoderTest, AFinishWhoseDrainFailedIsDoneAgainByTheNext) {
+    auto encoder = open(memory_config());
+    runtime.hold_frames(1);
+    ASSERT_TRUE(encoder.encode(nv12_frame(0)).ok());
+    EXPECT_FALSE(encoder.poll_packet().value()) << "held";
+    runtime.fail("MFXVideoENCODE_EncodeFrameAsync", MFX_ERR_DEVICE_LOST, 1);
+    EXPECT_EQ(encoder.finish().error().native_code(), MFX_ERR_DEVICE_LOST);
+    EXPECT_EQ(encoder.encode(nv12_frame(1)).error().kind(), Kind::Closed);
+    ASSERT_TRUE(encoder.finish().ok());
+    const auto held = encoder.poll_packet();
+    ASSERT_TRUE(held.ok() && held.value());
+    EXPECT_EQ(held.value()->pts, 0);
 }
 
 TEST_F(QuickSyncEncoderTest, ThroughTheAutomaticEncoderItsPacketsMakeAFragmentedMp4ThatFfmpegDecodes) {

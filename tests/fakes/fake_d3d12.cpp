@@ -380,7 +380,8 @@ void put_word(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint64_t va
 
 // Runs one recorded EncodeFrame: the script's bytes into the bitstream, the metadata into the
 // encoder's own metadata buffer (in the resolved layout; only resolution copies it out).
-void run_encode(State& state, EncodedFrameRecord record, EngineResource* input, EngineResource& bitstream,
+// Answers whether the frame was encoded (no error flag).
+bool run_encode(State& state, EncodedFrameRecord record, EngineResource* input, EngineResource& bitstream,
                 EngineResource& metadata, std::uint64_t metadata_offset) {
     if (input != nullptr) record.input.assign(input->bytes().begin(), input->bytes().begin() +
                                               static_cast<std::ptrdiff_t>(input->slice_bytes()));
@@ -424,6 +425,7 @@ void run_encode(State& state, EncodedFrameRecord record, EngineResource* input, 
     if (metadata_offset + meta.size() <= metadata.bytes().size()) {
         std::copy(meta.begin(), meta.end(), metadata.bytes().begin() + static_cast<std::ptrdiff_t>(metadata_offset));
     }
+    return flags == 0;
 }
 
 // Rules of the HEVC block sizes (D3D12_Video_Encoding_H264_HEVC.md, D3D12_VIDEO_ENCODER_CODEC_
@@ -481,7 +483,9 @@ public:
     std::uint32_t codec() const { return config_.codec; }
     const VideoEncoderConfig& config() const { return config_; }
 
-    // The H.264 numbering of the pictures before, in recording order.
+    // The H.264 numbering of the pictures of the stream so far: those executed without an error
+    // flag. A frame never executed, or one that failed, is no part of the stream its numbers are
+    // held to (its output is not there to decode), so the next frame may take its numbers.
     struct H264History {
         bool previous_idr = false;
         std::uint32_t previous_idr_pic_id = 0;
@@ -523,15 +527,18 @@ public:
         if (made == nullptr || heap == nullptr || bitstream == nullptr || metadata == nullptr) return;
         EncodedFrameRecord record = record_of(*input, made->codec(), *output);
         check_resources(*input, *output, *metadata, *bitstream);
-        if (made->codec() == 0) check_h264(*made, *input, *output);
+        std::optional<VideoEncoderObject::H264History> history;
+        if (made->codec() == 0) history = check_h264(*made, *input, *output);
         if (made->codec() == 2) check_av1(made->config(), *input);
-        recording_.record([state = recording_.state().get(), record,
+        recording_.record([state = recording_.state().get(), record, history = std::move(history),
+                           coder = ComPtr<ID3D12VideoEncoder>::retain(encoder),
                            in = ComPtr<ID3D12Resource>::retain(input->pInputFrame),
                            bits = ComPtr<ID3D12Resource>::retain(bitstream),
                            meta = ComPtr<ID3D12Resource>::retain(metadata),
                            offset = output->EncoderOutputMetadata.Offset] {
-            run_encode(*state, record, engine_resource(in.get()), *engine_resource(bits.get()),
-                       *engine_resource(meta.get()), offset);
+            const bool encoded = run_encode(*state, record, engine_resource(in.get()), *engine_resource(bits.get()),
+                                            *engine_resource(meta.get()), offset);
+            if (auto* object = dynamic_cast<VideoEncoderObject*>(coder.get()); encoded && history && object != nullptr) object->h264() = *history;
         });
     }
     void STDMETHODCALLTYPE ResolveEncoderOutputMetadata(
@@ -661,20 +668,25 @@ private:
     // H.264 7.4.3: frame_num 0 at an IDR and below MaxFrameNum, otherwise PrevRefFrameNum + 1
     // modulo MaxFrameNum; idr_pic_id in 0..65535, different in two IDRs in a row; and a reference
     // named with the frame_num its picture was encoded with.
-    void check_h264(VideoEncoderObject& encoder, const D3D12_VIDEO_ENCODER_ENCODEFRAME_INPUT_ARGUMENTS& in,
-                    const D3D12_VIDEO_ENCODER_ENCODEFRAME_OUTPUT_ARGUMENTS& out) {
+    // Answers the history once the frame is in the stream.
+    VideoEncoderObject::H264History check_h264(VideoEncoderObject& encoder, const D3D12_VIDEO_ENCODER_ENCODEFRAME_INPUT_ARGUMENTS& in,
+                                               const D3D12_VIDEO_ENCODER_ENCODEFRAME_OUTPUT_ARGUMENTS& out) {
         const auto& pic = in.PictureControlDesc;
         const auto& gop = in.SequenceControlDesc.CodecGopSequence;
+        VideoEncoderObject::H264History past = encoder.h264();
         if (pic.PictureControlCodecData.DataSize != sizeof(D3D12_VIDEO_ENCODER_PICTURE_CONTROL_CODEC_DATA_H264) ||
             gop.DataSize != sizeof(D3D12_VIDEO_ENCODER_SEQUENCE_GOP_STRUCTURE_H264)) {
-            return recording_.invalidate("H.264 picture control or GOP of the wrong size");
+            recording_.invalidate("H.264 picture control or GOP of the wrong size");
+            return past;
         }
         const auto& h = *pic.PictureControlCodecData.pH264PicData;
         const unsigned log2_max = gop.pH264GroupOfPictures->log2_max_frame_num_minus4;
-        if (log2_max > 12) return recording_.invalidate("log2_max_frame_num_minus4 above 12");
+        if (log2_max > 12) {
+            recording_.invalidate("log2_max_frame_num_minus4 above 12");
+            return past;
+        }
         const std::uint32_t max_frame_num = 1u << (log2_max + 4);
         const bool idr = h.FrameType == D3D12_VIDEO_ENCODER_FRAME_TYPE_H264_IDR_FRAME;
-        auto& past = encoder.h264();
         if (h.FrameDecodingOrderNumber >= max_frame_num) recording_.invalidate("frame_num not below MaxFrameNum");
         if (idr) {
             if (h.FrameDecodingOrderNumber != 0) recording_.invalidate("frame_num not 0 at an IDR");
@@ -706,6 +718,7 @@ private:
             past.written[{out.ReconstructedPicture.pReconstructedPicture, out.ReconstructedPicture.ReconstructedPictureSubresource}] =
                 h.FrameDecodingOrderNumber;
         }
+        return past;
     }
     Recording recording_;
 };

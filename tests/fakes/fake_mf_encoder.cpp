@@ -748,6 +748,8 @@ void FakeMfEncoders::install_listed(const GUID& subtype, bool hardware, FakeEnco
 
 void FakeMfEncoders::fail(const std::string& call, HRESULT hr) { state_->CallLog::fail(call, hr); }
 
+void FakeMfEncoders::clear_failure(const std::string& call) { state_->CallLog::clear_failure(call); }
+
 std::vector<std::string> FakeMfEncoders::calls() const { return state_->CallLog::calls(); }
 
 std::vector<SeenTransform> FakeMfEncoders::transforms() const {

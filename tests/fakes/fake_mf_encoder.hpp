@@ -138,6 +138,7 @@ public:
     void install_listed(const GUID& subtype, bool hardware, FakeEncoderScript script, bool activation_fails = false);
 
     void fail(const std::string& call, HRESULT hr);
+    void clear_failure(const std::string& call);
     std::vector<std::string> calls() const;
     // What each transform made so far was told, in creation order.
     std::vector<SeenTransform> transforms() const;

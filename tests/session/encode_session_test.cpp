@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "encoder/encode_session_support.hpp"
 #include "session/encode_session.hpp"
@@ -98,23 +99,60 @@ TEST(EncodeSession, TheEncodersConfigurationReachesTheTrackBeforeTheFirstFragmen
     EXPECT_NE(std::search(bytes.begin(), bytes.end(), needle.begin(), needle.end()), bytes.end());
 }
 
-TEST(EncodeSession, AWriterRefusalStopsTheDrainAndLaterPacketsComeWithTheNextOne) {
-    // A tick of 1001/30000 s: a pts that large has no 64-bit time in the track's timescale.
-    StreamInfo info = ScriptedVideoEncoder::h264_info();
-    info.time_base = TimeBase{1001, 30000};
-    Opened o(info);
-    ASSERT_TRUE(o.session->write_frame(memory_frame(0)).ok());
-    MediaPacket unwritable;
-    unwritable.payload = o.encoder->payload;
-    unwritable.pts = unwritable.dts = INT64_MAX / 2;
-    unwritable.duration = 1;
-    o.encoder->queue(unwritable);
-    const auto refused = o.session->write_frame(memory_frame(1));
-    ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(refused.error().kind(), EncodeSessionError::Kind::Mux);
-    // The packet of frame 1 stayed in the encoder; frame 2's drain pushes it and its own.
-    ASSERT_TRUE(o.session->write_frame(memory_frame(2)).ok());
-    EXPECT_EQ(count_mp4_samples(finish(o)), 3u);
+// A failed write means the frame was not taken. A frame the encoder took whose packets could not
+// all be written (a writer's refusal stops the drain, the encoder failing to hand a packet over)
+// makes the next write answer that failure without encoding its own frame; a host that writes a
+// refused frame again gets each frame in once.
+TEST(EncodeSession, AFailedDrainAfterATakenFrameIsTheNextWritesAnswer) {
+    struct Case {
+        const char* name;
+        std::function<void(Opened&)> break_drain;
+        std::function<void(Opened&)> mend;
+        EncodeSessionError::Kind expected;
+        std::uint32_t samples;  // the refused packet is dropped
+    };
+    const Case cases[] = {
+        {"the writer refuses a packet",
+         [](Opened& o) {
+             // A tick of 1001/30000 s: a pts that large has no 64-bit time in the track's timescale.
+             MediaPacket unwritable;
+             unwritable.payload = o.encoder->payload;
+             unwritable.pts = unwritable.dts = INT64_MAX / 2;
+             unwritable.duration = 1;
+             o.encoder->queue(unwritable);
+         },
+         [](Opened&) {}, EncodeSessionError::Kind::Mux, 3},
+        {"the encoder fails a poll", [](Opened& o) { o.encoder->poll_error = EncodeError::backend_failure(); },
+         [](Opened& o) { o.encoder->poll_error.reset(); }, EncodeSessionError::Kind::Encoder, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StreamInfo info = ScriptedVideoEncoder::h264_info();
+        info.time_base = TimeBase{1001, 30000};
+        Opened o(info);
+        ASSERT_TRUE(o.session->write_frame(memory_frame(0)).ok());
+        c.break_drain(o);
+        ASSERT_TRUE(o.session->write_frame(memory_frame(1)).ok()) << "frame 1 was taken";
+        c.mend(o);
+        const auto refused = o.session->write_frame(memory_frame(2));
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.error().kind(), c.expected);
+        EXPECT_EQ(o.log->frames.size(), 2u) << "frame 2 was not taken";
+        // Written again: the packets left in the encoder come with frame 2's.
+        ASSERT_TRUE(o.session->write_frame(memory_frame(2)).ok());
+        EXPECT_EQ(o.log->frames.size(), 3u);
+        EXPECT_EQ(count_mp4_samples(finish(o)), c.samples);
+
+        // With no write after it, finish answers it.
+        Opened last(info);
+        ASSERT_TRUE(last.session->write_frame(memory_frame(0)).ok());
+        c.break_drain(last);
+        ASSERT_TRUE(last.session->write_frame(memory_frame(1)).ok());
+        const auto finished = EncodeSession::finish(std::move(*last.session));
+        last.session.reset();
+        ASSERT_FALSE(finished.ok());
+        EXPECT_EQ(finished.error().kind(), c.expected);
+    }
 }
 
 TEST(EncodeSession, EncoderFailuresAreReportedAndLeaveTheSessionUsable) {

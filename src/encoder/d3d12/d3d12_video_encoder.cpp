@@ -81,6 +81,14 @@ Status<EncodeError> D3d12VideoEncoder::encode(const VideoFrame& frame) {
     const std::uint64_t needed = std::uint64_t{frame.width} * frame.height * 3 / 2;
     if (bytes->size() < needed) return Err(EncodeError::invalid_input());
     if (auto uploaded = upload_nv12(bytes->span()); !uploaded.ok()) return Err(uploaded.error());
+    // A frame that fails is not taken: its numbering and the reference stay where they were, so
+    // that the next frame is coded as if this one never came (into the same reconstruction slice,
+    // against the reference it would have used).
+    const auto gop = gop_;
+    const auto picture_counter = picture_counter_;
+    const auto h264_numbering = h264_numbering_;
+    const auto current_slice = current_slice_;
+    const auto reference = reference_;
     Result<MediaPacket, EncodeError> made = Err(EncodeError::backend_failure());
     if (settings_.codec == Codec::Av1) {
         made = encode_av1(frame);
@@ -89,7 +97,14 @@ Status<EncodeError> D3d12VideoEncoder::encode(const VideoFrame& frame) {
         const GopStep step = gop_ ? gop_->step() : GopStep{true, 0, false, 0};
         made = encode_h26x(frame, step);
     }
-    if (!made.ok()) return Err(made.error());
+    if (!made.ok()) {
+        gop_ = gop;
+        picture_counter_ = picture_counter;
+        h264_numbering_ = h264_numbering;
+        current_slice_ = current_slice;
+        reference_ = reference;
+        return Err(made.error());
+    }
     packets_.push(std::move(made).value());
     return {};
 }

@@ -92,6 +92,11 @@ struct MfVideoEncoder::State {
     std::uint32_t height = 0;
     std::uint32_t output_buffer_size = 1;
     bool finished = false;
+    bool drain_sent = false;
+    // After a frame the transform took, collecting its outputs failed (an output may be lost with
+    // it): the next encode or finish collects again first, and answers the failure once.
+    bool outputs_pending = false;
+    std::optional<EncodeError> unreported;
 
     TimeBase time_base() const { return stream.time_base; }
     bool asynchronous() const { return texture && texture->events.asynchronous(); }
@@ -106,7 +111,9 @@ struct MfVideoEncoder::State {
     Status<EncodeError> encode_texture(const VideoFrame& frame);
     Status<EncodeError> encode_memory(const VideoFrame& frame);
     Status<EncodeError> give(IMFSample& sample, const VideoFrame& frame);
-    Status<EncodeError> after_input();
+    void after_input();
+    Status<EncodeError> collect_outputs();
+    Status<EncodeError> earlier_outputs();
 };
 
 // Reads every event waiting in the queue without blocking.
@@ -237,14 +244,36 @@ Status<EncodeError> MfVideoEncoder::State::give(IMFSample& sample, const VideoFr
     return {};
 }
 
-// What follows a frame the transform took: its events, its ready outputs, its sequence header.
-Status<EncodeError> MfVideoEncoder::State::after_input() {
+// What follows a frame the transform took: its events, its ready outputs, its sequence header. The
+// frame is taken whatever comes of them: a failure is the next call's answer.
+void MfVideoEncoder::State::after_input() {
+    if (asynchronous()) texture->events.input_given();
+    if (auto collected = collect_outputs(); !collected.ok()) {
+        outputs_pending = true;
+        unreported = collected.error();
+    }
+}
+
+Status<EncodeError> MfVideoEncoder::State::collect_outputs() {
     if (asynchronous()) {
-        texture->events.input_given();
         if (auto pumped = pump_events(); !pumped.ok()) return pumped;
     }
     if (auto drained = drain_outputs(); !drained.ok()) return drained;
     if (stream.codec_config.empty()) read_codec_config();
+    return {};
+}
+
+// Before a call gives its own frame (or drains): the outputs an earlier frame left are collected
+// again; a failure is answered once (the new one when collecting fails again).
+Status<EncodeError> MfVideoEncoder::State::earlier_outputs() {
+    if (outputs_pending) {
+        if (auto collected = collect_outputs(); !collected.ok()) {
+            unreported.reset();
+            return collected;
+        }
+        outputs_pending = false;
+    }
+    if (unreported) return Err(*std::exchange(unreported, std::nullopt));
     return {};
 }
 
@@ -283,6 +312,7 @@ Status<EncodeError> MfVideoEncoder::State::encode_texture(const VideoFrame& fram
     if (frame.width != width || frame.height != height) return Err(EncodeError::invalid_input());
     auto* texture_pointer = static_cast<ID3D11Texture2D*>(gpu->pointer);
     if (texture_pointer == nullptr) return Err(EncodeError::invalid_input());
+    if (auto earlier = earlier_outputs(); !earlier.ok()) return earlier;
     if (auto waited = wait_for_input_request(); !waited.ok()) return waited;
     const std::int64_t time = platform::mf::to_mf_time(frame.pts, time_base()).value_or(0);
     auto copy = texture->input->copy_in(texture_pointer, gpu->subresource, time);
@@ -296,7 +326,8 @@ Status<EncodeError> MfVideoEncoder::State::encode_texture(const VideoFrame& fram
         texture->input->picture_out(time);  // refused: the transform holds nothing of it
         return given;
     }
-    return after_input();
+    after_input();
+    return {};
 }
 
 Status<EncodeError> MfVideoEncoder::State::encode_memory(const VideoFrame& frame) {
@@ -308,10 +339,12 @@ Status<EncodeError> MfVideoEncoder::State::encode_memory(const VideoFrame& frame
     if (nv12_size > std::numeric_limits<std::uint32_t>::max() || bytes->size() < nv12_size) {
         return Err(EncodeError::invalid_input());
     }
+    if (auto earlier = earlier_outputs(); !earlier.ok()) return earlier;
     auto sample = platform::memory_sample_holding(bytes->span().first(static_cast<std::size_t>(nv12_size)));
     if (!sample.ok()) return Err(platform::to_family_error<EncodeError>(sample.error()));
     if (auto given = give(*sample.value().get(), frame); !given.ok()) return given;
-    return after_input();
+    after_input();
+    return {};
 }
 
 namespace {
@@ -469,8 +502,10 @@ const StreamInfo& MfVideoEncoder::stream_info() const { return state_->stream; }
 
 Status<EncodeError> MfVideoEncoder::finish() {
     State& s = *state_;
-    if (s.finished) return {};
     s.finished = true;
+    if (auto earlier = s.earlier_outputs(); !earlier.ok()) return earlier;
+    if (s.drain_sent) return {};
+    s.drain_sent = true;
     if (auto refused = platform::send_messages(*s.transform.get(), {MFT_MESSAGE_NOTIFY_END_OF_STREAM, MFT_MESSAGE_COMMAND_DRAIN})) {
         return Err(call_failed(refused->hr, refused->step));
     }

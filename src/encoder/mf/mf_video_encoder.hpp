@@ -38,15 +38,18 @@ public:
 
     // Texture mode: a Direct3D 11 texture of this encoder's device, size and input format (BGRA or
     // NV12, as configured), which the caller may reuse once this returns. Memory mode: NV12 bytes
-    // of this size (at least width x height x 3/2; bytes beyond are ignored).
+    // of this size (at least width x height x 3/2; bytes beyond are ignored). A failure means the
+    // transform did not take the frame. When the outputs after a taken frame could not be
+    // collected, the next encode or finish collects them first and answers the failure once,
+    // without giving its own frame.
     Status<EncodeError> encode(const VideoFrame& frame) override;
     // The oldest queued packet; never an error.
     Result<std::optional<MediaPacket>, EncodeError> poll_packet() override;
     // The codec configuration appears once the transform reports its sequence header.
     const StreamInfo& stream_info() const override;
     // Sends end of stream and drain, then collects the output; an asynchronous transform is
-    // waited for until it reports the drain complete (in 1 ms steps, at most 500 ms). A second
-    // call does nothing.
+    // waited for until it reports the drain complete (in 1 ms steps, at most 500 ms). Outputs an
+    // earlier frame left are collected first; beyond them a second call does nothing.
     Status<EncodeError> finish() override;
 
     // Whether the transform works asynchronously (texture mode only).

@@ -27,6 +27,7 @@ using platform::ComPtr;
 namespace {
 
 constexpr std::uint32_t kGopLength = 30;
+constexpr std::int32_t kFrameIntervalP = 1;
 // DXGI's vendor id of NVIDIA adapters, the only ones NVENC opens a session on.
 constexpr UINT kNvidiaVendorId = 0x10DE;
 constexpr std::uint32_t kDefaultNvencBitrate = 2'000'000;
@@ -152,6 +153,7 @@ struct NvencEncoder::State {
         api::NV_ENC_REGISTERED_PTR registered = nullptr;
         api::NV_ENC_OUTPUT_PTR bitstream = nullptr;
         api::NV_ENC_INPUT_PTR mapped = nullptr;  // set from the mapping until the picture was read
+        bool locked = false;                     // the picture's bitstream was locked, not yet unlocked
         std::int64_t pts = 0;
         std::int64_t duration = 0;
     };
@@ -183,6 +185,9 @@ struct NvencEncoder::State {
     // submission succeeds), and those whose bitstream can be read.
     std::deque<Slot*> held;
     std::deque<Slot*> ready;
+    // A taken picture whose locked bitstream had no bytes (its packet lost): the next encode or
+    // finish answers it.
+    std::optional<EncodeError> unreported;
     std::uint32_t input_width = 0;
     std::uint32_t input_height = 0;
     std::uint32_t width = 0;
@@ -201,6 +206,9 @@ struct NvencEncoder::State {
     Status<EncodeError> submit(const VideoFrame& frame, Slot& slot);
     Status<EncodeError> end_of_stream();
     Status<EncodeError> read_ready();
+    void queue_packet(const Slot& slot, const api::NV_ENC_LOCK_BITSTREAM& lock);
+    Status<EncodeError> earlier_pictures();
+    void release_slot(Slot& slot);
     void release_session_objects();
 };
 
@@ -302,7 +310,11 @@ Status<EncodeError> NvencEncoder::State::initialize(const VideoEncodeConfig& con
     }
     api::NV_ENC_CONFIG& encode_config = preset->presetCfg;
     encode_config.gopLength = kGopLength;
-    encode_config.frameIntervalP = 1;
+    // IPP: no B-frames (the P3 preset turns them on for H.264 and HEVC, nvEncodeAPI.h). Packets
+    // take their times from the frame submitted with their buffer, which is right only while the
+    // runtime does not reorder pictures; with B-frames a buffer receives a later frame's picture.
+    static_assert(kFrameIntervalP == 1, "packet times and order assume no B-frames");
+    encode_config.frameIntervalP = kFrameIntervalP;
     encode_config.rcParams.rateControlMode = api::NV_ENC_PARAMS_RC_VBR;
     encode_config.rcParams.averageBitRate = config.bitrate != 0 ? config.bitrate : kDefaultNvencBitrate;
     set_codec_config(encode_config, config.codec);
@@ -351,10 +363,22 @@ Status<EncodeError> NvencEncoder::State::register_slot(Slot& slot) {
     api::NV_ENC_CREATE_BITSTREAM_BUFFER buffer{};
     buffer.version = api::NV_ENC_CREATE_BITSTREAM_BUFFER_VER;
     if (const auto status = f.nvEncCreateBitstreamBuffer(encoder, &buffer)) {
+        // A slot without its buffer is no slot: the input goes back, so that none is left half made.
+        release_slot(slot);
         return Err(nvenc_failed(status, "nvEncCreateBitstreamBuffer"));
     }
     slot.bitstream = buffer.bitstreamBuffer;
     return {};
+}
+
+// What the slot holds of the session, with no picture in flight on it.
+void NvencEncoder::State::release_slot(Slot& slot) {
+    const auto& f = session->functions;
+    if (slot.registered != nullptr) f.nvEncUnregisterResource(session->encoder, std::exchange(slot.registered, nullptr));
+    if (slot.bitstream != nullptr) {
+        print_line("Dropping bitstream buffer");
+        f.nvEncDestroyBitstreamBuffer(session->encoder, std::exchange(slot.bitstream, nullptr));
+    }
 }
 
 // A slot with no picture in flight; a new one while the runtime holds every other.
@@ -365,27 +389,32 @@ Result<NvencEncoder::State::Slot*, EncodeError> NvencEncoder::State::free_slot()
     if (slots.size() >= kMaxSlots) return Err(EncodeError::backend_failure().at("nvEncEncodePicture"));
     auto texture = nvenc_create_nv12_texture(*device.get(), width, height, D3D11_USAGE_DEFAULT, 0, 0);
     if (!texture.ok()) return Err(texture.error());
-    auto& added = slots.emplace_back(std::make_unique<Slot>());
+    // Kept only once whole: a slot without its registration or buffer would be handed out again.
+    auto added = std::make_unique<Slot>();
     added->input = std::move(texture).value();
     if (auto registered = register_slot(*added); !registered.ok()) return Err(registered.error());
-    return added.get();
+    return slots.emplace_back(std::move(added)).get();
 }
 
 void NvencEncoder::State::release_session_objects() {
     const auto& f = session->functions;
     void* encoder = session->encoder;
     // "The client must flush the encoder before freeing any resources" (nvEncodeAPI.h,
-    // NvEncDestroyEncoder). After the flush every picture in flight is done: each is read, so that
-    // its input is unmapped after its lock as the runtime asks, and unmapped even when the read
-    // fails, since nothing will use it any more.
+    // NvEncDestroyEncoder): the end of stream, passed again when finish's failed. A picture the
+    // runtime completed is read, so that its input is unmapped after its lock as the runtime asks,
+    // and unmapped even when the read fails, since nothing will use it any more. A picture still
+    // held after a failed end of stream was never completed: its buffer must not be locked (the
+    // runtime answers a lock only after a submission succeeded, nvEncodeAPI.h), so its input is
+    // unmapped unread.
     if (initialized && !flushed) (void)end_of_stream();
-    for (std::deque<Slot*>* queue : {&ready, &held}) {
-        for (Slot* slot : *queue) {
-            const auto lock = lock_request(slot->bitstream);
-            if (f.nvEncLockBitstream(encoder, lock.get()) == api::NV_ENC_SUCCESS) f.nvEncUnlockBitstream(encoder, slot->bitstream);
-            f.nvEncUnmapInputResource(encoder, slot->mapped);
-            slot->mapped = nullptr;
+    for (Slot* slot : ready) {
+        const auto lock = lock_request(slot->bitstream);
+        if (slot->locked || f.nvEncLockBitstream(encoder, lock.get()) == api::NV_ENC_SUCCESS) {
+            f.nvEncUnlockBitstream(encoder, slot->bitstream);
         }
+    }
+    for (std::deque<Slot*>* queue : {&ready, &held}) {
+        for (Slot* slot : *queue) f.nvEncUnmapInputResource(encoder, std::exchange(slot->mapped, nullptr));
         queue->clear();
     }
     for (const auto& slot : slots) {
@@ -493,7 +522,9 @@ Status<EncodeError> NvencEncoder::State::submit(const VideoFrame& frame, Slot& s
     held.push_back(&slot);
     ready.insert(ready.end(), held.begin(), held.end());
     held.clear();
-    return read_ready();
+    // The frame is taken: a read that fails now is answered by the next encode or finish.
+    (void)read_ready();
+    return {};
 }
 
 Status<EncodeError> NvencEncoder::State::end_of_stream() {
@@ -510,40 +541,57 @@ Status<EncodeError> NvencEncoder::State::end_of_stream() {
     return {};
 }
 
-// The pictures whose bitstream can be read, in the order they were submitted. A picture whose lock
-// fails stays first, its input still mapped (the runtime wants it unmapped only after a successful
-// lock): the next encode or finish reads it before anything else.
+// The pictures whose bitstream can be read, in the order they were submitted: locked, copied,
+// unlocked, its input unmapped (the runtime wants it unmapped only after a successful lock). A step
+// that fails leaves the picture first, to be done again from that step by the next encode or
+// finish before anything else; its packet is queued once.
 Status<EncodeError> NvencEncoder::State::read_ready() {
     const auto& f = session->functions;
     void* encoder = session->encoder;
     while (!ready.empty()) {
         Slot& slot = *ready.front();
-        const auto lock = lock_request(slot.bitstream);
-        if (const auto status = f.nvEncLockBitstream(encoder, lock.get())) return Err(nvenc_failed(status, "nvEncLockBitstream"));
-        const auto* bytes = static_cast<const std::uint8_t*>(lock->bitstreamBufferPtr);
-        std::optional<MediaPacket> packet;
-        if (bytes != nullptr || lock->bitstreamSizeInBytes == 0) {
-            packet.emplace();
-            packet->payload = Bytes::copy_of(std::span(bytes, lock->bitstreamSizeInBytes));
-            packet->pts = packet->dts = slot.pts;
-            packet->duration = slot.duration;
-            packet->stream_id = 0;
-            // The flag comes from the picture type the runtime reports, not from nvenc_scan_keyframe:
-            // the runtime knows what it encoded, where the scan would miss an IDR slice behind a
-            // 3-byte start code and would count any AV1 packet carrying a sequence header. Only a
-            // picture a decoder can start at counts: an IDR picture (H.264, HEVC) or a key frame
-            // (AV1, which NVENC reports as IDR); a non-IDR I picture or an AV1 intra-only frame
-            // (reported as I) does not.
-            packet->keyframe = lock->pictureType == api::NV_ENC_PIC_TYPE_IDR;
+        if (!slot.locked) {
+            const auto lock = lock_request(slot.bitstream);
+            if (const auto status = f.nvEncLockBitstream(encoder, lock.get())) return Err(nvenc_failed(status, "nvEncLockBitstream"));
+            slot.locked = true;
+            queue_packet(slot, *lock);
         }
-        const auto unlocked = f.nvEncUnlockBitstream(encoder, slot.bitstream);
-        const auto unmapped = f.nvEncUnmapInputResource(encoder, std::exchange(slot.mapped, nullptr));
+        if (const auto status = f.nvEncUnlockBitstream(encoder, slot.bitstream)) return Err(nvenc_failed(status, "nvEncUnlockBitstream"));
+        slot.locked = false;
+        if (const auto status = f.nvEncUnmapInputResource(encoder, slot.mapped)) return Err(nvenc_failed(status, "nvEncUnmapInputResource"));
+        slot.mapped = nullptr;
         ready.pop_front();
-        if (!packet) return Err(EncodeError::backend_failure().at("nvEncLockBitstream"));
-        if (unlocked != 0) return Err(nvenc_failed(unlocked, "nvEncUnlockBitstream"));
-        if (unmapped != 0) return Err(nvenc_failed(unmapped, "nvEncUnmapInputResource"));
-        packets.push(std::move(*packet));
     }
+    return {};
+}
+
+void NvencEncoder::State::queue_packet(const Slot& slot, const api::NV_ENC_LOCK_BITSTREAM& lock) {
+    const auto* bytes = static_cast<const std::uint8_t*>(lock.bitstreamBufferPtr);
+    if (bytes == nullptr && lock.bitstreamSizeInBytes != 0) {
+        unreported = EncodeError::backend_failure().at("nvEncLockBitstream");
+        return;
+    }
+    MediaPacket packet;
+    packet.payload = Bytes::copy_of(std::span(bytes, lock.bitstreamSizeInBytes));
+    // The slot's own times: frameIntervalP 1 asks for no B-frames, so the buffer holds the picture
+    // submitted with it (open).
+    packet.pts = packet.dts = slot.pts;
+    packet.duration = slot.duration;
+    packet.stream_id = 0;
+    // The flag comes from the picture type the runtime reports, not from nvenc_scan_keyframe: the
+    // runtime knows what it encoded, where the scan would miss an IDR slice behind a 3-byte start
+    // code and would count any AV1 packet carrying a sequence header. Only a picture a decoder can
+    // start at counts: an IDR picture (H.264, HEVC) or a key frame (AV1, which NVENC reports as
+    // IDR); a non-IDR I picture or an AV1 intra-only frame (reported as I) does not.
+    packet.keyframe = lock.pictureType == api::NV_ENC_PIC_TYPE_IDR;
+    packets.push(std::move(packet));
+}
+
+// Before a call takes its own frame (or ends the stream): the pictures taken earlier whose read
+// failed are read again, and a failure that stands is this call's answer.
+Status<EncodeError> NvencEncoder::State::earlier_pictures() {
+    if (auto read = read_ready(); !read.ok()) return read;
+    if (unreported) return Err(*std::exchange(unreported, std::nullopt));
     return {};
 }
 
@@ -557,7 +605,7 @@ Status<EncodeError> NvencEncoder::encode(const VideoFrame& frame) {
         return Err(EncodeError::invalid_input());
     }
     // A picture whose read failed earlier comes out first; while it cannot, no frame is taken.
-    if (auto earlier = s.read_ready(); !earlier.ok()) return earlier;
+    if (auto earlier = s.earlier_pictures(); !earlier.ok()) return earlier;
     auto slot = s.free_slot();
     if (!slot.ok()) return Err(slot.error());
     if (auto uploaded = s.upload(bytes->data(), *slot.value()); !uploaded.ok()) return uploaded;
@@ -568,14 +616,17 @@ Result<std::optional<MediaPacket>, EncodeError> NvencEncoder::poll_packet() { re
 
 const StreamInfo& NvencEncoder::stream_info() const { return state_ ? state_->stream : default_video_stream_info(); }
 
-// The end of stream once; then the pictures the runtime held until it are read. A read that fails
-// is tried again by the next finish.
+// The pictures read that can be, then the end of stream, then the pictures the runtime held until
+// it. What fails is done again by the next finish: a held picture is never given up while the end
+// of stream can still be sent.
 Status<EncodeError> NvencEncoder::finish() {
     State& s = *state_;
-    if (s.finished) return s.read_ready();
     s.finished = true;
-    if (auto flushed = s.end_of_stream(); !flushed.ok()) return flushed;
-    return s.read_ready();
+    if (auto earlier = s.earlier_pictures(); !earlier.ok()) return earlier;
+    if (!s.flushed) {
+        if (auto flushed = s.end_of_stream(); !flushed.ok()) return flushed;
+    }
+    return s.earlier_pictures();
 }
 
 }  // namespace tavrinel::encoder::nvenc

@@ -30,22 +30,25 @@ public:
 
     NvencEncoder(NvencEncoder&&) noexcept;
     NvencEncoder& operator=(NvencEncoder&&) noexcept;
-    // Flushes the encoder when finish did not (end of stream), reads what is still in flight, then
-    // releases the input registrations, the bitstream buffers, the NVENC session, the Direct3D 11
+    // Flushes the encoder when finish did not (end of stream), reads what the runtime completed,
+    // unmaps what it still held unread, then releases the input registrations, the bitstream buffers, the NVENC session, the Direct3D 11
     // objects, and last the runtime library.
     ~NvencEncoder() override;
 
     // NV12 bytes of the encoder's size (at least width x height x 3/2; bytes beyond are ignored).
-    // After Ok the frame's packet is queued, a keyframe when NVENC reports the picture as IDR, unless
-    // the runtime holds the picture back: then it comes with a later frame's, in order. When a
-    // picture's bitstream cannot be read (nvEncLockBitstream failed) encode answers BackendFailure
-    // and the picture stays with the runtime, its input mapped; the next encode or finish reads it
-    // first, and answers the same failure without taking its own frame while the read still fails.
+    // After Ok the frame was taken: its packet is queued, a keyframe when NVENC reports the picture
+    // as IDR, unless the runtime holds the picture back (then it comes with a later frame's, in
+    // order) or its bitstream could not be read yet. A failure means the frame was not taken. A
+    // picture taken earlier whose bitstream could not be read (nvEncLockBitstream failed) stays
+    // with the runtime, its input mapped; the next encode or finish reads it first and, while that
+    // read fails, or when a read failed past the lock, answers the failure without taking its own
+    // frame.
     Status<EncodeError> encode(const VideoFrame& frame) override;
     Result<std::optional<MediaPacket>, EncodeError> poll_packet() override;
     const StreamInfo& stream_info() const override;
-    // Sends the end of stream once and queues the packets of the pictures the runtime still held;
-    // after that, reads again only a picture whose read had failed.
+    // Reads what earlier reads left, sends the end of stream once it is taken, and queues the
+    // packets of the pictures the runtime still held; a failure is answered and tried again by the
+    // next finish.
     Status<EncodeError> finish() override;
 
     struct State;

@@ -132,10 +132,17 @@ struct QuickSyncEncoder::State {
     std::uint32_t pitch = 0;
     std::uint32_t aligned_height = 0;
     bool finished = false;
+    bool drained = false;  // the drain ran to its end
+    // The sync point of a picture not yet collected (its wait failed), and a collected picture
+    // whose packet was lost: the next encode or finish answers them before anything else.
+    std::optional<mfxSyncPoint> unsynced;
+    std::optional<EncodeError> unreported;
 
     Surface& free_surface(std::size_t size);
     std::int64_t packet_pts(mfxU64 stamp);
-    Result<Step, EncodeError> encode_and_sync(mfxFrameSurface1* input, std::optional<std::int64_t> pts = std::nullopt);
+    Result<Step, EncodeError> submit(mfxFrameSurface1* input, std::optional<std::int64_t> pts = std::nullopt);
+    Status<EncodeError> collect();
+    Status<EncodeError> earlier_pictures();
 };
 
 Result<QuickSyncEncoder, EncodeError> QuickSyncEncoder::open(const VideoEncodeConfig& config, platform::Clock& clock) {
@@ -213,8 +220,10 @@ std::int64_t QuickSyncEncoder::State::packet_pts(mfxU64 stamp) {
     return scaled >= (static_cast<UInt128>(1) << 63) ? 0 : static_cast<std::int64_t>(scaled);
 }
 
-Result<QuickSyncEncoder::State::Step, EncodeError> QuickSyncEncoder::State::encode_and_sync(mfxFrameSurface1* input,
-                                                                                            std::optional<std::int64_t> pts) {
+// One EncodeFrameAsync (a frame, or a drain step without one). A failure means the runtime took
+// nothing; Produced leaves a sync point to collect.
+Result<QuickSyncEncoder::State::Step, EncodeError> QuickSyncEncoder::State::submit(mfxFrameSurface1* input,
+                                                                                   std::optional<std::int64_t> pts) {
     mfxStatus status = MFX_ERR_NONE;
     mfxSyncPoint sync = nullptr;
     for (int attempt = 1;; ++attempt) {
@@ -232,10 +241,19 @@ Result<QuickSyncEncoder::State::Step, EncodeError> QuickSyncEncoder::State::enco
     // A warning with a sync point still brings a picture, written into the bitstream.
     if (status == MFX_ERR_MORE_DATA || (status > 0 && sync == nullptr)) return Step::Nothing;
     if (status < 0) return Err(EncodeError::backend_failure().with_cause(status, "MFXVideoENCODE_EncodeFrameAsync"));
-    if (auto synced = runtime.sync_operation(sync, kSyncWaitMs); !synced.ok()) {
+    unsynced = sync;
+    return Step::Produced;
+}
+
+// The picture of the sync point left by submit, into the queue. A failed wait keeps the sync point
+// to be waited for again (the bitstream stays the picture's until then).
+Status<EncodeError> QuickSyncEncoder::State::collect() {
+    if (!unsynced) return {};
+    if (auto synced = runtime.sync_operation(*unsynced, kSyncWaitMs); !synced.ok()) {
         return Err(EncodeError::backend_failure().with_cause(synced.error().status(), "MFXVideoCORE_SyncOperation"));
     }
-    if (bitstream.DataLength == 0) return Step::Produced;
+    unsynced.reset();
+    if (bitstream.DataLength == 0) return {};
     // A runtime answering more than its buffer holds would have the copy read past it.
     if (std::uint64_t{bitstream.DataOffset} + bitstream.DataLength > bitstream_buffer.size()) {
         return Err(EncodeError::backend_failure().at("MFXVideoCORE_SyncOperation"));
@@ -250,7 +268,15 @@ Result<QuickSyncEncoder::State::Step, EncodeError> QuickSyncEncoder::State::enco
     packets.push(std::move(packet));
     bitstream.DataOffset = 0;
     bitstream.DataLength = 0;
-    return Step::Produced;
+    return {};
+}
+
+// Before a call takes its own frame (or drains): the picture an earlier frame left is waited for
+// again, and a failure that stands is this call's answer.
+Status<EncodeError> QuickSyncEncoder::State::earlier_pictures() {
+    if (auto collected = collect(); !collected.ok()) return collected;
+    if (unreported) return Err(*std::exchange(unreported, std::nullopt));
+    return {};
 }
 
 Status<EncodeError> QuickSyncEncoder::encode(const VideoFrame& frame) {
@@ -262,6 +288,7 @@ Status<EncodeError> QuickSyncEncoder::encode(const VideoFrame& frame) {
     if (frame.width != s.width || frame.height != s.height || bytes->size() < pixels + pixels / 2) {
         return Err(EncodeError::invalid_input());
     }
+    if (auto earlier = s.earlier_pictures(); !earlier.ok()) return earlier;
     const std::size_t chroma_offset = std::size_t{s.pitch} * s.aligned_height;
     State::Surface& slot = s.free_surface(chroma_offset * 3 / 2);
     gpu_interop::copy_nv12_to_pitched(bytes->data(), s.width, s.height, slot.pixels.data(), s.pitch, chroma_offset);
@@ -276,8 +303,10 @@ Status<EncodeError> QuickSyncEncoder::encode(const VideoFrame& frame) {
                            std::max<std::uint32_t>(s.time_base_den, 1);
     surface.Data.TimeStamp =
         stamp < 0 || stamp > static_cast<Int128>(std::numeric_limits<std::uint64_t>::max()) ? 0 : static_cast<mfxU64>(stamp);
-    auto step = s.encode_and_sync(&surface, frame.pts);
+    auto step = s.submit(&surface, frame.pts);
     if (!step.ok()) return Err(step.error());
+    // The frame is taken: a picture that cannot be collected now is answered by the next call.
+    if (auto collected = s.collect(); !collected.ok() && !s.unsynced) s.unreported = collected.error();
     return {};
 }
 
@@ -285,18 +314,22 @@ Result<std::optional<MediaPacket>, EncodeError> QuickSyncEncoder::poll_packet() 
 
 const StreamInfo& QuickSyncEncoder::stream_info() const { return state_ ? state_->stream : default_video_stream_info(); }
 
+// What earlier frames left, then the drain until the runtime has nothing more; a failure is
+// answered, and the next finish goes on from there.
 Status<EncodeError> QuickSyncEncoder::finish() {
     State& s = *state_;
-    if (s.finished) return {};
     s.finished = true;
-    for (;;) {
+    if (auto earlier = s.earlier_pictures(); !earlier.ok()) return earlier;
+    while (!s.drained) {
         const std::size_t queued = s.packets.size();
-        auto step = s.encode_and_sync(nullptr);
+        auto step = s.submit(nullptr);
         if (!step.ok()) return Err(step.error());
+        if (auto collected = s.collect(); !collected.ok()) return collected;
         // A sync answer that carried no data ends the drain: counting it as a packet would keep
         // a runtime that keeps answering so in the loop for ever.
-        if (step.value() == State::Step::Nothing || s.packets.size() == queued) return {};
+        s.drained = step.value() == State::Step::Nothing || s.packets.size() == queued;
     }
+    return {};
 }
 
 }  // namespace tavrinel::encoder::quicksync

@@ -32,10 +32,14 @@ public:
     ~QuickSyncEncoder() override;
 
     // NV12 bytes of the encoder's size (at least width x height x 3/2; bytes beyond are ignored).
+    // A failure means the frame was not taken. A frame taken whose picture could not be waited for
+    // (or was lost) makes the next encode or finish answer that failure, after waiting for it
+    // again, without taking its own frame.
     Status<EncodeError> encode(const VideoFrame& frame) override;
     Result<std::optional<MediaPacket>, EncodeError> poll_packet() override;
     const StreamInfo& stream_info() const override;
-    // Drains the runtime once; a drain answer without data ends it.
+    // Drains the runtime to its end; a drain answer without data ends it. A failure is answered
+    // and the next finish goes on from there.
     Status<EncodeError> finish() override;
 
     struct State;

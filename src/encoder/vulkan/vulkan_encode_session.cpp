@@ -291,6 +291,12 @@ Status<EncodeError> VulkanEncodeSession::encode(const VideoFrame& frame) {
                        !inter_allowed_ || !first_frame_done_, &rate_control_, feedback_offset_};
     Result<std::vector<std::uint8_t>, VulkanEncodeError> encoded = Err(VulkanEncodeError());
     bool key = false;
+    // A frame that fails is not taken: the GOP stays where it was, so that the next frame is
+    // numbered and referenced as if this one never came (the slot it set up is set up again; the
+    // reference slot is another one, as inter coding keeps at least two).
+    const H264Gop h264_gop = h264_gop_;
+    const HevcGop hevc_gop = hevc_gop_;
+    const Av1Gop av1_gop = av1_gop_;
     switch (codec_) {
         case EncodeCodec::H264: {
             const H264Frame f = h264_gop_.next_frame(dpb_slots_);
@@ -311,7 +317,12 @@ Status<EncodeError> VulkanEncodeSession::encode(const VideoFrame& frame) {
             break;
         }
     }
-    if (!encoded) return Err(VulkanEncodeError::to_encode_error(encoded.error()));
+    if (!encoded) {
+        h264_gop_ = h264_gop;
+        hevc_gop_ = hevc_gop;
+        av1_gop_ = av1_gop;
+        return Err(VulkanEncodeError::to_encode_error(encoded.error()));
+    }
     first_frame_done_ = true;
 
     std::vector<std::uint8_t> payload;

@@ -395,7 +395,7 @@ TEST_F(ScriptedEncode, FramesThatCannotBeEncodedAndFailedFrames) {
     ASSERT_EQ(packets.size(), 3u);
     EXPECT_EQ(packets[2].pts, 4);
     EXPECT_EQ(packets[2].payload.size(), session->encoded_parameters().size() + session->bitstream_size());
-    // The frames after the lost ones keep the GOP's count: frame 4 is still predicted.
+    // The failed frames were not taken: frame 4 follows frame 1 in the GOP, a predicted picture.
     EXPECT_FALSE(packets[2].keyframe);
     session.reset();
 }

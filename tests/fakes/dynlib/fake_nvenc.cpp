@@ -26,8 +26,8 @@
 //   picture was locked is a call out of order, NV_ENC_ERR_INVALID_CALL;
 // - without scripted pictures, picture types follow the configuration with enablePTD: an IDR
 //   picture every idrPeriod pictures ("if not set, this is made equal to gopLength", nvEncodeAPI.h
-//   NV_ENC_CONFIG_H264/HEVC/AV1), an I picture at every other GOP start (gopLength), P pictures in
-//   between (frameIntervalP 1); the parameter sets (AV1: the sequence header) come with the first
+//   NV_ENC_CONFIG_H264/HEVC/AV1), an I picture at every other GOP start (gopLength), P (and with
+//   frameIntervalP above 1, B) pictures in between; the parameter sets (AV1: the sequence header) come with the first
 //   IDR picture only, unless repeatSPSPPS (repeatSeqHdr) asks for them "for every IDR frame"
 //   (nvEncodeAPI.h). The preset leaves idrPeriod at its own GOP length, as FFmpeg and OBS, which
 //   set idrPeriod to their GOP length themselves, expect;
@@ -39,17 +39,30 @@
 // - a session that fails to open still hands back its handle, which the client must destroy: "If
 //   the creation of encoder session fails, the client must call NvEncDestroyEncoder API"
 //   (nvEncodeAPI.h, NvEncOpenEncodeSessionEx); until then it counts as a live session;
-// - "The client must flush the encoder before freeing any resources" (nvEncodeAPI.h,
-//   NvEncDestroyEncoder; FFmpeg and OBS send the end-of-stream picture at close): once initialised,
-//   nvEncUnregisterResource and nvEncDestroyBitstreamBuffer before the end of stream answer
-//   NV_ENC_ERR_INVALID_CALL, so the objects leak into the destroyed session's count;
+// - "The client must flush the encoder before freeing any resources" (nvEncodeAPI.h l.4199,
+//   NvEncDestroyEncoder; FFmpeg and OBS send the end-of-stream picture at close). To flush, "the
+//   client must pass a NULL encode picture packet and either wait for the NvEncEncodePicture()
+//   function to return in synchronous mode" (l.4200-4201): the call, whatever it answers. Before it, freeing what a
+//   picture in flight uses (its mapping, the registration under it, its bitstream buffer) answers
+//   NV_ENC_ERR_INVALID_CALL, so the objects leak into the destroyed session's count; what no
+//   picture uses may be freed at any time (FFmpeg's nvenc_find_free_reg_resource unregisters idle
+//   inputs while encoding);
 // - a picture may be held back: nvEncEncodePicture answers NV_ENC_ERR_NEED_MORE_INPUT, "not a fatal
 //   error", and "the client must not call NvEncLockBitstream() API on the output buffers whose
 //   NvEncEncodePicture() API returns NV_ENC_ERR_NEED_MORE_INPUT" until a later call answers
-//   NV_ENC_SUCCESS; outputs are locked "in the same order in which it has submitted" (nvEncodeAPI.h,
-//   NvEncEncodePicture, synchronous encoding). A test has the next pictures held
+//   NV_ENC_SUCCESS; outputs are locked "in the same order in which it has submitted" (nvEncodeAPI.h
+//   l.3731 and l.3767, NvEncEncodePicture, synchronous encoding). A test has the next pictures held
 //   (fake_nvenc_hold_pictures); a held picture's buffer and mapping stay busy, a lock out of order
-//   answers NV_ENC_ERR_INVALID_CALL, and the end of stream releases what is held;
+//   answers NV_ENC_ERR_INVALID_CALL, and only an end of stream that succeeds completes what is
+//   held: after a failed one a held picture is never completed and its buffer is never to be
+//   locked;
+// - the presets P3 to P7 for H.264 (P2 to P7 for HEVC) "have B frames enabled by default" for the
+//   HIGH_QUALITY and LOSSLESS tuning (nvEncodeAPI.h l.222; frameIntervalP "2: IBP, 3: IBBP",
+//   l.2187): the preset answers frameIntervalP 3 there (the count is the stand-in's choice). With
+//   B-frames a B picture is held (NV_ENC_ERR_NEED_MORE_INPUT) until its backward reference comes,
+//   then the held buffers receive the pictures in encoding order, the reference first, as the
+//   header's reordering example shows (the buffer submitted with I2 receives P3, l.3689-3700,
+//   l.3745-3765), each lock reporting its picture's outputTimeStamp, frameIdx and type;
 // - an input is unmapped only "after NvEncLockBitstream() returns successfully" for the picture
 //   encoded from it (nvEncodeAPI.h, NvEncUnmapInputResource): an unmap while that picture is unread
 //   answers NV_ENC_ERR_INVALID_CALL, unless the encoder was flushed since;
@@ -58,7 +71,8 @@
 //   stand-in watches the device through SetPrivateDataInterface, whose object the device lets go
 //   when it is destroyed, and counts sessions destroyed after their device.
 // The pictures handed out are the ones the test added (fake_nvenc.h), with their picture types, or
-// else made as above: the NAL unit headers (OBU headers) of the picture's units and a byte or two.
+// else made as above: the NAL unit headers (OBU headers) of the picture's units and a byte or two,
+// the last one the low byte of the picture's frameIdx.
 #include "fake_nvenc.h"
 
 #include <algorithm>
@@ -99,6 +113,13 @@ struct Buffer {
     std::uint32_t picture_type = 0;
     std::uint64_t timestamp = 0;
     std::uint32_t frame_idx = 0;
+};
+
+// A picture as submitted: what its lock reports.
+struct Picture {
+    std::uint64_t timestamp = 0;
+    std::uint32_t frame_idx = 0;
+    std::uint32_t type = NV_ENC_PIC_TYPE_P;
 };
 
 struct Registration {
@@ -172,7 +193,8 @@ struct Session {
     GUID device_watch{};
     std::shared_ptr<std::atomic<bool>> device_alive;
     bool initialized = false;
-    bool ended = false;
+    bool ended = false;         // an end of stream succeeded: nothing is held any more
+    bool flush_called = false;  // an end of stream was passed, whatever it answered
     GUID codec{};
     std::uint32_t width = 0;
     std::uint32_t height = 0;
@@ -181,6 +203,11 @@ struct Session {
     bool repeat_headers = false;
     bool headers_written = false;
     std::uint32_t pictures = 0;  // encoded since the initialisation
+    std::uint32_t frame_interval_p = 1;
+    // With B-frames: the B pictures waiting for their backward reference (display order), and the
+    // buffers submitted since the last reference, which receive the pictures in encoding order.
+    std::vector<Picture> waiting;
+    std::vector<Buffer*> unfilled;
     std::string last_error;
     std::map<void*, std::unique_ptr<Registration>> registrations;
     std::map<void*, Mapping> mappings;  // by mapped handle
@@ -237,6 +264,9 @@ NVENCSTATUS fail(Session& s, NVENCSTATUS status, const char* text) {
     return status;
 }
 
+// NV_ENC_TUNING_INFO_LOSSLESS (nvEncodeAPI.h).
+constexpr std::uint32_t kTuningLossless = 4;
+
 // The preset's GOP, which is also its IDR period.
 constexpr std::uint32_t kPresetGopLength = 250;
 
@@ -286,13 +316,15 @@ std::uint32_t next_picture_type(Session& s) {
     const std::uint32_t n = s.pictures++;
     if (n == 0 || (s.idr_period != 0 && n % s.idr_period == 0)) return NV_ENC_PIC_TYPE_IDR;
     if (s.gop_length != 0 && n % s.gop_length == 0) return NV_ENC_PIC_TYPE_I;
-    return NV_ENC_PIC_TYPE_P;
+    return s.frame_interval_p > 1 && n % s.frame_interval_p != 0 ? NV_ENC_PIC_TYPE_B : NV_ENC_PIC_TYPE_P;
 }
 
 // A picture's units: the parameter sets (AV1: the sequence header) when asked, then the picture:
 // H.264 NAL units 7, 8 then 5 (IDR) or 1; HEVC 32, 33, 34 then 19 (IDR_W_RADL), 21 (CRA, an I
-// picture) or 1 (TRAIL_R); AV1 a sequence header OBU, then a frame OBU.
-std::vector<std::uint8_t> made_picture(const GUID& codec, std::uint32_t type, bool with_headers) {
+// picture) or 1 (TRAIL_R); AV1 a sequence header OBU, then a frame OBU. The picture's last byte is
+// the low byte of its frameIdx.
+std::vector<std::uint8_t> made_picture(const GUID& codec, std::uint32_t type, bool with_headers, std::uint32_t frame_idx) {
+    const auto idx = static_cast<std::uint8_t>(frame_idx);
     std::vector<std::uint8_t> out;
     const auto nal = [&](std::initializer_list<std::uint8_t> unit) {
         out.insert(out.end(), {0, 0, 0, 1});
@@ -303,7 +335,7 @@ std::vector<std::uint8_t> made_picture(const GUID& codec, std::uint32_t type, bo
             nal({0x67, 0x42, 0x00, 0x1E});
             nal({0x68, 0xCE});
         }
-        nal({static_cast<std::uint8_t>(type == NV_ENC_PIC_TYPE_IDR ? 0x65 : 0x41), 0x88});
+        nal({static_cast<std::uint8_t>(type == NV_ENC_PIC_TYPE_IDR ? 0x65 : 0x41), 0x88, idx});
     } else if (codec == NV_ENC_CODEC_HEVC_GUID) {
         if (with_headers) {
             nal({0x40, 0x01, 0x0C});
@@ -311,10 +343,10 @@ std::vector<std::uint8_t> made_picture(const GUID& codec, std::uint32_t type, bo
             nal({0x44, 0x01, 0xC1});
         }
         const std::uint8_t unit = type == NV_ENC_PIC_TYPE_IDR ? 19 : type == NV_ENC_PIC_TYPE_I ? 21 : 1;
-        nal({static_cast<std::uint8_t>(unit << 1), 0x01, 0xAF});
+        nal({static_cast<std::uint8_t>(unit << 1), 0x01, 0xAF, idx});
     } else {
         if (with_headers) out.insert(out.end(), {0x0A, 0x01, 0x00});
-        out.insert(out.end(), {0x32, 0x01, static_cast<std::uint8_t>(type == NV_ENC_PIC_TYPE_IDR ? 0x10 : 0x30)});
+        out.insert(out.end(), {0x32, 0x02, static_cast<std::uint8_t>(type == NV_ENC_PIC_TYPE_IDR ? 0x10 : 0x30), idx});
     }
     return out;
 }
@@ -358,9 +390,12 @@ NVENCSTATUS get_preset_config_ex(void* encoder, GUID codec, GUID preset, std::ui
     if (!offered(r, codec) || !(preset == NV_ENC_PRESET_P3_GUID) || tuning == 0 || tuning > 5) {
         return fail(*s, NV_ENC_ERR_INVALID_PARAM, "codec, preset or tuning not supported");
     }
-    // The preset's own choices, which a client changes before initialising: a long GOP, constant QP.
+    // The preset's own choices, which a client changes before initialising: a long GOP, constant QP,
+    // and B-frames where the header says P3 has them (H.264 and HEVC, HIGH_QUALITY or LOSSLESS).
     config->presetCfg.gopLength = kPresetGopLength;
-    config->presetCfg.frameIntervalP = 1;
+    const bool b_frames = !(codec == NV_ENC_CODEC_AV1_GUID) &&
+                          (tuning == NV_ENC_TUNING_INFO_HIGH_QUALITY || tuning == kTuningLossless);
+    config->presetCfg.frameIntervalP = b_frames ? 3 : 1;
     config->presetCfg.rcParams.rateControlMode = 0;
     config->presetCfg.rcParams.averageBitRate = 0;
     config->presetCfg.rcParams.maxBitRate = 0;
@@ -392,6 +427,10 @@ NVENCSTATUS initialize_encoder(void* encoder, NV_ENC_INITIALIZE_PARAMS* params) 
     s->width = params->encodeWidth;
     s->height = params->encodeHeight;
     s->gop_length = params->encodeConfig != nullptr ? params->encodeConfig->gopLength : kPresetGopLength;
+    // Without a configuration the preset's own holds: B-frames for H.264 and HEVC.
+    const std::int32_t interval = params->encodeConfig != nullptr ? params->encodeConfig->frameIntervalP
+                                                                   : (s->codec == NV_ENC_CODEC_AV1_GUID ? 1 : 3);
+    s->frame_interval_p = params->enablePTD != 0 && interval > 1 ? static_cast<std::uint32_t>(interval) : 1;
     const IdrSettings idr = params->encodeConfig != nullptr ? read_idr_settings(s->codec, *params->encodeConfig)
                                                             : IdrSettings{kPresetGopLength, false};
     s->idr_period = idr.idr_period != 0 ? idr.idr_period : s->gop_length;
@@ -422,7 +461,6 @@ NVENCSTATUS unregister_resource(void* encoder, NV_ENC_REGISTERED_PTR resource) {
     SESSION_ENTRY("nvEncUnregisterResource");
     const auto it = s->registrations.find(resource);
     if (it == s->registrations.end()) return NV_ENC_ERR_RESOURCE_NOT_REGISTERED;
-    if (s->initialized && !s->ended) return fail(*s, NV_ENC_ERR_INVALID_CALL, "resource freed before the encoder was flushed");
     if (it->second->mapped) return fail(*s, NV_ENC_ERR_INVALID_CALL, "unregister of a mapped resource");
     s->registrations.erase(it);
     return NV_ENC_SUCCESS;
@@ -449,7 +487,7 @@ NVENCSTATUS unmap_input_resource(void* encoder, NV_ENC_INPUT_PTR mapped) {
     SESSION_ENTRY("nvEncUnmapInputResource");
     const auto it = s->mappings.find(mapped);
     if (it == s->mappings.end()) return NV_ENC_ERR_RESOURCE_NOT_MAPPED;
-    if (it->second.encoded_into != nullptr && !it->second.spent && !s->ended) {
+    if (it->second.encoded_into != nullptr && !it->second.spent && !s->flush_called) {
         return fail(*s, NV_ENC_ERR_INVALID_CALL, "unmap before the picture encoded from it was locked");
     }
     it->second.registration->mapped = false;
@@ -473,21 +511,67 @@ NVENCSTATUS destroy_bitstream_buffer(void* encoder, NV_ENC_OUTPUT_PTR buffer) {
     SESSION_ENTRY("nvEncDestroyBitstreamBuffer");
     const auto it = s->buffers.find(buffer);
     if (it == s->buffers.end()) return NV_ENC_ERR_INVALID_PTR;
-    if (s->initialized && !s->ended) return fail(*s, NV_ENC_ERR_INVALID_CALL, "resource freed before the encoder was flushed");
+    if (it->second->holds_picture && !s->flush_called) {
+        return fail(*s, NV_ENC_ERR_INVALID_CALL, "buffer of a picture in flight freed before the encoder was flushed");
+    }
     if (it->second->locked) return fail(*s, NV_ENC_ERR_LOCK_BUSY, "destroy of a locked buffer");
     s->buffers.erase(it);
     return NV_ENC_SUCCESS;
 }
 
+// The picture's bitstream into the buffer: the test's next output, or one made from its type.
+void fill(Runtime& r, Session& s, Buffer& out, const Picture& picture) {
+    if (r.outputs.empty()) {
+        out.picture_type = picture.type;
+        const bool headers = picture.type == NV_ENC_PIC_TYPE_IDR && (!s.headers_written || s.repeat_headers);
+        s.headers_written = s.headers_written || headers;
+        out.bytes = made_picture(s.codec, picture.type, headers, picture.frame_idx);
+    } else {
+        const Output& next = r.outputs[r.next_output++ % r.outputs.size()];
+        out.bytes = next.bytes;
+        out.picture_type = next.picture_type;
+    }
+    out.timestamp = picture.timestamp;
+    out.frame_idx = picture.frame_idx;
+}
+
+// The buffers submitted since the last reference receive, in their order, the pictures in
+// encoding order: the reference (none at the end of stream), then the B pictures it completes.
+void fill_in_encoding_order(Runtime& r, Session& s, const Picture* reference) {
+    std::vector<Picture> order;
+    if (reference != nullptr) order.push_back(*reference);
+    for (Picture b : s.waiting) {
+        if (reference == nullptr) b.type = NV_ENC_PIC_TYPE_P;  // nothing comes after them
+        order.push_back(b);
+    }
+    for (std::size_t i = 0; i < order.size() && i < s.unfilled.size(); ++i) fill(r, s, *s.unfilled[i], order[i]);
+    s.waiting.clear();
+    s.unfilled.clear();
+}
+
 NVENCSTATUS encode_picture(void* encoder, NV_ENC_PIC_PARAMS* params) {
-    SESSION_ENTRY("nvEncEncodePicture");
+    Runtime& r = runtime();
+    std::lock_guard lock(r.mutex);
+    const NVENCSTATUS scripted = r.calls.enter("nvEncEncodePicture");
+    Session* s = session_of(r, encoder);
+    // Flushing is passing the end of stream and waiting for the call to return (NvEncDestroyEncoder),
+    // whatever it answers; only an end of stream that succeeds completes what is held.
+    const bool end_of_stream = params != nullptr && (params->encodePicFlags & NV_ENC_PIC_FLAG_EOS) != 0;
+    if (s != nullptr && !s->open_failed && end_of_stream) s->flush_called = true;
+    if (scripted != NV_ENC_SUCCESS) {
+        if (s != nullptr) s->last_error = "scripted failure of nvEncEncodePicture";
+        return scripted;
+    }
+    if (s == nullptr) return NV_ENC_ERR_INVALID_PTR;
+    if (s->open_failed) return NV_ENC_ERR_INVALID_ENCODERDEVICE;
     if (params == nullptr) return NV_ENC_ERR_INVALID_PTR;
     record(r, "nvEncEncodePicture", params);
     if (params->version != NV_ENC_PIC_PARAMS_VER) return fail(*s, NV_ENC_ERR_INVALID_VERSION, "picture parameters of another version");
     if (!s->initialized) return fail(*s, NV_ENC_ERR_ENCODER_NOT_INITIALIZED, "encode before initialise");
-    if ((params->encodePicFlags & NV_ENC_PIC_FLAG_EOS) != 0) {
-        // End of stream: no input, no output; what was held can be read now.
+    if (end_of_stream) {
+        // No input, no output; what was held can be read now.
         s->ended = true;
+        fill_in_encoding_order(r, *s, nullptr);
         for (auto& [handle, buffer] : s->buffers) buffer->held = false;
         return NV_ENC_SUCCESS;
     }
@@ -505,20 +589,17 @@ NVENCSTATUS encode_picture(void* encoder, NV_ENC_PIC_PARAMS* params) {
         return fail(*s, NV_ENC_ERR_INVALID_PARAM, "picture does not match the initialisation");
     }
     mapping->second.encoded_into = &out;
-    if (r.outputs.empty()) {
-        out.picture_type = next_picture_type(*s);
-        const bool headers = out.picture_type == NV_ENC_PIC_TYPE_IDR && (!s->headers_written || s->repeat_headers);
-        s->headers_written = s->headers_written || headers;
-        out.bytes = made_picture(s->codec, out.picture_type, headers);
-    } else {
-        const Output& next = r.outputs[r.next_output++ % r.outputs.size()];
-        out.bytes = next.bytes;
-        out.picture_type = next.picture_type;
-    }
     out.holds_picture = true;
     out.submitted = ++s->submissions;
-    out.timestamp = params->inputTimeStamp;
-    out.frame_idx = params->frameIdx;
+    s->unfilled.push_back(&out);
+    const Picture picture{params->inputTimeStamp, params->frameIdx, next_picture_type(*s)};
+    if (picture.type == NV_ENC_PIC_TYPE_B) {
+        // Waits for its backward reference; its buffer receives a picture once that comes.
+        out.held = true;
+        s->waiting.push_back(picture);
+        return NV_ENC_ERR_NEED_MORE_INPUT;
+    }
+    fill_in_encoding_order(r, *s, &picture);
     if (r.hold_next > 0) {
         --r.hold_next;
         out.held = true;
