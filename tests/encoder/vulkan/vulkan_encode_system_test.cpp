@@ -49,7 +49,7 @@ TEST(VulkanEncodeOnThisMachine, SoftwareDeviceOffersNoEncodeQueue) {
         EXPECT_EQ(choice.error().message(), text);
 
         VideoEncodeConfig config;
-        config.codec = static_cast<Codec>(codec);
+        config.codec = codec_of(codec);
         config.width = 1280;
         config.height = 720;
         config.time_base_den = 30;
