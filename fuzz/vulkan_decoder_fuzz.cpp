@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     decoder::VideoDecodeConfig config;
-    config.codec = static_cast<Codec>(data[0] % 3);
+    constexpr Codec kCodecs[] = {Codec::H264, Codec::Hevc, Codec::Av1};
+    config.codec = kCodecs[data[0] % 3];
     config.cpu_output = (data[0] & 0x80) == 0;
     std::span<const std::uint8_t> rest(data + 1, size - 1);
     // A script of its own for each input, so the driver's call log does not grow across runs.

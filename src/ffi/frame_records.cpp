@@ -5,10 +5,26 @@
 
 #include "ffi/guard.hpp"
 #include "ffi/hand_out.hpp"
+#include "ffi/records.hpp"
 
 namespace tavrinel::ffi {
 
 namespace {
+
+// Frame records carry the pixel and sample formats' numbers (and pixel_format_from_u32 reads
+// them back).
+constexpr std::pair<PixelFormat, std::uint32_t> kPixelFormatConstants[] = {
+    {PixelFormat::Nv12, TAVRINEL_PIXEL_FORMAT_NV12},
+    {PixelFormat::Yuv420Planar, TAVRINEL_PIXEL_FORMAT_YUV420_PLANAR},
+    {PixelFormat::Bgra, TAVRINEL_PIXEL_FORMAT_BGRA},
+};
+static_assert(values_match_c_constants(kPixelFormatConstants));
+constexpr std::pair<SampleFormat, std::uint32_t> kSampleFormatConstants[] = {
+    {SampleFormat::S16, TAVRINEL_SAMPLE_FORMAT_S16},
+    {SampleFormat::S32, TAVRINEL_SAMPLE_FORMAT_S32},
+    {SampleFormat::F32, TAVRINEL_SAMPLE_FORMAT_F32},
+};
+static_assert(values_match_c_constants(kSampleFormatConstants));
 
 constexpr std::uint32_t kNoCForm = 255;
 constexpr std::uint32_t kStorageBytes = 0;

@@ -1,11 +1,40 @@
 #include "ffi/records.hpp"
 
+#include <iterator>
 #include <utility>
 
 #include "ffi/guard.hpp"
 #include "ffi/hand_out.hpp"
 
 namespace tavrinel::ffi {
+
+namespace {
+
+// A stream record carries the Codec's number (and codec_from_u32 reads it back).
+constexpr std::pair<Codec, std::uint32_t> kCodecConstants[] = {
+    {Codec::H264, TAVRINEL_CODEC_H264},
+    {Codec::Hevc, TAVRINEL_CODEC_HEVC},
+    {Codec::Av1, TAVRINEL_CODEC_AV1},
+    {Codec::Vp9, TAVRINEL_CODEC_VP9},
+    {Codec::Aac, TAVRINEL_CODEC_AAC},
+    {Codec::Opus, TAVRINEL_CODEC_OPUS},
+    {Codec::Mp3, TAVRINEL_CODEC_MP3},
+    {Codec::Vorbis, TAVRINEL_CODEC_VORBIS},
+    {Codec::WebVtt, TAVRINEL_CODEC_WEBVTT},
+    {Codec::Tx3g, TAVRINEL_CODEC_TX3G},
+    {Codec::RawVideo, TAVRINEL_CODEC_RAW_VIDEO},
+    {Codec::RawAudio, TAVRINEL_CODEC_RAW_AUDIO},
+    {Codec::Vp8, TAVRINEL_CODEC_VP8},
+    {Codec::ProRes422Proxy, TAVRINEL_CODEC_PRORES_422_PROXY},
+    {Codec::ProRes422Lt, TAVRINEL_CODEC_PRORES_422_LT},
+    {Codec::ProRes422, TAVRINEL_CODEC_PRORES_422},
+    {Codec::ProRes422Hq, TAVRINEL_CODEC_PRORES_422_HQ},
+    {Codec::ProRes4444, TAVRINEL_CODEC_PRORES_4444},
+    {Codec::ProRes4444Xq, TAVRINEL_CODEC_PRORES_4444_XQ},
+};
+static_assert(std::size(kCodecConstants) == kCodecCount && values_match_c_constants(kCodecConstants));
+
+}  // namespace
 
 std::optional<MediaPacket> packet_from_c(const TavrinelPacket& record) {
     if (bad_data(record.data, record.len)) return std::nullopt;

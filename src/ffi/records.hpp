@@ -1,7 +1,10 @@
 #pragma once
 // Conversions between the C records and the internal packet, stream and time-base types.
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "core/media_packet.hpp"
 #include "core/stream_info.hpp"
@@ -9,6 +12,16 @@
 #include "tavrinel/common.h"
 
 namespace tavrinel::ffi {
+
+// Enumerations that cross the C boundary as their numbers (Codec, PixelFormat, SampleFormat) pin
+// the header's constants with this: each (value, constant) pair in turn is its own index twice.
+template <class Enum, std::size_t N>
+constexpr bool values_match_c_constants(const std::pair<Enum, std::uint32_t> (&pairs)[N]) {
+    for (std::size_t i = 0; i < N; ++i) {
+        if (static_cast<std::size_t>(pairs[i].first) != i || pairs[i].second != i) return false;
+    }
+    return true;
+}
 
 inline TimeBase time_base_from_c(const TavrinelTimeBase& tb) { return {tb.num, tb.den}; }
 

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "container/generic/container_mux_error.hpp"
+#include "core/variant_kind.hpp"
 #include "encoder/encode_error.hpp"
 #include "session/frame_filter_error.hpp"
 #include "sw/apm/apm_error.hpp"
@@ -52,10 +53,14 @@ private:
     template <class P>
     explicit EncodeSessionError(P payload) : payload_(std::move(payload)) {}
 
-    // Alternatives in the order of Kind.
     std::variant<encoder::EncodeError, container::generic::ContainerMuxError, FrameFilterError,
                  sw::apm::ApmError, NoAudioTrackPayload>
         payload_;
+    static_assert(kKindIsAlternativeIndex<decltype(payload_), KindOf<Kind::Encoder, encoder::EncodeError>,
+                                          KindOf<Kind::Mux, container::generic::ContainerMuxError>,
+                                          KindOf<Kind::Filter, FrameFilterError>,
+                                          KindOf<Kind::AudioProcessing, sw::apm::ApmError>,
+                                          KindOf<Kind::NoAudioTrack, NoAudioTrackPayload>>);
 };
 
 }  // namespace tavrinel::session

@@ -2,10 +2,10 @@
 
 namespace tavrinel::vulkan {
 
-VulkanError VulkanError::loader(const char* reason, std::uint32_t system_code) {
+VulkanError VulkanError::loader(const VulkanLoaderError& error) {
     VulkanError e(Kind::Loader);
-    e.text_ = reason;
-    e.system_code_ = system_code;
+    e.text_ = error.reason();
+    e.system_code_ = error.system_code();
     return e;
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/fault.hpp"
+#include "vulkan/vulkan_loader_error.hpp"
 #include "vulkan/vulkan_names.hpp"
 
 namespace tavrinel::vulkan {
@@ -43,9 +44,9 @@ public:
 
     VulkanError() = default;
 
-    // `reason`: the run-time loading layer's own text (static); `system_code`: the system's code
-    // of a failed load (GetLastError on Windows), 0 when there is none.
-    static VulkanError loader(const char* reason, std::uint32_t system_code = 0);
+    // The loader's own error: its reason, and the system's code of a failed load (GetLastError on
+    // Windows), 0 when there is none.
+    static VulkanError loader(const VulkanLoaderError& error);
     static VulkanError create_instance(VkResultCode result);
     static VulkanError enumerate_physical_devices(VkResultCode result);
     // `call`: the call's fixed name, e.g. "vkCreateDevice".

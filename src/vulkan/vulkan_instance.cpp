@@ -55,4 +55,11 @@ Result<std::shared_ptr<const VulkanInstance>, VulkanError> VulkanInstance::creat
 
 VulkanInstance::~VulkanInstance() { commands_.destroy_instance(instance_, nullptr); }
 
+Result<std::shared_ptr<const VulkanInstance>, VulkanError> open_vulkan_instance(std::string_view loader_name,
+                                                                                const char* application_name) {
+    auto loader = VulkanLoader::load(loader_name);
+    if (!loader) return Err(VulkanError::loader(loader.error()));
+    return VulkanInstance::create(std::move(loader.value()), application_name);
+}
+
 }  // namespace tavrinel::vulkan

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/result.hpp"
@@ -56,5 +57,11 @@ private:
     std::vector<std::string> extensions_;
     std::vector<std::string> layers_;
 };
+
+// The loader named (the system's unless a test names another) and an instance of it, announced as
+// `application_name`: the one way the video backends and the probes reach Vulkan. Loader with the
+// loader's reason and the system's code when it cannot be used, else as VulkanInstance::create.
+Result<std::shared_ptr<const VulkanInstance>, VulkanError> open_vulkan_instance(std::string_view loader_name,
+                                                                                const char* application_name);
 
 }  // namespace tavrinel::vulkan

@@ -110,6 +110,16 @@ constexpr FlagName kMemoryPropertyNames[] = {
     {0x100, "RDMA_CAPABLE_NV"},
 };
 
+// The VkVideoCodecOperationFlagBitsKHR the video backends ask for, by their full registry names.
+constexpr FlagName kVideoCodecOperationNames[] = {
+    {0x1, "VK_VIDEO_CODEC_OPERATION_DECODE_H264_BIT_KHR"},
+    {0x2, "VK_VIDEO_CODEC_OPERATION_DECODE_H265_BIT_KHR"},
+    {0x4, "VK_VIDEO_CODEC_OPERATION_DECODE_AV1_BIT_KHR"},
+    {0x10000, "VK_VIDEO_CODEC_OPERATION_ENCODE_H264_BIT_KHR"},
+    {0x20000, "VK_VIDEO_CODEC_OPERATION_ENCODE_H265_BIT_KHR"},
+    {0x40000, "VK_VIDEO_CODEC_OPERATION_ENCODE_AV1_BIT_KHR"},
+};
+
 template <std::size_t N>
 std::string flag_names(std::uint32_t flags, const FlagName (&names)[N]) {
     std::string text;
@@ -150,6 +160,13 @@ std::string image_usage_text(std::uint32_t usage) {
     }
     if (unnamed != 0) text += (text.empty() ? "" : " | ") + hex_text(unnamed);
     return text;
+}
+
+std::string video_codec_operation_text(std::uint32_t operation) {
+    for (const FlagName& flag : kVideoCodecOperationNames) {
+        if (flag.bit == operation) return std::string(flag.name);
+    }
+    return hex_text(operation);
 }
 
 std::string hex_text(std::uint32_t value) {

@@ -26,18 +26,17 @@ std::optional<std::uint32_t> lowest_video_family(const std::vector<QueueFamilyVi
 
 Result<std::vector<VulkanVideoDevice>, VulkanProbeError> list_video_devices(std::string_view loader_name,
                                                                             const char* application_name) {
-    auto loader = VulkanLoader::load(loader_name);
-    if (!loader) return Err(VulkanProbeError::loader(loader.error()));
-    auto instance = VulkanInstance::create(loader.value(), application_name);
+    auto instance = open_vulkan_instance(loader_name, application_name);
     if (!instance) {
+        // A loader that lacks an instance command cannot serve the probe: it fails as the loader.
         const VulkanError& error = instance.error();
-        if (error.kind() == VulkanError::Kind::CreateInstance) {
-            return Err(VulkanProbeError::create_instance(error.result()));
+        if (error.kind() == VulkanError::Kind::CommandUnavailable) {
+            return Err(VulkanProbeError(VulkanError::loader(VulkanLoaderError::missing_command())));
         }
-        return Err(VulkanProbeError::loader(VulkanLoaderError::missing_command()));
+        return Err(VulkanProbeError(error));
     }
     auto devices = enumerate_physical_devices(*instance.value());
-    if (!devices) return Err(VulkanProbeError::enumerate_physical_devices(devices.error().result()));
+    if (!devices) return Err(VulkanProbeError(devices.error()));
     std::vector<VulkanVideoDevice> list;
     for (VkPhysicalDevice device : devices.value()) {
         VkPhysicalDeviceProperties properties{};

@@ -3,6 +3,7 @@
 
 #include <span>
 
+#include "core/codec.hpp"
 #include "core/media_packet.hpp"
 #include "core/stream_info.hpp"
 #include "support/framing_test_support.hpp"
@@ -21,7 +22,7 @@ inline MediaPacket packet_record(const TavrinelPacket& p) {
 inline StreamInfo stream_record(const TavrinelStreamInfo& s) {
     StreamInfo info;
     info.kind = s.is_video != 0 ? StreamKind::Video : StreamKind::Audio;
-    info.codec = static_cast<Codec>(s.codec);
+    info.codec = codec_from_u32(s.codec).value();
     info.stream_id = s.stream_id;
     info.time_base = {s.timebase.num, s.timebase.den};
     info.width = s.width;

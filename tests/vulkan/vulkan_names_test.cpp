@@ -43,5 +43,13 @@ TEST(VulkanNames, FlagsInBitOrder) {
     EXPECT_EQ(memory_property_names(0x40 | 0x8), "HOST_CACHED | DEVICE_COHERENT_AMD");
 }
 
+TEST(VulkanNames, VideoCodecOperations) {
+    EXPECT_EQ(video_codec_operation_text(0x2), "VK_VIDEO_CODEC_OPERATION_DECODE_H265_BIT_KHR");
+    EXPECT_EQ(video_codec_operation_text(0x40000), "VK_VIDEO_CODEC_OPERATION_ENCODE_AV1_BIT_KHR");
+    // Two operations at once, or none, name no one operation.
+    EXPECT_EQ(video_codec_operation_text(0x3), "0x3");
+    EXPECT_EQ(video_codec_operation_text(0), "0x0");
+}
+
 }  // namespace
 }  // namespace tavrinel::vulkan

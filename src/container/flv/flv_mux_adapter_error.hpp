@@ -8,6 +8,7 @@
 
 #include "container/flv/flv_error.hpp"
 #include "core/codec.hpp"
+#include "core/variant_kind.hpp"
 
 namespace tavrinel::container::flv {
 
@@ -34,8 +35,9 @@ private:
     template <class P>
     explicit FlvMuxAdapterError(P payload) : payload_(payload) {}
 
-    // Alternatives in the order of Kind.
     std::variant<FlvError, Codec, std::uint32_t> payload_;
+    static_assert(kKindIsAlternativeIndex<decltype(payload_), KindOf<Kind::Flv, FlvError>,
+                                          KindOf<Kind::NoTagEncoding, Codec>, KindOf<Kind::NoTrack, std::uint32_t>>);
 };
 
 }  // namespace tavrinel::container::flv

@@ -7,6 +7,7 @@
 
 #include "container/isobmff/reader/isobmff_read_error.hpp"
 #include "container/webm/webm_demux_error.hpp"
+#include "core/variant_kind.hpp"
 
 namespace tavrinel::container::generic {
 
@@ -29,8 +30,9 @@ private:
     template <class P>
     explicit ContainerDemuxError(P payload) : payload_(payload) {}
 
-    // Alternatives in the order of Kind.
     std::variant<isobmff::IsoBmffReadError, webm::WebMDemuxError> payload_;
+    static_assert(kKindIsAlternativeIndex<decltype(payload_), KindOf<Kind::Mp4, isobmff::IsoBmffReadError>,
+                                          KindOf<Kind::WebM, webm::WebMDemuxError>>);
 };
 
 }  // namespace tavrinel::container::generic

@@ -8,6 +8,7 @@
 
 #include "container/generic/mp4_mux_adapter_error.hpp"
 #include "container/generic/webm_mux_adapter_error.hpp"
+#include "core/variant_kind.hpp"
 
 namespace tavrinel::container::generic {
 
@@ -30,8 +31,9 @@ private:
     template <class P>
     explicit ContainerMuxError(P payload) : payload_(payload) {}
 
-    // Alternatives in the order of Kind.
     std::variant<Mp4MuxAdapterError, WebMMuxAdapterError> payload_;
+    static_assert(kKindIsAlternativeIndex<decltype(payload_), KindOf<Kind::Mp4, Mp4MuxAdapterError>,
+                                          KindOf<Kind::WebM, WebMMuxAdapterError>>);
 };
 
 }  // namespace tavrinel::container::generic

@@ -8,6 +8,7 @@
 
 #include "container/isobmff/writer/isobmff_error.hpp"
 #include "core/codec.hpp"
+#include "core/variant_kind.hpp"
 
 namespace tavrinel::container::generic {
 
@@ -30,8 +31,9 @@ private:
     template <class P>
     explicit Mp4MuxAdapterError(P payload) : payload_(payload) {}
 
-    // Alternatives in the order of Kind.
     std::variant<isobmff::IsoBmffError, Codec> payload_;
+    static_assert(kKindIsAlternativeIndex<decltype(payload_), KindOf<Kind::Mux, isobmff::IsoBmffError>,
+                                          KindOf<Kind::NoSampleEntry, Codec>>);
 };
 
 }  // namespace tavrinel::container::generic

@@ -8,6 +8,7 @@
 
 #include "container/webm/webm_mux_error.hpp"
 #include "core/codec.hpp"
+#include "core/variant_kind.hpp"
 
 namespace tavrinel::container::generic {
 
@@ -34,8 +35,10 @@ private:
     template <class P>
     explicit WebMMuxAdapterError(P payload) : payload_(payload) {}
 
-    // Alternatives in the order of Kind.
     std::variant<webm::WebMMuxError, Codec, std::uint32_t> payload_;
+    static_assert(kKindIsAlternativeIndex<decltype(payload_), KindOf<Kind::Mux, webm::WebMMuxError>,
+                                          KindOf<Kind::NoCodecId, Codec>,
+                                          KindOf<Kind::UnregisteredStream, std::uint32_t>>);
 };
 
 }  // namespace tavrinel::container::generic

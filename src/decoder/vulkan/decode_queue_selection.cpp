@@ -9,7 +9,7 @@ Result<DecodeQueueChoice, VulkanDecodeError> select_decode_queue_family(const Vu
                                                                         DecodeQueueNeeds needs) {
     auto choice = select_video_queue(instance, {operation, needs == DecodeQueueNeeds::DecodeAndCopy});
     if (!choice) return Err(choice.error());
-    if (!choice.value()) return Err(VulkanDecodeError::no_decode_queue());
+    if (!choice.value()) return Err(VulkanDecodeError::no_decode_queue(operation));
     return *choice.value();
 }
 

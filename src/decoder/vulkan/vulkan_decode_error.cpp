@@ -5,9 +5,14 @@
 namespace tavrinel::decoder::vulkan {
 
 using ::tavrinel::vulkan::image_usage_names;
+using ::tavrinel::vulkan::video_codec_operation_text;
 using ::tavrinel::vulkan::to_codec_error;
 
-VulkanDecodeError VulkanDecodeError::no_decode_queue() { return VulkanDecodeError(Kind::NoDecodeQueue); }
+VulkanDecodeError VulkanDecodeError::no_decode_queue(std::uint32_t operation) {
+    VulkanDecodeError e(Kind::NoDecodeQueue);
+    e.word_ = operation;
+    return e;
+}
 
 VulkanDecodeError VulkanDecodeError::no_image_format(std::uint32_t image_usage) {
     VulkanDecodeError e(Kind::NoImageFormat);
@@ -58,8 +63,7 @@ std::string VulkanDecodeError::message() const {
     switch (kind_) {
         case Kind::Vulkan: return vulkan_.message();
         case Kind::NoDecodeQueue:
-            return "no physical device advertises a VK_VIDEO_CODEC_OPERATION_DECODE_H264_BIT_KHR "
-                   "queue family";
+            return "no physical device advertises a " + video_codec_operation_text(word_) + " queue family";
         case Kind::NoImageFormat:
             return "driver reported no VK_KHR_video_decode_queue image format for usage " +
                    image_usage_names(word_);

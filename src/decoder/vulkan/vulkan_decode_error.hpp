@@ -40,7 +40,8 @@ public:
     // A failed step of the shared core.
     VulkanDecodeError(const VulkanError& error) : vulkan_(error) {}
 
-    static VulkanDecodeError no_decode_queue();
+    // `operation`: the codec's decode operation that no queue family offers.
+    static VulkanDecodeError no_decode_queue(std::uint32_t operation);
     static VulkanDecodeError no_image_format(std::uint32_t image_usage);
     static VulkanDecodeError dpb_output_must_coincide();
     static VulkanDecodeError h264_syntax(const codec::h264::H264SyntaxError& error);
@@ -77,7 +78,7 @@ private:
 
     Kind kind_ = Kind::Vulkan;
     VulkanError vulkan_;
-    std::uint32_t word_ = 0;                 // the image usage, or the id
+    std::uint32_t word_ = 0;                 // the codec operation, the image usage, or the id
     codec::h264::H264SyntaxError h264_;
     codec::hevc::HevcSyntaxError hevc_;
     std::string_view av1_refusal_;           // empty for an AV1 bitstream error

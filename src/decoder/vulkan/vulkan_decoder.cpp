@@ -11,6 +11,8 @@
 
 namespace tavrinel::decoder::vulkan {
 
+using ::tavrinel::vulkan::open_vulkan_instance;
+
 namespace {
 
 VkVideoCodecOperationFlagBitsKHR operation_of(Codec codec) {
@@ -38,9 +40,7 @@ Result<std::unique_ptr<VulkanDecoder>, DecodeError> VulkanDecoder::open(const Vi
                                                                         std::string_view loader_name) {
     const bool known = config.codec == Codec::H264 || config.codec == Codec::Hevc || config.codec == Codec::Av1;
     if (!known || config.reserved) return Err(DecodeError::unsupported());
-    auto loader = VulkanLoader::load(loader_name);
-    if (!loader) return Err(from_vulkan(VulkanError::loader(loader.error().reason(), loader.error().system_code())));
-    auto instance = VulkanInstance::create(loader.value(), kDecoderApplicationName);
+    auto instance = open_vulkan_instance(loader_name, kDecoderApplicationName);
     if (!instance) return Err(from_vulkan(instance.error()));
     // Pictures read back are copied on the decode queue, or on a copy queue when it takes none.
     const DecodeQueueNeeds needs = config.cpu_output ? DecodeQueueNeeds::DecodeAndCopy : DecodeQueueNeeds::DecodeOnly;

@@ -11,6 +11,7 @@
 namespace tavrinel::encoder::vulkan {
 
 using ::tavrinel::vulkan::CommandLookup;
+using ::tavrinel::vulkan::open_vulkan_instance;
 using ::tavrinel::vulkan::select_video_queue;
 
 namespace {
@@ -82,9 +83,7 @@ VkVideoCodecOperationFlagBitsKHR encode_operation(EncodeCodec codec) {
 
 Result<std::shared_ptr<const VulkanInstance>, VulkanEncodeError> create_encode_instance(std::string_view loader_name,
                                                                                        const char* application_name) {
-    auto loader = VulkanLoader::load(loader_name);
-    if (!loader) return Err(VulkanError::loader(loader.error().reason(), loader.error().system_code()));
-    auto instance = VulkanInstance::create(loader.value(), application_name);
+    auto instance = open_vulkan_instance(loader_name, application_name);
     if (!instance) return Err(instance.error());
     return instance.value();
 }
@@ -94,7 +93,7 @@ Result<EncodeQueueChoice, VulkanEncodeError> select_encode_queue_family(const Vu
     // The source pictures are always uploaded, so the encoder always needs a family for copies.
     auto choice = select_video_queue(instance, {operation, true});
     if (!choice) return Err(choice.error());
-    if (!choice.value()) return Err(VulkanEncodeError::no_encode_queue());
+    if (!choice.value()) return Err(VulkanEncodeError::no_encode_queue(operation));
     return *choice.value();
 }
 

@@ -5,9 +5,14 @@
 namespace tavrinel::encoder::vulkan {
 
 using ::tavrinel::vulkan::image_usage_text;
+using ::tavrinel::vulkan::video_codec_operation_text;
 using ::tavrinel::vulkan::to_codec_error;
 
-VulkanEncodeError VulkanEncodeError::no_encode_queue() { return VulkanEncodeError(Kind::NoEncodeQueue); }
+VulkanEncodeError VulkanEncodeError::no_encode_queue(std::uint32_t operation) {
+    VulkanEncodeError e(Kind::NoEncodeQueue);
+    e.words_[0] = operation;
+    return e;
+}
 
 VulkanEncodeError VulkanEncodeError::no_image_format(std::uint32_t image_usage) {
     VulkanEncodeError e(Kind::NoImageFormat);
@@ -27,7 +32,7 @@ std::string VulkanEncodeError::message() const {
     switch (kind_) {
         case Kind::Vulkan: return vulkan_.message();
         case Kind::NoEncodeQueue:
-            return "no physical device advertises a VK_VIDEO_CODEC_OPERATION_ENCODE_H264_BIT_KHR queue family";
+            return "no physical device advertises a " + video_codec_operation_text(words_[0]) + " queue family";
         case Kind::NoImageFormat:
             return "driver reported no VK_KHR_video_encode_queue image format for usage " + image_usage_text(words_[0]);
         case Kind::MinExtentNotAligned:

@@ -28,7 +28,8 @@ public:
     // A failed step of the shared core.
     VulkanEncodeError(const VulkanError& error) : vulkan_(error) {}
 
-    static VulkanEncodeError no_encode_queue();
+    // `operation`: the codec's encode operation that no queue family offers.
+    static VulkanEncodeError no_encode_queue(std::uint32_t operation);
     static VulkanEncodeError no_image_format(std::uint32_t image_usage);
     static VulkanEncodeError min_extent_not_aligned(std::uint32_t width, std::uint32_t height);
 
@@ -48,7 +49,7 @@ private:
 
     Kind kind_ = Kind::Vulkan;
     VulkanError vulkan_;
-    std::uint32_t words_[2] = {};  // the image usage, or the extent
+    std::uint32_t words_[2] = {};  // the codec operation, the image usage, or the extent
 };
 
 }  // namespace tavrinel::encoder::vulkan

@@ -6,10 +6,12 @@
 #include <string>
 
 #include "decoder/vulkan/vulkan_decode_error.hpp"
+#include "vulkan/vulkan_api.hpp"
 
 namespace tavrinel::decoder::vulkan {
 namespace {
 
+using ::tavrinel::vulkan::VulkanLoaderError;
 using codec::h264::H264Error;
 using codec::h264::H264SyntaxError;
 using codec::hevc::HevcSyntaxError;
@@ -33,15 +35,15 @@ TEST(VulkanDecodeError, TextsAndDecodeErrors) {
         K kind;
         const char* step;  // the step the decode error names; empty for a stream's own fault
     } cases[] = {
-        {"loader", VulkanError::loader("vulkan-1.dll could not be loaded"),
-         "failed to load the Vulkan loader: vulkan-1.dll could not be loaded", K::Unsupported,
-         "vulkan-1.dll could not be loaded"},
+        {"loader", VulkanError::loader(VulkanLoaderError::no_entry_point()),
+         "failed to load the Vulkan loader: the Vulkan loader library has no vkGetInstanceProcAddr", K::Unsupported,
+         "the Vulkan loader library has no vkGetInstanceProcAddr"},
         {"instance", VulkanError::create_instance(-9), "vkCreateInstance failed: ERROR_INCOMPATIBLE_DRIVER",
          K::Unsupported, "vkCreateInstance"},
         {"enumerate", VulkanError::enumerate_physical_devices(-3),
          "vkEnumeratePhysicalDevices failed: ERROR_INITIALIZATION_FAILED", K::Unsupported, "vkEnumeratePhysicalDevices"},
-        {"no queue", VulkanDecodeError::no_decode_queue(),
-         "no physical device advertises a VK_VIDEO_CODEC_OPERATION_DECODE_H264_BIT_KHR queue family", K::Unsupported, "vkGetPhysicalDeviceQueueFamilyProperties2"},
+        {"no queue", VulkanDecodeError::no_decode_queue(VK_VIDEO_CODEC_OPERATION_DECODE_AV1_BIT_KHR),
+         "no physical device advertises a VK_VIDEO_CODEC_OPERATION_DECODE_AV1_BIT_KHR queue family", K::Unsupported, "vkGetPhysicalDeviceQueueFamilyProperties2"},
         {"call failed", VulkanError::call_failed("vkCreateDevice", -7),
          "vkCreateDevice failed: ERROR_EXTENSION_NOT_PRESENT", K::BackendFailure, "vkCreateDevice"},
         {"call failed, unnamed result", VulkanError::call_failed("vkQueueSubmit2", -424242),

@@ -28,8 +28,8 @@ TEST(VulkanProbe, MachineWithoutTheLoader) {
     EXPECT_EQ(probe.error().message(), "failed to load the Vulkan loader: the Vulkan loader library could not be loaded");
 }
 
-// The software device has no decode family: the choice answers NoDecodeQueue (Unsupported) and
-// never asks it for video capabilities, which would end the process.
+// The software device has no decode family: the choice answers NoDecodeQueue (Unsupported), naming
+// the codec asked, and never asks it for video capabilities, which would end the process.
 TEST(VulkanOnThisMachine, SoftwareDeviceOffersNoDecodeQueue) {
     auto loader = VulkanLoader::load();
     ASSERT_TRUE(loader.ok()) << loader.error().reason();
@@ -39,11 +39,22 @@ TEST(VulkanOnThisMachine, SoftwareDeviceOffersNoDecodeQueue) {
     auto devices = enumerate_physical_devices(*instance.value());
     ASSERT_TRUE(devices.ok()) << devices.error().message();
     EXPECT_FALSE(devices.value().empty());
-    for (const auto operation : {VK_VIDEO_CODEC_OPERATION_DECODE_H264_BIT_KHR, VK_VIDEO_CODEC_OPERATION_DECODE_H265_BIT_KHR,
-                                 VK_VIDEO_CODEC_OPERATION_DECODE_AV1_BIT_KHR}) {
-        auto choice = select_decode_queue_family(*instance.value(), operation, DecodeQueueNeeds::DecodeAndCopy);
+    const struct {
+        VkVideoCodecOperationFlagBitsKHR operation;
+        const char* text;
+    } cases[] = {
+        {VK_VIDEO_CODEC_OPERATION_DECODE_H264_BIT_KHR,
+         "no physical device advertises a VK_VIDEO_CODEC_OPERATION_DECODE_H264_BIT_KHR queue family"},
+        {VK_VIDEO_CODEC_OPERATION_DECODE_H265_BIT_KHR,
+         "no physical device advertises a VK_VIDEO_CODEC_OPERATION_DECODE_H265_BIT_KHR queue family"},
+        {VK_VIDEO_CODEC_OPERATION_DECODE_AV1_BIT_KHR,
+         "no physical device advertises a VK_VIDEO_CODEC_OPERATION_DECODE_AV1_BIT_KHR queue family"},
+    };
+    for (const auto& c : cases) {
+        auto choice = select_decode_queue_family(*instance.value(), c.operation, DecodeQueueNeeds::DecodeAndCopy);
         ASSERT_FALSE(choice.ok());
         EXPECT_EQ(choice.error().kind(), VulkanDecodeError::Kind::NoDecodeQueue);
+        EXPECT_EQ(choice.error().message(), c.text);
         EXPECT_EQ(VulkanDecodeError::to_decode_error(choice.error()).kind(), DecodeError::Kind::Unsupported);
     }
 }

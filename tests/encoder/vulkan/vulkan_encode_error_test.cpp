@@ -5,11 +5,13 @@
 
 #include <string>
 
+#include "encoder/vulkan/vulkan_encode_api.hpp"
 #include "encoder/vulkan/vulkan_encode_error.hpp"
 
 namespace tavrinel::encoder::vulkan {
 namespace {
 
+using ::tavrinel::vulkan::VulkanLoaderError;
 using Kind = EncodeError::Kind;
 
 TEST(VulkanEncodeError, TextsAndEncodeErrors) {
@@ -20,15 +22,15 @@ TEST(VulkanEncodeError, TextsAndEncodeErrors) {
         std::string_view step;  // the step the encode error names
     };
     const Case cases[] = {
-        {VulkanError::loader("the Vulkan loader library could not be loaded"),
+        {VulkanError::loader(VulkanLoaderError::not_loaded(0)),
          "failed to load the Vulkan loader: the Vulkan loader library could not be loaded", Kind::Unsupported,
          "the Vulkan loader library could not be loaded"},
         {VulkanError::create_instance(-9), "vkCreateInstance failed: ERROR_INCOMPATIBLE_DRIVER", Kind::Unsupported,
          "vkCreateInstance"},
         {VulkanError::enumerate_physical_devices(5), "vkEnumeratePhysicalDevices failed: INCOMPLETE",
          Kind::Unsupported, "vkEnumeratePhysicalDevices"},
-        {VulkanEncodeError::no_encode_queue(),
-         "no physical device advertises a VK_VIDEO_CODEC_OPERATION_ENCODE_H264_BIT_KHR queue family", Kind::Unsupported,
+        {VulkanEncodeError::no_encode_queue(VK_VIDEO_CODEC_OPERATION_ENCODE_H265_BIT_KHR),
+         "no physical device advertises a VK_VIDEO_CODEC_OPERATION_ENCODE_H265_BIT_KHR queue family", Kind::Unsupported,
          "vkGetPhysicalDeviceQueueFamilyProperties2"},
         {VulkanError::call_failed("vkCreateDevice", -7), "vkCreateDevice failed: ERROR_EXTENSION_NOT_PRESENT",
          Kind::BackendFailure, "vkCreateDevice"},
@@ -66,10 +68,11 @@ TEST(VulkanEncodeError, TextsAndEncodeErrors) {
     EXPECT_EQ(failed.native_code(), -5);
     EXPECT_EQ(failed.step(), "vkMapMemory (dst)");
     // A loader that did not load keeps the system's code (ERROR_MOD_NOT_FOUND), or none without one.
-    const EncodeError not_loaded = VulkanEncodeError::to_encode_error(VulkanError::loader("no loader", 126));
+    const EncodeError not_loaded = VulkanEncodeError::to_encode_error(VulkanError::loader(VulkanLoaderError::not_loaded(126)));
     EXPECT_EQ(not_loaded.native_code(), 126);
-    EXPECT_EQ(not_loaded.step(), "no loader");
-    EXPECT_EQ(VulkanEncodeError::to_encode_error(VulkanError::loader("no loader")).native_code(), std::nullopt);
+    EXPECT_EQ(not_loaded.step(), "the Vulkan loader library could not be loaded");
+    EXPECT_EQ(VulkanEncodeError::to_encode_error(VulkanError::loader(VulkanLoaderError::no_entry_point())).native_code(),
+              std::nullopt);
 }
 
 }  // namespace

@@ -28,18 +28,28 @@ TEST(VulkanEncodeOnThisMachine, MachineWithoutTheLoader) {
     EXPECT_EQ(probe.error().message(), "failed to load the Vulkan loader: the Vulkan loader library could not be loaded");
 }
 
-// The software device has no encode family: every codec's open answers Unsupported without ever
-// asking it for video capabilities (which would end the process).
+// The software device has no encode family: the choice names the codec asked, and every codec's
+// open answers Unsupported without ever asking it for video capabilities (which would end the
+// process).
 TEST(VulkanEncodeOnThisMachine, SoftwareDeviceOffersNoEncodeQueue) {
     auto instance = create_encode_instance();
     ASSERT_TRUE(instance.ok()) << instance.error().message();
-    for (const EncodeCodec codec : {EncodeCodec::H264, EncodeCodec::Hevc, EncodeCodec::Av1}) {
+    const struct {
+        EncodeCodec codec;
+        const char* text;
+    } cases[] = {
+        {EncodeCodec::H264, "no physical device advertises a VK_VIDEO_CODEC_OPERATION_ENCODE_H264_BIT_KHR queue family"},
+        {EncodeCodec::Hevc, "no physical device advertises a VK_VIDEO_CODEC_OPERATION_ENCODE_H265_BIT_KHR queue family"},
+        {EncodeCodec::Av1, "no physical device advertises a VK_VIDEO_CODEC_OPERATION_ENCODE_AV1_BIT_KHR queue family"},
+    };
+    for (const auto& [codec, text] : cases) {
         auto choice = select_encode_queue_family(*instance.value(), encode_operation(codec));
         ASSERT_FALSE(choice.ok());
         EXPECT_EQ(choice.error().kind(), VulkanEncodeError::Kind::NoEncodeQueue);
+        EXPECT_EQ(choice.error().message(), text);
 
         VideoEncodeConfig config;
-        config.codec = static_cast<Codec>(codec);
+        config.codec = codec_of(codec);
         config.width = 1280;
         config.height = 720;
         config.time_base_den = 30;
