@@ -328,7 +328,9 @@ TEST_F(AudioCaptureTest, TheDesktopAudioExportPassesOnlyTheTwoProcessTreeModes) 
         EXPECT_EQ(tavrinel_desktop_audio_capture_close(handle), TAVRINEL_DEVICE_OK);
         const auto call = scripted.last_activation();
         ASSERT_EQ(call.has_value(), c.mode.has_value());
-        if (call) EXPECT_EQ(call->params.ProcessLoopbackParams.ProcessLoopbackMode, *c.mode);
+        if (call) {
+            EXPECT_EQ(call->params.ProcessLoopbackParams.ProcessLoopbackMode, *c.mode);
+        }
         scripted.finish_completions();
     }
 }

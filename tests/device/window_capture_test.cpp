@@ -329,7 +329,9 @@ TEST_F(WindowCaptureTest, PollFailuresAnswerTheirErrorsAndLeaveTheSessionUsable)
         EXPECT_EQ(polled.error().step(), c.call);
         EXPECT_EQ(ffi::capture_error_status(polled.error()),
                   c.kind == Kind::DeviceLost ? TAVRINEL_DEVICE_DEVICE_LOST : TAVRINEL_DEVICE_BACKEND_FAILURE);
-        if (recreates) EXPECT_EQ(session->geometry().width, width - 2u) << "the description keeps the pool's size";
+        if (recreates) {
+            EXPECT_EQ(session->geometry().width, width - 2u) << "the description keeps the pool's size";
+        }
         capture.clear_failure(c.call);
         // What waits in the pool (or the next image) comes out once the call works again.
         capture.present(window, seed++);
