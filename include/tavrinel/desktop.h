@@ -66,8 +66,10 @@ TAVRINEL_API int32_t tavrinel_desktop_capture_open(const TavrinelDesktopCaptureC
 /* The newest frame not yet handed out: *has_item 1 and the frame (storage 1, BGRA, gpu kind 0: an
  * ID3D11Texture2D on the capture's device, lent without a reference until
  * tavrinel_desktop_capture_release_frame or close), or *has_item 0. One frame at a time: a poll
- * before the release answers 6. 9 once the monitor is lost for good (close and reopen it). 14 while
- * a window is smaller than the capture's region (frames come again once it is large enough). */
+ * before the release answers 6. 9 once the monitor is lost for good, the window is closed or the
+ * device is removed (close and reopen it); 6 when the system fails to hand over a window's frame
+ * for another reason. 14 while a window is smaller than the capture's region (frames come again
+ * once it is large enough). */
 TAVRINEL_API int32_t tavrinel_desktop_capture_poll_frame(TavrinelCapture* capture, TavrinelVideoFrame* frame,
                                                          uint8_t* has_item) TAVRINEL_NOEXCEPT;
 

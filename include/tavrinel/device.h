@@ -128,8 +128,9 @@ typedef struct TavrinelAudioCaptureConfig {
 } TavrinelAudioCaptureConfig;
 
 /* Desktop audio. mode 1: process loopback of process_id, include_process_tree 1 capturing only
- * that process and its descendants, 0 everything except them; any other mode: the loopback of the
- * default render endpoint (device must be 0). time_base and sample_format as for the microphone. */
+ * that process and its descendants, 0 everything except them (any other value answers 1 at the open,
+ * which opens nothing); any other mode: the loopback of the default render endpoint (device must
+ * be 0). time_base and sample_format as for the microphone. */
 typedef struct TavrinelDesktopAudioCaptureConfig {
     uint32_t mode;
     uint32_t device;

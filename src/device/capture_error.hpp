@@ -87,4 +87,11 @@ inline CaptureError call_failed(std::int32_t hr, std::string_view step) {
     return platform::to_family_error<CaptureError>(hr, step);
 }
 
+// A call of a running session on `device` failing: a removed or reset device ends the session
+// (DeviceLost) with the device's own removal reason as the code; any other failure is call_failed.
+inline CaptureError running_call_failed(std::int32_t hr, std::string_view step, ID3D11Device& device) {
+    if (!platform::is_device_lost(hr)) return call_failed(hr, step);
+    return CaptureError::device_lost().with_cause(platform::removal_reason(device, hr), step);
+}
+
 }  // namespace tavrinel::device

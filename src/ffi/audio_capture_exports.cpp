@@ -116,6 +116,8 @@ TAVRINEL_API std::int32_t tavrinel_desktop_audio_capture_open(const TavrinelDesk
     return open<Family>(config, out_handle, [&]() -> Result<std::unique_ptr<TavrinelAudioCapture>, std::int32_t> {
         device::wasapi::DesktopAudioSelection selection = device::DeviceSelector{device::DeviceSelector::Default{}};
         if (config->mode == kProcessLoopbackMode) {
+            // Only 0 and 1 name one of the system's two modes.
+            if (config->include_process_tree > 1) return Err(std::int32_t{TAVRINEL_DEVICE_INVALID_ARGUMENT});
             // The system's mode is the opposite bit: 0 includes the process tree, 1 excludes it.
             selection = device::wasapi::AudioCaptureTarget::ProcessLoopback{
                 config->process_id, static_cast<std::uint8_t>(config->include_process_tree ^ 1u)};

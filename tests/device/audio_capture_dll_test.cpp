@@ -29,6 +29,9 @@ TEST(AudioCaptureThroughTheLibrary, RefusesBadConfigurationsWithoutAHandle) {
     TavrinelDesktopAudioCaptureConfig desktop = tavrinel_desktop_audio_capture_config_loopback(kTimeBase);
     desktop.device = 7;
     EXPECT_EQ(tavrinel_desktop_audio_capture_open(&desktop, &handle), 3);
+    desktop = tavrinel_desktop_audio_capture_config_process_loopback(1234, 2, kTimeBase);
+    EXPECT_EQ(tavrinel_desktop_audio_capture_open(&desktop, &handle), 1) << "2 names no process-tree mode";
+    EXPECT_EQ(handle, nullptr);
     EXPECT_EQ(tavrinel_audio_capture_open(nullptr, &handle), 1);
     EXPECT_EQ(tavrinel_audio_capture_close(nullptr), 0);
     EXPECT_EQ(tavrinel_desktop_audio_capture_close(nullptr), 0);

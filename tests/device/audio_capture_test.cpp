@@ -4,8 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <mutex>
 #include <cstring>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "device/wasapi/audio_capture.hpp"
@@ -299,6 +300,39 @@ TEST_F(AudioCaptureTest, ProcessLoopbackAsksForTheTreeAndCaptures48kStereo) {
     std::lock_guard lock(loopback->mutex);
     EXPECT_EQ(loopback->initialize_flags, std::vector<DWORD>{AUDCLNT_STREAMFLAGS_LOOPBACK});
     EXPECT_EQ(loopback->initialize_durations, std::vector<REFERENCE_TIME>{200'000});
+}
+
+// The desktop audio export gives include_process_tree to the system as its mode (the opposite bit);
+// a byte that names neither mode is refused before anything is asked of the system.
+TEST_F(AudioCaptureTest, TheDesktopAudioExportPassesOnlyTheTwoProcessTreeModes) {
+    struct Case {
+        std::uint8_t include_process_tree;
+        std::int32_t status;
+        std::optional<PROCESS_LOOPBACK_MODE> mode;  // what the system is asked for, if anything
+    };
+    const Case cases[] = {
+        {1, TAVRINEL_DEVICE_OK, PROCESS_LOOPBACK_MODE_INCLUDE_TARGET_PROCESS_TREE},
+        {0, TAVRINEL_DEVICE_OK, PROCESS_LOOPBACK_MODE_EXCLUDE_TARGET_PROCESS_TREE},
+        {2, TAVRINEL_DEVICE_INVALID_ARGUMENT, std::nullopt},
+        {255, TAVRINEL_DEVICE_INVALID_ARGUMENT, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int{c.include_process_tree});
+        FakeAudio scripted{machine};
+        scripted.install_process_loopback(FakeAudio::Completion::Completes, S_OK, scripted.script(u"process"));
+        const TavrinelDesktopAudioCaptureConfig config =
+            tavrinel_desktop_audio_capture_config_process_loopback(4242, c.include_process_tree, {1, 48000});
+        TavrinelAudioCapture* handle = nullptr;
+        EXPECT_EQ(tavrinel_desktop_audio_capture_open(&config, &handle), c.status);
+        EXPECT_EQ(handle != nullptr, c.status == TAVRINEL_DEVICE_OK);
+        EXPECT_EQ(tavrinel_desktop_audio_capture_close(handle), TAVRINEL_DEVICE_OK);
+        const auto call = scripted.last_activation();
+        ASSERT_EQ(call.has_value(), c.mode.has_value());
+        if (call) {
+            EXPECT_EQ(call->params.ProcessLoopbackParams.ProcessLoopbackMode, *c.mode);
+        }
+        scripted.finish_completions();
+    }
 }
 
 TEST_F(AudioCaptureTest, AFailedActivationAnswersItsCode) {

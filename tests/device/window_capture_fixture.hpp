@@ -11,6 +11,7 @@
 #include "fakes/fake_desktop.hpp"
 #include "fakes/fake_wgc.hpp"
 #include "platform/activation_factories.hpp"
+#include "platform/win32/registry.hpp"
 #include "support/test_clock.hpp"
 
 namespace tavrinel::device::wgc::testing {
@@ -41,6 +42,10 @@ protected:
         device.reset();
         // The capture classes' factories the process keeps are the system's, not a session's.
         platform::forget_activation_factories();
+        EXPECT_EQ(platform::win32::mta_usages_outstanding(), 0) << "forgotten factories keep no apartment alive";
+        // An opened session keeps its thread in the apartment its open entered: the test's thread
+        // leaves it again, so that the next test starts with no apartment alive.
+        while (platform::win32::com_initializations_on_this_thread() > apartments_at_start) RoUninitialize();
         EXPECT_EQ(desktop.bad_copies(), 0);
         EXPECT_EQ(desktop.live_textures(), 0) << "every pool buffer and ring texture is released";
         EXPECT_EQ(fakes::live_objects(), 0) << "every Direct3D and capture object is released";
@@ -82,6 +87,7 @@ protected:
         return *polled.value();
     }
 
+    const int apartments_at_start = platform::win32::com_initializations_on_this_thread();
     FakeDesktop desktop{{{{{u"\\\\.\\DISPLAY1", 8, 4}}}}};
     FakeWindowCapture capture;
     platform::ComPtr<ID3D11Device> device = desktop.create_device(0);

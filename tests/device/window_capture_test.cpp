@@ -1,12 +1,14 @@
 // Window capture against the scripted window capture system: the whole window, rectangles at the
 // origin and with an offset (the ring of copies), windows that change size, the one frame held at
-// a time, the border request, failures with chosen codes, close, and the window exclusion.
+// a time, the border request, failures with chosen codes, close, the window exclusion, and the
+// capture classes' factories the process keeps.
 
 #include <functional>
 #include <set>
 #include <string>
 #include <thread>
 
+#include "device/window_capture_support.hpp"
 #include "ffi/device_status.hpp"
 #include "platform/win32/registry.hpp"
 #include "tavrinel/device.h"
@@ -244,6 +246,9 @@ TEST_F(WindowCaptureTest, OpenChecksAndFailuresAnswerTheirErrorsAndReleaseWhatWa
             EXPECT_EQ(scripted.live_pools(), 0);
             EXPECT_EQ(scripted.live_sessions(), 0);
             EXPECT_EQ(platform::win32::com_initializations_on_this_thread(), apartments);
+            EXPECT_EQ(scripted.call_count("IGraphicsCaptureItem::add_Closed"),
+                      scripted.call_count("IGraphicsCaptureItem::remove_Closed"))
+                << "no handler stays subscribed to the item";
             if (round == 0) handles = scripted.open_handles();
         }
         EXPECT_EQ(scripted.open_handles(), handles) << "round after round";
@@ -282,54 +287,60 @@ TEST_F(WindowCaptureTest, AWindowOfNoSizeAfterRoundingFailsAndAFittingRectangleR
 }
 
 TEST_F(WindowCaptureTest, PollFailuresAnswerTheirErrorsAndLeaveTheSessionUsable) {
-    // Each failing call answers BackendFailure with its own code and name; a refused
-    // TryGetNextFrame is not an empty pool.
-    const char* const calls[] = {
-        "IDirect3D11CaptureFramePool::TryGetNextFrame",
-        "IDirect3D11CaptureFrame::get_ContentSize",
-        "IDirect3D11CaptureFrame::get_Surface",
-        "IDirect3DDxgiInterfaceAccess::GetInterface",
+    // Each failing call answers with its own name; a refused TryGetNextFrame is not an empty pool.
+    // The caller's device removed under the poll is a lost device (status 9, as a screen capture
+    // answers) with the device's own removal reason as the code; any other failure is a backend
+    // failure with the call's code.
+    constexpr HRESULT kDeviceHung = hresult_of(0x887A0006u);  // DXGI_ERROR_DEVICE_HUNG
+    constexpr const char* kTake = "IDirect3D11CaptureFramePool::TryGetNextFrame";
+    constexpr const char* kRecreate = "IDirect3D11CaptureFramePool::Recreate";
+    struct Case {
+        const char* call;
+        HRESULT hr;
+        Kind kind;
+        HRESULT code;
     };
+    const Case cases[] = {
+        {kTake, DXGI_ERROR_ACCESS_LOST, Kind::BackendFailure, DXGI_ERROR_ACCESS_LOST},
+        {"IDirect3D11CaptureFrame::get_ContentSize", DXGI_ERROR_ACCESS_LOST, Kind::BackendFailure,
+         DXGI_ERROR_ACCESS_LOST},
+        {"IDirect3D11CaptureFrame::get_Surface", DXGI_ERROR_ACCESS_LOST, Kind::BackendFailure, DXGI_ERROR_ACCESS_LOST},
+        {"IDirect3DDxgiInterfaceAccess::GetInterface", DXGI_ERROR_ACCESS_LOST, Kind::BackendFailure,
+         DXGI_ERROR_ACCESS_LOST},
+        {kRecreate, E_OUTOFMEMORY, Kind::BackendFailure, E_OUTOFMEMORY},
+        {kTake, DXGI_ERROR_DEVICE_REMOVED, Kind::DeviceLost, kDeviceHung},
+        {kRecreate, DXGI_ERROR_DEVICE_REMOVED, Kind::DeviceLost, kDeviceHung},
+    };
+    desktop.fail("ID3D11Device::GetDeviceRemovedReason", kDeviceHung);  // why the device went, when asked
     auto session = open(request());
     ASSERT_TRUE(session);
     std::uint32_t seed = 30;
-    for (const char* call : calls) {
-        SCOPED_TRACE(call);
-        capture.fail(call, DXGI_ERROR_ACCESS_LOST);
+    std::int32_t width = 16;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.call) + (c.kind == Kind::DeviceLost ? " (device removed)" : ""));
+        const bool recreates = std::string(c.call) == kRecreate;
+        if (recreates) capture.resize(window, width += 2, 12);
+        capture.fail(c.call, c.hr);
         capture.present(window, seed++);
         auto polled = session->poll_frame();
         ASSERT_FALSE(polled.ok());
-        EXPECT_EQ(polled.error().kind(), Kind::BackendFailure);
-        EXPECT_EQ(polled.error().native_code(), DXGI_ERROR_ACCESS_LOST);
-        EXPECT_EQ(polled.error().step(), call);
-        capture.clear_failure(call);
+        EXPECT_EQ(polled.error().kind(), c.kind);
+        EXPECT_EQ(polled.error().native_code(), c.code);
+        EXPECT_EQ(polled.error().step(), c.call);
+        EXPECT_EQ(ffi::capture_error_status(polled.error()),
+                  c.kind == Kind::DeviceLost ? TAVRINEL_DEVICE_DEVICE_LOST : TAVRINEL_DEVICE_BACKEND_FAILURE);
+        if (recreates) {
+            EXPECT_EQ(session->geometry().width, width - 2u) << "the description keeps the pool's size";
+        }
+        capture.clear_failure(c.call);
         // What waits in the pool (or the next image) comes out once the call works again.
-        capture.present(window, seed);
+        capture.present(window, seed++);
         auto recovered = session->poll_frame();
         ASSERT_TRUE(recovered.ok() && recovered.value());
         ASSERT_TRUE(session->release_frame().ok());
         while (session->poll_frame().value().has_value()) ASSERT_TRUE(session->release_frame().ok());
-        ++seed;
+        EXPECT_EQ(session->geometry().width, static_cast<std::uint32_t>(width));
     }
-
-    // The caller's device removed under the poll: the device's own removal reason is the code.
-    constexpr HRESULT kDeviceHung = hresult_of(0x887A0006u);  // DXGI_ERROR_DEVICE_HUNG
-    desktop.fail("ID3D11Device::GetDeviceRemovedReason", kDeviceHung);
-    capture.fail("IDirect3D11CaptureFramePool::TryGetNextFrame", DXGI_ERROR_DEVICE_REMOVED);
-    auto removed = session->poll_frame();
-    ASSERT_FALSE(removed.ok());
-    EXPECT_EQ(removed.error().kind(), Kind::BackendFailure);
-    EXPECT_EQ(removed.error().native_code(), kDeviceHung);
-    capture.clear_failure("IDirect3D11CaptureFramePool::TryGetNextFrame");
-    desktop.clear_failure("ID3D11Device::GetDeviceRemovedReason");
-
-    capture.fail("IDirect3D11CaptureFramePool::Recreate", E_OUTOFMEMORY);
-    capture.resize(window, 18, 12);
-    capture.present(window, seed);
-    auto recreated = session->poll_frame();
-    ASSERT_FALSE(recreated.ok());
-    EXPECT_EQ(recreated.error().kind(), Kind::BackendFailure);
-    EXPECT_EQ(session->geometry().width, 16u) << "the description keeps the pool's size";
 }
 
 TEST_F(WindowCaptureTest, TheRingCannotBeMadeAnswersBackendFailureUntilItCan) {
@@ -340,6 +351,12 @@ TEST_F(WindowCaptureTest, TheRingCannotBeMadeAnswersBackendFailureUntilItCan) {
     auto polled = session->poll_frame();
     ASSERT_FALSE(polled.ok());
     EXPECT_EQ(polled.error().kind(), Kind::BackendFailure);
+    // A removed device is a lost one here too.
+    desktop.fail("ID3D11Device::CreateTexture2D", DXGI_ERROR_DEVICE_REMOVED);
+    capture.present(window, 40);
+    polled = session->poll_frame();
+    ASSERT_FALSE(polled.ok());
+    EXPECT_EQ(polled.error().kind(), Kind::DeviceLost);
     desktop.clear_failure("ID3D11Device::CreateTexture2D");
     const VideoFrame frame = take(*session, 41);
     EXPECT_EQ(frame.pts, 0);
@@ -430,8 +447,50 @@ TEST_F(WindowCaptureTest, AClosedWindowEndsTheCaptureWithDeviceLostAfterItsLastF
     ASSERT_TRUE(session->release_frame().ok());
     EXPECT_EQ(session->poll_frame().error().kind(), Kind::DeviceLost);
     EXPECT_EQ(session->poll_frame_blocking(1, 0).error().kind(), Kind::DeviceLost) << "at once, not at the deadline";
+    capture.fail("IDirect3D11CaptureFramePool::TryGetNextFrame", hresult_of(0x80000013u));  // RO_E_CLOSED
+    EXPECT_EQ(session->poll_frame().error().kind(), Kind::DeviceLost) << "whatever the pool then answers";
     ASSERT_TRUE(session->close().ok());
     EXPECT_EQ(capture.call_count("IGraphicsCaptureItem::remove_Closed"), 1u);
+}
+
+// The capture classes' factories the process keeps are code of the classes' module, which the
+// system unloads when the apartment it was loaded in ends. Each row meets the classes first on a
+// thread of its own that ends in no apartment; an open on another thread then still reaches the
+// classes' module.
+TEST_F(WindowCaptureTest, KeptFactoriesOutliveTheApartmentsTheyWereMadeIn) {
+    struct Case {
+        const char* name;
+        std::function<void(FakeWindowCapture&, HWND)> first;
+    };
+    const std::vector<Case> cases = {
+        {"a refused open leaves the apartment it entered",
+         [this](FakeWindowCapture& scripted, HWND target) {
+             scripted.fail("IGraphicsCaptureItemInterop::CreateForWindow", E_ACCESSDENIED);
+             EXPECT_EQ(WgcCapture::open(request(target), false, false).error().kind(), Kind::AccessDenied);
+             scripted.clear_failure("IGraphicsCaptureItemInterop::CreateForWindow");
+         }},
+        {"the support check leaves the apartment it entered",
+         [](FakeWindowCapture&, HWND) { EXPECT_TRUE(window_capture_supported()); }},
+        {"a session in a single-threaded apartment, which then ends",
+         [this](FakeWindowCapture&, HWND target) {
+             ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+             EXPECT_TRUE(WgcCapture::open(request(target), false, false).ok());
+             CoUninitialize();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeWindowCapture scripted;
+        const HWND target = scripted.add_window(16, 12);
+        std::thread([&] { c.first(scripted, target); }).join();
+        std::thread([&] {
+            auto opened = WgcCapture::open(request(target), false, false);
+            ASSERT_TRUE(opened.ok()) << opened.error().message();
+            opened.value().reset();
+            RoUninitialize();  // the session kept the thread in the apartment its open entered
+        }).join();
+        EXPECT_EQ(scripted.calls_into_unloaded_module(), 0);
+    }
 }
 
 TEST_F(WindowCaptureTest, OpensOnAThreadThatHasNoApartmentYet) {

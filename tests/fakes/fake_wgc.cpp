@@ -28,6 +28,8 @@ constexpr HRESULT kClosed = hresult_of(0x80000013u);                    // RO_E_
 constexpr HRESULT kIllegalMethodCall = hresult_of(0x8000000Eu);         // E_ILLEGAL_METHOD_CALL
 constexpr HRESULT kIllegalDelegateAssignment = hresult_of(0x80000018u);  // E_ILLEGAL_DELEGATE_ASSIGNMENT
 constexpr auto kLaterCompletion = std::chrono::milliseconds(20);
+// The module of the capture classes (wine's dlls/graphicscapture, as Windows' own).
+constexpr char16_t kGraphicsCaptureModule[] = u"graphicscapture.dll";
 
 // One texture of a pool; busy while an image waits in it or a frame holds it.
 struct Buffer {
@@ -88,7 +90,18 @@ struct FakeWindowCapture::State {
     std::vector<ClosedSubscription> closed_handlers;
     std::int64_t next_token = 1;
 
-    std::optional<HRESULT> enter(const std::string& call) { return log.enter(call); }
+    int unloaded_calls = 0;
+
+    // Every object of the fake is code of the capture classes' module: a call after no apartment
+    // holds the module any more would run freed code on Windows. It is counted and refused.
+    std::optional<HRESULT> enter(const std::string& call) {
+        if (!platform::win32::module_loaded(kGraphicsCaptureModule)) {
+            std::lock_guard lock(mutex);
+            ++unloaded_calls;
+            return E_UNEXPECTED;
+        }
+        return log.enter(call);
+    }
 };
 
 namespace {
@@ -753,7 +766,7 @@ private:
 // (dlls/graphicscapture/tests: IAgileObject).
 template <class Factory>
 void add_factory(RegistryHooks& hooks, std::shared_ptr<State> state, const std::string& name) {
-    hooks.add_activation_factory(std::u16string(name.begin(), name.end()),
+    hooks.add_activation_factory(std::u16string(name.begin(), name.end()), kGraphicsCaptureModule,
                                  [state, name](REFIID iid, void** factory) -> HRESULT {
                                      const auto refused = state->enter("RoGetActivationFactory " + name);
                                      // Wine 10's combase opens a registered class's registry key
@@ -781,7 +794,8 @@ FakeWindowCapture::FakeWindowCapture() : state_(std::make_shared<State>()) {
     add_factory<FakeAccessStatics>(hooks_, state, "Windows.Graphics.Capture.GraphicsCaptureAccess");
     hooks_.set<&Registry::create_direct3d11_device_from_dxgi_device>(
         [state](IDXGIDevice* device, IInspectable** out) -> HRESULT {
-            if (auto hr = state->enter("CreateDirect3D11DeviceFromDXGIDevice")) return *hr;
+            // d3d11's entry point, not the capture classes' module.
+            if (auto hr = state->log.enter("CreateDirect3D11DeviceFromDXGIDevice")) return *hr;
             if (device == nullptr) return E_INVALIDARG;
             ComPtr<ID3D11Device> d3d;
             if (FAILED(device->QueryInterface(IID_ID3D11Device, d3d.put_void()))) return E_INVALIDARG;
@@ -789,7 +803,7 @@ FakeWindowCapture::FakeWindowCapture() : state_(std::make_shared<State>()) {
             return S_OK;
         });
     hooks_.set<&Registry::set_window_display_affinity>([state](HWND window, DWORD affinity) -> BOOL {
-        if (state->enter("SetWindowDisplayAffinity")) return FALSE;
+        if (state->log.enter("SetWindowDisplayAffinity")) return FALSE;  // user32's
         std::lock_guard lock(state->mutex);
         const auto it = state->windows.find(window);
         if (it == state->windows.end()) return FALSE;
@@ -927,6 +941,11 @@ int FakeWindowCapture::live_sessions() const {
 int FakeWindowCapture::dropped_images() const {
     std::lock_guard lock(state_->mutex);
     return state_->dropped;
+}
+
+int FakeWindowCapture::calls_into_unloaded_module() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->unloaded_calls;
 }
 
 int FakeWindowCapture::open_handles() const {

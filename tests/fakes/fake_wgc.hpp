@@ -22,6 +22,10 @@
 //   results are refused before completion, Cancel completes the request as cancelled;
 // - the border can be switched off only once borderless access was allowed; otherwise the write
 //   succeeds and changes nothing.
+// - the classes are served by one module, which activation loads into the caller's apartment and
+//   which goes when no apartment holds it any more (the stand-in's apartments, as Microsoft
+//   documents CoUninitialize and CoIncrementMTAUsage); a call into any object of the fake after that
+//   is counted and refused with E_UNEXPECTED, where Windows would run freed code.
 // Every call is logged ("Interface::Method", activation as "RoGetActivationFactory <class>") and any
 // can be made to fail with a chosen HRESULT. The hooks are removed when the fake goes.
 
@@ -77,6 +81,8 @@ public:
     // Handles the system holds for the process: like wine 10's combase, one registry key left open
     // at every activation of a capture class that is registered.
     int open_handles() const;
+    // Calls into an object of the fake after its module was unloaded.
+    int calls_into_unloaded_module() const;
     // The display affinity last set for the window (WDA_NONE at first).
     DWORD affinity(HWND window) const;
     // Waits for requests completing on threads of their own to have done so.

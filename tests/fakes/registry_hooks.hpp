@@ -26,8 +26,10 @@ public:
     void add_class(const CLSID& clsid, platform::win32::Registry::ClassFactory factory) {
         tokens_.push_back(platform::win32::install_class(clsid, std::move(factory)));
     }
-    void add_activation_factory(std::u16string name, platform::win32::Registry::ActivationFactory factory) {
-        tokens_.push_back(platform::win32::install_activation_factory(std::move(name), std::move(factory)));
+    void add_activation_factory(std::u16string name, std::u16string module,
+                                platform::win32::Registry::ActivationFactory factory) {
+        tokens_.push_back(
+            platform::win32::install_activation_factory(std::move(name), std::move(module), std::move(factory)));
     }
     void clear() {
         while (!tokens_.empty()) tokens_.pop_back();

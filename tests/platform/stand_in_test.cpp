@@ -1,14 +1,18 @@
 // The Linux stand-in with nothing registered answers as a machine without the components; COM
-// apartments and the PROPVARIANT helpers behave as documented; hook tokens stack and give back
-// what was there before them, whatever order they go in.
+// apartments, the modules loaded in them and the PROPVARIANT helpers behave as documented; hook
+// tokens stack and give back what was there before them, whatever order they go in.
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
 
 #include "platform/d3d11.hpp"
 #include "platform/media_foundation.hpp"
 #include "platform/mf_transform.hpp"
 #include "platform/mmdevice.hpp"
 #include "platform/win32/registry.hpp"
+#include "platform/winrt.hpp"
 
 namespace tavrinel::platform::win32 {
 namespace {
@@ -64,6 +68,63 @@ TEST(StandIn, ApartmentsCountAndRefuseTheOtherKind) {
     CoUninitialize();
     CoUninitialize();
     EXPECT_EQ(com_initializations_on_this_thread(), 0);
+}
+
+// Activates the class on the calling thread, which loads its module into the thread's apartment.
+HRESULT activate(const std::u16string& name) {
+    HSTRING_HEADER header;
+    HSTRING class_id = nullptr;
+    if (HRESULT made = WindowsCreateStringReference(name.c_str(), static_cast<UINT32>(name.size()), &header, &class_id);
+        FAILED(made)) {
+        return made;
+    }
+    void* factory = nullptr;
+    return RoGetActivationFactory(class_id, IID_IInspectable, &factory);
+}
+
+// As Microsoft documents CoUninitialize ("unloads all DLLs loaded by the thread") and
+// CoIncrementMTAUsage (the apartment's resources stay "even if the MTA thread count goes to 0"):
+// a module loaded in the multithreaded apartment stays while a thread is in it or a usage keeps
+// it; one loaded in a single-threaded apartment goes with its thread's last CoUninitialize.
+TEST(StandIn, ModulesStayWhileTheApartmentTheyWereLoadedInDoes) {
+    reset_registry();
+    HookToken mta_class = install_activation_factory(u"Mta.Class", u"mta.dll", [](REFIID, void**) { return E_FAIL; });
+    HookToken sta_class = install_activation_factory(u"Sta.Class", u"sta.dll", [](REFIID, void**) { return E_FAIL; });
+    APTTYPE type{};
+    APTTYPEQUALIFIER qualifier{};
+    EXPECT_EQ(CoGetApartmentType(&type, &qualifier), CO_E_NOTINITIALIZED);
+
+    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+    ASSERT_EQ(CoGetApartmentType(&type, &qualifier), S_OK);
+    EXPECT_EQ(type, APTTYPE_MTA);
+    EXPECT_EQ(activate(u"Mta.Class"), E_FAIL) << "the module is loaded before the factory answers";
+    EXPECT_TRUE(module_loaded(u"mta.dll"));
+    std::thread([] {
+        ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+        CoUninitialize();
+        EXPECT_TRUE(module_loaded(u"mta.dll")) << "another thread is still in the apartment";
+
+        ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+        ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_FALSE);
+        APTTYPE sta{};
+        APTTYPEQUALIFIER none{};
+        ASSERT_EQ(CoGetApartmentType(&sta, &none), S_OK);
+        EXPECT_EQ(sta, APTTYPE_STA);
+        EXPECT_EQ(activate(u"Sta.Class"), E_FAIL);
+        CoUninitialize();
+        EXPECT_TRUE(module_loaded(u"sta.dll")) << "not the thread's last CoUninitialize yet";
+        CoUninitialize();
+        EXPECT_FALSE(module_loaded(u"sta.dll"));
+    }).join();
+
+    CO_MTA_USAGE_COOKIE cookie = nullptr;
+    ASSERT_EQ(CoIncrementMTAUsage(&cookie), S_OK);
+    CoUninitialize();
+    EXPECT_TRUE(module_loaded(u"mta.dll")) << "the usage keeps the apartment with no thread in it";
+    EXPECT_EQ(mta_usages_outstanding(), 1);
+    EXPECT_EQ(CoDecrementMTAUsage(cookie), S_OK);
+    EXPECT_FALSE(module_loaded(u"mta.dll"));
+    EXPECT_EQ(mta_usages_outstanding(), 0);
 }
 
 TEST(StandIn, PropVariantToStringAllocCopiesTextAndTurnsEmptyIntoEmptyText) {

@@ -16,7 +16,7 @@ Result<RegionRing, CaptureError> RegionRing::make(ID3D11Device& device, const D3
     desc.ArraySize = 1;
     for (auto& texture : ring.textures_) {
         auto made = platform::d3d::create_texture(device, desc);
-        if (!made.ok()) return Err(platform::to_family_error<CaptureError>(made.error(), device));
+        if (!made.ok()) return Err(running_call_failed(made.error().hr, made.error().step, device));
         texture = std::move(made).value();
     }
     return ring;

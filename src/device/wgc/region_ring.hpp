@@ -19,7 +19,8 @@ public:
     static constexpr std::size_t kTextures = 4;
 
     // The device's immediate context and four textures described like `like` but of the
-    // rectangle's size, one mip level and one array slice; BackendFailure when any cannot be made.
+    // rectangle's size, one mip level and one array slice; BackendFailure when any cannot be made,
+    // DeviceLost when the device was removed.
     static Result<RegionRing, CaptureError> make(ID3D11Device& device, const D3D11_TEXTURE2D_DESC& like,
                                                  const CaptureGeometry& geometry);
 

@@ -51,6 +51,8 @@ std::optional<EventRegistrationToken> watch_closing(IGraphicsCaptureItem& item,
 
 // The calling thread's entry into the Windows Runtime for the open: a refused open leaves it
 // again, so the thread ends the call in the apartment it was in before; an opened session keeps it.
+// Leaving is safe for the factories the process keeps: they keep their apartment alive themselves
+// (platform/activation_factories.hpp).
 class RuntimeEntry {
 public:
     RuntimeEntry() : entered_(SUCCEEDED(RoInitialize(RO_INIT_MULTITHREADED))) {}
@@ -201,6 +203,8 @@ Result<std::unique_ptr<WgcCapture>, CaptureError> WgcCapture::open(const Desktop
     auto window_closed = std::make_shared<std::atomic<bool>>(false);
     objects.closed_token = watch_closing(*objects.item.get(), window_closed);
     if (HRESULT hr = objects.session->StartCapture(); FAILED(hr)) {
+        // The item outlives this open in the system's hands: the handler must not stay subscribed.
+        if (objects.closed_token) (void)objects.item->remove_Closed(*objects.closed_token);
         return Err(CaptureError::access_denied().with_cause(hr, "IGraphicsCaptureSession::StartCapture"));
     }
 
@@ -219,14 +223,15 @@ Result<std::optional<VideoFrame>, CaptureError> WgcCapture::poll_frame() {
     if (closed_) return Err(CaptureError::session_closed());
     if (held_.texture) return Err(CaptureError::backend_failure());
     ComPtr<IDirect3D11CaptureFrame> frame;
-    if (HRESULT hr = objects_.pool->TryGetNextFrame(frame.put()); FAILED(hr)) {
-        // A refusal is not an empty pool: the caller learns the call and its code.
-        return Err(platform::to_family_error<CaptureError>(hr, "IDirect3D11CaptureFramePool::TryGetNextFrame",
-                                                           *objects_.device.get()));
-    }
-    if (!frame) {
-        // The frames the pool still held are delivered; then a closed window is a lost device.
+    const HRESULT taken = objects_.pool->TryGetNextFrame(frame.put());
+    if (FAILED(taken) || !frame) {
+        // The frames the pool still held are delivered; then a closed window is a lost device,
+        // whatever the pool answers.
         if (window_closed_->load()) return Err(CaptureError::device_lost());
+        // A refusal is not an empty pool: the caller learns the call and its code.
+        if (FAILED(taken)) {
+            return Err(running_call_failed(taken, "IDirect3D11CaptureFramePool::TryGetNextFrame", *objects_.device.get()));
+        }
         return std::optional<VideoFrame>();
     }
     SizeInt32 content{};
@@ -274,8 +279,7 @@ Result<std::optional<VideoFrame>, CaptureError> WgcCapture::take_full(ComPtr<IDi
         // The window changed size: later frames come at the new size; this one still goes out.
         const SizeInt32 size{static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)};
         if (HRESULT hr = objects_.pool->Recreate(objects_.winrt_device.get(), kPoolFormat, kPoolBuffers, size); FAILED(hr)) {
-            return Err(platform::to_family_error<CaptureError>(hr, "IDirect3D11CaptureFramePool::Recreate",
-                                                               *objects_.device.get()));
+            return Err(running_call_failed(hr, "IDirect3D11CaptureFramePool::Recreate", *objects_.device.get()));
         }
         description_.width = width;
         description_.height = height;

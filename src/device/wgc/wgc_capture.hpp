@@ -44,7 +44,8 @@ public:
     const StreamInfo& geometry() const override;
     // The frame the pool holds now, nothing when it holds none. A frame still held answers
     // BackendFailure; a rectangle the window has become too small for answers RegionOutOfBounds
-    // (the session stays usable); once the window is closed and the pool empty, DeviceLost. In
+    // (the session stays usable); once the window is closed and the pool empty, DeviceLost, as for
+    // a removed device (with its removal reason); other failing calls BackendFailure. In
     // full-window mode a new window size recreates the pool.
     Result<std::optional<VideoFrame>, CaptureError> poll_frame() override;
     Status<CaptureError> release_frame() override;

@@ -25,6 +25,18 @@ enum CLSCTX : DWORD { CLSCTX_INPROC_SERVER = 0x1, CLSCTX_ALL = 0x17 };
 
 HRESULT CoInitializeEx(LPVOID reserved, DWORD coinit);
 void CoUninitialize();
+
+enum APTTYPE : std::int32_t { APTTYPE_CURRENT = -1, APTTYPE_STA = 0, APTTYPE_MTA = 1, APTTYPE_NA = 2, APTTYPE_MAINSTA = 3 };
+enum APTTYPEQUALIFIER : std::int32_t { APTTYPEQUALIFIER_NONE = 0, APTTYPEQUALIFIER_IMPLICIT_MTA = 1 };
+// The calling thread's apartment; CO_E_NOTINITIALIZED on a thread that entered none.
+HRESULT CoGetApartmentType(APTTYPE* type, APTTYPEQUALIFIER* qualifier);
+
+// Keeps the multithreaded apartment, and what is loaded into it, while no thread is in it, until
+// the cookie is given back.
+struct CO_MTA_USAGE_COOKIE__;
+using CO_MTA_USAGE_COOKIE = CO_MTA_USAGE_COOKIE__*;
+HRESULT CoIncrementMTAUsage(CO_MTA_USAGE_COOKIE* cookie);
+HRESULT CoDecrementMTAUsage(CO_MTA_USAGE_COOKIE cookie);
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid, LPVOID* object);
 LPVOID CoTaskMemAlloc(SIZE_T bytes);
 void CoTaskMemFree(LPVOID block);

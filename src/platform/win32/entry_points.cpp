@@ -6,8 +6,11 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <string_view>
 
 #include "platform/activation_factories.hpp"
 #include "platform/win32/audioclient.hpp"
@@ -22,12 +25,62 @@ namespace tavrinel::platform::win32 {
 
 namespace {
 
-// The apartment of this thread: how many initialisations are open, and of which kind.
+// The apartment of this thread: how many initialisations are open, of which kind, and the modules
+// loaded in it while it is single-threaded.
 struct Apartment {
     int depth = 0;
     DWORD kind = COINIT_MULTITHREADED;
+    std::set<std::u16string> modules;
 };
 thread_local Apartment t_apartment;
+
+// Modules (DLLs) that COM loaded to serve classes, and how long they stay, as Microsoft documents
+// it. CoUninitialize "unloads all DLLs loaded by the thread" when it closes the thread's COM library
+// (the call that balances its first initialisation). What a thread loads in the multithreaded
+// apartment belongs to that apartment, which lasts while a thread is in it or CoIncrementMTAUsage
+// keeps it: that call "ensures that the system doesn't free resources related to MTA support, even
+// if the MTA thread count goes to 0". A thread that entered no apartment is in none here (the
+// implicit multithreaded apartment is not modelled, so such a thread cannot use COM).
+struct Modules {
+    std::mutex mutex;
+    int mta_threads = 0;
+    int mta_usages = 0;
+    std::set<std::u16string> in_mta;
+    std::map<std::u16string, int, std::less<>> holders;  // apartments each module is loaded in
+};
+
+Modules& modules() {
+    static Modules made;
+    return made;
+}
+
+// Under the lock: the multithreaded apartment ends once nothing keeps it, and its modules go.
+void end_mta_if_unused(Modules& m) {
+    if (m.mta_threads > 0 || m.mta_usages > 0) return;
+    for (const std::u16string& module : m.in_mta) --m.holders[module];
+    m.in_mta.clear();
+}
+
+void enter_apartment(DWORD kind) {
+    if (t_apartment.depth++ > 0) return;
+    t_apartment.kind = kind;
+    if (kind != COINIT_MULTITHREADED) return;
+    Modules& m = modules();
+    std::lock_guard lock(m.mutex);
+    ++m.mta_threads;
+}
+
+void leave_apartment() {
+    Modules& m = modules();
+    std::lock_guard lock(m.mutex);
+    if (t_apartment.kind == COINIT_MULTITHREADED) {
+        --m.mta_threads;
+        end_mta_if_unused(m);
+        return;
+    }
+    for (const std::u16string& module : t_apartment.modules) --m.holders[module];
+    t_apartment.modules.clear();
+}
 
 // MFStartup's count (documented: "call MFShutdown once for every call to MFStartup").
 std::atomic<int> g_media_foundation_starts{0};
@@ -54,6 +107,27 @@ void reset_registry() {
 }
 
 int com_initializations_on_this_thread() { return t_apartment.depth; }
+
+void load_module(const std::u16string& module) {
+    if (t_apartment.depth == 0) return;
+    Modules& m = modules();
+    std::lock_guard lock(m.mutex);
+    std::set<std::u16string>& apartment = t_apartment.kind == COINIT_MULTITHREADED ? m.in_mta : t_apartment.modules;
+    if (apartment.insert(module).second) ++m.holders[module];
+}
+
+bool module_loaded(std::u16string_view module) {
+    Modules& m = modules();
+    std::lock_guard lock(m.mutex);
+    const auto it = m.holders.find(module);
+    return it != m.holders.end() && it->second > 0;
+}
+
+int mta_usages_outstanding() {
+    Modules& m = modules();
+    std::lock_guard lock(m.mutex);
+    return m.mta_usages;
+}
 
 namespace {
 
@@ -122,11 +196,13 @@ HookToken install_class(const CLSID& clsid, Registry::ClassFactory factory) {
     return prepend(&Registry::classes, clsid, std::move(factory));
 }
 
-HookToken install_activation_factory(std::u16string name, Registry::ActivationFactory factory) {
+HookToken install_activation_factory(std::u16string name, std::u16string module, Registry::ActivationFactory factory) {
     // Classes registered or taken back make another machine: the factories the library kept of the
     // last one go.
     forget_activation_factories();
-    auto token = std::make_shared<HookToken>(prepend(&Registry::activation_factories, std::move(name), std::move(factory)));
+    auto token = std::make_shared<HookToken>(prepend(&Registry::activation_factories,
+                                                     Registry::RuntimeClass{std::move(name), std::move(module)},
+                                                     std::move(factory)));
     return HookToken([token] {
         *token = HookToken();
         forget_activation_factories();
@@ -143,22 +219,46 @@ HRESULT CoInitializeEx(LPVOID, DWORD coinit) {
     const DWORD kind = coinit & COINIT_APARTMENTTHREADED;
     if (auto hook = copy_hook(&Registry::co_initialize_ex)) {
         const HRESULT hr = hook(coinit);
-        if (SUCCEEDED(hr)) {
-            if (t_apartment.depth++ == 0) t_apartment.kind = kind;
-        }
+        if (SUCCEEDED(hr)) enter_apartment(kind);
         return hr;
     }
     if (t_apartment.depth > 0 && t_apartment.kind != kind) return RPC_E_CHANGED_MODE;
-    if (t_apartment.depth++ == 0) {
-        t_apartment.kind = kind;
-        return S_OK;
-    }
-    return S_FALSE;
+    const bool first = t_apartment.depth == 0;
+    enter_apartment(kind);
+    return first ? S_OK : S_FALSE;
 }
 
 void CoUninitialize() {
-    if (t_apartment.depth > 0) --t_apartment.depth;
+    if (t_apartment.depth > 0 && --t_apartment.depth == 0) leave_apartment();
     if (auto hook = copy_hook(&Registry::co_uninitialize)) hook();
+}
+
+HRESULT CoGetApartmentType(APTTYPE* type, APTTYPEQUALIFIER* qualifier) {
+    if (type == nullptr || qualifier == nullptr) return E_INVALIDARG;
+    if (t_apartment.depth == 0) return CO_E_NOTINITIALIZED;
+    *type = t_apartment.kind == COINIT_MULTITHREADED ? APTTYPE_MTA : APTTYPE_STA;
+    *qualifier = APTTYPEQUALIFIER_NONE;
+    return S_OK;
+}
+
+HRESULT CoIncrementMTAUsage(CO_MTA_USAGE_COOKIE* cookie) {
+    if (cookie == nullptr) return E_POINTER;
+    static std::atomic<std::uintptr_t> next{1};
+    Modules& m = modules();
+    std::lock_guard lock(m.mutex);
+    ++m.mta_usages;
+    *cookie = reinterpret_cast<CO_MTA_USAGE_COOKIE>(next++);
+    return S_OK;
+}
+
+HRESULT CoDecrementMTAUsage(CO_MTA_USAGE_COOKIE cookie) {
+    if (cookie == nullptr) return E_INVALIDARG;
+    Modules& m = modules();
+    std::lock_guard lock(m.mutex);
+    if (m.mta_usages == 0) return E_INVALIDARG;
+    --m.mta_usages;
+    end_mta_if_unused(m);
+    return S_OK;
 }
 
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown*, DWORD, REFIID riid, LPVOID* object) {

@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -99,10 +100,14 @@ struct Registry {
     std::function<DWORD(HANDLE, DWORD)> wait_for_single_object;
     // The Windows Runtime (combase): RoInitialize (empty: it enters the multithreaded apartment as
     // CoInitializeEx does) and activation factories by class name (a class without an entry is
-    // not registered).
+    // not registered), each served by a module that activation loads into the caller's apartment.
     std::function<HRESULT(RO_INIT_TYPE)> ro_initialize;
     using ActivationFactory = std::function<HRESULT(REFIID riid, void** factory)>;
-    std::vector<std::pair<std::u16string, ActivationFactory>> activation_factories;
+    struct RuntimeClass {
+        std::u16string name;
+        std::u16string module;
+    };
+    std::vector<std::pair<RuntimeClass, ActivationFactory>> activation_factories;
     // CreateDirect3D11DeviceFromDXGIDevice (d3d11); empty: the export is missing.
     std::function<HRESULT(IDXGIDevice*, IInspectable**)> create_direct3d11_device_from_dxgi_device;
     // SetWindowDisplayAffinity (user32); empty: no such window.
@@ -179,11 +184,22 @@ template <auto Member, class Hook>
 
 // Registers a class for CoCreateInstance ahead of any earlier registration of the same class.
 [[nodiscard]] HookToken install_class(const CLSID& clsid, Registry::ClassFactory factory);
-// Registers a Windows Runtime activation factory ahead of any earlier one of the same name.
-[[nodiscard]] HookToken install_activation_factory(std::u16string name, Registry::ActivationFactory factory);
+// Registers a Windows Runtime activation factory, served by `module`, ahead of any earlier one of
+// the same name.
+[[nodiscard]] HookToken install_activation_factory(std::u16string name, std::u16string module,
+                                                   Registry::ActivationFactory factory);
 
 // How many CoInitializeEx calls on this thread still wait for their CoUninitialize.
 int com_initializations_on_this_thread();
+
+// Loads the module into the calling thread's apartment (nothing on a thread in none); it stays
+// while that apartment does (entry_points.cpp says how long, as Microsoft documents it).
+void load_module(const std::u16string& module);
+// Whether some apartment still holds the module: code of a module no apartment holds has been
+// unloaded, and a call into it would land in freed memory.
+bool module_loaded(std::u16string_view module);
+// CoIncrementMTAUsage cookies not yet given back with CoDecrementMTAUsage.
+int mta_usages_outstanding();
 
 // Successful MFStartup calls less MFShutdown calls, in the whole process: Media Foundation keeps
 // this count and runs while it is above zero. Below zero, something shut down what it had not

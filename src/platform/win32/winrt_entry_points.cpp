@@ -54,13 +54,15 @@ HRESULT RoGetActivationFactory(HSTRING class_id, REFIID iid, void** factory) {
     UINT32 length = 0;
     const PCWSTR units = WindowsGetStringRawBuffer(class_id, &length);
     const std::u16string_view name(units, length);
-    Registry::ActivationFactory make = with_registry([&](Registry& r) {
+    auto [make, module] = with_registry([&](Registry& r) {
         for (const auto& [registered, made] : r.activation_factories) {
-            if (registered == name) return made;
+            if (registered.name == name) return std::pair(made, registered.module);
         }
-        return Registry::ActivationFactory{};
+        return std::pair(Registry::ActivationFactory{}, std::u16string{});
     });
     if (!make) return REGDB_E_CLASSNOTREG;
+    // The class's module is loaded into the caller's apartment before it makes the factory.
+    load_module(module);
     return make(iid, factory);
 }
 
