@@ -3,7 +3,7 @@
 # example host programs in build/release/examples/ and the benchmarks in build/release/bench/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh build
 source scripts/build-env.sh
 # The library's own sources compile one by one here (the benchmarks and examples in batches): the
 # test builds batch everything, so this is where a source that does not compile on its own shows.
