@@ -1,6 +1,8 @@
 # Warnings every target of ours builds with; portable code must compile cleanly on both targets.
 # A switch over an enumeration that leaves out one of its values fails to build: the texts of
 # the errors and their status mappings are such switches, so a new kind cannot go unmapped.
-add_library(tavrinel_warnings INTERFACE)
+# An imported target, seen only by this project's own folders: a host that adds the project with
+# add_subdirectory gets no target of that name.
+add_library(tavrinel_warnings INTERFACE IMPORTED)
 target_compile_options(tavrinel_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion -Werror=return-type -Werror=switch)
