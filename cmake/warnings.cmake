@@ -6,3 +6,9 @@
 add_library(tavrinel_warnings INTERFACE IMPORTED)
 target_compile_options(tavrinel_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion -Werror=return-type -Werror=switch)
+# The project's own builds (scripts/) stay quiet: any warning in our own sources fails them. Off
+# by default, for a host that builds the project with a compiler we have not tried.
+option(TAVRINEL_WARNINGS_AS_ERRORS "Fail the build on any warning in the project's own sources" OFF)
+if(TAVRINEL_WARNINGS_AS_ERRORS)
+  target_compile_options(tavrinel_warnings INTERFACE -Werror)
+endif()
