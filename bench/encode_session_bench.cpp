@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "container/generic/mp4_mux_adapter.hpp"
+#include "core/gcc_warnings.hpp"
 #include "ffi/auto_encoder_handle.hpp"
 #include "session/encode_session.hpp"
 #include "tavrinel/encoder.h"
@@ -29,9 +30,12 @@ constexpr std::size_t kPBytes = 20 * 1024;
 constexpr std::uint32_t kWidth = 1920;
 constexpr std::uint32_t kHeight = 1080;
 
+// g++ 12 at -O3 takes the vector's new storage for smaller than it is: a false warning.
+TAVRINEL_GCC_WARNING_OFF("-Wstringop-overflow")
 void append(std::vector<std::uint8_t>& out, std::initializer_list<std::uint8_t> bytes) {
     out.insert(out.end(), bytes.begin(), bytes.end());
 }
+TAVRINEL_GCC_WARNING_RESTORE
 
 // Coded data never holds two zero bytes in a row, so no start code appears inside a unit.
 Bytes access_unit(bool idr) {

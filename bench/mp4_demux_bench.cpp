@@ -34,6 +34,7 @@
 
 #include "container/isobmff/writer/isobmff_muxer.hpp"
 #include "core/byte_reader.hpp"
+#include "core/gcc_warnings.hpp"
 #include "demuxer_pass.hpp"
 #include "heap_setting.hpp"
 
@@ -117,10 +118,13 @@ Buf make_fragmented() {
 
 // --- A plain file, built box by box ---
 
+// g++ 12 at -O3 takes the vector's new storage for smaller than it is: a false warning.
+TAVRINEL_GCC_WARNING_OFF("-Wstringop-overflow")
 void put(Buf& out, std::uint64_t value, int width) {
     for (int i = width - 1; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 void put(Buf& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
+TAVRINEL_GCC_WARNING_RESTORE
 Buf box(std::string_view type, const Buf& payload) {
     Buf out;
     out.reserve(8 + payload.size());

@@ -14,8 +14,8 @@ if [ "$phase" != --tests-only ]; then
 # libopus, rav1e and the audio processor, cross-built once per build folder and version.
 scripts/cross-deps.sh "$build/third_party"
 source scripts/build-env.sh
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRINEL_TESTS=ON "${unity_flags[@]}" \
-  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRINEL_TESTS=ON -DTAVRINEL_WARNINGS_AS_ERRORS=ON \
+  "${unity_flags[@]}" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" >/dev/null
 cmake --build "$build"
 
 # The DLL exports the tavrinel_ functions and nothing else.

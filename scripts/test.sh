@@ -36,7 +36,7 @@ echo "== Linux tests (ASan + UBSan), fuzz harnesses and benchmarks"
 # Line tables are all the sanitizers' reports need, and they compile and link in a fraction of
 # the time of full debug information.
 CC=clang-14 CXX=clang++-14 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVRINEL_TESTS=ON \
-  -DTAVRINEL_SANITIZE=ON -DTAVRINEL_FUZZ=ON -DTAVRINEL_BENCH=ON "${unity_flags[@]}" \
+  -DTAVRINEL_SANITIZE=ON -DTAVRINEL_FUZZ=ON -DTAVRINEL_BENCH=ON -DTAVRINEL_WARNINGS_AS_ERRORS=ON "${unity_flags[@]}" \
   -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only >/dev/null
 cmake --build build/test
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
@@ -53,7 +53,7 @@ TAVRINEL_DEBIAN13_ROOT=$(tail -n 1 "$root_log") scripts/debian13-root.sh run scr
 
 echo "== Linux tests labelled tsan (ThreadSanitizer)"
 CC=clang-14 CXX=clang++-14 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVRINEL_TESTS=ON \
-  -DTAVRINEL_TSAN=ON -DTAVRINEL_EXAMPLES=OFF "${unity_flags[@]}" \
+  -DTAVRINEL_TSAN=ON -DTAVRINEL_EXAMPLES=OFF -DTAVRINEL_WARNINGS_AS_ERRORS=ON "${unity_flags[@]}" \
   -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only >/dev/null
 cmake --build build/tsan --target device_desktop_stress_test device_worker_start_stress_test
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure -L tsan

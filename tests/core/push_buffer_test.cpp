@@ -237,7 +237,7 @@ TEST(PushBuffer, GathersADeclaredPayloadIntoABlockOfItsOwnWhateverTheChunking) {
             push(c.declared_after, input.size());
             SCOPED_TRACE(::testing::Message() << c.name << ", pushes of " << chunk);
             EXPECT_EQ(of(buffer.take(5).span()), of(std::span(input).subspan(150'000, 5)));
-            for (const auto [at, count] : {std::pair{150'005, 60'000}, std::pair{210'005, 30'000}}) {
+            for (const auto& [at, count] : {std::pair{150'005, 60'000}, std::pair{210'005, 30'000}}) {
                 Bytes payload = buffer.take(count);
                 const std::uint8_t* const data = payload.data();
                 HeapBlock block = Bytes::release_block(std::move(payload));

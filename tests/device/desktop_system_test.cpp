@@ -46,7 +46,9 @@ TEST(DesktopOnTheMachine, OutputsAreListedAndFoundOnTheDevicesAdapter) {
     auto listed = list_display_outputs();
     ASSERT_TRUE(listed.ok());
     ASSERT_GE(listed.value().size(), 1u);
-    if (under_wine()) EXPECT_EQ(listed.value().size(), 1u);
+    if (under_wine()) {
+        EXPECT_EQ(listed.value().size(), 1u);
+    }
     const DeviceInfo& first = listed.value()[0];
     EXPECT_EQ(first.index, 0u);
     EXPECT_TRUE(first.is_default);

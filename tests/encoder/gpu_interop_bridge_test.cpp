@@ -290,7 +290,7 @@ TEST(GpuInteropBridge, DecodeSideWaitsForTheLayersReadsBeforeTheNextPictureOverw
     const std::size_t picture_bytes = 64 * 48 * 3 / 2;
     std::vector<ComPtr<ID3D11Texture2D>> pictures;
     std::vector<ScriptedTexture> seen;
-    for (std::uint8_t value : {0x11, 0x22}) {
+    for (const std::uint8_t value : {std::uint8_t{0x11}, std::uint8_t{0x22}}) {
         pictures.push_back(fakes::FakeGpu::create_texture(d3d11.get(), desc));
         fakes::FakeGpu::write(pictures.back().get(), std::vector<std::uint8_t>(picture_bytes, value));
         seen.emplace_back(LayerTextureDesc{64, 48, LayerFormat::Nv12, kUsageCopyDestination, "seen"}, nullptr);

@@ -518,7 +518,9 @@ TEST_F(NvencEncoderTest, DroppingFlushesOnceThenReleasesTheRegistrationThenTheBu
             auto opened = NvencEncoder::open(memory_config());
             ASSERT_TRUE(opened.ok()) << c.name;
             for (int i = 0; i < c.frames; ++i) ASSERT_TRUE(opened.value().encode(nv12_frame(i)).ok()) << c.name;
-            if (c.finish) ASSERT_TRUE(opened.value().finish().ok()) << c.name;
+            if (c.finish) {
+                ASSERT_TRUE(opened.value().finish().ok()) << c.name;
+            }
             before_drop = runtime.calls().size();
             ::testing::internal::CaptureStdout();
         }

@@ -231,7 +231,9 @@ TEST(OneVplLibrary, TheNewerRuntimeIsPreferredWhereBothAreInstalled) {
         auto loaded = OneVplLibrary::open_session(MFX_IMPL_HARDWARE_ANY);
         ASSERT_TRUE(loaded.ok()) << newer_installed;
         EXPECT_EQ(older.open_sessions(), newer_installed ? 0 : 1);
-        if (newer) EXPECT_EQ(newer->open_sessions(), 1);
+        if (newer) {
+            EXPECT_EQ(newer->open_sessions(), 1);
+        }
     }
 }
 

@@ -118,7 +118,9 @@ TEST(VendorRuntimeThroughTheLibrary, TheNvencEntryOfTheProbeReachesTheStandInRun
     const auto seen = calls(log);
     const auto called = [&](const char* entry) { return std::find(seen.begin(), seen.end(), entry) != seen.end(); };
     // Wine makes the device and both NV12 textures, and its adapter is NVIDIA's.
-    if (std::getenv("TAVRINEL_UNDER_WINE") != nullptr) EXPECT_EQ(nvenc.status, 0u) << nv12_staging_answer();
+    if (std::getenv("TAVRINEL_UNDER_WINE") != nullptr) {
+        EXPECT_EQ(nvenc.status, 0u) << nv12_staging_answer();
+    }
     if (nvenc.status == 0) {
         // The open ran through the runtime and the probe tore it down again.
         EXPECT_EQ(nvenc.path, 3u);

@@ -13,7 +13,7 @@
 namespace tavrinel::ffi {
 namespace {
 
-constexpr std::uint32_t kSupported = 0;
+[[maybe_unused]] constexpr std::uint32_t kSupported = 0;  // only the Windows answers below use it
 constexpr std::uint32_t kUnsupported = 1;
 constexpr std::uint32_t kFailed = 2;
 

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <utility>
 
+#include "core/gcc_warnings.hpp"
 #include "decoder/mf/sample_flow.hpp"
 #include "platform/mf/media_foundation_start.hpp"
 #include "platform/mf/mf_time.hpp"
@@ -212,11 +213,14 @@ Result<std::optional<VideoFrame>, DecodeError> MfVideoDecoder::poll_frame() {
         if (outputs_.empty()) return std::optional<VideoFrame>{};
     }
     last_output_.reset();
+    // g++ 12 takes the moved variant's other alternative for uninitialized: a false warning.
+    TAVRINEL_GCC_WARNING_OFF("-Wmaybe-uninitialized")
     if (auto* queued = std::get_if<VideoFrame>(&outputs_.front())) {
         std::optional<VideoFrame> frame(std::move(*queued));
         outputs_.pop_front();
         return frame;
     }
+    TAVRINEL_GCC_WARNING_RESTORE
     last_output_ = std::move(std::get<TextureOutput>(outputs_.front()));
     outputs_.pop_front();
     const TextureOutput& texture = *last_output_;

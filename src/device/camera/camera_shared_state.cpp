@@ -1,5 +1,7 @@
 #include "device/camera/camera_shared_state.hpp"
 
+#include "core/gcc_warnings.hpp"
+
 namespace tavrinel::device::camera {
 
 void CameraSharedState::push(VideoFrame frame) {
@@ -8,6 +10,8 @@ void CameraSharedState::push(VideoFrame frame) {
     frames_.push_back(std::move(frame));
 }
 
+// g++ 12 takes the moved variant's other alternative for uninitialized: a false warning.
+TAVRINEL_GCC_WARNING_OFF("-Wmaybe-uninitialized")
 std::optional<VideoFrame> CameraSharedState::pop() {
     std::lock_guard lock(frames_mutex_);
     if (frames_.empty()) return std::nullopt;
@@ -15,6 +19,7 @@ std::optional<VideoFrame> CameraSharedState::pop() {
     frames_.pop_front();
     return frame;
 }
+TAVRINEL_GCC_WARNING_RESTORE
 
 void CameraSharedState::mark_ended(const CaptureError& error) {
     std::lock_guard lock(frames_mutex_);

@@ -9,6 +9,8 @@
 #include <optional>
 #include <variant>
 
+#include "core/gcc_warnings.hpp"
+
 namespace tavrinel::device::dxgi {
 
 struct SubscribeCommand {
@@ -29,6 +31,8 @@ public:
         return true;
     }
     // The oldest waiting command, without waiting.
+    // g++ 12 takes the moved variant's other alternative for uninitialized: a false warning.
+    TAVRINEL_GCC_WARNING_OFF("-Wmaybe-uninitialized")
     std::optional<WorkerCommand> try_receive() {
         std::lock_guard lock(mutex_);
         if (queue_.empty()) return std::nullopt;
@@ -36,6 +40,7 @@ public:
         queue_.pop_front();
         return command;
     }
+    TAVRINEL_GCC_WARNING_RESTORE
     // The receiver goes: later sends fail, and waiting subscribers see their reply broken.
     void close_receiver() {
         std::deque<WorkerCommand> dropped;

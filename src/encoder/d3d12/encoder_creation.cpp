@@ -3,6 +3,7 @@
 // and textures the frame path reads.
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 #include <span>
 #include <utility>
@@ -139,7 +140,9 @@ struct CodecDescription {
             p = &profile265, k = &config265, l = &level265;
             p_size = sizeof(profile265), k_size = sizeof(config265), l_size = sizeof(level265);
         } else if (c == Codec::Av1) {
-            codec = static_cast<D3D12_VIDEO_ENCODER_CODEC>(av1::kCodecAv1);
+            // Debian 12's d3d12video.h names H.264 and HEVC only, and a cast to a value the
+            // enumeration does not name is unspecified: the AV1 value goes in by representation.
+            codec = std::bit_cast<D3D12_VIDEO_ENCODER_CODEC>(av1::kCodecAv1);
             p = &profile_av1, k = &config_av1, l = &level_av1;
             p_size = sizeof(profile_av1), k_size = sizeof(config_av1), l_size = sizeof(level_av1);
         }

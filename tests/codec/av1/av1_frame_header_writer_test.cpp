@@ -131,8 +131,12 @@ TEST(Av1FrameHeaderWriter, WhatItWritesReadsBackAsWritten) {
         EXPECT_EQ(r.delta_lf_present, h.delta_lf_present);
         EXPECT_EQ(r.delta_lf_res, h.delta_lf_res);
         EXPECT_EQ(r.delta_lf_multi, h.delta_lf_multi);
-        if (!r.CodedLossless) EXPECT_EQ(r.loop_filter, h.loop_filter);
-        if (!r.CodedLossless && seq.enable_cdef) EXPECT_EQ(r.cdef, h.cdef);
+        if (!r.CodedLossless) {
+            EXPECT_EQ(r.loop_filter, h.loop_filter);
+        }
+        if (!r.CodedLossless && seq.enable_cdef) {
+            EXPECT_EQ(r.cdef, h.cdef);
+        }
         EXPECT_EQ(r.TxMode, h.TxMode);
         EXPECT_EQ(r.reduced_tx_set, h.reduced_tx_set);
         // Written again from what was read, the bytes are the same.

@@ -939,7 +939,9 @@ TEST_F(VulkanDecoderTest, EachCodecOnEachDriverProfile) {
                         ASSERT_TRUE(decoded.ok()) << decoded.error().message();
                         // Pictures on the GPU hold their slots: each goes back before the next.
                         for (VideoFrame& frame : poll_all(*decoder)) {
-                            if (!cpu_output) ASSERT_TRUE(decoder->release_frame(frame).ok());
+                            if (!cpu_output) {
+                                ASSERT_TRUE(decoder->release_frame(frame).ok());
+                            }
                             frames.push_back(std::move(frame));
                         }
                     }

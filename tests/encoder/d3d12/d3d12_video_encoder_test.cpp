@@ -308,7 +308,9 @@ TEST(D3d12VideoEncoder, CreationTakesMetadataSizeBlockSizesAndAv1FeaturesFromThe
             EXPECT_EQ(h.max_transform_hierarchy_depth_inter, 2);
             EXPECT_EQ(h.max_transform_hierarchy_depth_intra, 2);
         }
-        if (codec == Codec::Av1) EXPECT_EQ(configs[0].av1_features, kCdef | kOrderHint | kRestoration);
+        if (codec == Codec::Av1) {
+            EXPECT_EQ(configs[0].av1_features, kCdef | kOrderHint | kRestoration);
+        }
     }
 }
 
