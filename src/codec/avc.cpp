@@ -3,6 +3,7 @@
 #include "codec/annex_b.hpp"
 #include "core/byte_reader.hpp"
 #include "codec/length_prefixed.hpp"
+#include "codec/nal_header.hpp"
 #include "codec/parameter_set_fields.hpp"
 #include "codec/record_writer.hpp"
 #include "codec/sized_unit.hpp"
@@ -10,11 +11,6 @@
 namespace tavrinel::codec {
 
 namespace {
-
-constexpr std::uint8_t kSps = 7;
-constexpr std::uint8_t kPps = 8;
-
-std::uint8_t nal_type(std::span<const std::uint8_t> unit) { return unit[0] & 0x1F; }
 
 // Baseline, Main and Extended records end after the PPS; every other profile needs the chroma and
 // bit-depth fields after it.
@@ -57,8 +53,8 @@ ConvertedPayload avc_annex_b_to_length_prefixed(std::span<const std::uint8_t> ac
     std::optional<std::span<const std::uint8_t>> sps;  // the last of each wins
     std::optional<std::span<const std::uint8_t>> pps;
     auto payload = annex_b_to_length_prefixed_units(access_unit, [&](auto unit) {
-        if (nal_type(unit) == kSps) sps = unit;
-        if (nal_type(unit) == kPps) pps = unit;
+        if (avc_nal_type(unit[0]) == kAvcSps) sps = unit;
+        if (avc_nal_type(unit[0]) == kAvcPps) pps = unit;
         return true;
     });
     if (!payload) return {Bytes::copy_of(access_unit), std::nullopt};

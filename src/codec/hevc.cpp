@@ -5,6 +5,7 @@
 #include "codec/annex_b.hpp"
 #include "core/byte_reader.hpp"
 #include "codec/length_prefixed.hpp"
+#include "codec/nal_header.hpp"
 #include "codec/parameter_set_fields.hpp"
 #include "codec/record_writer.hpp"
 #include "codec/sized_unit.hpp"
@@ -13,9 +14,6 @@ namespace tavrinel::codec {
 
 namespace {
 
-constexpr std::uint8_t kVps = 32;
-constexpr std::uint8_t kSps = 33;
-constexpr std::uint8_t kPps = 34;
 
 // The general profile and level fields end at byte 14 of the SPS (NAL header included).
 constexpr std::size_t kSpsProfileEnd = 15;
@@ -24,7 +22,6 @@ constexpr std::size_t kSpsProfileEnd = 15;
 // defaults.
 constexpr std::uint8_t kMaxRecordBitDepthMinus8 = 7;
 
-std::uint8_t nal_type(std::span<const std::uint8_t> unit) { return (unit[0] >> 1) & 0x3F; }
 
 // The SPS's chroma format and bit depths, or 4:2:0, 8 bits when they cannot be read or stated.
 PictureFormat record_format(std::span<const std::uint8_t> unescaped_sps) {
@@ -59,7 +56,7 @@ Bytes build_hvcc(std::span<const std::uint8_t> vps, std::span<const std::uint8_t
     record.put({unescaped.size() >= 3 ? static_cast<std::uint8_t>((unescaped[2] * 4 + 11) & 0x3F)
                                       : std::uint8_t{0x0B}});
     record.put({3});
-    const std::uint8_t array_types[3] = {0x80 | kVps, 0x80 | kSps, 0x80 | kPps};
+    const std::uint8_t array_types[3] = {0x80 | kHevcVps, 0x80 | kHevcSps, 0x80 | kHevcPps};
     const std::span<const std::uint8_t> units[3] = {vps, sps, pps};
     for (std::size_t i = 0; i < 3; ++i) {
         record.put({array_types[i], 0x00, 0x01});
@@ -77,9 +74,9 @@ ConvertedPayload hevc_annex_b_to_length_prefixed(std::span<const std::uint8_t> a
     std::optional<std::span<const std::uint8_t>> pps;
     auto payload = annex_b_to_length_prefixed_units(access_unit, [&](auto unit) {
         if (unit.size() < 2) return false;
-        if (nal_type(unit) == kVps) vps = unit;
-        if (nal_type(unit) == kSps) sps = unit;
-        if (nal_type(unit) == kPps) pps = unit;
+        if (hevc_nal_type(unit[0]) == kHevcVps) vps = unit;
+        if (hevc_nal_type(unit[0]) == kHevcSps) sps = unit;
+        if (hevc_nal_type(unit[0]) == kHevcPps) pps = unit;
         return true;
     });
     if (!payload) return {Bytes::copy_of(access_unit), std::nullopt};
@@ -103,9 +100,9 @@ std::optional<HevcConfig> parse_hvcc(std::span<const std::uint8_t> record) {
         if (!type || !count) return std::nullopt;
         std::vector<Bytes>* list = nullptr;  // other types are stepped over
         switch (*type & 0x3F) {
-            case kVps: list = &config.vps; break;
-            case kSps: list = &config.sps; break;
-            case kPps: list = &config.pps; break;
+            case kHevcVps: list = &config.vps; break;
+            case kHevcSps: list = &config.sps; break;
+            case kHevcPps: list = &config.pps; break;
             default: break;
         }
         if (!read_sized_units(cursor, *count, list)) return std::nullopt;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "codec/bit_cursor.hpp"
+#include "codec/nal_header.hpp"
 
 namespace tavrinel::codec {
 
@@ -25,12 +26,6 @@ constexpr std::uint32_t kHevcMaxPpsId = 63;
 // Every id lies within this many bytes of a unit's start: the furthest, an HEVC SPS's behind six
 // sub-layers' profile_tier_level, ends within 91 bytes, 137 with emulation prevention.
 constexpr std::size_t kKeyBytes = 256;
-
-constexpr int kAvcSps = 7;
-constexpr int kAvcPps = 8;
-constexpr int kHevcVps = 32;
-constexpr int kHevcSps = 33;
-constexpr int kHevcPps = 34;
 
 // profile_space, tier, profile_idc, 32 compatibility flags and 48 constraint flags.
 constexpr unsigned kHevcProfileBits = 88;
@@ -172,7 +167,7 @@ std::optional<PictureFormat> hevc_sps_picture_format(std::span<const std::uint8_
 
 std::optional<ParameterSetKey> avc_parameter_set_key(std::span<const std::uint8_t> unit) {
     if (unit.empty()) return std::nullopt;
-    const int type = unit[0] & 0x1F;
+    const std::uint8_t type = avc_nal_type(unit[0]);
     if (type != kAvcSps && type != kAvcPps) return std::nullopt;
     const std::vector<std::uint8_t> bytes = key_bytes(unit);
     BitCursor bits(bytes);
@@ -184,7 +179,7 @@ std::optional<ParameterSetKey> avc_parameter_set_key(std::span<const std::uint8_
 
 std::optional<ParameterSetKey> hevc_parameter_set_key(std::span<const std::uint8_t> unit) {
     if (unit.empty()) return std::nullopt;
-    const int type = (unit[0] >> 1) & 0x3F;
+    const std::uint8_t type = hevc_nal_type(unit[0]);
     if (type != kHevcVps && type != kHevcSps && type != kHevcPps) return std::nullopt;
     const std::vector<std::uint8_t> bytes = key_bytes(unit);
     BitCursor bits(bytes);

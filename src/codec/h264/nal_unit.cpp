@@ -1,6 +1,7 @@
 #include "codec/h264/nal_unit.hpp"
 
 #include "codec/annex_b.hpp"
+#include "codec/nal_header.hpp"
 #include "codec/parameter_set_fields.hpp"
 
 namespace tavrinel::codec::h264 {
@@ -26,7 +27,7 @@ NalKind nal_kind(std::uint8_t nal_unit_type) {
 Result<NalUnit, H264Error> parse_nal_unit(std::span<const std::uint8_t> unit) {
     if (unit.empty()) return Err(H264Error::Truncated);
     NalUnit nal;
-    nal.nal_unit_type = unit[0] & 0x1F;
+    nal.nal_unit_type = avc_nal_type(unit[0]);
     nal.nal_ref_idc = (unit[0] >> 5) & 3;
     nal.kind = nal_kind(nal.nal_unit_type);
     nal.payload = Bytes::adopt(unescape_unit(unit.subspan(1)));

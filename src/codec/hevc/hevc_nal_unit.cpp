@@ -1,5 +1,6 @@
 #include "codec/hevc/hevc_nal_unit.hpp"
 
+#include "codec/nal_header.hpp"
 #include "codec/parameter_set_fields.hpp"
 
 namespace tavrinel::codec::hevc {
@@ -28,7 +29,7 @@ Result<HevcNalUnit, HevcSyntaxError> parse_hevc_nal_header(std::span<const std::
     const unsigned temporal_id_plus1 = unit[1] & 7u;
     if (temporal_id_plus1 == 0) return Err(h264::H264Error::Truncated);
     HevcNalUnit nal;
-    nal.nal_unit_type = static_cast<std::uint8_t>((unit[0] >> 1) & 0x3F);
+    nal.nal_unit_type = hevc_nal_type(unit[0]);
     nal.kind = hevc_nal_kind(nal.nal_unit_type);
     nal.temporal_id = static_cast<std::uint8_t>(temporal_id_plus1 - 1);
     nal.rbsp = Bytes::adopt(unescape_unit(unit.subspan(kHeaderBytes)));

@@ -8,6 +8,7 @@
 #include "codec/h264/h264_sps.hpp"
 #include "codec/h264/nal_unit.hpp"
 #include "codec/hevc.hpp"
+#include "codec/nal_header.hpp"
 #include "platform/mf/activate_list.hpp"
 #include "platform/transform_messages.hpp"
 
@@ -220,7 +221,7 @@ std::optional<ShownWindow> h264_shown_window(std::span<const std::uint8_t> annex
     std::optional<ShownWindow> window;
     codec::AnnexBNalIter units(annex_b);
     while (auto unit = units.next()) {
-        if (((*unit)[0] & 0x1F) != 7) continue;
+        if (codec::avc_nal_type((*unit)[0]) != codec::kAvcSps) continue;
         const auto nal = codec::h264::parse_nal_unit(*unit);
         if (!nal.ok()) continue;
         const auto size = codec::h264::sps_output_window(nal.value().payload.span());

@@ -7,6 +7,7 @@
 
 #include "codec/annex_b.hpp"
 #include "codec/length_prefixed.hpp"
+#include "codec/nal_header.hpp"
 #include "platform/mf/mf_time.hpp"
 #include "platform/mf/picture_buffer.hpp"
 #include "platform/mf_transform_io.hpp"
@@ -18,11 +19,11 @@ using platform::mf::to_mf_time;
 
 namespace {
 
-// Whether an Annex B unit's header names an access unit delimiter (H.264 type 9, HEVC type 35).
+// Whether an Annex B unit's header names an access unit delimiter.
 bool is_delimiter(std::span<const std::uint8_t> unit, NalMode nal_mode) {
     if (unit.empty()) return false;
-    if (nal_mode == NalMode::Hvcc) return ((unit[0] >> 1) & 0x3F) == 35;
-    return (unit[0] & 0x1F) == 9;
+    if (nal_mode == NalMode::Hvcc) return codec::hevc_nal_type(unit[0]) == codec::kHevcDelimiter;
+    return codec::avc_nal_type(unit[0]) == codec::kAvcDelimiter;
 }
 
 // The Annex B payload with the parameter sets in front of its first unit that is not a

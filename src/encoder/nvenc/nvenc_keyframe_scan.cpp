@@ -1,12 +1,11 @@
 #include "encoder/nvenc/nvenc_keyframe_scan.hpp"
 
+#include "codec/nal_header.hpp"
+
 namespace tavrinel::encoder::nvenc {
 
 namespace {
 
-constexpr std::uint8_t kH264IdrSlice = 5;
-constexpr std::uint8_t kHevcIdrWithRadl = 19;
-constexpr std::uint8_t kHevcIdrNoLeading = 20;
 constexpr std::uint8_t kAv1SequenceHeader = 1;
 constexpr std::size_t kMaxLeb128Bytes = 8;
 
@@ -55,11 +54,11 @@ bool av1_has_sequence_header(std::span<const std::uint8_t> bytes) {
 bool nvenc_scan_keyframe(Codec codec, std::span<const std::uint8_t> bytes) {
     switch (codec) {
         case Codec::H264:
-            return has_idr_after_four_byte_start_code(bytes, [](std::uint8_t nal) { return (nal & 0x1F) == kH264IdrSlice; });
+            return has_idr_after_four_byte_start_code(bytes, [](std::uint8_t nal) { return codec::avc_nal_type(nal) == codec::kAvcIdrSlice; });
         case Codec::Hevc:
             return has_idr_after_four_byte_start_code(bytes, [](std::uint8_t nal) {
-                const std::uint8_t type = (nal >> 1) & 0x3F;
-                return type == kHevcIdrWithRadl || type == kHevcIdrNoLeading;
+                const std::uint8_t type = codec::hevc_nal_type(nal);
+                return type == codec::kHevcIdrWithRadl || type == codec::kHevcIdrNoLeading;
             });
         case Codec::Av1: return av1_has_sequence_header(bytes);
         default: return false;
